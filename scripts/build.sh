@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Configures and builds both builds: build/win64 (the product) and build/native
+# (sanitizers). Extra arguments go to the native and Windows configure steps.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+jobs=$(nproc)
+
+configure() {  # folder, cmake arguments...
+  local dir=$1; shift
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+  fi
+}
+
+configure "$root/build/win64" \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh;--prefix;$root/build/win64/wineprefix"
+configure "$root/build/native" -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
+
+cmake --build "$root/build/native" -j "$jobs"
+cmake --build "$root/build/win64" -j "$jobs"
