@@ -59,17 +59,6 @@ DString& DString::operator=(const DStringRange& range) {
     return *this;
 }
 
-DString& DString::operator=(DString&& other) noexcept {
-    if (this != &other) {
-        buffer_ = std::move(other.buffer_);
-        capacity_ = other.capacity_;
-        length_ = other.length_;
-        other.capacity_ = 0;
-        other.length_ = 0;
-    }
-    return *this;
-}
-
 void DString::Reserve(uint32_t n) {
     if (n > UINT32_MAX - 31)
         throw std::bad_alloc();

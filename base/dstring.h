@@ -25,13 +25,14 @@ public:
     DString(const DString& other);
     DString(const char* text);
     DString(const DStringRange& range);
+    // Moving takes the buffer over; assignment always copies the text (an
+    // assigned empty string keeps this string's buffer).
     DString(DString&& other) noexcept;
     ~DString() override;
 
     DString& operator=(const DString& other);
     DString& operator=(const char* text);
     DString& operator=(const DStringRange& range);
-    DString& operator=(DString&& other) noexcept;
 
     // Makes room for n bytes including the terminator (capacity rounded up to
     // a multiple of 32); keeps the text. Never shrinks.
