@@ -10,6 +10,7 @@ packages=(
   libz-mingw-w64-dev
   wine wine64 xvfb xauth x11-utils fonts-ipafont-gothic locales
   dpkg-dev fakeroot
+  zlib1g-dev libpng-dev libjpeg62-turbo-dev libogg-dev libvorbis-dev
 )
 
 missing=()

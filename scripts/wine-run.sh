@@ -16,4 +16,4 @@ if [ "${1:-}" = "--prefix" ]; then prefix=$2; shift 2; fi
 source "$here/wine-env.sh" "$prefix"
 ks_wine_prefix_ready
 ks_wine_display_ready
-exec "$KS_WINE" "$@"
+exec env LC_ALL=ja_JP.UTF-8 "$KS_WINE" "$@"
