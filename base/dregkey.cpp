@@ -1,0 +1,224 @@
+#include "base/dregkey.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "base/dstr.h"
+
+namespace kevra {
+
+DRegKey::DRegKey(HKEY root, const char* subkey) { DRegKey::Open(root, subkey); }
+
+DRegKey::DRegKey(HKEY key) {
+    handle_.Create(1);
+    *handle_ = key;
+}
+
+DRegKey& DRegKey::operator=(HKEY key) {
+    DRefPtr<HKEY> cell;
+    cell.Create(1);
+    *cell = key;
+    handle_ = cell;  // the old reference is dropped, never closed
+    owner_ = false;
+    return *this;
+}
+
+DRegKey::DRegKey(const DRegKey& other) : DObject(other), handle_(other.handle_) {}
+
+DRegKey& DRegKey::operator=(const DRegKey& other) {
+    if (this != &other) {
+        handle_ = other.handle_;
+        owner_ = false;
+    }
+    return *this;
+}
+
+DRegKey::~DRegKey() { DRegKey::Release(); }
+
+bool DRegKey::Open(HKEY root, const char* subkey) {
+    if (handle_.IsOwned())
+        return false;
+    HKEY key = nullptr;
+    char emptyClass[] = "";
+    if (RegCreateKeyExA(root, subkey ? subkey : "", 0, emptyClass, REG_OPTION_NON_VOLATILE,
+                        KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    handle_.Create(1);
+    *handle_ = key;
+    owner_ = true;
+    return true;
+}
+
+bool DRegKey::Close() {
+    if (!handle_.IsOwned())
+        return false;
+    if (*handle_)
+        RegCloseKey(*handle_);
+    *handle_ = nullptr;
+    handle_.Release();
+    owner_ = false;
+    return true;
+}
+
+void DRegKey::Release() {
+    if (owner_)
+        Close();
+    handle_.Release();
+    owner_ = false;
+}
+
+bool DRegKey::WriteInt(const char* name, int32_t value) {
+    HKEY key = GetHandle();
+    if (!key)
+        return false;
+    DWORD data = static_cast<DWORD>(value);
+    return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
+                          sizeof data) == ERROR_SUCCESS;
+}
+
+bool DRegKey::WriteString(const char* name, const char* text) {
+    HKEY key = GetHandle();
+    if (!key)
+        return false;
+    if (!text)
+        text = "";
+    return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                          DStrLength(text) + 1) == ERROR_SUCCESS;
+}
+
+int32_t DRegKey::ReadInt(const char* name, int32_t defaultValue) {
+    HKEY key = GetHandle();
+    DWORD type = 0, size = 0;
+    if (!key || RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        type != REG_DWORD || size != 4)
+        return defaultValue;
+    DWORD data = 0;
+    size = sizeof data;
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_DWORD || size != 4)
+        return defaultValue;
+    return static_cast<int32_t>(data);
+}
+
+DString DRegKey::ReadString(const char* name, const char* defaultValue) {
+    HKEY key = GetHandle();
+    DWORD type = 0, size = 0;
+    if (!key || RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        type != REG_SZ || size == 0)
+        return DString(defaultValue ? defaultValue : "");
+    DString text;
+    text.Reserve(size + 1);
+    char* buffer = text.GetBuffer();
+    buffer[size] = 0;
+    DWORD got = size;
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &got) !=
+            ERROR_SUCCESS ||
+        type != REG_SZ)
+        return DString(defaultValue ? defaultValue : "");
+    buffer[got < size ? got : size] = 0;  // the stored value need not end in a NUL
+    text.UpdateLength();
+    return text;
+}
+
+namespace {
+
+void CopyCut(char* out, const char* text) {
+    int n = 0;
+    if (text)
+        while (n < DProfile::kTextMax && text[n]) {
+            out[n] = text[n];
+            ++n;
+        }
+    out[n] = 0;
+}
+
+// The ini text as a number: leading blanks, a sign and digits; other text
+// gives 0, and values beyond 32 bits are clamped.
+int32_t TextToInt(const char* text) {
+    errno = 0;
+    long long v = std::strtoll(text, nullptr, 10);
+    if (v > INT32_MAX)
+        return INT32_MAX;
+    if (v < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+DProfile::DProfile(const char* file, const char* section) { Open(file, section); }
+
+DProfile::DProfile(const DProfile& other) : DRegKey() { Open(other.fileName_, other.section_); }
+
+DProfile& DProfile::operator=(const DProfile& other) {
+    if (this != &other) {
+        Release();
+        Open(other.fileName_, other.section_);
+    }
+    return *this;
+}
+
+DProfile::~DProfile() { DProfile::Close(); }
+
+bool DProfile::Open(const char* file, const char* section) {
+    if (fileName_[0])
+        return false;
+    CopyCut(fileName_, file);
+    CopyCut(section_, section);
+    return true;
+}
+
+bool DProfile::Close() {
+    if (!fileName_[0])
+        return false;
+    fileName_[0] = 0;
+    return true;
+}
+
+void DProfile::Release() { Close(); }
+
+bool DProfile::WriteInt(const char* key, int32_t value) {
+    if (!Usable())
+        return false;
+    char text[256];
+    std::snprintf(text, sizeof text, "%d", value);
+    return WritePrivateProfileStringA(section_, key, text, fileName_) != 0;
+}
+
+bool DProfile::WriteString(const char* key, const char* text) {
+    if (!Usable())
+        return false;
+    return WritePrivateProfileStringA(section_, key, text, fileName_) != 0;
+}
+
+int32_t DProfile::ReadInt(const char* key, int32_t defaultValue) {
+    if (!Usable())
+        return defaultValue;
+    char fallback[256], text[256];
+    std::snprintf(fallback, sizeof fallback, "%d", defaultValue);
+    GetPrivateProfileStringA(section_, key, fallback, text, sizeof text, fileName_);
+    text[sizeof text - 1] = 0;
+    return TextToInt(text);
+}
+
+DString DProfile::ReadString(const char* key, const char* defaultValue) {
+    if (!Usable())
+        return DString(defaultValue ? defaultValue : "");
+    // Grows in 256-byte steps until the value fits with room to spare.
+    std::vector<char> buffer;
+    for (DWORD size = 256;; size += 256) {
+        buffer.assign(size, 0);
+        DWORD got = GetPrivateProfileStringA(section_, key, defaultValue ? defaultValue : "",
+                                             buffer.data(), size, fileName_);
+        if (got < size - 1)
+            break;
+    }
+    buffer.back() = 0;
+    return DString(buffer.data());
+}
+
+}  // namespace kevra
