@@ -1,0 +1,294 @@
+#include "vm/vmimage.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/dstr.h"
+
+namespace kevra {
+
+// --- sources --------------------------------------------------------------------------
+
+bool CVmMemorySource::Seek(uint64_t position)
+{
+    if (position > size_)
+        return false;
+    position_ = position;
+    return true;
+}
+
+size_t CVmMemorySource::Read(void* buffer, size_t count)
+{
+    size_t avail = position_ < size_ ? size_ - static_cast<size_t>(position_) : 0;
+    size_t n = std::min(count, avail);
+    if (n)
+        std::memcpy(buffer, data_ + position_, n);
+    position_ += n;
+    return n;
+}
+
+bool CVmMemorySource::GetSize(uint64_t* size)
+{
+    *size = size_;
+    return true;
+}
+
+// --- locating an appended image -------------------------------------------------------
+
+static bool ReadExact(CVmImageSource& file, void* buffer, size_t count)
+{
+    return file.Read(buffer, count) == count;
+}
+
+DRefPtr<uint8_t> VmReadOverlayImage(CVmImageSource& file, uint32_t* length)
+{
+    *length = 0;
+    if (!file.Seek(0))
+        return DRefPtr<uint8_t>();
+    uint8_t dos[64];
+    if (!ReadExact(file, dos, sizeof dos) || dos[0] != 'M' || dos[1] != 'Z')
+        return DRefPtr<uint8_t>();
+    if (!file.Seek(VmReadU32(dos + 60)))
+        return DRefPtr<uint8_t>();
+    uint8_t sig[4];
+    if (!ReadExact(file, sig, 4) || std::memcmp(sig, "PE\0\0", 4) != 0)
+        return DRefPtr<uint8_t>();
+    uint8_t header[20];
+    if (!ReadExact(file, header, sizeof header))
+        return DRefPtr<uint8_t>();
+    uint32_t sections = header[2] | (header[3] << 8);
+    uint32_t optional = header[16] | (header[17] << 8);
+    uint8_t skip[256];
+    for (uint32_t left = optional; left > 0;) {
+        uint32_t n = std::min<uint32_t>(left, sizeof skip);
+        if (!ReadExact(file, skip, n))
+            return DRefPtr<uint8_t>();
+        left -= n;
+    }
+    if (sections == 0)
+        return DRefPtr<uint8_t>();
+
+    bool kept = false;
+    uint32_t keptPointer = 0, keptSize = 0;
+    for (uint32_t i = 0; i < sections; ++i) {
+        uint8_t sh[40];
+        if (!ReadExact(file, sh, sizeof sh))
+            return DRefPtr<uint8_t>();
+        uint32_t size = VmReadU32(sh + 16);
+        uint32_t pointer = VmReadU32(sh + 20);
+        if (size == 0 || pointer == 0)
+            continue;
+        if (!kept || pointer > keptPointer || (pointer == keptPointer && size > keptSize)) {
+            kept = true;
+            keptPointer = pointer;
+            keptSize = size;
+        }
+    }
+    if (!kept)
+        return DRefPtr<uint8_t>();
+    uint64_t position = static_cast<uint64_t>(keptPointer) + keptSize;
+    uint64_t fileSize = 0;
+    if (!file.GetSize(&fileSize) || position >= fileSize || !file.Seek(position))
+        return DRefPtr<uint8_t>();
+
+    uint8_t words[8];
+    if (!ReadExact(file, words, sizeof words))
+        return DRefPtr<uint8_t>();
+    uint32_t l = VmReadU32(words);
+    if (l <= 4 || VmReadU32(words + 4) != VM_IMAGE_MAGIC)
+        return DRefPtr<uint8_t>();
+    // The length word must not promise more than the file holds.
+    if (static_cast<uint64_t>(l) + 4 > fileSize - position)
+        return DRefPtr<uint8_t>();
+    DRefPtr<uint8_t> image;
+    image.Create(l);
+    VmWriteU32(image.Get(), VM_IMAGE_MAGIC);
+    if (!ReadExact(file, image.Get() + 4, l - 4))
+        return DRefPtr<uint8_t>();
+    *length = l;
+    return image;
+}
+
+DRefPtr<uint8_t> VmLoadScriptImage(CVmImageSource& file, uint32_t* length)
+{
+    DRefPtr<uint8_t> image = VmReadOverlayImage(file, length);
+    if (image)
+        return image;
+    *length = 0;
+    uint64_t size = 0;
+    if (!file.Seek(0) || !file.GetSize(&size) || size < 4 || size > 0xFFFFFFFFull)
+        return DRefPtr<uint8_t>();
+    uint8_t magic[4];
+    if (!ReadExact(file, magic, 4) || VmReadU32(magic) != VM_IMAGE_MAGIC)
+        return DRefPtr<uint8_t>();
+    image.Create(static_cast<size_t>(size));
+    std::memcpy(image.Get(), magic, 4);
+    if (!ReadExact(file, image.Get() + 4, static_cast<size_t>(size) - 4))
+        return DRefPtr<uint8_t>();
+    *length = static_cast<uint32_t>(size);
+    return image;
+}
+
+// --- parsing ----------------------------------------------------------------------------
+
+void VmDescrambleStringPool(uint32_t length, uint8_t* bytes)
+{
+    for (uint32_t i = 0; i < length; ++i)
+        bytes[i] = VmDescrambleByte(bytes[i]);
+}
+
+bool VmParseMethodTable(const uint8_t* bytes, size_t size, uint32_t count, std::vector<CScriptMethod>* methods)
+{
+    methods->clear();
+    // Each record takes at least five bytes.
+    if (count > size / 5)
+        return false;
+    methods->reserve(count);
+    size_t at = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const void* nul = std::memchr(bytes + at, 0, size - at);
+        if (!nul)
+            return false;
+        size_t nameLength = static_cast<size_t>(static_cast<const uint8_t*>(nul) - (bytes + at));
+        if (size - at - nameLength - 1 < 4)
+            return false;
+        CScriptMethod m;
+        m.name.assign(reinterpret_cast<const char*>(bytes + at), nameLength);
+        m.entry = static_cast<int32_t>(VmReadU32(bytes + at + nameLength + 1));
+        methods->push_back(std::move(m));
+        at += nameLength + 1 + 4;
+    }
+    return true;
+}
+
+bool CScriptImage::Load(const uint8_t* bytes, size_t length, std::string* reason)
+{
+    auto refuse = [&](const char* why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
+    if (!bytes || length < VM_HEADER_BYTES)
+        return refuse("image shorter than its header");
+    if (length > 0xFFFFFFFFu)
+        return refuse("image larger than 4 GiB");
+    if (VmReadU32(bytes) != VM_IMAGE_MAGIC)
+        return refuse("no \"QaVn\" magic");
+    image.assign(bytes, bytes + length);
+    const uint8_t* img = image.data();
+    const uint64_t len = length;
+    uint32_t off[VM_HDR_WORDS];
+    for (int k = 0; k < VM_HDR_WORDS; ++k)
+        off[k] = VmReadU32(img + 4 * k);
+
+    // Exports.
+    uint64_t eo = off[VM_HDR_EXPORTS];
+    if (eo + 4 > len)
+        return refuse("export table outside the image");
+    exportCount = VmReadU32(img + eo);
+    if (static_cast<uint64_t>(exportCount) * 4 > len - eo - 4)
+        return refuse("export table runs past the image end");
+    exports.resize(exportCount);
+    for (uint32_t i = 0; i < exportCount; ++i)
+        exports[i] = static_cast<int32_t>(VmReadU32(img + eo + 4 + 4ull * i));
+
+    // Methods.
+    uint64_t mo = off[VM_HDR_METHODS];
+    if (mo + 4 > len)
+        return refuse("method table outside the image");
+    methodCount = VmReadU32(img + mo);
+    if (!VmParseMethodTable(img + mo + 4, static_cast<size_t>(len - mo - 4), methodCount, &methods))
+        return refuse("method table runs past the image end");
+
+    // String pool.
+    uint64_t po = off[VM_HDR_POOL];
+    if (po + 4 > len)
+        return refuse("string pool outside the image");
+    poolLength = VmReadU32(img + po);
+    if (poolLength > len - po - 4)
+        return refuse("string pool runs past the image end");
+    VmDescrambleStringPool(poolLength, image.data() + po + 4);
+    pool.assign(image.begin() + static_cast<ptrdiff_t>(po + 4),
+                image.begin() + static_cast<ptrdiff_t>(po + 4 + poolLength));
+    pool.push_back('\0');
+
+    // Globals.
+    uint64_t go = off[VM_HDR_GLOBALS];
+    if (go + 8 > len)
+        return refuse("globals block outside the image");
+    globalCount = VmReadU32(img + go);
+    startWord = VmReadU32(img + go + 4);
+    if (globalCount > VM_MAX_GLOBALS)
+        return refuse("too many global variables");
+
+    // Code: up to the next section that begins above it, or the image end.
+    uint64_t co = off[VM_HDR_CODE];
+    if (co > len)
+        return refuse("code outside the image");
+    uint64_t codeEnd = len;
+    for (int k = VM_HDR_EXPORTS; k < VM_HDR_WORDS; ++k)
+        if (k != VM_HDR_CODE && off[k] > co && off[k] < codeEnd)
+            codeEnd = off[k];
+    size_t words = static_cast<size_t>((codeEnd - co) / 4);
+    code.resize(words);
+    for (size_t i = 0; i < words; ++i)
+        code[i] = static_cast<int32_t>(VmReadU32(img + co + 4 * i));
+
+    // Source-file names.
+    uint64_t fo = off[VM_HDR_FILES];
+    if (fo + 4 > len)
+        return refuse("source-file names outside the image");
+    sourceFileCount = VmReadU32(img + fo);
+    if (sourceFileCount > len - fo - 4)
+        return refuse("source-file names run past the image end");
+    sourceFiles.clear();
+    sourceFiles.reserve(sourceFileCount);
+    uint64_t at = fo + 4;
+    for (uint32_t i = 0; i < sourceFileCount; ++i) {
+        const void* nul = std::memchr(img + at, 0, static_cast<size_t>(len - at));
+        if (!nul)
+            return refuse("source-file names run past the image end");
+        size_t n = static_cast<size_t>(static_cast<const uint8_t*>(nul) - (img + at));
+        sourceFiles.emplace_back(reinterpret_cast<const char*>(img + at), n);
+        at += n + 1;
+    }
+
+    // Entry points must name a word of the code.
+    for (int32_t e : exports)
+        if (e < 0 || static_cast<size_t>(e) >= code.size())
+            return refuse("export entry point outside the code");
+    for (const CScriptMethod& m : methods)
+        if (m.entry < 0 || static_cast<size_t>(m.entry) >= code.size())
+            return refuse("method entry point outside the code");
+    return true;
+}
+
+bool CScriptImage::FindMethod(const char* name, int32_t* entry) const
+{
+    if (!name)
+        return false;
+    for (const CScriptMethod& m : methods) {
+        if (DStrCompareNoCase(m.name.c_str(), name) == 0) {
+            *entry = m.entry;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CScriptImage::FindExport(int32_t index, int32_t* entry) const
+{
+    if (index < 0 || static_cast<uint32_t>(index) >= exportCount)
+        return false;
+    *entry = exports[static_cast<size_t>(index)];
+    return true;
+}
+
+const char* CScriptImage::GetSourceFileName(int32_t index) const
+{
+    if (static_cast<uint32_t>(index) >= sourceFileCount)
+        return "(error)";
+    return sourceFiles[static_cast<size_t>(index)].c_str();
+}
+
+}  // namespace kevra

@@ -1,0 +1,107 @@
+// Script images: locating an image appended to an executable, checking and
+// parsing an image into the shared program descriptor CScriptImage.
+//
+// Images are outside input. Before anything is read from an image, every
+// section is checked to lie inside it: the tables' counts against the bytes
+// that follow, every method and source-file name to end inside the image,
+// the string pool, the globals block, and every export and method entry
+// point to name a word of the code. The code runs from its offset to the
+// next section that begins above it, or to the end of the image. An image
+// that fails any check is refused as a whole.
+#ifndef KS_VM_VMIMAGE_H
+#define KS_VM_VMIMAGE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/drefptr.h"
+#include "vm/vmformat.h"
+
+namespace kevra {
+
+// The few file operations the image locator needs: absolute seek, read, size.
+class CVmImageSource {
+public:
+    virtual ~CVmImageSource() = default;
+    // False when the position cannot be reached.
+    virtual bool Seek(uint64_t position) = 0;
+    // Number of bytes read (fewer at the end of the file).
+    virtual size_t Read(void* buffer, size_t count) = 0;
+    // False when the size cannot be determined.
+    virtual bool GetSize(uint64_t* size) = 0;
+};
+
+// A block of bytes in memory as an image source.
+class CVmMemorySource : public CVmImageSource {
+public:
+    CVmMemorySource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    bool Seek(uint64_t position) override;
+    size_t Read(void* buffer, size_t count) override;
+    bool GetSize(uint64_t* size) override;
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    uint64_t position_ = 0;
+};
+
+// The image appended behind the last section of a PE executable: the whole
+// image (magic first) and its length, or an empty buffer when the file
+// carries none. Never reports an error of its own; the length word is checked
+// against the bytes really behind it before anything is allocated.
+DRefPtr<uint8_t> VmReadOverlayImage(CVmImageSource& file, uint32_t* length);
+
+// A script file's image: the image appended to an executable, else the whole
+// file when it begins with the magic; empty otherwise.
+DRefPtr<uint8_t> VmLoadScriptImage(CVmImageSource& file, uint32_t* length);
+
+// Descrambles string-pool bytes in place.
+void VmDescrambleStringPool(uint32_t length, uint8_t* bytes);
+
+struct CScriptMethod {
+    std::string name;
+    int32_t entry = 0;
+};
+
+// Parses `count` method records (name, NUL, u32 entry point) from bytes of
+// the given size; false when a record runs past the end.
+bool VmParseMethodTable(const uint8_t* bytes, size_t size, uint32_t count,
+                        std::vector<CScriptMethod>* methods);
+
+// The program descriptor shared by every context made from one image.
+class CScriptImage {
+public:
+    std::vector<uint8_t> image;           // the whole image, pool descrambled
+    uint32_t exportCount = 0;
+    std::vector<int32_t> exports;         // entry points
+    uint32_t methodCount = 0;
+    std::vector<CScriptMethod> methods;
+    uint32_t globalCount = 0;             // G
+    uint32_t startWord = 0;               // S
+    uint32_t sourceFileCount = 0;
+    std::vector<std::string> sourceFiles;
+    // The descrambled pool with one extra NUL behind it, so that a text at any
+    // offset inside the pool ends inside the buffer.
+    std::vector<char> pool;
+    uint32_t poolLength = 0;
+    // The code words (copied, so that they are aligned).
+    std::vector<int32_t> code;
+
+    // Builds the descriptor from image bytes; false (with a reason) when the
+    // image is refused.
+    bool Load(const uint8_t* bytes, size_t length, std::string* reason);
+    // Entry point of the first method whose name equals name ignoring ASCII case.
+    bool FindMethod(const char* name, int32_t* entry) const;
+    bool FindExport(int32_t index, int32_t* entry) const;
+    // The index-th source-file name, or "(error)".
+    const char* GetSourceFileName(int32_t index) const;
+};
+
+// Limits of what an image may ask for.
+constexpr uint32_t VM_MAX_GLOBALS = 1u << 20;
+
+}  // namespace kevra
+
+#endif

@@ -1,0 +1,517 @@
+#include "vm/vmvalue.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "base/dpool.h"
+#include "base/dstr.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KS_VM_HEAP_CELLS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KS_VM_HEAP_CELLS 1
+#endif
+
+namespace kevra {
+
+namespace {
+
+// Under AddressSanitizer every cell and header comes from the heap, so that
+// a use after release is caught instead of landing in a recycled pool slot.
+#ifdef KS_VM_HEAP_CELLS
+constexpr bool kUsePools = false;
+#else
+constexpr bool kUsePools = true;
+#endif
+
+DBlockPool& CellPool()
+{
+    static DBlockPool* pool = DBlockPool::Create(2048, sizeof(CValue));
+    return *pool;
+}
+
+DBlockPool& HeaderPool()
+{
+    static DBlockPool* pool = DBlockPool::Create(2048, sizeof(CValueObject));
+    return *pool;
+}
+
+CValueObject* NewHeader(VmDestroyFunction destroy, DRefPtr<DObject>&& handle)
+{
+    void* p = kUsePools ? HeaderPool().Alloc(sizeof(CValueObject)) : ::operator new(sizeof(CValueObject));
+    return ::new (p) CValueObject{destroy, std::move(handle)};
+}
+
+void DeleteHeader(CValueObject* h)
+{
+    h->~CValueObject();
+    if (kUsePools)
+        HeaderPool().Free(h);
+    else
+        ::operator delete(h);
+}
+
+// Releasing an object reference may destroy an array whose elements hold
+// the last references to further arrays, and so on: a long chain of nested
+// arrays would recurse once per link. A last reference released while
+// another release is under way is queued, and the outermost release drops
+// the queued ones one after the other. Values live on the main thread only.
+int g_releaseDepth = 0;
+
+std::vector<DRefPtr<DObject>>& PendingReleases()
+{
+    static std::vector<DRefPtr<DObject>>* pending = new std::vector<DRefPtr<DObject>>();
+    return *pending;
+}
+
+void ReleaseHandle(DRefPtr<DObject>& handle)
+{
+    bool last = handle.IsOwned() && handle.GetRefCount() == 1;
+    if (!last) {
+        handle.Release();
+        return;
+    }
+    std::vector<DRefPtr<DObject>>& pending = PendingReleases();
+    if (g_releaseDepth > 0) {
+        pending.push_back(std::move(handle));
+        return;
+    }
+    ++g_releaseDepth;
+    handle.Release();
+    while (!pending.empty()) {
+        DRefPtr<DObject> next = std::move(pending.back());
+        pending.pop_back();
+        next.Release();
+    }
+    --g_releaseDepth;
+}
+
+void DestroyObject(CValueObject* header) { ReleaseHandle(header->handle); }
+
+}  // namespace
+
+void _VmDestroyArray(CValueObject* header) { DestroyObject(header); }
+void _VmDestroyImage(CValueObject* header) { DestroyObject(header); }
+void _VmDestroyInput(CValueObject* header) { DestroyObject(header); }
+void _VmDestroyText(CValueObject* header) { DestroyObject(header); }
+void _VmDestroySound(CValueObject* header) { DestroyObject(header); }
+void _VmDestroyMovie(CValueObject* header) { DestroyObject(header); }
+void _VmDestroyProfile(CValueObject* header) { DestroyObject(header); }
+void _VmDestroyFile(CValueObject* header) { DestroyObject(header); }
+void _VmDestroyNet(CValueObject* header) { DestroyObject(header); }
+void _VmDestroyTask(CValueObject* header) { DestroyObject(header); }
+void _VmDestroyPlugin(CValueObject* header) { DestroyObject(header); }
+void _VmDestroyStream(CValueObject* header) { DestroyObject(header); }
+void _VmDestroyWipe(CValueObject* header) { DestroyObject(header); }
+void _VmDestroyChar(CValueObject* header) { DestroyObject(header); }
+
+VmDestroyFunction VmDestroyFunctionOf(int32_t kind)
+{
+    static const VmDestroyFunction table[VALUE_KIND_COUNT] = {
+        nullptr,         nullptr,         nullptr,           _VmDestroyArray,
+        _VmDestroyImage, _VmDestroyInput, _VmDestroyText,    _VmDestroySound,
+        _VmDestroyMovie, _VmDestroyProfile, _VmDestroyFile,  _VmDestroyNet,
+        _VmDestroyTask,  _VmDestroyPlugin, _VmDestroyStream, _VmDestroyWipe,
+        _VmDestroyChar};
+    return kind >= 0 && kind < VALUE_KIND_COUNT ? table[kind] : nullptr;
+}
+
+// --- cells -----------------------------------------------------------------------
+
+CValue* CValue::NewCell()
+{
+    void* p = kUsePools ? CellPool().Alloc(sizeof(CValue)) : ::operator new(sizeof(CValue));
+    return ::new (p) CValue();
+}
+
+void CValue::DeleteCell(CValue* cell)
+{
+    if (!cell)
+        return;
+    cell->~CValue();
+    if (kUsePools)
+        CellPool().Free(cell);
+    else
+        ::operator delete(cell);
+}
+
+char* CValue::NewText(size_t length)
+{
+    char* t = new char[length + 1];
+    t[length] = 0;
+    return t;
+}
+
+void CValue::DeleteText(char* text) { delete[] text; }
+
+static char* CopyText(const char* text, size_t length)
+{
+    char* t = CValue::NewText(length);
+    if (length)
+        std::memcpy(t, text, length);
+    return t;
+}
+
+void CValue::Release()
+{
+    if (kind == VALUE_STRING) {
+        char* s = data.s;
+        kind = VALUE_INT;
+        data.i = 0;
+        DeleteText(s);
+    } else if (kind >= VALUE_ARRAY) {
+        CValueObject* h = data.obj;
+        kind = VALUE_INT;
+        data.i = 0;
+        if (h) {
+            if (h->destroy)
+                h->destroy(h);
+            DeleteHeader(h);
+        }
+    } else {
+        kind = VALUE_INT;
+    }
+}
+
+void CValue::Assign(const CValue& source)
+{
+    if (&source == this)
+        return;
+    switch (source.kind) {
+    case VALUE_INT:
+    case VALUE_FLOAT: {
+        Data d = source.data;
+        int32_t k = source.kind;
+        Release();
+        kind = k;
+        data = d;
+        return;
+    }
+    case VALUE_STRING: {
+        const char* s = source.data.s;
+        char* copy = CopyText(s, std::strlen(s));
+        Release();
+        kind = VALUE_STRING;
+        data.s = copy;
+        return;
+    }
+    default: {
+        if (source.kind < VALUE_ARRAY || source.kind >= VALUE_KIND_COUNT || !source.data.obj) {
+            Release();
+            return;
+        }
+        DRefPtr<DObject> handle = source.data.obj->handle;
+        VmDestroyFunction destroy = source.data.obj->destroy;
+        int32_t k = source.kind;
+        CValueObject* h = NewHeader(destroy, std::move(handle));
+        Release();
+        kind = k;
+        data.obj = h;
+        return;
+    }
+    }
+}
+
+void CValue::SetInt(int32_t n)
+{
+    if (kind >= VALUE_STRING)
+        Release();
+    kind = VALUE_INT;
+    data.i = n;
+}
+
+void CValue::SetFloat(float x)
+{
+    if (kind >= VALUE_STRING)
+        Release();
+    kind = VALUE_FLOAT;
+    data.f = x;
+}
+
+void CValue::SetString(const char* text) { SetString(text, text ? std::strlen(text) : 0); }
+
+void CValue::SetString(const char* text, size_t length)
+{
+    char* copy = CopyText(text ? text : "", text ? length : 0);
+    AdoptString(copy);
+}
+
+void CValue::AdoptString(char* text)
+{
+    Release();
+    kind = VALUE_STRING;
+    data.s = text;
+}
+
+void CValue::SetObject(const DRefPtr<DObject>& handle, int32_t k, VmDestroyFunction destroy)
+{
+    DRefPtr<DObject> copy = handle;
+    CValueObject* h = NewHeader(destroy, std::move(copy));
+    Release();
+    kind = k;
+    data.obj = h;
+}
+
+void CValue::Take(CValue& other)
+{
+    if (&other == this)
+        return;
+    int32_t k = other.kind;
+    Data d = other.data;
+    other.kind = VALUE_INT;
+    other.data.obj = nullptr;
+    other.data.i = 0;
+    Release();
+    kind = k;
+    data = d;
+}
+
+void CValue::Concat(const CValue& value, const char* text)
+{
+    const char* a = value.kind == VALUE_STRING ? value.data.s : "";
+    size_t la = std::strlen(a);
+    size_t lb = text ? std::strlen(text) : 0;
+    char* t = NewText(la + lb);
+    std::memcpy(t, a, la);
+    if (lb)
+        std::memcpy(t + la, text, lb);
+    AdoptString(t);
+}
+
+// --- conversions ---------------------------------------------------------------------
+
+static int32_t TruncToInt(double x)
+{
+    // Outside the 32-bit range (or NaN): the smallest integer.
+    if (!(x > -2147483649.0 && x < 2147483648.0))
+        return INT32_MIN;
+    return static_cast<int32_t>(x);
+}
+
+int32_t CValue::ToInt() const
+{
+    switch (kind) {
+    case VALUE_INT: return data.i;
+    case VALUE_FLOAT: return TruncToInt(data.f);
+    case VALUE_STRING: return VmStrToInt(data.s);
+    default: return 0;
+    }
+}
+
+double CValue::ToFloat() const
+{
+    switch (kind) {
+    case VALUE_INT: return data.i;
+    case VALUE_FLOAT: return data.f;
+    case VALUE_STRING: return VmStrToFloat(data.s);
+    default: return 0.0;
+    }
+}
+
+const char* CValue::ToText(char* buffer) const
+{
+    switch (kind) {
+    case VALUE_INT: VmFormatInt(data.i, buffer); return buffer;
+    case VALUE_FLOAT: VmFormatFloat(data.f, buffer); return buffer;
+    case VALUE_STRING: return data.s;
+    default: return "(error)";
+    }
+}
+
+// --- arrays ----------------------------------------------------------------------------
+
+CArrayEntry::~CArrayEntry() { delete[] key; }
+
+CValueArray::~CValueArray()
+{
+    index_.clear();
+    Destroy();
+}
+
+void CValueArray::ClearEntries()
+{
+    index_.clear();
+    Clear();
+}
+
+static constexpr int32_t kIndexFrom = 8;
+
+CValue* CValueArray::Find(const char* key, size_t keyLength, bool create)
+{
+    std::string_view wanted(key, keyLength);
+    if (!index_.empty()) {
+        auto it = index_.find(wanted);
+        if (it != index_.end())
+            return it->second;
+    } else {
+        for (Iter it = Begin(), end = End(); it != end; it = it.Next()) {
+            CArrayEntry* e = it.GetNode()->value.Get();
+            if (e->keyLength == keyLength && std::memcmp(e->key, key, keyLength) == 0)
+                return &e->value;
+        }
+    }
+    if (!create)
+        return nullptr;
+    DRefPtr<CArrayEntry> entry;
+    entry.Create(1);
+    entry->key = CopyText(key, keyLength);
+    entry->keyLength = static_cast<uint32_t>(keyLength);
+    entry->value.SetInt(0);
+    PushBack(entry);
+    CValue* result = &entry->value;
+    if (!index_.empty()) {
+        index_.emplace(std::string_view(entry->key, keyLength), result);
+    } else if (GetCount() >= kIndexFrom) {
+        for (Iter it = Begin(), end = End(); it != end; it = it.Next()) {
+            CArrayEntry* e = it.GetNode()->value.Get();
+            index_.emplace(std::string_view(e->key, e->keyLength), &e->value);
+        }
+    }
+    return result;
+}
+
+CValue* CValue::GetArrayItem(const char* key) { return GetArrayItem(key, key ? std::strlen(key) : 0); }
+
+CValue* CValue::GetArrayItem(const char* key, size_t keyLength)
+{
+    if (!key)
+        key = "";
+    if (kind != VALUE_ARRAY || !data.obj || !data.obj->handle) {
+        // The key may be this value's own text: keep a copy across the release.
+        std::string saved(key, keyLength);
+        DRefPtr<CValueArray> array;
+        array.Create(1);
+        SetObject(DRefPtr<DObject>(array), VALUE_ARRAY, _VmDestroyArray);
+        return GetArray()->Find(saved.data(), saved.size(), true);
+    }
+    return GetArray()->Find(key, keyLength, true);
+}
+
+CValueArray* CValue::GetArray() const
+{
+    if (kind != VALUE_ARRAY || !data.obj)
+        return nullptr;
+    return static_cast<CValueArray*>(data.obj->handle.Get());
+}
+
+DObject* CValue::GetObject() const
+{
+    if (kind < VALUE_ARRAY || kind >= VALUE_KIND_COUNT || !data.obj)
+        return nullptr;
+    return data.obj->handle.Get();
+}
+
+bool CValue::SameObject(const CValue& other) const
+{
+    if (kind < VALUE_ARRAY || other.kind != kind)
+        return false;
+    return GetObject() == other.GetObject();
+}
+
+// --- string operations ----------------------------------------------------------------
+
+static uint32_t CharLen(const char* p) { return DStrCharBytes(p); }
+
+bool VmStrCharInSet(const char* c, const char* set)
+{
+    if (!set || !*c)
+        return false;
+    uint32_t len = CharLen(c);
+    for (const char* s = set; *s; s += CharLen(s)) {
+        if (CharLen(s) == len && s[0] == c[0] && (len == 1 || s[1] == c[1]))
+            return true;
+    }
+    return false;
+}
+
+bool VmStrFindLastOf(uint32_t* position, const char* set, const char* text)
+{
+    bool found = false;
+    uint32_t last = 0;
+    uint32_t i = 0;
+    for (; text[i]; i += CharLen(text + i)) {
+        if (VmStrCharInSet(text + i, set)) {
+            found = true;
+            last = i;
+        }
+    }
+    if (position)
+        *position = found ? last : i;
+    return found;
+}
+
+static bool FindFirstOf(uint32_t* position, const char* set, const char* text)
+{
+    for (uint32_t i = 0; text[i]; i += CharLen(text + i)) {
+        if (VmStrCharInSet(text + i, set)) {
+            *position = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+void VmStrSplitFirst(CValue& target, CValue& source, const char* set)
+{
+    const char* text = source.kind == VALUE_STRING ? source.data.s : "";
+    std::string s(text);
+    std::string sep(set ? set : "");
+    uint32_t p = 0;
+    if (FindFirstOf(&p, sep.c_str(), s.c_str())) {
+        uint32_t after = p + CharLen(s.c_str() + p);
+        source.SetString(s.c_str() + after, s.size() - after);
+        target.SetString(s.c_str(), p);
+    } else {
+        source.SetString("");
+        target.SetString(s.c_str(), s.size());
+    }
+}
+
+void VmStrSplitLast(CValue& source, CValue& target, const char* set)
+{
+    const char* text = source.kind == VALUE_STRING ? source.data.s : "";
+    std::string s(text);
+    std::string sep(set ? set : "");
+    uint32_t p = 0;
+    if (VmStrFindLastOf(&p, sep.c_str(), s.c_str())) {
+        uint32_t after = p + CharLen(s.c_str() + p);
+        source.SetString(s.c_str(), p);
+        target.SetString(s.c_str() + after, s.size() - after);
+    } else {
+        source.SetString("");
+        target.SetString(s.c_str(), s.size());
+    }
+}
+
+bool VmStrDropThrough(CValue& value, const char* set)
+{
+    if (value.kind != VALUE_STRING || !set)
+        return false;
+    char* t = value.data.s;
+    uint32_t p = 0;
+    if (!FindFirstOf(&p, set, t))
+        return false;
+    uint32_t from = p + CharLen(t + p);
+    size_t rest = std::strlen(t + from);
+    std::memmove(t, t + from, rest + 1);
+    return true;
+}
+
+bool VmStrCutAt(CValue& value, const char* set)
+{
+    if (value.kind != VALUE_STRING || !set)
+        return false;
+    char* t = value.data.s;
+    uint32_t p = 0;
+    if (!FindFirstOf(&p, set, t))
+        return false;
+    t[p] = 0;
+    return true;
+}
+
+}  // namespace kevra

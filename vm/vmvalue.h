@@ -1,0 +1,212 @@
+// Script values.
+//
+// A CValue is a tagged cell: an integer, a 32-bit float, an owned Shift-JIS
+// text, an associative array, or a reference to an engine object (kinds 4 to
+// 16). Values of kind 3 and above own one object header (CValueObject): the
+// kind's destroy function and a counted reference to the object. Engine
+// objects are DObject-derived and held as DRefPtr<DObject>, so a unit that
+// defines one only needs to hand its reference to SetObject.
+//
+// The member functions stand for the operations of the same names that take
+// the value as their first argument: CValue::Assign(source, target) is
+// target.Assign(source), CValue::Concat(value, text, target) is
+// target.Concat(value, text), and so on.
+//
+// Cells and headers come from two pools of 2048 blocks sized with sizeof.
+#ifndef KS_VM_VMVALUE_H
+#define KS_VM_VMVALUE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "base/dlist.h"
+#include "base/dobject.h"
+#include "base/drefptr.h"
+#include "vm/vmstrconv.h"
+
+namespace kevra {
+
+enum ValueKind : int32_t {
+    VALUE_INT = 0,
+    VALUE_FLOAT = 1,
+    VALUE_STRING = 2,
+    VALUE_ARRAY = 3,
+    VALUE_IMAGE = 4,
+    VALUE_INPUT = 5,
+    VALUE_TEXT = 6,
+    VALUE_SOUND = 7,
+    VALUE_MOVIE = 8,
+    VALUE_PROFILE = 9,
+    VALUE_FILE = 10,
+    VALUE_NET = 11,
+    VALUE_TASK = 12,
+    VALUE_PLUGIN = 13,
+    VALUE_STREAM = 14,
+    VALUE_WIPE = 15,
+    VALUE_CHAR = 16,
+    VALUE_KIND_COUNT = 17,
+};
+
+// Type-mismatch error code of an engine-object kind (4..16): 500 + (k - 4).
+inline int32_t VmTypeMismatchCode(int32_t kind) { return 500 + (kind - VALUE_IMAGE); }
+
+struct CValueObject;
+// Releases the header's reference with the release of the object's type.
+using VmDestroyFunction = void (*)(CValueObject* header);
+
+// Object header of a value of kind 3 or above.
+struct CValueObject {
+    VmDestroyFunction destroy;
+    DRefPtr<DObject> handle;
+};
+
+void _VmDestroyArray(CValueObject* header);
+void _VmDestroyImage(CValueObject* header);
+void _VmDestroyInput(CValueObject* header);
+void _VmDestroyText(CValueObject* header);
+void _VmDestroySound(CValueObject* header);
+void _VmDestroyMovie(CValueObject* header);
+void _VmDestroyProfile(CValueObject* header);
+void _VmDestroyFile(CValueObject* header);
+void _VmDestroyNet(CValueObject* header);
+void _VmDestroyTask(CValueObject* header);
+void _VmDestroyPlugin(CValueObject* header);
+void _VmDestroyStream(CValueObject* header);
+void _VmDestroyWipe(CValueObject* header);
+void _VmDestroyChar(CValueObject* header);
+// The destroy function of kind 3..16 (null for other kinds).
+VmDestroyFunction VmDestroyFunctionOf(int32_t kind);
+
+class CValueArray;
+
+class CValue {
+public:
+    int32_t kind = VALUE_INT;
+    union Data {
+        int32_t i;
+        float f;
+        char* s;             // kind 2: owned, NUL-terminated
+        CValueObject* obj;   // kinds 3..16
+    } data;
+
+    CValue() { data.obj = nullptr; data.i = 0; }
+    ~CValue() { Release(); }
+    CValue(const CValue&) = delete;
+    CValue& operator=(const CValue&) = delete;
+
+    // Cells of the value-cell pool.
+    static CValue* NewCell();
+    static void DeleteCell(CValue* cell);
+
+    // Deletes a text, or destroys the header for kinds 3 and above; the value
+    // becomes the integer 0.
+    void Release();
+
+    // Copies source into this value, releasing the old content. Kinds 0 and
+    // 1 copy the number, kind 2 a new copy of the text, kinds 3 and above add
+    // a reference to the same object in a new header. The source is read (and
+    // its text copied or its object referenced) before the old content is
+    // released, so the source may live inside this value (an element of the
+    // array that this value holds).
+    void Assign(const CValue& source);
+
+    void SetInt(int32_t n);
+    void SetBool(bool flag) { SetInt(flag ? 1 : 0); }
+    void SetFloat(float x);
+    // Stores a copy of the text (made before the old content is released, so
+    // the text may belong to this value).
+    void SetString(const char* text);
+    void SetString(const char* text, size_t length);
+    // Takes over a text made with NewText.
+    void AdoptString(char* text);
+    // Adds a reference to the object first, then releases the old content,
+    // then stores the reference in a new header.
+    void SetObject(const DRefPtr<DObject>& handle, int32_t kind, VmDestroyFunction destroy);
+    // Moves the content of another value into this one; the other value
+    // becomes the integer 0.
+    void Take(CValue& other);
+
+    // This value becomes a new string: the text of `value` (a kind-2 value)
+    // followed by `text`. Both are read before the old content is released.
+    void Concat(const CValue& value, const char* text);
+
+    // Conversions (never fail).
+    int32_t ToInt() const;
+    // The exact value for an integer (not rounded to a float).
+    double ToFloat() const;
+    // The text: a string's own text, or a number written into buffer (at
+    // least VM_NUMBER_TEXT_MAX bytes), or "(error)".
+    const char* ToText(char* buffer) const;
+
+    // The element named by key; a value of another kind first becomes an
+    // empty array. A missing element is appended as the integer 0.
+    CValue* GetArrayItem(const char* key);
+    CValue* GetArrayItem(const char* key, size_t keyLength);
+
+    // The array of a kind-3 value (null for other kinds).
+    CValueArray* GetArray() const;
+    // The object of a kind 3..16 value (null for other kinds or no object).
+    DObject* GetObject() const;
+    // True when both values have the same kind (3 or above) and refer to the
+    // same object.
+    bool SameObject(const CValue& other) const;
+
+    // A new text buffer for AdoptString: length + 1 bytes, terminated.
+    static char* NewText(size_t length);
+    static void DeleteText(char* text);
+};
+
+// One element of an associative array.
+class CArrayEntry {
+public:
+    char* key = nullptr;   // owned
+    uint32_t keyLength = 0;
+    CValue value;
+
+    ~CArrayEntry();
+};
+
+// An associative array: the entries in insertion order. Keys are unique and
+// compared byte by byte; nothing removes an entry. Beyond a few entries an
+// index finds a key without walking the list.
+class CValueArray : public DList<CArrayEntry> {
+public:
+    ~CValueArray() override;
+
+    // The element for the key, appended as the integer 0 when missing.
+    CValue* Find(const char* key, size_t keyLength, bool create);
+
+    // Drops every entry (used by tests to break reference cycles).
+    void ClearEntries();
+
+private:
+    std::unordered_map<std::string_view, CValue*> index_;
+};
+
+// --- string operations (Shift-JIS aware) ------------------------------------------
+
+// Whether the character at text (1 or 2 bytes) belongs to the set.
+bool VmStrCharInSet(const char* text, const char* set);
+// Byte position of the last character of text that belongs to set; false
+// (with position = text length) when none does.
+bool VmStrFindLastOf(uint32_t* position, const char* set, const char* text);
+// target = the text of source before its first separator, source keeps the
+// text after it; without a separator the target takes the whole text and
+// the source becomes empty. Both texts are read before anything changes.
+void VmStrSplitFirst(CValue& target, CValue& source, const char* set);
+// source keeps the text before its last separator, target receives the text
+// after it; without a separator the target takes the whole text and the
+// source becomes empty.
+void VmStrSplitLast(CValue& source, CValue& target, const char* set);
+// Removes everything up to and including the first separator of a kind-2
+// value, in place; false when none occurs.
+bool VmStrDropThrough(CValue& value, const char* set);
+// Ends the text of a kind-2 value before its first separator, in place.
+bool VmStrCutAt(CValue& value, const char* set);
+
+}  // namespace kevra
+
+#endif
