@@ -187,6 +187,8 @@ public:
         if (block)
             detail::ReleaseRefBlock(block);
     }
+    // Release followed by the destructor's own (empty) release: the same as
+    // Release.
     void ReleaseAndDestroy() noexcept { Release(); }
 
     // A counted reference on the same array, n elements further on. It keeps

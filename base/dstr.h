@@ -81,7 +81,8 @@ uint32_t DStrToCharCodesN(const char* text, uint16_t* codes, uint32_t n);
 uint32_t DStrToCharCodes(const char* text, uint16_t* codes);
 // Writes at most n codes up to the first 0 code as bytes (a code above 0xFF as
 // its high then its low byte), then a terminator. Returns the bytes written,
-// terminator included. buffer needs room for 2 * n + 1 bytes.
+// terminator included. buffer needs room for 2 * n + 1 bytes. A counted code
+// array (DRefPtr<uint16_t>) is passed with .Get().
 uint32_t DStrFromCharCodesN(char* buffer, const uint16_t* codes, uint32_t n);
 uint32_t DStrFromCharCodes(char* buffer, const uint16_t* codes);
 
