@@ -69,15 +69,23 @@ bool EndsWithSeparatorChar(const char* s) {
 // Text into a DString.
 void Assign(DString& out, const char* text) { out = text; }
 
-int StatMode(const char* path, bool* ok) {
+// What a path names: 0 nothing, 1 a folder, 2 a regular file.
+int PathKind(const char* path) {
 #ifdef _WIN32
-  struct _stat st;
-  *ok = _stat(path, &st) == 0;
+    // The C library's _stat takes a trail byte 0x5C at the end of a name for a
+    // final "\" and fails; the system's own query reads the name correctly.
+    DWORD a = GetFileAttributesA(path);
+    if (a == INVALID_FILE_ATTRIBUTES)
+        return 0;
+    if (a & FILE_ATTRIBUTE_DIRECTORY)
+        return 1;
+    return (a & FILE_ATTRIBUTE_DEVICE) ? 0 : 2;
 #else
-  struct stat st;
-  *ok = stat(path, &st) == 0;
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return 0;
+    return S_ISDIR(st.st_mode) ? 1 : S_ISREG(st.st_mode) ? 2 : 0;
 #endif
-  return *ok ? static_cast<int>(st.st_mode) : 0;
 }
 
 bool MakeDir(const char* path) {
@@ -139,19 +147,9 @@ void DpathCopyConvYen(char* out, const char* path) {
   DpathConvYen(out);
 }
 
-bool DpathIsDirectory(const char* path) {
-  if (!path) return false;
-  bool ok;
-  int mode = StatMode(path, &ok);
-  return ok && (mode & S_IFMT) == S_IFDIR;
-}
+bool DpathIsDirectory(const char* path) { return path && PathKind(path) == 1; }
 
-bool DpathIsFile(const char* path) {
-  if (!path) return false;
-  bool ok;
-  int mode = StatMode(path, &ok);
-  return ok && (mode & S_IFMT) == S_IFREG;
-}
+bool DpathIsFile(const char* path) { return path && PathKind(path) == 2; }
 
 bool DpathCreateDir(const char* path) {
   char full[DPATH_BUFFER];

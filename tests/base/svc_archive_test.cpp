@@ -291,6 +291,9 @@ std::vector<std::pair<std::string, Bytes>> JapaneseTree() {
 TEST(SvcArchiveTest, JapaneseFolderPackedAndReadBack) {
     svc::TempDir dir;
     std::string root = dir / "game";
+    ASSERT_TRUE(DpathCreateDir((dir / "\x82\xA0").c_str()))
+        << "the system cannot make a folder with a Shift-JIS name (under Wine: code page 932 "
+           "and a host locale ja_JP.UTF-8 are needed)";
     for (const auto& f : JapaneseTree()) {
         std::string path = root + "/" + f.first;
         char folder[DPATH_BUFFER];

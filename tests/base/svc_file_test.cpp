@@ -296,38 +296,47 @@ TEST_P(SvcViewTest, ThrowFlag) {
 INSTANTIATE_TEST_SUITE_P(MemoryAndDisk, SvcViewTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Disk" : "Memory"; });
 
-int OpenHandles() {
+// Whether the system still holds the file open: on Windows the file cannot
+// be deleted while a handle without delete sharing is open; natively the
+// process's descriptors are counted.
 #ifdef _WIN32
-    DWORD n = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &n);
-    return static_cast<int>(n);
+bool HeldOpen(const std::string& path, int) {
+    if (!DeleteFileA(path.c_str())) return true;
+    EXPECT_TRUE(kspkv::WriteWholeFile(path, svc::Pattern(64)));  // put it back
+    return false;
+}
+int Baseline() { return 0; }
 #else
+int Descriptors() {
     int n = 0;
     if (DIR* d = opendir("/proc/self/fd")) {
         while (readdir(d)) ++n;
         closedir(d);
     }
     return n;
-#endif
 }
+bool HeldOpen(const std::string&, int baseline) { return Descriptors() > baseline; }
+int Baseline() { return Descriptors(); }
+#endif
 
 TEST(SvcFileTest, LastViewClosesTheHandle) {
     svc::TempDir dir;
     std::string path = dir / "h.bin";
     ASSERT_TRUE(kspkv::WriteWholeFile(path, svc::Pattern(64)));
-    int before = OpenHandles();
+    int baseline = Baseline();
     DFile view;
     {
         DFile src;
         ASSERT_TRUE(src.Open(path.c_str(), DFILE_READ));
         ASSERT_TRUE(view.OpenView(src, 8, 8));
-        EXPECT_EQ(OpenHandles(), before + 1);
     }
-    EXPECT_EQ(OpenHandles(), before + 1) << "the view keeps the handle open";
+    EXPECT_TRUE(HeldOpen(path, baseline)) << "the view keeps the handle open";
     uint8_t b[8];
     EXPECT_EQ(view.Read(b, 8), 8);
+    std::vector<uint8_t> bytes = svc::Pattern(64);
+    EXPECT_EQ(std::vector<uint8_t>(b, b + 8), std::vector<uint8_t>(bytes.begin() + 8, bytes.begin() + 16));
     EXPECT_TRUE(view.Close());
-    EXPECT_EQ(OpenHandles(), before);
+    EXPECT_FALSE(HeldOpen(path, baseline)) << "the last view closed it";
 }
 
 // Two threads read views of one file (each with its own position, seeking

@@ -265,6 +265,7 @@ TEST(SvcPathTest, FoldersOnDisk) {
     // CopyFile makes the target's folders and overwrites.
     std::string target = dir / ("n/" + kHyo + "/copy.bin");
     EXPECT_TRUE(DpathCopyFile(target.c_str(), file.c_str()));
+    EXPECT_TRUE(DpathIsDirectory((dir / ("n/" + kHyo)).c_str())) << "a name ending in a 0x5C trail byte";
     EXPECT_TRUE(DpathCopyFile(target.c_str(), file.c_str()));
     std::vector<uint8_t> got;
     ASSERT_TRUE(kspkv::ReadWholeFile(target, got));
