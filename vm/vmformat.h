@@ -69,11 +69,13 @@ constexpr int32_t VM_CALL_BUILTIN = 0x01;
 // values, not a protection of any kind.
 inline uint8_t VmDescrambleByte(uint8_t b)
 {
-    return static_cast<uint8_t>(((b >> 1) & 0x55) | ((~b << 1) & 0xAA));
+    unsigned v = b;
+    return static_cast<uint8_t>(((v >> 1) & 0x55u) | ((~v << 1) & 0xAAu));
 }
 inline uint8_t VmScrambleByte(uint8_t d)
 {
-    return static_cast<uint8_t>(((~d >> 1) & 0x55) | ((d << 1) & 0xAA));
+    unsigned v = d;
+    return static_cast<uint8_t>(((~v >> 1) & 0x55u) | ((v << 1) & 0xAAu));
 }
 
 inline uint32_t VmReadU32(const uint8_t* p)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/dfile.h"
 #include "base/dstr.h"
 
 namespace kevra {
@@ -30,6 +31,36 @@ size_t CVmMemorySource::Read(void* buffer, size_t count)
 bool CVmMemorySource::GetSize(uint64_t* size)
 {
     *size = size_;
+    return true;
+}
+
+bool CVmFileSource::Seek(uint64_t position)
+{
+    if (position > 0x7FFFFFFFu)
+        return false;
+    return file_.Seek(DFILE_SEEK_SET, static_cast<int32_t>(position));
+}
+
+size_t CVmFileSource::Read(void* buffer, size_t count)
+{
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        int32_t chunk = static_cast<int32_t>(std::min<size_t>(count - done, 1u << 30));
+        int32_t n = file_.Read(out + done, chunk);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+bool CVmFileSource::GetSize(uint64_t* size)
+{
+    int32_t n = file_.GetSize();
+    if (n < 0)
+        return false;
+    *size = static_cast<uint64_t>(n);
     return true;
 }
 
@@ -126,6 +157,24 @@ DRefPtr<uint8_t> VmLoadScriptImage(CVmImageSource& file, uint32_t* length)
     if (!ReadExact(file, image.Get() + 4, static_cast<size_t>(size) - 4))
         return DRefPtr<uint8_t>();
     *length = static_cast<uint32_t>(size);
+    return image;
+}
+
+DRefPtr<uint8_t> VmReadOverlayImage(DFile& file, uint32_t* length)
+{
+    CVmFileSource source(file);
+    return VmReadOverlayImage(source, length);
+}
+
+DRefPtr<uint8_t> VmLoadScriptFile(const char* path, uint32_t* length)
+{
+    *length = 0;
+    DFile file;
+    if (!path || !file.Open(path, DFILE_READ))
+        return DRefPtr<uint8_t>();
+    CVmFileSource source(file);
+    DRefPtr<uint8_t> image = VmLoadScriptImage(source, length);
+    file.Close();
     return image;
 }
 

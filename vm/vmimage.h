@@ -21,6 +21,8 @@
 
 namespace kevra {
 
+class DFile;
+
 // The few file operations the image locator needs: absolute seek, read, size.
 class CVmImageSource {
 public:
@@ -47,15 +49,31 @@ private:
     uint64_t position_ = 0;
 };
 
+// An open DFile as an image source. The file's own rules apply: a file
+// opened in throwing mode throws DExceptFile when a seek or read fails.
+class CVmFileSource : public CVmImageSource {
+public:
+    explicit CVmFileSource(DFile& file) : file_(file) {}
+    bool Seek(uint64_t position) override;
+    size_t Read(void* buffer, size_t count) override;
+    bool GetSize(uint64_t* size) override;
+
+private:
+    DFile& file_;
+};
+
 // The image appended behind the last section of a PE executable: the whole
 // image (magic first) and its length, or an empty buffer when the file
 // carries none. Never reports an error of its own; the length word is checked
 // against the bytes really behind it before anything is allocated.
 DRefPtr<uint8_t> VmReadOverlayImage(CVmImageSource& file, uint32_t* length);
+DRefPtr<uint8_t> VmReadOverlayImage(DFile& file, uint32_t* length);
 
 // A script file's image: the image appended to an executable, else the whole
 // file when it begins with the magic; empty otherwise.
 DRefPtr<uint8_t> VmLoadScriptImage(CVmImageSource& file, uint32_t* length);
+// The same for a script file by name: opened for reading and closed again.
+DRefPtr<uint8_t> VmLoadScriptFile(const char* path, uint32_t* length);
 
 // Descrambles string-pool bytes in place.
 void VmDescrambleStringPool(uint32_t length, uint8_t* bytes);

@@ -304,6 +304,8 @@ private:
         }
         while (true) {
             if (p.PeekRaw() == '[') {
+                if (op.offset != Operand::NONE)
+                    p.Fail("one element offset per operand");
                 p.Expect('[');
                 if (p.LooksNumeric())
                     op = op.At(p.Int32());
@@ -311,6 +313,8 @@ private:
                     op = op.At(ParseOperand(p));
                 p.Expect(']');
             } else if (p.PeekRaw() == '{') {
+                if (op.key != Operand::NONE)
+                    p.Fail("one key per operand");
                 p.Expect('{');
                 if (p.Peek() == '"')
                     op = op.Key(p.String());

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "tools/vm/image_builder.h"
 #include "vm/vmcontext.h"
 #include "vm/vmimage.h"
 
@@ -58,16 +57,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: kvm-run [-m method | -e export] [-n max-steps] [-g] image.mei\n");
         return 2;
     }
-    kvmtool::Bytes bytes;
-    try {
-        bytes = kvmtool::ReadFileBytes(path);
-    } catch (const kvmtool::BuildError& e) {
-        std::fprintf(stderr, "kvm-run: %s\n", e.what());
-        return 2;
-    }
-    CVmMemorySource source(bytes.data(), bytes.size());
     uint32_t length = 0;
-    DRefPtr<uint8_t> image = VmLoadScriptImage(source, &length);
+    DRefPtr<uint8_t> image = VmLoadScriptFile(path, &length);
     std::string reason = "no script image";
     CVmContext* context =
         image ? CVmContext::Create(image.Get(), length, 1024, OnBuiltin, OnError, &reason) : nullptr;

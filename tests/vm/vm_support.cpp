@@ -1,0 +1,115 @@
+#include "tests/vm/vm_support.h"
+
+#include <functional>
+
+namespace vmtest {
+
+int TestObject::live = 0;
+int TestObject::nextId = 0;
+Recorder* Recorder::current = nullptr;
+
+std::string Describe(const CValue& v)
+{
+    char buf[VM_NUMBER_TEXT_MAX];
+    switch (v.kind) {
+    case VALUE_INT: VmFormatInt(v.data.i, buf); return std::string("i:") + buf;
+    case VALUE_FLOAT: VmFormatFloat(v.data.f, buf); return std::string("f:") + buf;
+    case VALUE_STRING: return std::string("s:") + v.data.s;
+    case VALUE_ARRAY: {
+        std::string out = "arr:[";
+        CValueArray* a = v.GetArray();
+        bool first = true;
+        for (auto it = a->Begin(), end = a->End(); it != end; it = it.Next()) {
+            CArrayEntry* e = it.GetNode()->value.Get();
+            out += (first ? "" : ",") + std::string(e->key, e->keyLength) + "=" + Describe(e->value);
+            first = false;
+        }
+        return out + "]";
+    }
+    default: {
+        auto* o = dynamic_cast<TestObject*>(v.GetObject());
+        return "k" + std::to_string(v.kind) + ":#" + (o ? std::to_string(o->id) : std::string("?"));
+    }
+    }
+}
+
+void RecordError(CVmContext*, int32_t code)
+{
+    if (Recorder::current)
+        Recorder::current->errors.push_back(code);
+}
+
+void RecordBuiltin(CVmContext* context, int32_t index)
+{
+    if (!Recorder::current)
+        return;
+    Recorder::current->builtins.push_back(index);
+    if (Recorder::current->onBuiltin)
+        Recorder::current->onBuiltin(context, index);
+}
+
+void BreakCycles(CVmContext* context)
+{
+    if (!context)
+        return;
+    std::set<CValueArray*> seen;
+    std::vector<CValueArray*> todo;
+    std::vector<DRefPtr<DObject>> keep;
+    auto visit = [&](const CValue& v) {
+        if (CValueArray* a = v.GetArray()) {
+            if (seen.insert(a).second) {
+                todo.push_back(a);
+                keep.push_back(v.data.obj->handle);
+            }
+        }
+    };
+    for (int i = 0; i < context->GetVariableCapacity(); ++i)
+        visit(*context->Slot(i));
+    for (size_t k = 0; k < todo.size(); ++k)
+        for (auto it = todo[k]->Begin(), end = todo[k]->End(); it != end; it = it.Next())
+            visit(it.GetNode()->value->value);
+    for (CValueArray* a : todo)
+        a->ClearEntries();
+}
+
+bool Harness::Load(const kvmtool::Bytes& image, int32_t growth)
+{
+    Reset();
+    ctx = CVmContext::Create(image.data(), image.size(), growth, RecordBuiltin, RecordError);
+    return ctx != nullptr;
+}
+
+bool Harness::Assemble(const std::string& listing, int32_t growth)
+{
+    return Load(kvmtool::Assemble(listing, "test"), growth);
+}
+
+void Harness::Reset()
+{
+    if (ctx) {
+        BreakCycles(ctx);
+        CVmContext::Destroy(ctx);
+        ctx = nullptr;
+    }
+}
+
+bool Harness::Run(long max)
+{
+    for (long i = 0; i < max; ++i)
+        if (ctx->Step())
+            return true;
+    return false;
+}
+
+int Harness::StepN(int n)
+{
+    int i = 0;
+    while (i < n) {
+        ++i;
+        if (ctx->Step())
+            break;
+    }
+    return i;
+}
+
+}  // namespace vmtest
