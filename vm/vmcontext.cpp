@@ -305,15 +305,16 @@ bool CVmContext::GetSourcePos(char* name, size_t size, int32_t* line) const
 
 void CVmContext::RaiseError(int32_t code)
 {
-    if (errorCall_)
+    // After a fault the instruction only winds down: one error is enough.
+    if (errorCall_ && !fault_)
         errorCall_(this, code);
 }
 
 void CVmContext::Fault()
 {
     if (!fault_) {
-        fault_ = true;
         RaiseError(VM_ERROR_MEMORY);
+        fault_ = true;
     }
 }
 

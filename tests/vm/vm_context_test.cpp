@@ -1,0 +1,484 @@
+// Execution contexts: starting, shared globals, the call stack, operand
+// decoding, argument pairs, slot operations and the checks on malformed code.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/vm/vm_support.h"
+
+using namespace kevra;
+using namespace vmtest;
+
+namespace {
+
+const std::vector<int32_t> kNoErrors;
+const std::vector<int32_t> kOneError{VM_ERROR_MEMORY};
+
+// A program with four globals whose main runs `body` and ends.
+std::string Program(const std::string& body, int globals = 4)
+{
+    return ".globals " + std::to_string(globals) + " start=e\n.method main\nmain:\n" + body + "\ne: end\n";
+}
+
+TEST(VmContext, StartStopRestart)
+{
+    Harness h;
+    ASSERT_TRUE(h.Assemble(Program("movi g0, 1\njmp e\nsecond: movi g0, 2\n.method second")));
+    ASSERT_TRUE(h.Start());
+    EXPECT_FALSE(h.Start());
+    EXPECT_EQ(h.ctx->GetStackLength(), 2u);  // G and S
+    EXPECT_EQ(h.ctx->WordAt(0), 4);
+    ASSERT_TRUE(h.Run());
+    EXPECT_TRUE(h.ctx->Stop());
+    EXPECT_FALSE(h.ctx->Stop());
+    ASSERT_TRUE(h.Start("second"));
+    ASSERT_TRUE(h.Run());
+    EXPECT_EQ(h.G(0).data.i, 2);
+    EXPECT_EQ(h.ctx->GetVariableCount(), 4);
+}
+
+TEST(VmContext, SharedGlobalsResetOnlyByTheFirstStarter)
+{
+    Harness h;
+    ASSERT_TRUE(h.Assemble(Program("movi g1, 5")));
+    CVmContext* a = h.ctx;
+    CVmContext* b = CVmContext::Clone(a);
+    CVmContext* own = CVmContext::CreateCopy(a);
+    ASSERT_TRUE(b && own);
+    EXPECT_EQ(a->Slot(1), b->Slot(1));
+    EXPECT_NE(a->Slot(1), own->Slot(1));
+
+    ASSERT_TRUE(a->StartMethodByName("main"));
+    a->Step();
+    EXPECT_EQ(b->Slot(1)->data.i, 5);
+    ASSERT_TRUE(b->StartMethodByName("main"));  // a still runs: no reset
+    EXPECT_EQ(b->Slot(1)->data.i, 5);
+    ASSERT_TRUE(own->StartMethodByName("main"));  // own globals
+    EXPECT_EQ(a->Slot(1)->data.i, 5);
+    a->Stop();
+    b->Stop();
+    ASSERT_TRUE(b->StartMethodByName("main"));  // both had stopped: reset
+    EXPECT_EQ(a->Slot(1)->data.i, 0);
+    EXPECT_EQ(a->Slot(1)->kind, VALUE_INT);
+    CVmContext::Destroy(b);  // the globals live on in a
+    a->Slot(1)->SetString("still here");
+    CVmContext::Destroy(own);
+}
+
+TEST(VmContext, CallStackGrowsKeepingItsWords)
+{
+    Harness h;
+    ASSERT_TRUE(h.Assemble(Program("")));
+    ASSERT_TRUE(h.Start());
+    for (int32_t i = 2; i < 2049; ++i)
+        EXPECT_EQ(h.ctx->Push(i), static_cast<uint32_t>(i));
+    EXPECT_EQ(h.ctx->GetStackLength(), 2049u);
+    for (uint32_t i = 2; i < 2049; ++i)
+        ASSERT_EQ(h.ctx->WordAt(i), static_cast<int32_t>(i));
+    EXPECT_EQ(h.ctx->WordAt(0), 4);  // G
+    EXPECT_EQ(h.ctx->WordAt(1), 0);  // S: the end label, here the first word
+}
+
+// --- operand decoding ------------------------------------------------------------------
+
+struct OperandCase {
+    const char* what;
+    const char* setup;    // code before the store
+    const char* operand;  // the operand that receives 77
+    int slot;             // the slot expected to hold 77 (-1: none)
+    const char* element;  // or the element key of slot `slot` holding 77
+    std::vector<int32_t> errors;
+};
+
+TEST(VmContext, OperandDecoding)
+{
+    const OperandCase cases[] = {
+        {"global", "", "g3", 3, nullptr, kNoErrors},
+        {"frame-relative", "pushfb\naddfb -3", "l1", 5, nullptr, kNoErrors},
+        {"immediate offset", "", "g1[#2]", 3, nullptr, kNoErrors},
+        {"offset to the count", "", "g1[#3]", 0, nullptr, kOneError},
+        {"negative offset", "", "g1[#-2]", 0, nullptr, kOneError},
+        {"nested offset", "movi g2, 1", "g2[g2]", 3, nullptr, kNoErrors},
+        {"pool key", "", "g2{\"k\"}", 2, "k", kNoErrors},
+        {"nested key", "movi g3, 5", "g2{g3}", 2, "5", kNoErrors},
+        {"float key", "movf g3, 0.05", "g2{g3}", 2, "5.e-002", kNoErrors},
+        {"slot beyond the capacity", "", "g5000", 0, nullptr, kOneError},
+        {"negative slot", "", "raw(0, -1)", 0, nullptr, kOneError},
+        {"slot past the count, inside the capacity", "", "g40", 40, nullptr, kNoErrors},
+        // Offset and key together: the offset wins and the key's word is not read.
+        {"offset and pool key", "", "raw(0x14, 1, 2)", 3, nullptr, kNoErrors},
+        {"offset and nested key", "", "raw(0x28, 2, 0, 1)", 2, nullptr, kNoErrors},
+        // Argument flag on a slot-index pair: the pair's index, no frame base.
+        {"argument slot pair", "pusharg g2", "s-1", 2, nullptr, kNoErrors},
+        {"argument slot pair with offset", "pusharg g1", "s-1[#2]", 3, nullptr, kNoErrors},
+        // Argument flag on a reference pair: offsets of 0 or less are ignored.
+        {"argument reference", "pusharg g2{\"r\"}", "s-1", 2, "r", kNoErrors},
+        {"argument reference, offset -3", "pusharg g2{\"r\"}", "s-1[#-3]", 2, "r", kNoErrors},
+        {"argument reference, offset +1", "pusharg g2{\"r\"}", "s-1[#1]", 0, nullptr, kOneError},
+        {"argument reference with key", "pusharg g2{\"r\"}", "s-1{\"q\"}", -2, nullptr, kNoErrors},
+        {"argument outside the stack", "", "s5", 0, nullptr, kOneError},
+        {"argument below the stack", "", "s-2", 0, nullptr, kOneError},
+        // A pair whose flags say "reference" but whose value is a plain word.
+        {"forged reference", "push 1\npush 2", "s-1", 0, nullptr, kOneError},
+        {"nested key that is an argument", "pusharg g3\nmovi g3, 7", "g2{s-1}", 2, "7", kNoErrors},
+    };
+    for (const OperandCase& c : cases) {
+        Harness h;
+        ASSERT_TRUE(h.Assemble(Program(std::string(c.setup) + "\nmovi " + c.operand + ", 77"))) << c.what;
+        ASSERT_TRUE(h.Start());
+        ASSERT_TRUE(h.Run()) << c.what;
+        EXPECT_EQ(h.rec.errors, c.errors) << c.what;
+        if (c.slot == -2) {
+            // element q of element r of g2
+            EXPECT_EQ(Describe(h.G(2)), "arr:[r=arr:[q=i:77]]") << c.what;
+        } else if (c.element) {
+            EXPECT_EQ(Describe(*h.G(c.slot).GetArrayItem(c.element)), "i:77") << c.what;
+        } else {
+            EXPECT_EQ(Describe(*h.ctx->Slot(c.slot)), "i:77") << c.what;
+        }
+    }
+}
+
+TEST(VmContext, OperandNestingIsBounded)
+{
+    // 100 nested offset operands: the method ends with error 1.
+    std::string op = "g0";
+    for (int i = 0; i < 100; ++i)
+        op = "g0[" + op + "]";
+    Harness h;
+    ASSERT_TRUE(h.Assemble(Program("movi " + op + ", 1\nmovi g1, 1")));
+    ASSERT_TRUE(h.Start());
+    EXPECT_TRUE(h.ctx->Step());
+    EXPECT_EQ(h.rec.errors, kOneError);
+    EXPECT_EQ(h.G(1).data.i, 0);
+}
+
+// --- instruction 5 --------------------------------------------------------------------------
+
+struct PushCase {
+    const char* what;
+    const char* setup;
+    const char* operand;
+    bool ref;         // the pushed pair is a reference...
+    const char* key;  // ...to this element of g2 (or to g2's referenced cell when null)
+    int32_t index;    // else the slot index pushed
+    std::vector<int32_t> errors;
+};
+
+TEST(VmContext, ArgumentPush)
+{
+    const PushCase cases[] = {
+        {"slot", "", "g3", false, nullptr, 3, kNoErrors},
+        {"frame-relative", "pushfb\naddfb -3", "l1", false, nullptr, 5, kNoErrors},
+        {"offset in range", "", "g1[#2]", false, nullptr, 3, kNoErrors},
+        {"offset out of range", "", "g1[#3]", false, nullptr, 0, kOneError},
+        {"key", "", "g2{\"k\"}", true, "k", 0, kNoErrors},
+        // With key and offset the key wins and the offset's word is not read.
+        {"key before offset", "", "raw(0x14, 2, \"k\")", true, "k", 0, kNoErrors},
+        {"key slot beyond the capacity", "", "raw(0x10, 9000, \"k\")", false, nullptr, 0, kOneError},
+        {"argument slot pair", "pusharg g3", "s-1", false, nullptr, 3, kNoErrors},
+        {"argument reference", "pusharg g2{\"k\"}", "s-1", true, "k", 0, kNoErrors},
+        {"argument reference with key", "pusharg g2{\"k\"}", "s-1{\"q\"}", true, "q", 0, kNoErrors},
+        {"argument reference, offset -1", "pusharg g2{\"k\"}", "s-1[#-1]", true, "k", 0, kNoErrors},
+        {"argument reference, offset +1", "pusharg g2{\"k\"}", "s-1[#1]", false, nullptr, 0, kOneError},
+        {"argument outside the stack", "", "s7", false, nullptr, 0, kOneError},
+        // The flags word goes first: a nested key that is an argument counts it.
+        {"nested argument key", "movs g3, \"n\"\npusharg g3", "g2{s-2}", true, "n", 0, kNoErrors},
+    };
+    for (const PushCase& c : cases) {
+        Harness h;
+        // One word above the pair, as for a built-in call.
+        ASSERT_TRUE(h.Assemble(Program(std::string(c.setup) + "\npusharg " + c.operand + "\npush 0"))) << c.what;
+        ASSERT_TRUE(h.Start());
+        h.G(2).SetInt(0);
+        ASSERT_TRUE(h.Run()) << c.what;
+        EXPECT_EQ(h.rec.errors, c.errors) << c.what;
+        uint32_t top = h.ctx->GetStackLength();
+        ASSERT_GE(top, 3u);
+        EXPECT_EQ(h.ctx->WordAt(top - 3), c.ref ? 1 : 0) << c.what;
+        EXPECT_EQ(h.ctx->IsReferenceAt(top - 2), c.ref) << c.what;
+        if (c.ref) {
+            CValue* cell = h.ctx->GetArg(1);
+            cell->SetInt(55);
+            std::string d = Describe(h.G(2));
+            EXPECT_NE(d.find(std::string(c.key) + "=i:55"), std::string::npos) << c.what << ": " << d;
+        } else {
+            EXPECT_EQ(h.ctx->WordAt(top - 2), c.index) << c.what;
+        }
+    }
+}
+
+TEST(VmContext, ArgumentsPassOnByReference)
+{
+    // main calls f(g1) and f(g2{"k"}); f passes its argument on to g, which
+    // writes it: the caller's variable changes in both cases.
+    Harness h;
+    ASSERT_TRUE(h.Assemble(R"(
+        .globals 4 start=e
+        .method main
+main:   enter 1
+        call f (g1)
+        call f (g2{"k"})
+        call f (l0)
+        mov  g3, l0
+        leave
+f:      enter 1
+        call g (a1)
+        leave
+g:      enter 0
+        addi a1, 10
+        leave
+e:      end
+)"));
+    ASSERT_TRUE(h.Start());
+    ASSERT_TRUE(h.Run());
+    EXPECT_EQ(h.rec.errors, kNoErrors);
+    EXPECT_EQ(Describe(h.G(1)), "i:10");
+    EXPECT_EQ(Describe(h.G(2)), "arr:[k=i:10]");
+    EXPECT_EQ(Describe(h.G(3)), "i:10");
+    EXPECT_EQ(h.ctx->GetStackLength(), 1u);  // G is left: main returned to S
+}
+
+TEST(VmContext, ElementReferenceOutlivesItsArray)
+{
+    // f releases the array whose element it received, then writes the
+    // argument: the element stays alive while its pair is on the stack.
+    Harness h;
+    ASSERT_TRUE(h.Assemble(R"(
+        .globals 4 start=e
+        .method main
+main:   enter 0
+        movi g1{"k"}, 1
+        call f (g1{"k"})
+        leave
+f:      enter 0
+        movi g1, 0
+        movs a1, "written after release"
+        addv a1, a1
+        mov  g2, a1
+        leave
+e:      end
+)"));
+    ASSERT_TRUE(h.Start());
+    ASSERT_TRUE(h.Run());
+    EXPECT_EQ(h.rec.errors, kNoErrors);
+    EXPECT_EQ(Describe(h.G(2)), "s:written after releasewritten after release");
+    EXPECT_EQ(Describe(h.G(1)), "i:0");
+}
+
+// --- built-in arguments ------------------------------------------------------------------
+
+TEST(VmContext, BuiltinArguments)
+{
+    Harness h;
+    ASSERT_TRUE(h.Assemble(R"(
+        .globals 8 start=e
+        .method main
+main:   movi g1, 11
+        movi g2, 22
+        movs g3{"k"}, "33"
+        call @100 (g1, g2, g3{"k"})
+        movi g7, 1
+        .word 73              ; a built-in reached as an opcode word
+e:      end
+)"));
+    std::vector<std::string> seen;
+    h.rec.onBuiltin = [&](CVmContext* c, int32_t index) {
+        if (index != 28)
+            return;
+        seen.push_back(Describe(*c->GetArg(1)));
+        seen.push_back(Describe(*c->GetArg(2)));
+        seen.push_back(Describe(*c->GetArg(3)));
+        seen.push_back(Describe(*c->GetArg(0)));
+        // Element access: slot pairs check index + offset against the count.
+        seen.push_back(Describe(*c->GetArgCell(1, 1)));
+        seen.push_back(Describe(*c->GetArgCell(1, 7)));     // 8 = the count: error, slot 0
+        seen.push_back(Describe(*c->GetArgCell(3, 0)));     // reference, offset 0
+        seen.push_back(Describe(*c->GetArgCell(3, 1)));     // reference, offset 1: error
+        seen.push_back(Describe(*c->GetArg(9)));            // no such pair: error
+        c->SetArgInt(2, 99);
+        c->SetArgElementInt(1, 3, 5);
+        c->GetArgItem(0, "r")->SetInt(4);
+    };
+    ASSERT_TRUE(h.Start());
+    ASSERT_TRUE(h.Run());
+    EXPECT_EQ(h.rec.builtins, (std::vector<int32_t>{28, 1}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"i:11", "i:22", "s:33", "i:0", "i:22", "i:0", "s:33", "i:0",
+                                              "i:0"}));
+    EXPECT_EQ(h.rec.errors, (std::vector<int32_t>{1, 1, 1}));
+    EXPECT_EQ(Describe(h.G(2)), "i:99");
+    EXPECT_EQ(Describe(h.G(3)), "arr:[k=s:33]");
+    EXPECT_EQ(Describe(h.G(4)), "i:5");
+    EXPECT_EQ(h.G(0).kind, VALUE_ARRAY);
+    EXPECT_EQ(Describe(h.G(7)), "i:1");
+}
+
+TEST(VmContext, GetArgReadsSlotsPastTheCount)
+{
+    // GetArg checks the slot against the capacity only (no count check).
+    Harness h;
+    ASSERT_TRUE(h.Assemble(Program("pusharg g100\npush 0\ncallx 1, 0")));
+    CValue* got = nullptr;
+    h.rec.onBuiltin = [&](CVmContext* c, int32_t) { got = c->GetArg(1); };
+    ASSERT_TRUE(h.Start());
+    ASSERT_TRUE(h.Run());
+    EXPECT_EQ(got, h.ctx->Slot(100));
+    EXPECT_EQ(h.rec.errors, kNoErrors);
+}
+
+// --- slot operations -------------------------------------------------------------------------
+
+TEST(VmContext, SlotOperations)
+{
+    Harness h;
+    ASSERT_TRUE(h.Assemble(Program(R"(
+        pushfb
+        addfb -3
+        grow 3
+        movs l0, "a"
+        movs l2, "c"
+        release 3
+        grow 3
+        mov g0, l0
+        mov g1, l2
+        settop 2
+        movi g2, 1
+        movs l1, "x"
+        clear 1, 1
+        mov g3, l1
+)")));
+    ASSERT_TRUE(h.Start());
+    ASSERT_TRUE(h.Run());
+    EXPECT_EQ(h.rec.errors, kNoErrors);
+    // Grow after release gives integer slots again.
+    EXPECT_EQ(Describe(h.G(0)), "i:0");
+    EXPECT_EQ(Describe(h.G(1)), "i:0");
+    EXPECT_EQ(Describe(h.G(3)), "i:0");
+    EXPECT_EQ(h.ctx->GetVariableCount(), 6);  // frame base 4 + 2
+}
+
+TEST(VmContext, SlotsGrowInWholeSteps)
+{
+    Harness h;
+    ASSERT_TRUE(h.Assemble(Program("pushfb\naddfb -3\ngrow 10\nmovi l9, 3"), 2));
+    ASSERT_TRUE(h.ctx != nullptr);
+    EXPECT_EQ(h.ctx->GetVariableCapacity(), 6);
+    ASSERT_TRUE(h.Start());
+    ASSERT_TRUE(h.Run());
+    EXPECT_EQ(h.ctx->GetVariableCapacity(), 14);
+    EXPECT_EQ(h.ctx->GetVariableCount(), 14);
+    EXPECT_EQ(Describe(*h.ctx->Slot(13)), "i:3");
+}
+
+// --- malformed code ----------------------------------------------------------------------------
+
+struct FaultCase {
+    const char* what;
+    const char* code;
+    bool ends;                    // the method ends at once
+    std::vector<int32_t> errors;
+};
+
+TEST(VmContext, MalformedCodeIsChecked)
+{
+    const FaultCase cases[] = {
+        {"opcode 356", ".word 356", true, kOneError},
+        {"negative opcode", ".word -1", true, kOneError},
+        {"jump out of the code", "jmp 100000", true, kOneError},
+        {"negative jump", "jmp -1", true, kOneError},
+        {"conditional jump out", "jz g0, 100000", true, kOneError},
+        {"call out of the code", "callx 0, 100000", true, kOneError},
+        {"built-in index 284", "callx 1, 284", true, kOneError},
+        {"negative built-in index", "callx 1, -1", true, kOneError},
+        {"return on an empty stack", "drop 2\nret", true, kOneError},
+        {"return to a bad index", "push -5\nret", true, kOneError},
+        {"return through a reference", "pusharg g1{\"k\"}\nret", true, kOneError},
+        {"frame base from an empty stack", "drop 2\npopfb", false, kOneError},
+        {"frame base from a reference", "pusharg g1{\"k\"}\npopfb", false, kOneError},
+        {"frame base word above the stack", "addfb 0", false, kOneError},
+        {"frame base word below the stack", "addfb -3", false, kOneError},
+        {"drop more than the stack", "drop 3", false, kOneError},
+        {"negative drop", "drop -1", false, kOneError},
+        {"grow beyond the limit", "grow 2000000", false, kOneError},
+        {"negative grow", "grow -10", false, kOneError},
+        {"release more than the count", "release 5", false, kOneError},
+        {"clear outside the slots", "clear 0, 100000", false, kOneError},
+        {"negative clear", "clear 0, -1", false, kOneError},
+        {"pool offset outside the pool", "movs g1, $1000", false, kOneError},
+        {"pool key outside the pool", "movi g1{$-1}, 1", false, kOneError},
+    };
+    for (const FaultCase& c : cases) {
+        Harness h;
+        ASSERT_TRUE(h.Assemble(Program(std::string(c.code) + "\nmovi g3, 1"))) << c.what;
+        ASSERT_TRUE(h.Start());
+        ASSERT_TRUE(h.Run(100)) << c.what;
+        EXPECT_EQ(h.rec.errors, c.errors) << c.what;
+        EXPECT_EQ(h.G(3).data.i, c.ends ? 0 : 1) << c.what;
+    }
+}
+
+TEST(VmContext, OperandPastTheCodeEnd)
+{
+    // An instruction whose operands run past the last code word.
+    for (const char* tail : {".word 35", ".word 35 0", ".word 35 0 1", ".word 35 0x10 1", ".word 46 0 1", ".word 7 0"}) {
+        Harness h;
+        ASSERT_TRUE(h.Assemble(std::string(".globals 4\n.method main\nmain: movi g3, 1\n") + tail));
+        ASSERT_TRUE(h.Start());
+        EXPECT_TRUE(h.Run(10)) << tail;
+        EXPECT_EQ(h.rec.errors, kOneError) << tail;
+    }
+}
+
+TEST(VmContext, RunawayRecursionHitsTheStackLimit)
+{
+    Harness h;
+    ASSERT_TRUE(h.Assemble(Program("f: push 0\ncallx 0, f")));
+    ASSERT_TRUE(h.Start());
+    EXPECT_TRUE(h.Run(5000000));
+    EXPECT_EQ(h.rec.errors, kOneError);
+    EXPECT_EQ(h.ctx->GetStackLength(), VM_MAX_STACK);
+}
+
+TEST(VmContext, FibonacciThroughTheBuilder)
+{
+    // The calling convention through the builder's API rather than the assembler.
+    using namespace kvmtool;
+    ImageBuilder b;
+    b.SetGlobalCount(1);
+    auto mainL = b.NewLabel(), fib = b.NewLabel(), rec = b.NewLabel(), end = b.NewLabel();
+    b.SetStart(end);
+    b.AddMethod("main", mainL);
+    b.Bind(mainL);
+    b.Enter(1);
+    b.OpImm(VMOP_MOVI, L(0), 15);
+    b.CallScript(fib, {L(0)});
+    b.Leave();
+    b.Bind(fib);
+    b.Enter(2);
+    b.OpImm(VMOP_MOVI, L(1), 2);
+    b.Op3(VMOP_LT, L(1), A(1), L(1));
+    b.JumpIfZero(L(1), rec);
+    b.Op2(VMOP_MOV, G(0), A(1));
+    b.Leave();
+    b.Bind(rec);
+    b.Op2(VMOP_MOV, L(0), A(1));
+    b.OpImm(VMOP_SUBI, L(0), 1);
+    b.CallScript(fib, {L(0)});
+    b.Op2(VMOP_MOV, L(1), G(0));
+    b.OpImm(VMOP_SUBI, L(0), 1);
+    b.CallScript(fib, {L(0)});
+    b.Op2(VMOP_ADDV, L(1), G(0));
+    b.Op2(VMOP_MOV, G(0), L(1));
+    b.Leave();
+    b.Bind(end);
+    b.End();
+    Harness h;
+    ASSERT_TRUE(h.Load(b.Build()));
+    ASSERT_TRUE(h.Start());
+    ASSERT_TRUE(h.Run(10000000));
+    EXPECT_EQ(Describe(h.G(0)), "i:610");
+    EXPECT_EQ(h.rec.errors, kNoErrors);
+}
+
+}  // namespace

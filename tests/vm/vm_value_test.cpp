@@ -1,0 +1,236 @@
+// Script values: copying, conversions, associative arrays, string operations.
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/vm/vm_support.h"
+
+using namespace kevra;
+using namespace vmtest;
+
+namespace {
+
+TEST(VmValue, ArraysAreSharedStringsAreCopied)
+{
+    CValue a, b;
+    a.GetArrayItem("k")->SetInt(1);
+    b.Assign(a);
+    b.GetArrayItem("k")->SetInt(2);
+    EXPECT_EQ(a.GetArrayItem("k")->data.i, 2);
+    EXPECT_TRUE(a.SameObject(b));
+
+    CValue s, t;
+    s.SetString("abc");
+    t.Assign(s);
+    t.data.s[0] = 'x';
+    EXPECT_STREQ(s.data.s, "abc");
+    EXPECT_STREQ(t.data.s, "xbc");
+
+    // Assigning a value to itself leaves it unchanged.
+    s.Assign(s);
+    EXPECT_STREQ(s.data.s, "abc");
+}
+
+TEST(VmValue, Conversions)
+{
+    CValue v;
+    struct Case {
+        void (*set)(CValue&);
+        int32_t asInt;
+        double asFloat;
+        const char* text;
+    } cases[] = {
+        {[](CValue& x) { x.SetFloat(-2.7f); }, -2, -2.7f, "-2.7"},
+        {[](CValue& x) { x.SetFloat(3.0e10f); }, INT32_MIN, 3.0e10f, "3.e+010"},
+        {[](CValue& x) { x.SetString("12ab"); }, 12, 12.0, "12ab"},
+        {[](CValue& x) { x.SetString(" -7"); }, -7, -7.0, " -7"},
+        {[](CValue& x) { x.SetString("ab"); }, 0, 0.0, "ab"},
+        {[](CValue& x) { x.SetInt(16777217); }, 16777217, 16777217.0, "16777217"},
+        {[](CValue& x) { SetNewObject(x, VALUE_IMAGE); }, 0, 0.0, "(error)"},
+        {[](CValue& x) { x.GetArrayItem("a"); }, 0, 0.0, "(error)"},
+    };
+    char buf[VM_NUMBER_TEXT_MAX];
+    for (const Case& c : cases) {
+        c.set(v);
+        EXPECT_EQ(v.ToInt(), c.asInt) << c.text;
+        EXPECT_EQ(v.ToFloat(), c.asFloat) << c.text;
+        EXPECT_STREQ(v.ToText(buf), c.text);
+    }
+    // A string parses as a float through its first 32 bytes, rounded to a float.
+    v.SetString(("1.5" + std::string(29, '0') + "9").c_str());
+    EXPECT_EQ(v.ToFloat(), 1.5);
+    v.SetString("0.1");
+    EXPECT_EQ(v.ToFloat(), static_cast<double>(0.1f));
+}
+
+TEST(VmValue, KeyedAccessConvertsAndAppends)
+{
+    CValue v;
+    v.SetInt(5);
+    CValue* x = v.GetArrayItem("x");
+    EXPECT_EQ(Describe(v), "arr:[x=i:0]");
+    EXPECT_EQ(v.GetArrayItem("x"), x);
+
+    v.SetString("old");
+    v.GetArrayItem("x");
+    EXPECT_EQ(Describe(v), "arr:[x=i:0]");
+
+    int before = TestObject::live;
+    SetNewObject(v, VALUE_SOUND);
+    v.GetArrayItem("y");
+    EXPECT_EQ(TestObject::live, before);  // the object was released
+
+    // Exact keys: case and trailing blanks matter; insertion order is kept.
+    v.GetArrayItem("A")->SetInt(1);
+    v.GetArrayItem("a")->SetInt(2);
+    v.GetArrayItem("ab")->SetInt(3);
+    v.GetArrayItem("ab ")->SetInt(4);
+    EXPECT_EQ(Describe(v), "arr:[y=i:0,A=i:1,a=i:2,ab=i:3,ab =i:4]");
+}
+
+TEST(VmValue, ManyKeysKeepOrderAndIdentity)
+{
+    // Beyond a few entries the array uses an index; lookups must still find
+    // the same cells and the order must stay the insertion order.
+    CValue v;
+    std::vector<CValue*> cells;
+    for (int i = 0; i < 200; ++i)
+        cells.push_back(v.GetArrayItem(std::to_string(i).c_str()));
+    for (int i = 199; i >= 0; --i)
+        EXPECT_EQ(v.GetArrayItem(std::to_string(i).c_str()), cells[static_cast<size_t>(i)]);
+    int k = 0;
+    CValueArray* a = v.GetArray();
+    EXPECT_EQ(a->GetCount(), 200);
+    for (auto it = a->Begin(), end = a->End(); it != end; it = it.Next(), ++k)
+        EXPECT_EQ(std::string(it.GetNode()->value->key), std::to_string(k));
+}
+
+TEST(VmValue, KeyFromOwnText)
+{
+    // The key is the value's own text, which the conversion releases.
+    CValue v;
+    v.SetString("self");
+    CValue* e = v.GetArrayItem(v.data.s);
+    e->SetInt(1);
+    EXPECT_EQ(Describe(v), "arr:[self=i:1]");
+}
+
+TEST(VmValue, SetObjectWithTheSameObject)
+{
+    int before = TestObject::live;
+    {
+        CValue v;
+        SetNewObject(v, VALUE_IMAGE);
+        DObject* o = v.GetObject();
+        v.SetObject(v.data.obj->handle, VALUE_IMAGE, _VmDestroyImage);
+        EXPECT_EQ(v.GetObject(), o);
+        EXPECT_EQ(TestObject::live, before + 1);
+        // Assigning a value that holds the same object keeps it too.
+        CValue w;
+        w.Assign(v);
+        v.Assign(w);
+        EXPECT_EQ(v.GetObject(), o);
+    }
+    EXPECT_EQ(TestObject::live, before);
+}
+
+TEST(VmValue, ConcatReadsBeforeRelease)
+{
+    CValue v;
+    v.SetString("ab");
+    v.Concat(v, v.data.s);
+    EXPECT_STREQ(v.data.s, "abab");
+    CValue n;
+    n.SetInt(3);
+    n.Concat(n, "x");  // a non-string value contributes no text
+    EXPECT_STREQ(n.data.s, "x");
+}
+
+TEST(VmValue, DeepArrayChainReleasesWithoutRecursion)
+{
+    // A linked list of 300000 nested arrays is released one link at a time.
+    CValue root;
+    CValue* cur = &root;
+    for (int i = 0; i < 300000; ++i)
+        cur = cur->GetArrayItem("next");
+    cur->SetString("end");
+    root.Release();
+    EXPECT_EQ(root.kind, VALUE_INT);
+}
+
+// --- string operations --------------------------------------------------------------
+
+struct SplitCase {
+    const char* text;
+    const char* set;
+    const char* first;      // target of the split at the first separator
+    const char* firstRest;  // what the source keeps
+    const char* last;       // target of the split at the last separator
+    const char* lastRest;
+};
+
+TEST(VmValue, SplitsAndDropsAreShiftJisAware)
+{
+    const SplitCase cases[] = {
+        {"a,b,c", ",", "a", "b,c", "c", "a,b"},
+        {"abc", ",", "abc", "", "abc", ""},
+        {"", ",", "", "", "", ""},
+        // Full-width space (0x81 0x40) as the separator.
+        {"a\x81\x40" "b\x81\x40" "c", "\x81\x40", "a", "b\x81\x40" "c", "c", "a\x81\x40" "b"},
+        // '@' (0x40) never matches the trail byte of a double-byte character.
+        {"x\x82\x40y@z", "@", "x\x82\x40y", "z", "z", "x\x82\x40y"},
+        {"x@y\x82\x40z", "@", "x", "y\x82\x40z", "y\x82\x40z", "x"},
+        // Half-width katakana 0xB1 is a single-byte character; as a trail byte it does not match.
+        {"a\x83\xB1" "b\xB1" "c", "\xB1", "a\x83\xB1" "b", "c", "c", "a\x83\xB1" "b"},
+        // A set of several characters: the earliest (latest) of any of them.
+        {"1;2,3;4", ",;", "1", "2,3;4", "4", "1;2,3"},
+        // A lead byte right before the terminator counts as one character.
+        {"ab\x81", "\x81", "ab", "", "", "ab"},
+    };
+    for (const SplitCase& c : cases) {
+        CValue src, dst;
+        src.SetString(c.text);
+        dst.SetInt(9);
+        VmStrSplitFirst(dst, src, c.set);
+        EXPECT_STREQ(dst.data.s, c.first) << c.text;
+        EXPECT_STREQ(src.data.s, c.firstRest) << c.text;
+
+        src.SetString(c.text);
+        VmStrSplitLast(src, dst, c.set);
+        EXPECT_STREQ(dst.data.s, c.last) << c.text;
+        EXPECT_STREQ(src.data.s, c.lastRest) << c.text;
+    }
+}
+
+TEST(VmValue, DropThroughAndCut)
+{
+    struct Case {
+        const char* text;
+        const char* set;
+        bool found;
+        const char* dropped;
+        const char* cut;
+    } cases[] = {
+        {"a,b,c", ",", true, "b,c", "a"},
+        {"abc", ",", false, "abc", "abc"},
+        {"x\x82\x40y@z", "@", true, "z", "x\x82\x40y"},
+        {"\x81\x40" "ab", "\x81\x40", true, "ab", ""},
+    };
+    for (const Case& c : cases) {
+        CValue v;
+        v.SetString(c.text);
+        EXPECT_EQ(VmStrDropThrough(v, c.set), c.found) << c.text;
+        EXPECT_STREQ(v.data.s, c.dropped);
+        v.SetString(c.text);
+        EXPECT_EQ(VmStrCutAt(v, c.set), c.found);
+        EXPECT_STREQ(v.data.s, c.cut);
+    }
+    uint32_t pos = 0;
+    EXPECT_FALSE(VmStrFindLastOf(&pos, ",", "abc"));
+    EXPECT_EQ(pos, 3u);
+    EXPECT_TRUE(VmStrFindLastOf(&pos, "ab", "abcab"));
+    EXPECT_EQ(pos, 4u);
+}
+
+}  // namespace
