@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Keeps one wineserver (and Xvfb, when no display is set) warm for a test run.
-#   wine-session.sh start PREFIX_DIR   /   wine-session.sh stop PREFIX_DIR
+#   wine-session.sh start PREFIX_DIR [WARMUP.exe]   /   wine-session.sh stop PREFIX_DIR
+# WARMUP.exe (default: wine_warmup.exe beside the prefix folder) is run once
+# with its output sent nowhere, so that the Wine services it starts do not
+# hold the output of the first test open.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cmd=${1:?start or stop}
@@ -10,6 +13,10 @@ case "$cmd" in
     ks_wine_prefix_ready
     ks_wine_display_ready
     "$WINESERVER" -p
+    warmup=${3:-$(dirname "$ks_prefix_dir")/wine_warmup.exe}
+    if [ -f "$warmup" ]; then
+      env LC_ALL=ja_JP.UTF-8 timeout 60 "$KS_WINE" "$warmup" >/dev/null 2>&1 </dev/null || true
+    fi
     ;;
   stop)
     "$WINESERVER" -k 2>/dev/null || true
