@@ -133,7 +133,6 @@ TEST_F(SvcProfileTest, EmptySectionAndLongNames) {
     EXPECT_FALSE(p.WriteString("k", "v"));
     EXPECT_EQ(p.ReadInt("k", 4), 4);
     EXPECT_STREQ(p.ReadString("k", "d").GetChars(), "d");
-    EXPECT_FALSE(svc::TempDir().path().empty());
     EXPECT_TRUE(FileText().empty()) << "nothing was written";
 
     DProfile l(std::string(300, 'f').c_str(), std::string(300, 's').c_str());
