@@ -16,6 +16,7 @@
 #include "blit/dimgblt.h"
 #include "blit/dimgpixel.h"
 
+namespace kevra {
 namespace dimg {
 namespace {
 
@@ -129,7 +130,7 @@ class SourceCopy {
       if (y + 1 < h)
         s = src.NextRow(s);
     }
-    view_.Attach(bytes_.data(), w, h, uint32_t(rowBytes), uint32_t(src.GetFormat()));
+    view_.Attach(DRefPtr<uint8_t>::Unowned(bytes_.data()), w, h, uint32_t(rowBytes), uint32_t(src.GetFormat()));
   }
   const DImage& Image() const { return view_; }
   const uint8_t* First() const { return view_.Lock(); }
@@ -322,3 +323,5 @@ void DimgCopyRows16(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy,
                     uint32_t h, uint8_t arg) {
   dimg::Unscaled<dimg::Copy16>(dstRow0, dst, dx, dy, srcRow0, src, sx, sy, w, h, arg);
 }
+
+}  // namespace kevra

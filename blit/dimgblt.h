@@ -15,6 +15,8 @@
 
 #include "graphics/dimage.h"
 
+namespace kevra {
+
 // Operation objects: they only name the operation and carry no data.
 namespace DimgBltOp {
 struct Convert {};          // colour and alpha (alpha 255 from sources without it)
@@ -95,3 +97,5 @@ uint8_t DimgYFromRGB(uint8_t r, uint8_t g, uint8_t b);
 uint8_t DimgCrFromRGB(uint8_t r, uint8_t g, uint8_t b);
 uint8_t DimgCbFromRGB(uint8_t r, uint8_t g, uint8_t b);
 uint8_t DimgGreenFromYCbCr(uint8_t cr, uint8_t cb, uint8_t y);
+
+}  // namespace kevra

@@ -11,6 +11,7 @@
 
 #include "blit/dimgblt.h"
 
+namespace kevra {
 namespace {
 
 // Any cut at least this large empties a 32-bit size; keeps products in range.
@@ -188,3 +189,5 @@ void DimgClipStretch(int32_t& dx, int32_t& dy, uint32_t& dw, uint32_t& dh, int32
   sw = ToUint32(sX.size);
   sh = ToUint32(sY.size);
 }
+
+}  // namespace kevra

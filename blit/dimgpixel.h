@@ -10,6 +10,7 @@
 
 #include "blit/dimgblt.h"
 
+namespace kevra {
 namespace dimg {
 
 extern const DimgYCbCrTables g_ycbcr;
@@ -161,3 +162,4 @@ struct FmtYCbCr24 {
 };
 
 }  // namespace dimg
+}  // namespace kevra

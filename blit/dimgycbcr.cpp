@@ -9,6 +9,7 @@
 #include "blit/dimgblt.h"
 #include "blit/dimgpixel.h"
 
+namespace kevra {
 namespace {
 
 constexpr int64_t kScale = 100000;
@@ -71,3 +72,5 @@ uint8_t DimgCbFromRGB(uint8_t r, uint8_t g, uint8_t b) { return uint8_t(dimg::Cb
 uint8_t DimgGreenFromYCbCr(uint8_t cr, uint8_t cb, uint8_t y) {
   return uint8_t(dimg::YcGreen(y, cr, cb));
 }
+
+}  // namespace kevra

@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 
+namespace kevra {
 namespace {
 
 constexpr uint64_t kInt32Max = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
@@ -11,6 +12,8 @@ constexpr uint64_t kInt32Max = static_cast<uint64_t>(std::numeric_limits<int32_t
 uint64_t DefaultPitch(uint64_t rowBytes) { return (rowBytes + 3) & ~uint64_t(3); }
 
 }  // namespace
+
+DImage::~DImage() = default;
 
 DMemImage::~DMemImage() { Free(); }
 
@@ -27,21 +30,22 @@ bool DMemImage::Create(uint32_t width, uint32_t height, uint32_t pitch, uint32_t
     return false;
   if (width > kInt32Max || height > kInt32Max || usePitch > kInt32Max)
     return false;
-  if (pixels_ != nullptr && int64_t(height) == height_ && int64_t(usePitch) == pitch_) {
+  if (pixels_ && int64_t(height) == height_ && int64_t(usePitch) == pitch_) {
     width_ = int32_t(width);
     bitsPerPixel_ = bits;
     format_ = int32_t(format);
     return true;
   }
-  if (pixels_ != nullptr)
+  if (pixels_)
     return false;
   const uint64_t total = uint64_t(height) * usePitch + 16;
   if (total > uint64_t(std::numeric_limits<ptrdiff_t>::max()))
     throw std::bad_alloc();
-  uint8_t* raw = new uint8_t[size_t(total)];
-  block_.reset(raw, [](uint8_t* p) { delete[] p; });
-  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
-  pixels_ = raw + (16 - start % 16);
+  DRefPtr<uint8_t> block;
+  block.Create(size_t(total));
+  // The first pixel lies 1 to 16 bytes in, on a 16-byte boundary.
+  const uintptr_t start = reinterpret_cast<uintptr_t>(block.Get());
+  pixels_ = block.Offset(ptrdiff_t(16 - start % 16));
   height_ = int32_t(height);
   bitsPerPixel_ = bits;
   width_ = int32_t(width);
@@ -50,8 +54,8 @@ bool DMemImage::Create(uint32_t width, uint32_t height, uint32_t pitch, uint32_t
   return true;
 }
 
-bool DMemImage::AttachMemory(uint8_t* pixels, uint32_t width, uint32_t height, uint32_t pitch,
-                             uint32_t format) {
+bool DMemImage::AttachMemory(const DRefPtr<uint8_t>& pixels, uint32_t width, uint32_t height,
+                             uint32_t pitch, uint32_t format) {
   if (width == 0 || height == 0 || format > 7)
     return false;
   const int32_t bits = DpfBitsPerPixel(format);
@@ -59,7 +63,6 @@ bool DMemImage::AttachMemory(uint8_t* pixels, uint32_t width, uint32_t height, u
   const uint64_t usePitch = pitch == 0 ? DefaultPitch(uint64_t(width) * uint64_t(bpp)) : pitch;
   if (width > kInt32Max || height > kInt32Max || usePitch > kInt32Max)
     return false;
-  block_.reset();
   pixels_ = pixels;
   width_ = int32_t(width);
   bitsPerPixel_ = bits;
@@ -71,10 +74,9 @@ bool DMemImage::AttachMemory(uint8_t* pixels, uint32_t width, uint32_t height, u
 }
 
 bool DMemImage::Free() {
-  if (pixels_ == nullptr)
+  if (!pixels_)
     return false;
-  block_.reset();
-  pixels_ = nullptr;
+  pixels_.Release();
   width_ = height_ = pitch_ = bitsPerPixel_ = bytesPerPixel_ = 0;
   return true;
 }
@@ -96,6 +98,8 @@ uint8_t* DMemImage::OffsetRows(uint8_t* p, int32_t n) { return p + ptrdiff_t(n) 
 const uint8_t* DMemImage::NextRow(const uint8_t* p) const { return p + RowStep(); }
 uint8_t* DMemImage::NextRow(uint8_t* p) { return p + RowStep(); }
 const uint8_t* DMemImage::Lock() const {
-  return pixels_ == nullptr ? nullptr : pixels_ + RowZeroOffset();
+  return pixels_ ? pixels_.Get() + RowZeroOffset() : nullptr;
 }
-uint8_t* DMemImage::Lock() { return pixels_ == nullptr ? nullptr : pixels_ + RowZeroOffset(); }
+uint8_t* DMemImage::Lock() { return pixels_ ? pixels_.Get() + RowZeroOffset() : nullptr; }
+
+}  // namespace kevra

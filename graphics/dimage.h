@@ -10,7 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+
+#include "base/dobject.h"
+#include "base/drefptr.h"
+
+namespace kevra {
 
 // Pixel format codes. Codes are unsigned; anything above 7 is no format.
 enum DPixelFormat : int32_t {
@@ -38,9 +42,9 @@ constexpr bool DpfHasAlpha(uint32_t format) {
          format == DPF_ARGB4444;
 }
 
-class DImage {
+class DImage : public DObject {
  public:
-  virtual ~DImage() = default;
+  ~DImage() override;
 
   virtual bool Create(uint32_t width, uint32_t height, uint32_t pitch, uint32_t format) = 0;
   bool Create(uint32_t width, uint32_t height, uint32_t format) {
@@ -111,8 +115,8 @@ class DMemImage : public DImage {
 
   const uint8_t* Lock() const override;
   uint8_t* Lock() override;
-  const uint8_t* LockMemory() const override { return pixels_; }
-  uint8_t* LockMemory() override { return pixels_; }
+  const uint8_t* LockMemory() const override { return pixels_.Get(); }
+  uint8_t* LockMemory() override { return pixels_.Get(); }
   void Unlock() const override {}
 
  protected:
@@ -122,12 +126,13 @@ class DMemImage : public DImage {
   ptrdiff_t RowZeroOffset() const {
     return RowStep() < 0 ? static_cast<ptrdiff_t>(height_ - 1) * pitch_ : 0;
   }
-  // Shares foreign memory without owning it (the views).
-  bool AttachMemory(uint8_t* pixels, uint32_t width, uint32_t height, uint32_t pitch,
-                    uint32_t format);
+  // Shares the pixel reference of a view (as a rule an unowned one).
+  bool AttachMemory(const DRefPtr<uint8_t>& pixels, uint32_t width, uint32_t height,
+                    uint32_t pitch, uint32_t format);
 
-  std::shared_ptr<uint8_t> block_;  // owned block; empty for a view
-  uint8_t* pixels_ = nullptr;       // first pixel byte in memory
+  // The first pixel byte in memory; counted when the image owns its block
+  // (the count block remembers the block's start), unowned for a view.
+  DRefPtr<uint8_t> pixels_;
   int32_t width_ = 0;
   int32_t height_ = 0;
   int32_t pitch_ = 0;
@@ -145,10 +150,12 @@ class DDibImage : public DMemImage {
 // Top-down image laid over memory that another object owns.
 class DImageView : public DMemImage {
  public:
-  bool Attach(uint8_t* pixels, uint32_t width, uint32_t height, uint32_t pitch, uint32_t format) {
+  bool Attach(const DRefPtr<uint8_t>& pixels, uint32_t width, uint32_t height, uint32_t pitch,
+              uint32_t format) {
     return AttachMemory(pixels, width, height, pitch, format);
   }
-  bool Attach(uint8_t* pixels, uint32_t width, uint32_t height, uint32_t format) {
+  bool Attach(const DRefPtr<uint8_t>& pixels, uint32_t width, uint32_t height,
+              uint32_t format) {
     return AttachMemory(pixels, width, height, 0, format);
   }
 };
@@ -156,10 +163,14 @@ class DImageView : public DMemImage {
 // Bottom-up image laid over memory that another object owns.
 class DDibImageView : public DDibImage {
  public:
-  bool Attach(uint8_t* pixels, uint32_t width, uint32_t height, uint32_t pitch, uint32_t format) {
+  bool Attach(const DRefPtr<uint8_t>& pixels, uint32_t width, uint32_t height, uint32_t pitch,
+              uint32_t format) {
     return AttachMemory(pixels, width, height, pitch, format);
   }
-  bool Attach(uint8_t* pixels, uint32_t width, uint32_t height, uint32_t format) {
+  bool Attach(const DRefPtr<uint8_t>& pixels, uint32_t width, uint32_t height,
+              uint32_t format) {
     return AttachMemory(pixels, width, height, 0, format);
   }
 };
+
+}  // namespace kevra

@@ -112,14 +112,14 @@ TEST(BlitFrame, CopyWithinOneImage) {
     bytes[i] = uint8_t(i * 7 + 3);
   const std::vector<uint8_t> original = bytes;
   DImageView wide, narrow;
-  ASSERT_TRUE(wide.Attach(bytes.data(), 16, 8, 64, DPF_RGBA32));
-  ASSERT_TRUE(narrow.Attach(bytes.data(), 32, 8, 64, DPF_RGB565));
+  ASSERT_TRUE(wide.Attach(DRefPtr<uint8_t>::Unowned(bytes.data()), 16, 8, 64, DPF_RGBA32));
+  ASSERT_TRUE(narrow.Attach(DRefPtr<uint8_t>::Unowned(bytes.data()), 32, 8, 64, DPF_RGB565));
   DimgCopyConvert(narrow, wide, 16, 8, 3, 0, 0, 0);
   std::vector<uint8_t> snapshot = original;
   DImageView snapView, expectView;
   std::vector<uint8_t> expect = original;
-  snapView.Attach(snapshot.data(), 16, 8, 64, DPF_RGBA32);
-  expectView.Attach(expect.data(), 32, 8, 64, DPF_RGB565);
+  snapView.Attach(DRefPtr<uint8_t>::Unowned(snapshot.data()), 16, 8, 64, DPF_RGBA32);
+  expectView.Attach(DRefPtr<uint8_t>::Unowned(expect.data()), 32, 8, 64, DPF_RGB565);
   DimgCopyConvert(expectView, snapView, 16, 8, 3, 0, 0, 0);
   EXPECT_EQ(bytes, expect);
 }
@@ -162,8 +162,8 @@ TEST(BlitFrame, FormatAboveSevenLocksNothing) {
     for (int op = 0; op < kOpCount; ++op) {
       for (bool badDst : {true, false}) {
         CountingView dst(badDst ? bad : DPF_RGBA32), src(badDst ? DPF_RGBA32 : bad);
-        dst.Attach(a.data(), 4, 4, DPF_RGBA32);
-        src.Attach(b.data(), 4, 4, DPF_RGBA32);
+        dst.Attach(DRefPtr<uint8_t>::Unowned(a.data()), 4, 4, DPF_RGBA32);
+        src.Attach(DRefPtr<uint8_t>::Unowned(b.data()), 4, 4, DPF_RGBA32);
         Blit(Op(op), dst, src, 0, 0, 4, 4, 0, 0, 4, 4, 0);
         EXPECT_EQ(dst.locks + src.locks + dst.unlocks + src.unlocks, 0);
         EXPECT_EQ(a, std::vector<uint8_t>(64, 0x55));
@@ -172,8 +172,8 @@ TEST(BlitFrame, FormatAboveSevenLocksNothing) {
   }
   // A valid pair is locked destination first and both are unlocked once.
   CountingView dst(DPF_RGBA32), src(DPF_RGBA32);
-  dst.Attach(a.data(), 4, 4, DPF_RGBA32);
-  src.Attach(b.data(), 4, 4, DPF_RGBA32);
+  dst.Attach(DRefPtr<uint8_t>::Unowned(a.data()), 4, 4, DPF_RGBA32);
+  src.Attach(DRefPtr<uint8_t>::Unowned(b.data()), 4, 4, DPF_RGBA32);
   DimgBltAlpha(dst, src, 0, 0, 0, 0, 0, 0, 0, 0);  // nothing to draw, still locked
   EXPECT_EQ(std::make_tuple(dst.locks, src.locks, dst.unlocks, src.unlocks),
             std::make_tuple(1, 1, 1, 1));

@@ -163,11 +163,11 @@ void TestImage::Attach() {
   uint8_t* mem = buffer_.data() + kGuard;
   if (bottomUp_) {
     auto v = std::make_unique<DDibImageView>();
-    v->Attach(mem, uint32_t(width_), uint32_t(height_), pitch, uint32_t(format_));
+    v->Attach(DRefPtr<uint8_t>::Unowned(mem), uint32_t(width_), uint32_t(height_), pitch, uint32_t(format_));
     image_ = std::move(v);
   } else {
     auto v = std::make_unique<DImageView>();
-    v->Attach(mem, uint32_t(width_), uint32_t(height_), pitch, uint32_t(format_));
+    v->Attach(DRefPtr<uint8_t>::Unowned(mem), uint32_t(width_), uint32_t(height_), pitch, uint32_t(format_));
     image_ = std::move(v);
   }
 }

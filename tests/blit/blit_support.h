@@ -13,6 +13,8 @@
 
 namespace blittest {
 
+using namespace kevra;
+
 enum Op { kConvert, kColor, kColorConstAlpha, kAlpha, kAlphaFromGreen, kOpCount };
 extern const char* const kOpNames[kOpCount];
 extern const char* const kFormatNames[8];
