@@ -14,16 +14,16 @@
 namespace kspkv {
 
 struct Entry {
-  std::string name;            // Shift-JIS bytes, "/" between folders
-  std::vector<uint8_t> data;
+    std::string name;  // Shift-JIS bytes, "/" between folders
+    std::vector<uint8_t> data;
 };
 
 // One directory record exactly as stored; nothing is checked.
 struct RawRecord {
-  uint32_t nameLength;         // the stored length field
-  std::string name;            // the stored name bytes (may differ from nameLength)
-  uint32_t offset;
-  uint32_t size;
+    uint32_t nameLength;  // the stored length field
+    std::string name;     // the stored name bytes (may differ from nameLength)
+    uint32_t offset;
+    uint32_t size;
 };
 
 constexpr uint32_t kMagic = 0x20564B50u;  // "PKV " read as a little-endian number
@@ -35,8 +35,7 @@ std::vector<uint8_t> Build(const std::vector<Entry>& entries);
 
 // Header with the given magic and count, then the records as given, then the
 // payload bytes. Used for malformed fixtures and fuzz seeds.
-std::vector<uint8_t> BuildRaw(uint32_t magic, uint32_t count,
-                              const std::vector<RawRecord>& records,
+std::vector<uint8_t> BuildRaw(uint32_t magic, uint32_t count, const std::vector<RawRecord>& records,
                               const std::vector<uint8_t>& payload);
 
 // Whole-file helpers over the C library (narrow, Shift-JIS names on Windows).
