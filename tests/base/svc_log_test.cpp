@@ -2,6 +2,7 @@
 // beside the program and its header line.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -123,7 +124,10 @@ TEST(SvcLogOpenTest, FileBesideTheProgramWithHeader) {
     EXPECT_EQ(close, ')');
     EXPECT_TRUE(y >= 2000 && mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && h < 24 && mi < 60 && s < 61);
     std::string header = text.substr(0, static_cast<size_t>(used));
-    EXPECT_EQ(header.find(":0"), std::string::npos) << "no leading zeros: " << header;
+    for (size_t i = 1; i + 1 < header.size(); ++i)  // no number starts with a 0 and goes on
+        EXPECT_FALSE(header[i] == '0' && !isdigit(static_cast<unsigned char>(header[i - 1])) &&
+                     isdigit(static_cast<unsigned char>(header[i + 1])))
+            << "leading zero: " << header;
     EXPECT_EQ(text.substr(static_cast<size_t>(used)),
               "\r\n[Kestrune] initialized VM unit.\r\n"
               "[DThread::operator=] Can't duplicate from an only Thread ID\r\n");
