@@ -25,6 +25,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# Wine turns Shift-JIS file names into UTF-8 ones only when the host has the
+# Japanese UTF-8 locale.
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
+  grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null || echo 'ja_JP.UTF-8 UTF-8' >> /etc/locale.gen
+  locale-gen >/dev/null
+fi
+
 # Third-party libraries, cross-built from Debian's sources (cached).
 if [ -x "$here/deps.sh" ]; then
   "$here/deps.sh"
