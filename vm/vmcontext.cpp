@@ -848,7 +848,10 @@ struct ValueOps {
                 return;
             }
             case VMOP_MOD: t->SetInt(IMod(a->ToInt(), b->ToInt())); return;
-            case VMOP_ADD: t->Concat(*a, c.ValueToText(*b)); return;
+            case VMOP_ADD:
+                if (!t->Concat(*a, c.ValueToText(*b)))
+                    c.RaiseError(VM_ERROR_MEMORY);
+                return;
             case VMOP_SUB: {
                 std::string set = c.ValueToText(*b);
                 VmStrSplitFirst(*t, *a, set.c_str());
@@ -883,7 +886,10 @@ struct ValueOps {
         case VMOP_MULV: t->SetInt(IMul(t->ToInt(), sourceInt)); return;
         case VMOP_DIVV: VmStrDropThrough(*t, text); return;
         case VMOP_MODV: t->SetInt(IMod(t->ToInt(), sourceInt)); return;
-        case VMOP_ADDV: t->Concat(*t, text); return;
+        case VMOP_ADDV:
+            if (!t->Concat(*t, text))
+                c.RaiseError(VM_ERROR_MEMORY);
+            return;
         case VMOP_SUBV: VmStrCutAt(*t, text); return;
         default: t->SetInt(0); return;
         }

@@ -33,6 +33,7 @@
 #include "base/drefptr.h"
 #include "vm/vmformat.h"
 #include "vm/vmimage.h"
+#include "vm/vmlimits.h"
 #include "vm/vmvalue.h"
 
 namespace kevra {
@@ -50,10 +51,6 @@ constexpr int32_t VM_ERROR_MEMORY = 1;
 constexpr size_t VM_NUMBER_BUFFER = 256;
 // Words added to the call stack at a time, and the initial size.
 constexpr uint32_t VM_STACK_STEP = 2048;
-// Upper limits of the call stack (entries) and of the variable slots; a
-// method that asks for more gets error 1.
-constexpr uint32_t VM_MAX_STACK = 1u << 20;
-constexpr uint32_t VM_MAX_SLOTS = 1u << 20;
 // Nesting limit of operand references inside one operand.
 constexpr int VM_MAX_OPERAND_NESTING = 64;
 
@@ -107,6 +104,10 @@ public:
     // Stack entry access for tests and built-ins.
     bool IsReferenceAt(uint32_t position) const;
     int32_t WordAt(uint32_t position) const;
+
+    // Arrays kept alive for element references on the stack (diagnostics).
+    size_t GetPinCount() const { return pins_.size(); }
+    CValueArray* GetPinnedArray(size_t i) const { return static_cast<CValueArray*>(pins_[i].array.Get()); }
 
     // --- operands and arguments -----------------------------------------------------------
     CValue* ReadOperand();

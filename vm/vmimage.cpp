@@ -270,13 +270,13 @@ bool CScriptImage::Load(const uint8_t* bytes, size_t length, std::string* reason
     if (globalCount > VM_MAX_GLOBALS)
         return refuse("too many global variables");
 
-    // Code: up to the next section that begins above it, or the image end.
+    // Code: up to the next section that begins at or above it, or the image end.
     uint64_t co = off[VM_HDR_CODE];
     if (co > len)
         return refuse("code outside the image");
     uint64_t codeEnd = len;
     for (int k = VM_HDR_EXPORTS; k < VM_HDR_WORDS; ++k)
-        if (k != VM_HDR_CODE && off[k] > co && off[k] < codeEnd)
+        if (k != VM_HDR_CODE && off[k] >= co && off[k] < codeEnd)
             codeEnd = off[k];
     size_t words = static_cast<size_t>((codeEnd - co) / 4);
     code.resize(words);

@@ -6,7 +6,7 @@
 // that follow, every method and source-file name to end inside the image,
 // the string pool, the globals block, and every export and method entry
 // point to name a word of the code. The code runs from its offset to the
-// next section that begins above it, or to the end of the image. An image
+// next section that begins at or above it, or to the end of the image. An image
 // that fails any check is refused as a whole.
 #ifndef KS_VM_VMIMAGE_H
 #define KS_VM_VMIMAGE_H
@@ -18,6 +18,7 @@
 
 #include "base/drefptr.h"
 #include "vm/vmformat.h"
+#include "vm/vmlimits.h"
 
 namespace kevra {
 
@@ -116,9 +117,6 @@ public:
     // The index-th source-file name, or "(error)".
     const char* GetSourceFileName(int32_t index) const;
 };
-
-// Limits of what an image may ask for.
-constexpr uint32_t VM_MAX_GLOBALS = 1u << 20;
 
 }  // namespace kevra
 

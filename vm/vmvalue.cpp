@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 #include <vector>
 
 #include "base/dpool.h"
@@ -271,16 +272,19 @@ void CValue::Take(CValue& other)
     data = d;
 }
 
-void CValue::Concat(const CValue& value, const char* text)
+bool CValue::Concat(const CValue& value, const char* text)
 {
     const char* a = value.kind == VALUE_STRING ? value.data.s : "";
     size_t la = std::strlen(a);
     size_t lb = text ? std::strlen(text) : 0;
+    if (la + lb > VM_MAX_TEXT)
+        return false;
     char* t = NewText(la + lb);
     std::memcpy(t, a, la);
     if (lb)
         std::memcpy(t + la, text, lb);
     AdoptString(t);
+    return true;
 }
 
 // --- conversions ---------------------------------------------------------------------
@@ -327,8 +331,31 @@ const char* CValue::ToText(char* buffer) const
 
 CArrayEntry::~CArrayEntry() { delete[] key; }
 
+#ifdef KS_VM_TRACK_ARRAYS
+static std::unordered_set<CValueArray*>& LiveArrays()
+{
+    static std::unordered_set<CValueArray*>* live = new std::unordered_set<CValueArray*>();
+    return *live;
+}
+
+std::vector<CValueArray*> VmLiveArrays()
+{
+    return std::vector<CValueArray*>(LiveArrays().begin(), LiveArrays().end());
+}
+#endif
+
+CValueArray::CValueArray()
+{
+#ifdef KS_VM_TRACK_ARRAYS
+    LiveArrays().insert(this);
+#endif
+}
+
 CValueArray::~CValueArray()
 {
+#ifdef KS_VM_TRACK_ARRAYS
+    LiveArrays().erase(this);
+#endif
     index_.clear();
     Destroy();
 }

@@ -21,10 +21,12 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "base/dlist.h"
 #include "base/dobject.h"
 #include "base/drefptr.h"
+#include "vm/vmlimits.h"
 #include "vm/vmstrconv.h"
 
 namespace kevra {
@@ -131,7 +133,8 @@ public:
 
     // This value becomes a new string: the text of `value` (a kind-2 value)
     // followed by `text`. Both are read before the old content is released.
-    void Concat(const CValue& value, const char* text);
+    // False (nothing changed) when the result would be longer than VM_MAX_TEXT.
+    bool Concat(const CValue& value, const char* text);
 
     // Conversions (never fail).
     int32_t ToInt() const;
@@ -174,6 +177,7 @@ public:
 // index finds a key without walking the list.
 class CValueArray : public DList<CArrayEntry> {
 public:
+    CValueArray();
     ~CValueArray() override;
 
     // The element for the key, appended as the integer 0 when missing.
@@ -185,6 +189,12 @@ public:
 private:
     std::unordered_map<std::string_view, CValue*> index_;
 };
+
+#ifdef KS_VM_TRACK_ARRAYS
+// Every live array (fuzz builds: lets a harness break reference cycles that
+// no variable reaches any more).
+std::vector<CValueArray*> VmLiveArrays();
+#endif
 
 // --- string operations (Shift-JIS aware) ------------------------------------------
 

@@ -1,5 +1,8 @@
 // Execution contexts: starting, shared globals, the call stack, operand
 // decoding, argument pairs, slot operations and the checks on malformed code.
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -440,6 +443,26 @@ TEST(VmContext, RunawayRecursionHitsTheStackLimit)
     EXPECT_EQ(h.ctx->GetStackLength(), VM_MAX_STACK);
 }
 
+TEST(VmContext, TextsHaveABound)
+{
+    // Doubling a text 30 times: beyond VM_MAX_TEXT each append is refused
+    // with error 1 and leaves the text as it was.
+    Harness h;
+    ASSERT_TRUE(h.Assemble(Program(R"(
+        movs g1, "x"
+        movi g2, 30
+loop:   addv g1, g1
+        add  g3, g1, g1
+        subi g2, 1
+        jnz  g2, loop
+)")));
+    ASSERT_TRUE(h.Start());
+    ASSERT_TRUE(h.Run());
+    EXPECT_EQ(std::strlen(h.G(1).data.s), VM_MAX_TEXT);
+    // addv is refused in rounds 25..30, add (twice the text) in rounds 24..30.
+    EXPECT_EQ(h.rec.errors.size(), 6u + 7u);
+}
+
 TEST(VmContext, FibonacciThroughTheBuilder)
 {
     // The calling convention through the builder's API rather than the assembler.
@@ -479,6 +502,29 @@ TEST(VmContext, FibonacciThroughTheBuilder)
     ASSERT_TRUE(h.Run(10000000));
     EXPECT_EQ(Describe(h.G(0)), "i:610");
     EXPECT_EQ(h.rec.errors, kNoErrors);
+}
+
+TEST(VmContext, SampleListings)
+{
+    struct Case {
+        const char* file;
+        std::vector<std::string> globals;
+    } cases[] = {
+        {"calls.kasm", {"i:0", "i:10", "arr:[k=i:10]", "i:10"}},
+        {"strings.kasm", {"f:2.", "i:7", "arr:[\x81\x40=s:\x82\xA0]", "s:,", "s:z", "s:e-002"}},
+    };
+    for (const Case& c : cases) {
+        std::ifstream in(std::string(KS_VM_TEST_DATA "/") + c.file, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        Harness h;
+        ASSERT_TRUE(h.Assemble(ss.str())) << c.file;
+        ASSERT_TRUE(h.Start());
+        ASSERT_TRUE(h.Run()) << c.file;
+        EXPECT_EQ(h.rec.errors, kNoErrors) << c.file;
+        for (size_t i = 0; i < c.globals.size(); ++i)
+            EXPECT_EQ(Describe(h.G(static_cast<int>(i))), c.globals[i]) << c.file << " g" << i;
+    }
 }
 
 }  // namespace

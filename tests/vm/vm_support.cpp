@@ -52,24 +52,39 @@ void BreakCycles(CVmContext* context)
 {
     if (!context)
         return;
+    // Phase 1: every element that refers to an object gives its reference to
+    // `keep` and becomes an integer; while `keep` holds them nothing is
+    // destroyed, so the walk stays valid. Phase 2 drops `keep`.
+    std::vector<CValueArray*> arrays;
+#ifdef KS_VM_TRACK_ARRAYS
+    arrays = VmLiveArrays();
+#else
     std::set<CValueArray*> seen;
-    std::vector<CValueArray*> todo;
-    std::vector<DRefPtr<DObject>> keep;
     auto visit = [&](const CValue& v) {
-        if (CValueArray* a = v.GetArray()) {
-            if (seen.insert(a).second) {
-                todo.push_back(a);
-                keep.push_back(v.data.obj->handle);
-            }
-        }
+        if (CValueArray* a = v.GetArray())
+            if (seen.insert(a).second)
+                arrays.push_back(a);
     };
     for (int i = 0; i < context->GetVariableCapacity(); ++i)
         visit(*context->Slot(i));
-    for (size_t k = 0; k < todo.size(); ++k)
-        for (auto it = todo[k]->Begin(), end = todo[k]->End(); it != end; it = it.Next())
+    for (size_t i = 0; i < context->GetPinCount(); ++i)
+        if (seen.insert(context->GetPinnedArray(i)).second)
+            arrays.push_back(context->GetPinnedArray(i));
+    for (size_t k = 0; k < arrays.size(); ++k)
+        for (auto it = arrays[k]->Begin(), end = arrays[k]->End(); it != end; it = it.Next())
             visit(it.GetNode()->value->value);
-    for (CValueArray* a : todo)
-        a->ClearEntries();
+#endif
+    std::vector<DRefPtr<DObject>> keep;
+    for (CValueArray* a : arrays) {
+        for (auto it = a->Begin(), end = a->End(); it != end; it = it.Next()) {
+            CValue& v = it.GetNode()->value->value;
+            if (v.kind >= VALUE_ARRAY && v.data.obj) {
+                keep.push_back(v.data.obj->handle);
+                v.SetInt(0);
+            }
+        }
+    }
+    keep.clear();
 }
 
 bool Harness::Load(const kvmtool::Bytes& image, int32_t growth)

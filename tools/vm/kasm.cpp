@@ -581,7 +581,7 @@ private:
         uint64_t start = hdr_[VM_HDR_CODE];
         uint64_t end = img_.size();
         for (int k = VM_HDR_EXPORTS; k < VM_HDR_WORDS; ++k)
-            if (k != VM_HDR_CODE && hdr_[k] > start && hdr_[k] < end)
+            if (k != VM_HDR_CODE && hdr_[k] >= start && hdr_[k] < end)
                 end = hdr_[k];
         if (start > img_.size())
             start = end = img_.size();

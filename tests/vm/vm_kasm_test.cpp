@@ -1,0 +1,109 @@
+// The .kasm assembler and the disassembler: round trips and error reports.
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tools/vm/kasm.h"
+
+using namespace kvmtool;
+
+namespace {
+
+std::string ReadData(const char* name)
+{
+    std::ifstream in(std::string(KS_VM_TEST_DATA "/") + name, std::ios::binary);
+    EXPECT_TRUE(in.good()) << name;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Every instruction once, with every operand form.
+std::string AllInstructions() { return ReadData("all.kasm"); }
+
+TEST(VmKasm, DisassemblyRoundTrips)
+{
+    const std::string listings[] = {
+        AllInstructions(),
+        ".globals 1 start=e\n.method main\nmain: enter 1\n movi l0, 5\n call f (l0, g0{\"x\"})\n leave\n"
+        "f: enter 0\n addv a1, a2\n leave\ne: end\n",
+        "",  // an empty image
+    };
+    for (const std::string& src : listings) {
+        Bytes first = Assemble(src, "first");
+        std::string text = Disassemble(first);
+        Bytes second = Assemble(text, "second");
+        EXPECT_EQ(first, second) << text;
+        // Disassembling again gives the same text.
+        EXPECT_EQ(Disassemble(second), text);
+    }
+}
+
+TEST(VmKasm, SampleListingsRoundTrip)
+{
+    for (const char* name : {"fib.kasm", "calls.kasm", "strings.kasm"}) {
+        Bytes first = Assemble(ReadData(name), name);
+        EXPECT_EQ(Assemble(Disassemble(first)), first) << name;
+    }
+}
+
+TEST(VmKasm, MalformedImagesDisassemble)
+{
+    Bytes good = Assemble(AllInstructions());
+    EXPECT_THROW(Disassemble(Bytes(good.begin(), good.begin() + 20)), BuildError);
+    // Any cut or corrupted image still gives a listing (sanitizers watch the reads).
+    for (size_t n = 28; n < good.size(); n += 3)
+        Disassemble(Bytes(good.begin(), good.begin() + static_cast<ptrdiff_t>(n)));
+    for (size_t i = 4; i < good.size(); ++i) {
+        Bytes bad = good;
+        bad[i] ^= 0xA5;
+        Disassemble(bad);
+    }
+}
+
+TEST(VmKasm, ErrorsNameTheLine)
+{
+    struct Case {
+        const char* src;
+        const char* message;
+    } cases[] = {
+        {"nop", "x:1: unknown mnemonic nop"},
+        {"\n\n jmp nowhere", "x: label not defined: nowhere"},
+        {"a: end\na: end", "label bound twice: a"},
+        {"mov g0", "x:1: expected ','"},
+        {"mov q1, g0", "x:1: operand expected"},
+        {"movi g0, 99999999999", "x:1: number out of range"},
+        {"movs g0, \"open", "x:1: unterminated string"},
+        {"mov g0{\"a\"}{\"b\"}, g1", "x:1: one key per operand"},
+        {".bogus 1", "x:1: unknown directive .bogus"},
+        {"end extra", "x:1: unexpected text at end of line"},
+        {"call f (a0)\nf: end", "argument numbers start at 1"},
+    };
+    for (const Case& c : cases) {
+        try {
+            Assemble(c.src, "x");
+            ADD_FAILURE() << "accepted: " << c.src;
+        } catch (const BuildError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(VmKasm, ArgumentOffsetsFollowTheStackDepth)
+{
+    // a1 inside a call's argument list counts the pairs pushed before it.
+    ImageBuilder b;
+    AssembleInto(b, ".method f\nf: enter 0\n call g (a1, a2)\n leave\ng: end\n");
+    const std::vector<int32_t>& code = b.Code();
+    // enter = 5 words; then pusharg a2 (A = -6), pusharg a1 (A = -(2 + 2 + 2) = -6).
+    ASSERT_GE(code.size(), 11u);
+    EXPECT_EQ(code[5], kevra::VMOP_PUSHARG);
+    EXPECT_EQ(code[6], kevra::VM_OPF_ARG);
+    EXPECT_EQ(code[7], -6);
+    EXPECT_EQ(code[8], kevra::VMOP_PUSHARG);
+    EXPECT_EQ(code[10], -6);
+}
+
+}  // namespace
