@@ -1,0 +1,58 @@
+#include "framework/dentry.h"
+
+#include <clocale>
+#include <new>
+
+#include "base/ddebuglog.h"
+#include "base/dmath.h"
+#include "base/dnew.h"
+#include "framework/dapplication.h"
+
+namespace kevra {
+
+namespace {
+DappStartupHooks g_startupHooks;
+}
+
+void DappSetStartupHooks(const DappStartupHooks& hooks) { g_startupHooks = hooks; }
+
+const DappStartupHooks& DappGetStartupHooks() { return g_startupHooks; }
+
+bool _DLibraryInit() {
+    std::setlocale(LC_ALL, "");
+    std::set_new_handler(_DNewHandler);
+    DmathInit();
+    if (g_startupHooks.initYCbCrTables)
+        g_startupHooks.initYCbCrTables();
+    if (g_startupHooks.susieInit)
+        g_startupHooks.susieInit();
+    return true;
+}
+
+bool _DLibraryExit() {
+    g_debugLog.Close();
+    g_debugLog.EnableFile(false);
+    if (g_startupHooks.susieExit)
+        g_startupHooks.susieExit();
+    return true;
+}
+
+int DappRun(HINSTANCE instance, const char* commandLine, int cmdShow, int (*engineMain)()) {
+    _DLibraryInit();
+    int exitCode = 0;
+    {
+        DApplication application;
+        struct ClearGlobal {
+            ~ClearGlobal() { g_application = nullptr; }
+        } clearGlobal;
+        if (application.Init(instance, cmdShow, commandLine)) {
+            g_application = &application;
+            if (engineMain)
+                exitCode = engineMain();
+        }
+    }
+    _DLibraryExit();
+    return exitCode;
+}
+
+}  // namespace kevra
