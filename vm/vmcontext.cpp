@@ -277,8 +277,7 @@ bool CVmContext::Stop()
         return false;
     flags_ &= ~1u;
     --*started_;
-    // Nothing reads the stack of a stopped context; drop the array pins.
-    pins_.clear();
+    SetStackLength(0);
     return true;
 }
 
@@ -676,20 +675,7 @@ void CVmContext::ClearSlotRange(int64_t from, int64_t to)
         slots_[static_cast<size_t>(i)]->Release();
 }
 
-void CVmContext::GrowSlots(int32_t n)
-{
-    int64_t count = static_cast<int64_t>(frameBase_) + n;
-    if (count < 0 || count > static_cast<int64_t>(VM_MAX_SLOTS)) {
-        RaiseError(VM_ERROR_MEMORY);
-        return;
-    }
-    EnsureCapacity(count);
-    varCount_ = static_cast<int32_t>(count);
-    int64_t from = frameBase_ < 0 ? 0 : frameBase_;
-    ClearSlotRange(from, count);
-}
-
-void CVmContext::SetTop(int32_t n)
+void CVmContext::SetCount(int32_t n, bool clear)
 {
     int64_t count = static_cast<int64_t>(frameBase_) + n;
     if (count < 0 || count > static_cast<int64_t>(VM_MAX_SLOTS)) {
@@ -699,6 +685,8 @@ void CVmContext::SetTop(int32_t n)
     // The count never exceeds the capacity: offset checks rely on it.
     EnsureCapacity(count);
     varCount_ = static_cast<int32_t>(count);
+    if (clear)
+        ClearSlotRange(frameBase_ < 0 ? 0 : frameBase_, count);
 }
 
 void CVmContext::ReleaseTop(int32_t n)
@@ -1080,12 +1068,10 @@ bool CVmContext::Execute(int32_t op)
         int32_t n = Fetch();
         if (fault_)
             return false;
-        if (op == VMOP_GROW)
-            GrowSlots(n);
-        else if (op == VMOP_SETTOP)
-            SetTop(n);
-        else
+        if (op == VMOP_RELEASE)
             ReleaseTop(n);
+        else
+            SetCount(n, op == VMOP_GROW);
         return false;
     }
     case VMOP_JMP: {

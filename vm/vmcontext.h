@@ -81,6 +81,8 @@ public:
     bool StartMethod(int32_t entry);
     bool StartMethodByName(const char* name);
     bool StartMethodByExport(int32_t index);
+    // Clears the started flag. The call stack is emptied too: nothing reads
+    // the stack of a stopped context, and it keeps no element references.
     bool Stop();
     bool IsStarted() const { return (flags_ & 1) != 0; }
 
@@ -178,8 +180,7 @@ private:
     void PushArgument();
 
     // Slot operations of instructions 9, 10, 11 and 69.
-    void GrowSlots(int32_t n);
-    void SetTop(int32_t n);
+    void SetCount(int32_t n, bool clear);  // grow (clear) and set top
     void ReleaseTop(int32_t n);
     void ClearRange(int32_t a, int32_t n);
 
@@ -212,6 +213,16 @@ private:
     bool fault_ = false;
     int nesting_ = 0;
 };
+
+// The creation functions under their names in the rest of the system.
+inline CVmContext* VmCreateContext(const uint8_t* image, size_t length, int32_t growthStep,
+                                   VmHostCallback hostCall, VmErrorCallback errorCall)
+{
+    return CVmContext::Create(image, length, growthStep, hostCall, errorCall);
+}
+inline CVmContext* VmCloneContext(CVmContext* context) { return CVmContext::Clone(context); }
+inline CVmContext* VmCreateContextCopy(CVmContext* context) { return CVmContext::CreateCopy(context); }
+inline void VmDestroyContext(CVmContext* context) { CVmContext::Destroy(context); }
 
 }  // namespace kevra
 

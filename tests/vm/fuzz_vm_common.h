@@ -9,10 +9,15 @@
 #define KS_TESTS_VM_FUZZ_VM_COMMON_H
 
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/vm/image_builder.h"
+#include "tools/vm/kasm.h"
 #include "vm/vmformat.h"
 
 namespace vmfuzz {
@@ -55,6 +60,42 @@ inline kvmtool::Bytes ExecImage(const uint8_t* data, size_t size)
     b.AddMethodValue("main", 0);
     return b.Build();
 }
+
+#ifdef KS_VM_TEST_DATA
+// The sample listings of tests/vm/data, assembled.
+inline std::vector<std::pair<std::string, kvmtool::Bytes>> SampleImages()
+{
+    std::vector<std::pair<std::string, kvmtool::Bytes>> out;
+    for (const char* name : {"fib", "calls", "strings", "all"}) {
+        std::ifstream in(std::string(KS_VM_TEST_DATA "/") + name + ".kasm", std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        out.emplace_back(name, kvmtool::Assemble(ss.str(), name));
+    }
+    return out;
+}
+
+// main() of a seed generator: `write` puts the seeds of one sample into the
+// corpus folder and returns how many it wrote.
+template <class Write>
+int SeedMain(int argc, char** argv, Write write)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s CORPUS_FOLDER\n", argv[0]);
+        return 2;
+    }
+    int n = 0;
+    try {
+        for (const auto& sample : SampleImages())
+            n += write(std::string(argv[1]) + "/seed_" + sample.first, sample.second);
+    } catch (const kvmtool::BuildError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    std::printf("%d seeds\n", n);
+    return 0;
+}
+#endif
 
 }  // namespace vmfuzz
 
