@@ -472,15 +472,11 @@ bool VmStrFindLastOf(uint32_t* position, const char* set, const char* text)
     return found;
 }
 
+// The first-of search of the library: single bytes match single bytes,
+// double-byte characters both bytes.
 static bool FindFirstOf(uint32_t* position, const char* set, const char* text)
 {
-    for (uint32_t i = 0; text[i]; i += CharLen(text + i)) {
-        if (VmStrCharInSet(text + i, set)) {
-            *position = i;
-            return true;
-        }
-    }
-    return false;
+    return DStrFindFirstOf(position, set, text);
 }
 
 void VmStrSplitFirst(CValue& target, CValue& source, const char* set)

@@ -270,6 +270,16 @@ TEST_P(VmOpsOtherKinds, DecidingOperandOfThisKind)
             }
         }
     }
+    // A condition of this kind counts as 0: jz jumps, jnz goes on.
+    for (int32_t op : {VMOP_JZ, VMOP_JNZ}) {
+        Harness h;
+        ASSERT_TRUE(h.Assemble(std::string(".globals 2\n.method main\nmain: ") + (op == VMOP_JZ ? "jz" : "jnz") +
+                               " g1, t\n movi g0, 1\nt: end\n"));
+        ASSERT_TRUE(h.Start());
+        Put(h.G(1), K(kind));
+        ASSERT_TRUE(h.Run());
+        EXPECT_EQ(h.G(0).data.i, op == VMOP_JZ ? 0 : 1);
+    }
     // Compound forms with a target of this kind: the reference is released.
     for (int32_t op = VMOP_MOV; op <= VMOP_SUBS; ++op) {
         int before = TestObject::live;
