@@ -120,6 +120,12 @@ TEST(FrameworkApp, SettingsGoToTheStoreTheModeSelects) {
     EXPECT_EQ(app.ReadString("Sec", "Text", ""), DString("reg"));
     EXPECT_EQ(app.ReadString("Sec", "Nothing", "dflt"), DString("dflt"));
     RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Pellucor\\ks_settings_probe");
+    // A key that cannot be made (a name part over 255 characters): reads give
+    // the default, writes fail.
+    std::string badSection(300, 's');
+    EXPECT_EQ(app.ReadString(badSection.c_str(), "Text", "dflt"), DString("dflt"));
+    EXPECT_EQ(app.ReadInt(badSection.c_str(), "Number", 11), 11);
+    EXPECT_FALSE(app.WriteString(badSection.c_str(), "Text", "x"));
 
     // Mode 1: the same key under HKEY_LOCAL_MACHINE.
     app.SetSettingsMode(1);
