@@ -147,30 +147,26 @@ class DDibImage : public DMemImage {
   ptrdiff_t RowStep() const override { return -static_cast<ptrdiff_t>(pitch_); }
 };
 
-// Top-down image laid over memory that another object owns.
-class DImageView : public DMemImage {
+// Attach for the two views: lays the image over memory that another object
+// owns. False, with nothing changed, for a width or height of 0 or a format
+// above 7; a pitch of 0 becomes the row length rounded up to 4 bytes.
+template <class Base>
+class DImageViewOf : public Base {
  public:
   bool Attach(const DRefPtr<uint8_t>& pixels, uint32_t width, uint32_t height, uint32_t pitch,
               uint32_t format) {
-    return AttachMemory(pixels, width, height, pitch, format);
+    return this->AttachMemory(pixels, width, height, pitch, format);
   }
   bool Attach(const DRefPtr<uint8_t>& pixels, uint32_t width, uint32_t height,
               uint32_t format) {
-    return AttachMemory(pixels, width, height, 0, format);
+    return this->AttachMemory(pixels, width, height, 0, format);
   }
 };
 
+// Top-down image laid over memory that another object owns.
+class DImageView : public DImageViewOf<DMemImage> {};
+
 // Bottom-up image laid over memory that another object owns.
-class DDibImageView : public DDibImage {
- public:
-  bool Attach(const DRefPtr<uint8_t>& pixels, uint32_t width, uint32_t height, uint32_t pitch,
-              uint32_t format) {
-    return AttachMemory(pixels, width, height, pitch, format);
-  }
-  bool Attach(const DRefPtr<uint8_t>& pixels, uint32_t width, uint32_t height,
-              uint32_t format) {
-    return AttachMemory(pixels, width, height, 0, format);
-  }
-};
+class DDibImageView : public DImageViewOf<DDibImage> {};
 
 }  // namespace kevra

@@ -6,23 +6,12 @@
 #include <gtest/gtest.h>
 #include <pixman.h>
 
+#include "blit_pixman_formats.h"
 #include "blit_support.h"
 
 using namespace blittest;
 
 namespace {
-
-pixman_format_code_t PixmanFormat(int format) {
-  switch (format) {
-    case DPF_RGBA32: return PIXMAN_a8b8g8r8;
-    case DPF_RGB24: return PIXMAN_b8g8r8;
-    case DPF_BGRA32: return PIXMAN_a8r8g8b8;
-    case DPF_BGR24: return PIXMAN_r8g8b8;
-    case DPF_ARGB1555: return PIXMAN_a1r5g5b5;
-    case DPF_ARGB4444: return PIXMAN_a4r4g4b4;
-    default: return pixman_format_code_t(0);
-  }
-}
 
 // A pixman image over a TestImage's rows (top-down, pitch a multiple of 4).
 pixman_image_t* Wrap(TestImage& image) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "blit/dimgblt.h"
+#include "blit_pixman_formats.h"
 #include "graphics/dimage.h"
 
 using namespace kevra;
@@ -25,18 +26,6 @@ struct Image {
   }
   DMemImage image;
 };
-
-pixman_format_code_t PixmanFormat(int format) {
-  switch (format) {
-    case DPF_RGBA32: return PIXMAN_a8b8g8r8;
-    case DPF_RGB24: return PIXMAN_b8g8r8;
-    case DPF_BGRA32: return PIXMAN_a8r8g8b8;
-    case DPF_BGR24: return PIXMAN_r8g8b8;
-    case DPF_ARGB1555: return PIXMAN_a1r5g5b5;
-    case DPF_ARGB4444: return PIXMAN_a4r4g4b4;
-    default: return PIXMAN_r5g6b5;
-  }
-}
 
 pixman_image_t* Wrap(DMemImage& image) {
   return pixman_image_create_bits(PixmanFormat(image.GetFormat()), image.GetWidth(),
