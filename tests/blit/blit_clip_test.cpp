@@ -81,70 +81,70 @@ TEST(BlitClip, CopyAndRectExamples) {
 
 // ---- The plain algorithm, with unsigned 32-bit sums, for inputs that cannot wrap.
 
-uint32_t SpecCut(uint32_t v, uint32_t m) { return v >= m ? v - m : 0; }
-uint32_t SpecMax0(int32_t v) { return v > 0 ? uint32_t(v) : 0; }
+uint32_t PlainCut(uint32_t v, uint32_t m) { return v >= m ? v - m : 0; }
+uint32_t PlainMax0(int32_t v) { return v > 0 ? uint32_t(v) : 0; }
 
-void SpecClipRect(int32_t W, int32_t H, int32_t& x, int32_t& y, uint32_t& w, uint32_t& h) {
-  if (x < 0) w = SpecCut(w, uint32_t(-x)), x = 0;
-  if (y < 0) h = SpecCut(h, uint32_t(-y)), y = 0;
-  if (uint32_t(x) + w > uint32_t(W)) w = SpecMax0(W - x);
-  if (uint32_t(y) + h > uint32_t(H)) h = SpecMax0(H - y);
+void PlainClipRect(int32_t W, int32_t H, int32_t& x, int32_t& y, uint32_t& w, uint32_t& h) {
+  if (x < 0) w = PlainCut(w, uint32_t(-x)), x = 0;
+  if (y < 0) h = PlainCut(h, uint32_t(-y)), y = 0;
+  if (uint32_t(x) + w > uint32_t(W)) w = PlainMax0(W - x);
+  if (uint32_t(y) + h > uint32_t(H)) h = PlainMax0(H - y);
 }
 
-void SpecClipCopy(int32_t DW, int32_t DH, int32_t& dx, int32_t& dy, uint32_t& w, uint32_t& h,
+void PlainClipCopy(int32_t DW, int32_t DH, int32_t& dx, int32_t& dy, uint32_t& w, uint32_t& h,
                   int32_t& sx, int32_t& sy, int32_t SW, int32_t SH) {
-  if (dx < 0) w = SpecCut(w, uint32_t(-dx)), sx -= dx, dx = 0;
-  if (sx < 0) w = SpecCut(w, uint32_t(-sx)), dx -= sx, sx = 0;
-  if (dy < 0) h = SpecCut(h, uint32_t(-dy)), sy -= dy, dy = 0;
-  if (sy < 0) h = SpecCut(h, uint32_t(-sy)), dy -= sy, sy = 0;
-  if (uint32_t(dx) + w > uint32_t(DW)) w = SpecMax0(DW - dx);
-  if (uint32_t(dy) + h > uint32_t(DH)) h = SpecMax0(DH - dy);
-  if (uint32_t(sx) + w > uint32_t(SW)) w = SpecMax0(SW - sx);
-  if (uint32_t(sy) + h > uint32_t(SH)) h = SpecMax0(SH - sy);
+  if (dx < 0) w = PlainCut(w, uint32_t(-dx)), sx -= dx, dx = 0;
+  if (sx < 0) w = PlainCut(w, uint32_t(-sx)), dx -= sx, sx = 0;
+  if (dy < 0) h = PlainCut(h, uint32_t(-dy)), sy -= dy, dy = 0;
+  if (sy < 0) h = PlainCut(h, uint32_t(-sy)), dy -= sy, sy = 0;
+  if (uint32_t(dx) + w > uint32_t(DW)) w = PlainMax0(DW - dx);
+  if (uint32_t(dy) + h > uint32_t(DH)) h = PlainMax0(DH - dy);
+  if (uint32_t(sx) + w > uint32_t(SW)) w = PlainMax0(SW - sx);
+  if (uint32_t(sy) + h > uint32_t(SH)) h = PlainMax0(SH - sy);
 }
 
-int32_t SpecRound(float v) { return int32_t(std::nearbyint(v)); }
+int32_t PlainRound(float v) { return int32_t(std::nearbyint(v)); }
 
-void SpecClipStretch(int32_t& dx, int32_t& dy, uint32_t& dw, uint32_t& dh, int32_t DW, int32_t DH,
+void PlainClipStretch(int32_t& dx, int32_t& dy, uint32_t& dw, uint32_t& dh, int32_t DW, int32_t DH,
                      int32_t& sx, int32_t& sy, uint32_t& sw, uint32_t& sh, int32_t SW,
                      int32_t SH) {
   if (sw == 0 || sh == 0) return;
   const float rx = float(dw) / float(sw), ry = float(dh) / float(sh);
   if (dx < 0) {
-    uint32_t m = uint32_t(-dx), k = uint32_t(SpecRound(float(m) / rx));
-    dw = SpecCut(dw, m), dx = 0, sw = SpecCut(sw, k), sx += int32_t(k);
+    uint32_t m = uint32_t(-dx), k = uint32_t(PlainRound(float(m) / rx));
+    dw = PlainCut(dw, m), dx = 0, sw = PlainCut(sw, k), sx += int32_t(k);
   }
   if (sx < 0) {
-    uint32_t m = uint32_t(-sx), k = uint32_t(SpecRound(float(m) * rx));
-    sw = SpecCut(sw, m), sx = 0, dw = SpecCut(dw, k), dx += int32_t(k);
+    uint32_t m = uint32_t(-sx), k = uint32_t(PlainRound(float(m) * rx));
+    sw = PlainCut(sw, m), sx = 0, dw = PlainCut(dw, k), dx += int32_t(k);
   }
   if (dy < 0) {
-    uint32_t m = uint32_t(-dy), k = uint32_t(SpecRound(float(m) / ry));
-    dh = SpecCut(dh, m), dy = 0, sh = SpecCut(sh, k), sy += int32_t(k);
+    uint32_t m = uint32_t(-dy), k = uint32_t(PlainRound(float(m) / ry));
+    dh = PlainCut(dh, m), dy = 0, sh = PlainCut(sh, k), sy += int32_t(k);
   }
   if (sy < 0) {
-    uint32_t m = uint32_t(-sy), k = uint32_t(SpecRound(float(m) * ry));
-    sh = SpecCut(sh, m), sy = 0, dh = SpecCut(dh, k), dy += int32_t(k);
+    uint32_t m = uint32_t(-sy), k = uint32_t(PlainRound(float(m) * ry));
+    sh = PlainCut(sh, m), sy = 0, dh = PlainCut(dh, k), dy += int32_t(k);
   }
   if (uint32_t(dx) + dw > uint32_t(DW)) {
-    dw = SpecMax0(DW - dx);
-    uint32_t n = uint32_t(SpecRound(float(dw) / rx));
-    if (sw >= n) sw = n; else dw = uint32_t(SpecRound(float(sw) * rx));
+    dw = PlainMax0(DW - dx);
+    uint32_t n = uint32_t(PlainRound(float(dw) / rx));
+    if (sw >= n) sw = n; else dw = uint32_t(PlainRound(float(sw) * rx));
   }
   if (uint32_t(sx) + sw > uint32_t(SW)) {
-    sw = SpecMax0(SW - sx);
-    uint32_t n = uint32_t(SpecRound(float(sw) * rx));
-    if (dw >= n) dw = n; else sw = uint32_t(SpecRound(float(dw) / rx));
+    sw = PlainMax0(SW - sx);
+    uint32_t n = uint32_t(PlainRound(float(sw) * rx));
+    if (dw >= n) dw = n; else sw = uint32_t(PlainRound(float(dw) / rx));
   }
   if (uint32_t(dy) + dh > uint32_t(DH)) {
-    dh = SpecMax0(DH - dy);
-    uint32_t n = uint32_t(SpecRound(float(dh) / ry));
-    if (sh >= n) sh = n; else dh = uint32_t(SpecRound(float(sh) * ry));
+    dh = PlainMax0(DH - dy);
+    uint32_t n = uint32_t(PlainRound(float(dh) / ry));
+    if (sh >= n) sh = n; else dh = uint32_t(PlainRound(float(sh) * ry));
   }
   if (uint32_t(sy) + sh > uint32_t(SH)) {
-    sh = SpecMax0(SH - sy);
-    uint32_t n = uint32_t(SpecRound(float(sh) * ry));
-    if (dh >= n) dh = n; else sh = uint32_t(SpecRound(float(dh) / ry));
+    sh = PlainMax0(SH - sy);
+    uint32_t n = uint32_t(PlainRound(float(sh) * ry));
+    if (dh >= n) dh = n; else sh = uint32_t(PlainRound(float(dh) / ry));
   }
 }
 
@@ -163,14 +163,14 @@ TEST(BlitClip, AgreesWithPlainAlgorithmInRange) {
       int32_t x = dx0, y = dy0, ex = dx0, ey = dy0;
       uint32_t w = dw0, h = dh0, ew = dw0, eh = dh0;
       DimgClipRect(DW, DH, x, y, w, h);
-      SpecClipRect(DW, DH, ex, ey, ew, eh);
+      PlainClipRect(DW, DH, ex, ey, ew, eh);
       ASSERT_EQ(std::make_tuple(x, y, w, h), std::make_tuple(ex, ey, ew, eh));
     }
     {
       int32_t dx = dx0, dy = dy0, sx = sx0, sy = sy0, edx = dx0, edy = dy0, esx = sx0, esy = sy0;
       uint32_t w = dw0, h = dh0, ew = dw0, eh = dh0;
       DimgClipCopy(DW, DH, dx, dy, w, h, sx, sy, SW, SH);
-      SpecClipCopy(DW, DH, edx, edy, ew, eh, esx, esy, SW, SH);
+      PlainClipCopy(DW, DH, edx, edy, ew, eh, esx, esy, SW, SH);
       // The guard may only ever empty a result the plain algorithm left outside.
       if (ew > 0 && eh > 0) {
         ASSERT_EQ(std::make_tuple(dx, dy, sx, sy, w, h),
@@ -184,7 +184,7 @@ TEST(BlitClip, AgreesWithPlainAlgorithmInRange) {
       uint32_t dw = dw0, dh = dh0, sw = sw0, sh = sh0, edw = dw0, edh = dh0, esw = sw0,
                esh = sh0;
       DimgClipStretch(dx, dy, dw, dh, DW, DH, sx, sy, sw, sh, SW, SH);
-      SpecClipStretch(edx, edy, edw, edh, DW, DH, esx, esy, esw, esh, SW, SH);
+      PlainClipStretch(edx, edy, edw, edh, DW, DH, esx, esy, esw, esh, SW, SH);
       ASSERT_EQ(std::make_tuple(dx, dy, dw, dh, sx, sy, sw, sh),
                 std::make_tuple(edx, edy, edw, edh, esx, esy, esw, esh))
           << "case " << i;
