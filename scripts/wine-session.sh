@@ -12,7 +12,8 @@ case "$cmd" in
   start)
     ks_wine_prefix_ready
     ks_wine_display_ready
-    "$WINESERVER" -p 2>/dev/null || true  # fails when one is running already
+    # Its output goes nowhere: a lasting server must not hold our caller's pipe.
+    "$WINESERVER" -p >/dev/null 2>&1 </dev/null || true  # fails when one runs already
     warmup=${3:-$(dirname "$ks_prefix_dir")/wine_warmup.exe}
     if [ -f "$warmup" ]; then
       env LC_ALL=ja_JP.UTF-8 timeout 60 "$KS_WINE" "$warmup" >/dev/null 2>&1 </dev/null || true
