@@ -14,7 +14,7 @@ if [ ! -f "$dir/build.ninja" ]; then
 fi
 cmake --build "$dir" -j "$(nproc)" >/dev/null || { cmake --build "$dir" 2>&1 | tail -20; exit 1; }
 
-mapfile -t fuzzers < <(find "$dir" -type f -executable -name 'fuzz_*' ! -name '*.so' | sort)
+mapfile -t fuzzers < <(find "$dir" -type f -executable -name 'fuzz_*' ! -name '*_seeds' ! -name '*.so' | sort)
 if [ ${#fuzzers[@]} -eq 0 ]; then
   echo "fuzz: no fuzzers built"
   exit 0
