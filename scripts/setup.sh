@@ -11,7 +11,7 @@ packages=(
   wine wine64 xvfb xauth x11-utils fonts-ipafont-gothic locales
   dpkg-dev fakeroot
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libogg-dev libvorbis-dev
-  libpixman-1-dev
+  libpixman-1-dev liblua5.4-dev
 )
 
 missing=()

@@ -1,0 +1,6 @@
+-- Recursive Fibonacci: fib(25) = 75025 (script calls and returns).
+local function fib(n)
+  if n < 2 then return n end
+  return fib(n - 1) + fib(n - 2)
+end
+return function() return fib(25) end

@@ -1,0 +1,260 @@
+// Speed of the script machine next to Lua 5.4 on the same workloads: each one
+// is a .kasm listing and a Lua chunk of the same algorithm, beside this file.
+// Listings are assembled and chunks compiled before anything is timed; both
+// run once and must leave the same checksums, or the program stops. Only
+// execution is timed (a method start up to its end, a call of the chunk's
+// function). The machine runs without built-ins and without a message pump,
+// so the figures are the interpreter's own cost.
+//
+// After Google Benchmark's table comes a summary: per workload the median
+// time of ours and of Lua over the repetitions (5 unless
+// --benchmark_repetitions says otherwise), their ratio, and the spread
+// (slowest / fastest repetition).
+#include <benchmark/benchmark.h>
+
+#include <lua.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/vm/kasm.h"
+#include "vm/vmcontext.h"
+
+using namespace kevra;
+
+namespace {
+
+const char* const kWorkloads[] = {"fib", "arith", "strings", "assoc"};
+
+[[noreturn]] void Die(const std::string& message)
+{
+    std::fprintf(stderr, "vm_bench: %s\n", message.c_str());
+    std::exit(1);
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        Die("cannot read " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int g_vmErrors = 0;
+
+void OnVmError(CVmContext* context, int32_t code)
+{
+    ++g_vmErrors;
+    std::fprintf(stderr, "vm_bench: script error %d at code index %u\n", code, context->GetInstructionIndex());
+}
+
+// One image in one context; Run starts `main` and steps it to its end.
+class VmWorkload {
+public:
+    explicit VmWorkload(const std::string& name)
+    {
+        const std::string path = std::string(KS_VM_BENCH_DIR) + "/" + name + ".kasm";
+        kvmtool::Bytes image;
+        try {
+            image = kvmtool::Assemble(ReadText(path), path);
+        } catch (const kvmtool::BuildError& e) {
+            Die(e.what());
+        }
+        std::string reason;
+        context_ = CVmContext::Create(image.data(), image.size(), 1024, nullptr, OnVmError, &reason);
+        if (!context_)
+            Die(path + ": " + reason);
+    }
+    ~VmWorkload() { CVmContext::Destroy(context_); }
+
+    void Run()
+    {
+        if (!context_->StartMethodByName("main"))
+            Die("no method main");
+        while (!context_->Step()) {
+        }
+        context_->Stop();
+    }
+
+    std::vector<double> Results() const
+    {
+        std::vector<double> r;
+        for (uint32_t i = 0; i < context_->GetGlobalCount(); ++i) {
+            const CValue& v = *context_->Slot(static_cast<int32_t>(i));
+            r.push_back(v.kind == VALUE_FLOAT ? v.data.f : v.kind == VALUE_INT ? v.data.i : NAN);
+        }
+        return r;
+    }
+
+private:
+    CVmContext* context_ = nullptr;
+};
+
+// One chunk in its own state; the chunk returns the function that is timed.
+class LuaWorkload {
+public:
+    explicit LuaWorkload(const std::string& name, size_t results) : results_(static_cast<int>(results))
+    {
+        const std::string path = std::string(KS_VM_BENCH_DIR) + "/" + name + ".lua";
+        const std::string source = ReadText(path);
+        state_ = luaL_newstate();
+        luaL_openlibs(state_);
+        if (luaL_loadbuffer(state_, source.data(), source.size(), name.c_str()) != LUA_OK ||
+            lua_pcall(state_, 0, 1, 0) != LUA_OK || !lua_isfunction(state_, -1))
+            Die(path + ": " + (lua_isstring(state_, -1) ? lua_tostring(state_, -1) : "no function"));
+        function_ = luaL_ref(state_, LUA_REGISTRYINDEX);
+    }
+    ~LuaWorkload() { lua_close(state_); }
+
+    // Calls the function, keeping its results for Results().
+    void Run()
+    {
+        lua_rawgeti(state_, LUA_REGISTRYINDEX, function_);
+        if (lua_pcall(state_, 0, results_, 0) != LUA_OK)
+            Die(std::string("Lua: ") + lua_tostring(state_, -1));
+        last_.clear();
+        for (int i = -results_; i < 0; ++i)
+            last_.push_back(lua_tonumber(state_, i));
+        lua_pop(state_, results_);
+    }
+
+    const std::vector<double>& Results() const { return last_; }
+
+private:
+    lua_State* state_ = nullptr;
+    int function_ = LUA_NOREF;
+    int results_;
+    std::vector<double> last_;
+};
+
+struct Workload {
+    std::string name;
+    VmWorkload* vm;
+    LuaWorkload* lua;
+    std::vector<double> checksums;
+};
+
+// Runs both once and stops unless their checksums agree. Floats of the
+// machine are 32-bit and Lua's 64-bit, hence the relative tolerance.
+void Check(Workload& w)
+{
+    g_vmErrors = 0;
+    w.vm->Run();
+    if (g_vmErrors)
+        Die(w.name + ": the script machine raised errors");
+    w.checksums = w.vm->Results();
+    w.lua->Run();
+    const std::vector<double>& lua = w.lua->Results();
+    bool same = lua.size() == w.checksums.size();
+    for (size_t i = 0; same && i < lua.size(); ++i)
+        same = std::fabs(lua[i] - w.checksums[i]) <= 1e-6 * std::max(1.0, std::fabs(lua[i]));
+    if (!same) {
+        std::string text = w.name + ": results differ (ours";
+        for (double x : w.checksums)
+            text += " " + std::to_string(x);
+        text += ", Lua";
+        for (double x : lua)
+            text += " " + std::to_string(x);
+        Die(text + ")");
+    }
+}
+
+// The console table, and each repetition's time kept for the summary.
+class Reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& reports) override
+    {
+        for (const Run& run : reports) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                times_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+        }
+        ConsoleReporter::ReportRuns(reports);
+    }
+
+    // Median and slowest / fastest; false when nothing was measured.
+    bool Get(const std::string& name, double* median, double* spread) const
+    {
+        auto it = times_.find(name);
+        if (it == times_.end() || it->second.empty())
+            return false;
+        std::vector<double> t = it->second;
+        std::sort(t.begin(), t.end());
+        size_t n = t.size();
+        *median = n % 2 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
+        *spread = t.front() > 0 ? t.back() / t.front() : 0;
+        return true;
+    }
+
+private:
+    std::map<std::string, std::vector<double>> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<Workload> workloads;
+    for (const char* name : kWorkloads) {
+        Workload w{name, new VmWorkload(name), nullptr, {}};
+        w.lua = new LuaWorkload(name, w.vm->Results().size());
+        Check(w);
+        workloads.push_back(w);
+    }
+
+    for (Workload& w : workloads) {
+        VmWorkload* vm = w.vm;
+        LuaWorkload* lua = w.lua;
+        benchmark::RegisterBenchmark((w.name + "/kvm").c_str(), [vm](benchmark::State& state) {
+            for (auto _ : state)
+                vm->Run();
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((w.name + "/lua").c_str(), [lua](benchmark::State& state) {
+            for (auto _ : state)
+                lua->Run();
+        })->Unit(benchmark::kMillisecond);
+    }
+
+    // Five repetitions unless the command line says otherwise (a later flag wins).
+    std::vector<char*> args(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=5";
+    args.insert(args.begin() + 1, repetitions);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 1;
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::printf("\n%-8s %12s %12s %9s %8s %8s  %s\n", "workload", "ours ms", "Lua ms", "ours/Lua",
+                "spread", "(Lua)", "checksums");
+    for (const Workload& w : workloads) {
+        double ours, theirs, oursSpread, theirSpread;
+        if (!reporter.Get(w.name + "/kvm", &ours, &oursSpread) ||
+            !reporter.Get(w.name + "/lua", &theirs, &theirSpread))
+            continue;
+        std::string sums;
+        for (double x : w.checksums) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%s%.10g", sums.empty() ? "" : " ", x);
+            sums += text;
+        }
+        std::printf("%-8s %12.3f %12.3f %9.2f %8.3f %8.3f  %s\n", w.name.c_str(), ours, theirs,
+                    theirs > 0 ? ours / theirs : 0.0, oursSpread, theirSpread, sums.c_str());
+    }
+    for (Workload& w : workloads) {
+        delete w.vm;
+        delete w.lua;
+    }
+    return 0;
+}
