@@ -317,14 +317,6 @@ void CVmContext::Fault()
     }
 }
 
-int32_t CVmContext::Fetch()
-{
-    if (ip_ < codeLength_)
-        return code_[ip_++];
-    Fault();
-    return 0;
-}
-
 const char* CVmContext::PoolText(int32_t offset)
 {
     if (offset < 0 || static_cast<uint32_t>(offset) >= poolLength_) {
@@ -338,7 +330,7 @@ const char* CVmContext::ValueToText(const CValue& value) { return value.ToText(n
 
 // --- call stack ----------------------------------------------------------------------------
 
-bool CVmContext::PushEntry(uint64_t entry)
+inline bool CVmContext::PushEntry(uint64_t entry)
 {
     if (stackLength_ == stack_.size()) {
         if (stack_.size() >= VM_MAX_STACK) {
@@ -367,7 +359,7 @@ bool CVmContext::PushRef(CValue* cell, DRefPtr<DObject>* pin)
     return true;
 }
 
-void CVmContext::SetStackLength(uint32_t length)
+inline void CVmContext::SetStackLength(uint32_t length)
 {
     stackLength_ = length;
     while (!pins_.empty() && pins_.back().position >= length)
@@ -440,7 +432,7 @@ int32_t CVmContext::ReadOffset(int32_t flags)
 {
     if (flags & VM_OPF_OFFSET_IMM)
         return Fetch();
-    return ReadOperand()->ToInt();
+    return Operand()->ToInt();
 }
 
 void CVmContext::SkipOffset(int32_t flags)
@@ -454,7 +446,7 @@ void CVmContext::SkipKey(int32_t flags)
     if (flags & VM_OPF_KEY_POOL)
         Fetch();
     else if (flags & VM_OPF_KEY_OP)
-        ReadOperand();
+        Operand();
 }
 
 CValue* CVmContext::ApplyKey(CValue* cell, int32_t flags, DRefPtr<DObject>* pin)
@@ -463,7 +455,7 @@ CValue* CVmContext::ApplyKey(CValue* cell, int32_t flags, DRefPtr<DObject>* pin)
     if (flags & VM_OPF_KEY_POOL)
         key = PoolText(Fetch());
     else if (flags & VM_OPF_KEY_OP)
-        key = ValueToText(*ReadOperand());
+        key = ValueToText(*Operand());
     else
         return cell;
     CValue* element = cell->GetArrayItem(key);
@@ -715,33 +707,6 @@ void CVmContext::ClearRange(int32_t a, int32_t n)
 
 // --- instructions ------------------------------------------------------------------------------
 
-bool CVmContext::Step()
-{
-    if (ip_ >= codeLength_) {
-        Fault();
-        fault_ = false;
-        return true;
-    }
-    int32_t op = code_[ip_++];
-    bool end;
-    if (op >= 0 && op < VM_CORE_OPCODES) {
-        end = Execute(op);
-    } else if (op >= VM_BUILTIN_BASE && op < VM_OPCODE_COUNT) {
-        if (hostCall_)
-            hostCall_(this, op - VM_BUILTIN_BASE);
-        end = false;
-    } else {
-        Fault();
-        end = true;
-    }
-    if (fault_) {
-        fault_ = false;
-        nesting_ = 0;
-        return true;
-    }
-    return end;
-}
-
 namespace {
 
 // The instructions whose operands are value cells.
@@ -980,7 +945,14 @@ struct ValueOps {
 
 }  // namespace
 
-bool CVmContext::Execute(int32_t op)
+// Execute is called from Step only; inlined, each instruction saves a call.
+#if defined(__GNUC__)
+#define KS_VM_INLINE inline __attribute__((always_inline))
+#else
+#define KS_VM_INLINE inline
+#endif
+
+KS_VM_INLINE bool CVmContext::Execute(int32_t op)
 {
     ValueOps v{*this};
     switch (op) {
@@ -1082,7 +1054,7 @@ bool CVmContext::Execute(int32_t op)
     }
     case VMOP_JZ:
     case VMOP_JNZ: {
-        CValue* cond = ReadOperand();
+        CValue* cond = Operand();
         int32_t t = Fetch();
         if (fault_)
             return false;
@@ -1115,23 +1087,23 @@ bool CVmContext::Execute(int32_t op)
     }
 
     if (op >= VMOP_VAL && op <= VMOP_BNOT) {
-        CValue* t = ReadOperand();
-        CValue* s = ReadOperand();
+        CValue* t = Operand();
+        CValue* s = Operand();
         if (!fault_)
             v.Unary(op, t, s);
         return false;
     }
     if (op >= VMOP_MUL && op <= VMOP_OR) {
-        CValue* t = ReadOperand();
-        CValue* a = ReadOperand();
-        CValue* b = ReadOperand();
+        CValue* t = Operand();
+        CValue* a = Operand();
+        CValue* b = Operand();
         if (!fault_)
             v.Binary(op, t, a, b);
         return false;
     }
     if (op >= VMOP_MOV && op <= VMOP_ORV) {
-        CValue* t = ReadOperand();
-        CValue* s = ReadOperand();
+        CValue* t = Operand();
+        CValue* s = Operand();
         if (fault_)
             return false;
         if (op == VMOP_MOV)
@@ -1141,7 +1113,7 @@ bool CVmContext::Execute(int32_t op)
         return false;
     }
     if (op >= VMOP_MOVI && op <= VMOP_ORI) {
-        CValue* t = ReadOperand();
+        CValue* t = Operand();
         int32_t n = Fetch();
         if (fault_)
             return false;
@@ -1152,7 +1124,7 @@ bool CVmContext::Execute(int32_t op)
         return false;
     }
     if (op >= VMOP_MOVF && op <= VMOP_SUBF) {
-        CValue* t = ReadOperand();
+        CValue* t = Operand();
         int32_t w = Fetch();
         if (fault_)
             return false;
@@ -1165,7 +1137,7 @@ bool CVmContext::Execute(int32_t op)
         return false;
     }
     // 63..68
-    CValue* t = ReadOperand();
+    CValue* t = Operand();
     int32_t offset = Fetch();
     if (fault_)
         return false;
@@ -1175,6 +1147,33 @@ bool CVmContext::Execute(int32_t op)
     else
         v.CompoundString(op - VMOP_MOVS + VMOP_MOV, t, s);
     return false;
+}
+
+bool CVmContext::Step()
+{
+    if (ip_ >= codeLength_) {
+        Fault();
+        fault_ = false;
+        return true;
+    }
+    int32_t op = code_[ip_++];
+    bool end;
+    if (op >= 0 && op < VM_CORE_OPCODES) {
+        end = Execute(op);
+    } else if (op >= VM_BUILTIN_BASE && op < VM_OPCODE_COUNT) {
+        if (hostCall_)
+            hostCall_(this, op - VM_BUILTIN_BASE);
+        end = false;
+    } else {
+        Fault();
+        end = true;
+    }
+    if (fault_) {
+        fault_ = false;
+        nesting_ = 0;
+        return true;
+    }
+    return end;
 }
 
 }  // namespace kevra

@@ -158,12 +158,35 @@ private:
     void ClearSlotRange(int64_t from, int64_t to);
 
     // Code fetch: the next word, or 0 after a fault past the end of the code.
-    int32_t Fetch();
+    int32_t Fetch()
+    {
+        if (ip_ < codeLength_)
+            return code_[ip_++];
+        Fault();
+        return 0;
+    }
     // Ends the running method after error 1 (raised once).
     void Fault();
 
     CValue* Slot0() const { return slots_[0]; }
     CValue* SlotChecked(int64_t index);
+    // ReadOperand for the instructions: a plain global or local slot (flags
+    // 0 or VM_OPF_FRAME, both words inside the code, the slot inside the
+    // capacity) is read in place; everything else takes ReadOperand.
+    CValue* Operand()
+    {
+        if (static_cast<uint64_t>(ip_) + 2 <= codeLength_ && nesting_ < VM_MAX_OPERAND_NESTING) {
+            int32_t f = code_[ip_];
+            if ((f & ~VM_OPF_FRAME) == 0) {
+                int64_t index = static_cast<int64_t>(code_[ip_ + 1]) + (f ? frameBase_ : 0);
+                if (index >= 0 && index < static_cast<int64_t>(slots_.size())) {
+                    ip_ += 2;
+                    return slots_[static_cast<size_t>(index)];
+                }
+            }
+        }
+        return ReadOperand();
+    }
     CValue* ReadOperandInner();
     CValue* ApplyKey(CValue* cell, int32_t flags, DRefPtr<DObject>* pin);
     void SkipOffset(int32_t flags);

@@ -218,22 +218,6 @@ void CValue::Assign(const CValue& source)
     }
 }
 
-void CValue::SetInt(int32_t n)
-{
-    if (kind >= VALUE_STRING)
-        Release();
-    kind = VALUE_INT;
-    data.i = n;
-}
-
-void CValue::SetFloat(float x)
-{
-    if (kind >= VALUE_STRING)
-        Release();
-    kind = VALUE_FLOAT;
-    data.f = x;
-}
-
 void CValue::SetString(const char* text) { SetString(text, text ? std::strlen(text) : 0); }
 
 void CValue::SetString(const char* text, size_t length)
@@ -297,7 +281,7 @@ static int32_t TruncToInt(double x)
     return static_cast<int32_t>(x);
 }
 
-int32_t CValue::ToInt() const
+int32_t CValue::ToIntOther() const
 {
     switch (kind) {
     case VALUE_INT: return data.i;
@@ -307,7 +291,7 @@ int32_t CValue::ToInt() const
     }
 }
 
-double CValue::ToFloat() const
+double CValue::ToFloatOther() const
 {
     switch (kind) {
     case VALUE_INT: return data.i;

@@ -115,9 +115,21 @@ public:
     // array that this value holds).
     void Assign(const CValue& source);
 
-    void SetInt(int32_t n);
+    void SetInt(int32_t n)
+    {
+        if (kind >= VALUE_STRING)
+            Release();
+        kind = VALUE_INT;
+        data.i = n;
+    }
     void SetBool(bool flag) { SetInt(flag ? 1 : 0); }
-    void SetFloat(float x);
+    void SetFloat(float x)
+    {
+        if (kind >= VALUE_STRING)
+            Release();
+        kind = VALUE_FLOAT;
+        data.f = x;
+    }
     // Stores a copy of the text (made before the old content is released, so
     // the text may belong to this value).
     void SetString(const char* text);
@@ -137,9 +149,12 @@ public:
     bool Concat(const CValue& value, const char* text);
 
     // Conversions (never fail).
-    int32_t ToInt() const;
+    int32_t ToInt() const { return kind == VALUE_INT ? data.i : ToIntOther(); }
     // The exact value for an integer (not rounded to a float).
-    double ToFloat() const;
+    double ToFloat() const
+    {
+        return kind == VALUE_INT ? data.i : kind == VALUE_FLOAT ? data.f : ToFloatOther();
+    }
     // The text: a string's own text, or a number written into buffer (at
     // least VM_NUMBER_TEXT_MAX bytes), or "(error)".
     const char* ToText(char* buffer) const;
@@ -160,6 +175,11 @@ public:
     // A new text buffer for AdoptString: length + 1 bytes, terminated.
     static char* NewText(size_t length);
     static void DeleteText(char* text);
+
+private:
+    // ToInt and ToFloat of the kinds other than the plain numbers.
+    int32_t ToIntOther() const;
+    double ToFloatOther() const;
 };
 
 // One element of an associative array.
