@@ -341,24 +341,65 @@ CValueArray::~CValueArray()
     LiveArrays().erase(this);
 #endif
     index_.clear();
+    indexed_ = 0;
     Destroy();
 }
 
 void CValueArray::ClearEntries()
 {
     index_.clear();
+    indexed_ = 0;
     Clear();
 }
 
 static constexpr int32_t kIndexFrom = 8;
 
+// FNV-1a over the key bytes.
+static uint32_t KeyHash(const char* key, size_t length)
+{
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < length; ++i)
+        h = (h ^ static_cast<uint8_t>(key[i])) * 16777619u;
+    return h;
+}
+
+void CValueArray::ReserveIndex(size_t count)
+{
+    if (count * 2 <= index_.size())
+        return;
+    size_t size = index_.empty() ? 16 : index_.size();
+    while (count * 2 > size)
+        size *= 2;
+    std::vector<IndexSlot> old(size, IndexSlot{0, nullptr});
+    old.swap(index_);
+    indexed_ = 0;
+    for (const IndexSlot& slot : old)
+        if (slot.entry)
+            IndexInsert(slot.hash, slot.entry);
+}
+
+// The caller has made room with ReserveIndex.
+void CValueArray::IndexInsert(uint32_t hash, CArrayEntry* entry)
+{
+    size_t mask = index_.size() - 1;
+    size_t i = hash & mask;
+    while (index_[i].entry)
+        i = (i + 1) & mask;
+    index_[i] = IndexSlot{hash, entry};
+    ++indexed_;
+}
+
 CValue* CValueArray::Find(const char* key, size_t keyLength, bool create)
 {
-    std::string_view wanted(key, keyLength);
+    uint32_t hash = 0;
     if (!index_.empty()) {
-        auto it = index_.find(wanted);
-        if (it != index_.end())
-            return it->second;
+        hash = KeyHash(key, keyLength);
+        size_t mask = index_.size() - 1;
+        for (size_t i = hash & mask; index_[i].entry; i = (i + 1) & mask) {
+            const CArrayEntry* e = index_[i].entry;
+            if (index_[i].hash == hash && e->keyLength == keyLength && std::memcmp(e->key, key, keyLength) == 0)
+                return &index_[i].entry->value;
+        }
     } else {
         for (Iter it = Begin(), end = End(); it != end; it = it.Next()) {
             CArrayEntry* e = it.GetNode()->value.Get();
@@ -373,17 +414,21 @@ CValue* CValueArray::Find(const char* key, size_t keyLength, bool create)
     entry->key = CopyText(key, keyLength);
     entry->keyLength = static_cast<uint32_t>(keyLength);
     entry->value.SetInt(0);
+    // Room in the index first, so that an entry is never listed but not indexed.
+    bool indexed = !index_.empty();
+    if (indexed)
+        ReserveIndex(static_cast<size_t>(GetCount()) + 1);
     PushBack(entry);
-    CValue* result = &entry->value;
-    if (!index_.empty()) {
-        index_.emplace(std::string_view(entry->key, keyLength), result);
+    if (indexed) {
+        IndexInsert(hash, entry.Get());
     } else if (GetCount() >= kIndexFrom) {
+        ReserveIndex(static_cast<size_t>(GetCount()));
         for (Iter it = Begin(), end = End(); it != end; it = it.Next()) {
             CArrayEntry* e = it.GetNode()->value.Get();
-            index_.emplace(std::string_view(e->key, e->keyLength), &e->value);
+            IndexInsert(KeyHash(e->key, e->keyLength), e);
         }
     }
-    return result;
+    return &entry->value;
 }
 
 CValue* CValue::GetArrayItem(const char* key) { return GetArrayItem(key, key ? std::strlen(key) : 0); }

@@ -207,7 +207,19 @@ public:
     void ClearEntries();
 
 private:
-    std::unordered_map<std::string_view, CValue*> index_;
+    // The index: an open-addressed table (a power of two in size, at most
+    // half full) of the entries with the hashes of their keys. Empty while
+    // the array has only a few entries.
+    struct IndexSlot {
+        uint32_t hash;
+        CArrayEntry* entry;
+    };
+    // Makes room in the index for `count` entries.
+    void ReserveIndex(size_t count);
+    void IndexInsert(uint32_t hash, CArrayEntry* entry);
+
+    std::vector<IndexSlot> index_;
+    size_t indexed_ = 0;
 };
 
 #ifdef KS_VM_TRACK_ARRAYS
