@@ -16,6 +16,15 @@
 #define KS_VM_HEAP_CONTEXTS 1
 #endif
 
+// Forced inlining of the per-instruction helpers whose bodies GCC would
+// otherwise leave out of line: Execute (called from Step only), the operand
+// fast path and the integer arithmetic of the compound instructions.
+#if defined(__GNUC__)
+#define KS_VM_INLINE inline __attribute__((always_inline))
+#else
+#define KS_VM_INLINE inline
+#endif
+
 namespace kevra {
 
 namespace {
@@ -428,6 +437,35 @@ CValue* CVmContext::SlotChecked(int64_t index)
     return slots_[static_cast<size_t>(index)];
 }
 
+// ReadOperand for the instructions. Read in place: a plain global or local
+// slot (flags 0 or VM_OPF_FRAME), or an argument (flags VM_OPF_ARG) whose
+// pair on the stack holds a plain slot index; in both cases with the two
+// words inside the code and the slot inside the capacity. Everything else,
+// and every case that raises an error, takes the general ReadOperand.
+KS_VM_INLINE CValue* CVmContext::Operand()
+{
+    if (static_cast<uint64_t>(ip_) + 2 <= codeLength_ && nesting_ < VM_MAX_OPERAND_NESTING) {
+        int32_t f = code_[ip_];
+        int64_t index = -1;
+        if ((f & ~VM_OPF_FRAME) == 0) {
+            index = static_cast<int64_t>(code_[ip_ + 1]) + (f ? frameBase_ : 0);
+        } else if (f == VM_OPF_ARG) {
+            int64_t position = static_cast<int64_t>(stackLength_) + code_[ip_ + 1];
+            if (position >= 1 && position < static_cast<int64_t>(stackLength_)) {
+                uint64_t flags = stack_[static_cast<size_t>(position - 1)];
+                uint64_t value = stack_[static_cast<size_t>(position)];
+                if (!IsRefEntry(flags) && (EntryWord(flags) & 1) == 0 && !IsRefEntry(value))
+                    index = EntryWord(value);
+            }
+        }
+        if (index >= 0 && index < static_cast<int64_t>(slots_.size())) {
+            ip_ += 2;
+            return slots_[static_cast<size_t>(index)];
+        }
+    }
+    return ReadOperand();
+}
+
 int32_t CVmContext::ReadOffset(int32_t flags)
 {
     if (flags & VM_OPF_OFFSET_IMM)
@@ -452,13 +490,23 @@ void CVmContext::SkipKey(int32_t flags)
 CValue* CVmContext::ApplyKey(CValue* cell, int32_t flags, DRefPtr<DObject>* pin)
 {
     const char* key;
-    if (flags & VM_OPF_KEY_POOL)
+    size_t length;
+    if (flags & VM_OPF_KEY_POOL) {
         key = PoolText(Fetch());
-    else if (flags & VM_OPF_KEY_OP)
-        key = ValueToText(*Operand());
-    else
+        length = std::strlen(key);
+    } else if (flags & VM_OPF_KEY_OP) {
+        const CValue* k = Operand();
+        if (k->kind == VALUE_INT) {
+            key = numberBuffer_;
+            length = VmFormatInt(k->data.i, numberBuffer_);
+        } else {
+            key = ValueToText(*k);
+            length = std::strlen(key);
+        }
+    } else {
         return cell;
-    CValue* element = cell->GetArrayItem(key);
+    }
+    CValue* element = cell->GetArrayItem(key, length);
     if (pin)
         *pin = cell->data.obj->handle;
     return element;
@@ -848,7 +896,7 @@ struct ValueOps {
         }
     }
 
-    void IntCompound(int32_t op, CValue* t, int32_t y)
+    KS_VM_INLINE void IntCompound(int32_t op, CValue* t, int32_t y)
     {
         int32_t x = t->data.i;
         switch (op) {
@@ -944,13 +992,6 @@ struct ValueOps {
 };
 
 }  // namespace
-
-// Execute is called from Step only; inlined, each instruction saves a call.
-#if defined(__GNUC__)
-#define KS_VM_INLINE inline __attribute__((always_inline))
-#else
-#define KS_VM_INLINE inline
-#endif
 
 KS_VM_INLINE bool CVmContext::Execute(int32_t op)
 {

@@ -170,23 +170,8 @@ private:
 
     CValue* Slot0() const { return slots_[0]; }
     CValue* SlotChecked(int64_t index);
-    // ReadOperand for the instructions: a plain global or local slot (flags
-    // 0 or VM_OPF_FRAME, both words inside the code, the slot inside the
-    // capacity) is read in place; everything else takes ReadOperand.
-    CValue* Operand()
-    {
-        if (static_cast<uint64_t>(ip_) + 2 <= codeLength_ && nesting_ < VM_MAX_OPERAND_NESTING) {
-            int32_t f = code_[ip_];
-            if ((f & ~VM_OPF_FRAME) == 0) {
-                int64_t index = static_cast<int64_t>(code_[ip_ + 1]) + (f ? frameBase_ : 0);
-                if (index >= 0 && index < static_cast<int64_t>(slots_.size())) {
-                    ip_ += 2;
-                    return slots_[static_cast<size_t>(index)];
-                }
-            }
-        }
-        return ReadOperand();
-    }
+    // ReadOperand with the common cases read in place (vmcontext.cpp).
+    CValue* Operand();
     CValue* ReadOperandInner();
     CValue* ApplyKey(CValue* cell, int32_t flags, DRefPtr<DObject>* pin);
     void SkipOffset(int32_t flags);
