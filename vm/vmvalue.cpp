@@ -179,7 +179,7 @@ void CValue::Release()
     }
 }
 
-void CValue::Assign(const CValue& source)
+void CValue::AssignOther(const CValue& source)
 {
     if (&source == this)
         return;

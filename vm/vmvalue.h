@@ -113,7 +113,17 @@ public:
     // its text copied or its object referenced) before the old content is
     // released, so the source may live inside this value (an element of the
     // array that this value holds).
-    void Assign(const CValue& source);
+    void Assign(const CValue& source)
+    {
+        // Number to number in place; everything else out of line.
+        constexpr uint32_t kNumber = VALUE_FLOAT;  // kinds 0 and 1
+        if (static_cast<uint32_t>(source.kind) <= kNumber && static_cast<uint32_t>(kind) <= kNumber) {
+            kind = source.kind;
+            data = source.data;
+            return;
+        }
+        AssignOther(source);
+    }
 
     void SetInt(int32_t n)
     {
@@ -177,6 +187,7 @@ public:
     static void DeleteText(char* text);
 
 private:
+    void AssignOther(const CValue& source);
     // ToInt and ToFloat of the kinds other than the plain numbers.
     int32_t ToIntOther() const;
     double ToFloatOther() const;
