@@ -32,15 +32,7 @@ void WriteExactly(DFile& file, const void* buffer, int32_t count) {
         Fail();
 }
 
-void CutName(char* out, const char* name) {
-    size_t n = 0;
-    if (name)
-        while (n < static_cast<size_t>(DARCHIVE_NAME_MAX) && name[n]) {
-            out[n] = name[n];
-            ++n;
-        }
-    out[n] = 0;
-}
+void CutName(char* out, const char* name) { DStrCopyN(out, name, DARCHIVE_NAME_MAX + 1); }
 
 // Leaves the target's throw flag as it was when the scope ends.
 class RestoreExceptions {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/dfile_os.h"
+#include "base/dstr.h"
 
 namespace kevra {
 
@@ -10,15 +11,8 @@ namespace {
 
 constexpr const char kMemoryName[] = "(In Memory)";
 
-void CopyName(char* out, const char* name) {
-    size_t n = 0;
-    if (name)
-        while (n < static_cast<size_t>(DFile::kNameMax) && name[n]) {
-            out[n] = name[n];
-            ++n;
-        }
-    out[n] = 0;
-}
+// Names are cut to kNameMax bytes.
+void CopyName(char* out, const char* name) { DStrCopyN(out, name, DFile::kNameMax + 1); }
 
 }  // namespace
 

@@ -24,18 +24,12 @@ namespace {
 inline bool Lead(char c) { return DStrIsLeadByte(c); }
 
 // Length of the character at s: 2 for a lead byte with a trail byte, else 1.
-inline int CharLen(const char* s) { return (Lead(s[0]) && s[1] != 0) ? 2 : 1; }
+inline int CharLen(const char* s) { return static_cast<int>(DStrCharBytes(s)); }
 
 // Copies at most DPATH_MAX bytes of text and a terminator; returns the length.
 size_t CutCopy(char* out, const char* in) {
-    size_t n = 0;
-    if (in)
-        while (n < DPATH_MAX && in[n]) {
-            out[n] = in[n];
-            ++n;
-        }
-    out[n] = 0;
-    return n;
+    DStrCopyN(out, in, DPATH_BUFFER);
+    return std::strlen(out);
 }
 
 // Appends text behind buf (which holds at most DPATH_MAX bytes), cutting the whole.
