@@ -51,8 +51,6 @@ constexpr int32_t VM_ERROR_MEMORY = 1;
 constexpr size_t VM_NUMBER_BUFFER = 256;
 // Words added to the call stack at a time, and the initial size.
 constexpr uint32_t VM_STACK_STEP = 2048;
-// Nesting limit of operand references inside one operand.
-constexpr int VM_MAX_OPERAND_NESTING = 64;
 
 class CVmContext {
 public:

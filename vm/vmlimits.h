@@ -21,6 +21,10 @@ constexpr uint32_t VM_MAX_GLOBALS = 1u << 20;
 constexpr uint32_t VM_MAX_TEXT = 1u << 24;
 #endif
 
+// Nesting limit of operand references inside one operand: a deeper operand
+// ends the method with error 1.
+constexpr int VM_MAX_OPERAND_NESTING = 64;
+
 }  // namespace kevra
 
 #endif

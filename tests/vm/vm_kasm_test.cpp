@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "tools/vm/kasm.h"
+#include "vm/vmlimits.h"
 
+using namespace kevra;
 using namespace kvmtool;
 
 namespace {
@@ -60,6 +62,28 @@ TEST(VmKasm, MalformedImagesDisassemble)
         Bytes bad = good;
         bad[i] ^= 0xA5;
         Disassemble(bad);
+    }
+}
+
+// Operands nested as deep as the machine reads them list as an instruction;
+// deeper ones (which the machine refuses) as words, without deep recursion.
+TEST(VmKasm, DeeplyNestedOperandsDisassemble)
+{
+    for (int nested : {VM_MAX_OPERAND_NESTING - 1, VM_MAX_OPERAND_NESTING, 200000}) {
+        ImageBuilder b;
+        b.Word(VMOP_VAL);
+        for (int i = 0; i < nested; ++i) {
+            b.Word(VM_OPF_KEY_OP);
+            b.Word(0);
+        }
+        for (int i = 0; i < 4; ++i)
+            b.Word(0);
+        b.Word(VMOP_END);
+        Bytes image = b.Build();
+        std::string text = Disassemble(image);
+        bool listed = text.find("val ") != std::string::npos;
+        EXPECT_EQ(listed, nested < VM_MAX_OPERAND_NESTING) << nested;
+        EXPECT_EQ(Assemble(text), image) << nested;
     }
 }
 

@@ -10,6 +10,8 @@
 #include <set>
 #include <sstream>
 
+#include "vm/vmlimits.h"
+
 namespace kvmtool {
 
 using namespace kevra;
@@ -590,10 +592,12 @@ private:
     }
 
     // Decodes one operand at code index i (as the slot path of the machine reads
-    // it); returns the next index, or 0 when the operand runs past the code.
-    size_t OperandEnd(size_t i, bool pushArg) const
+    // it); returns the next index, or 0 when the operand runs past the code or
+    // nests deeper than the machine accepts (which also bounds the recursion;
+    // the argument push reads its own flags, so its nested operands start at 1).
+    size_t OperandEnd(size_t i, bool pushArg, int depth = 1) const
     {
-        if (i + 2 > code_.size())
+        if (i + 2 > code_.size() || depth > VM_MAX_OPERAND_NESTING)
             return 0;
         int32_t f = code_[i];
         i += 2;
@@ -603,7 +607,7 @@ private:
             if (f & VM_OPF_OFFSET_IMM) {
                 if (++i > code_.size())
                     return 0;
-            } else if ((i = OperandEnd(i, false)) == 0) {
+            } else if ((i = OperandEnd(i, false, depth + 1)) == 0) {
                 return 0;
             }
             return i;
@@ -612,7 +616,7 @@ private:
             if (++i > code_.size())
                 return 0;
         } else if (f & VM_OPF_KEY_OP) {
-            i = OperandEnd(i, false);
+            i = OperandEnd(i, false, depth + 1);
         }
         return i;
     }
@@ -677,7 +681,7 @@ private:
         size_t k = i + 1;
         for (const char* c = kMnemonics[op].sig; *c; ++c) {
             if (*c == 'o') {
-                k = OperandEnd(k, op == VMOP_PUSHARG);
+                k = OperandEnd(k, op == VMOP_PUSHARG, op == VMOP_PUSHARG ? 0 : 1);
                 if (k == 0)
                     return 0;
             } else if (++k > code_.size()) {
@@ -831,7 +835,7 @@ private:
                 body << (c == kMnemonics[op].sig ? " " : ", ");
                 switch (*c) {
                 case 'o': {
-                    size_t oe = OperandEnd(k, op == VMOP_PUSHARG);
+                    size_t oe = OperandEnd(k, op == VMOP_PUSHARG, op == VMOP_PUSHARG ? 0 : 1);
                     body << OperandText(k, oe);
                     k = oe;
                     break;
