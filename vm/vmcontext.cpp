@@ -101,14 +101,6 @@ inline int32_t IMod(int32_t a, int32_t b)
 inline int32_t IShl(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31)); }
 inline int32_t IShr(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) >> (b & 31)); }
 
-// Truncation toward zero; outside the 32-bit range (or NaN) the smallest integer.
-inline int32_t Trunc(double x)
-{
-    if (!(x > -2147483649.0 && x < 2147483648.0))
-        return INT32_MIN;
-    return static_cast<int32_t>(x);
-}
-
 // Float remainder a - trunc(a / b) * b, both rounded to floats first; 0 for b = 0.
 inline float FRem(double a, double b)
 {
@@ -116,7 +108,7 @@ inline float FRem(double a, double b)
     float bf = static_cast<float>(b);
     if (bf == 0.0f)
         return 0.0f;
-    int32_t q = Trunc(static_cast<double>(af) / bf);
+    int32_t q = VmTruncToInt(static_cast<double>(af) / bf);
     return static_cast<float>(static_cast<double>(af) - static_cast<double>(q) * bf);
 }
 
@@ -967,12 +959,12 @@ struct ValueOps {
     void CompoundFloat(int32_t op, CValue* t, float x)
     {
         switch (t->kind) {
-        case VALUE_INT: IntCompound(op, t, Trunc(x)); return;
+        case VALUE_INT: IntCompound(op, t, VmTruncToInt(x)); return;
         case VALUE_FLOAT: FloatCompound(op, t, x); return;
         case VALUE_STRING: {
             char text[VM_NUMBER_TEXT_MAX];
             VmFormatFloat(x, text);
-            StringCompound(op, t, Trunc(x), text);
+            StringCompound(op, t, VmTruncToInt(x), text);
             return;
         }
         default: t->SetInt(0); return;

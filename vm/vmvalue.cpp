@@ -273,19 +273,11 @@ bool CValue::Concat(const CValue& value, const char* text)
 
 // --- conversions ---------------------------------------------------------------------
 
-static int32_t TruncToInt(double x)
-{
-    // Outside the 32-bit range (or NaN): the smallest integer.
-    if (!(x > -2147483649.0 && x < 2147483648.0))
-        return INT32_MIN;
-    return static_cast<int32_t>(x);
-}
-
 int32_t CValue::ToIntOther() const
 {
     switch (kind) {
     case VALUE_INT: return data.i;
-    case VALUE_FLOAT: return TruncToInt(data.f);
+    case VALUE_FLOAT: return VmTruncToInt(data.f);
     case VALUE_STRING: return VmStrToInt(data.s);
     default: return 0;
     }

@@ -84,6 +84,15 @@ VmDestroyFunction VmDestroyFunctionOf(int32_t kind);
 
 class CValueArray;
 
+// Truncation toward zero to a 32-bit integer; outside the 32-bit range (or
+// NaN) the smallest integer.
+inline int32_t VmTruncToInt(double x)
+{
+    if (!(x > -2147483649.0 && x < 2147483648.0))
+        return INT32_MIN;
+    return static_cast<int32_t>(x);
+}
+
 class CValue {
 public:
     int32_t kind = VALUE_INT;
