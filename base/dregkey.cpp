@@ -126,15 +126,7 @@ DString DRegKey::ReadString(const char* name, const char* defaultValue) {
 
 namespace {
 
-void CopyCut(char* out, const char* text) {
-    int n = 0;
-    if (text)
-        while (n < DProfile::kTextMax && text[n]) {
-            out[n] = text[n];
-            ++n;
-        }
-    out[n] = 0;
-}
+void CopyCut(char* out, const char* text) { DStrCopyN(out, text, DProfile::kTextMax + 1); }
 
 // The ini text as a number: leading blanks, a sign and digits; other text
 // gives 0, and values beyond 32 bits are clamped.
