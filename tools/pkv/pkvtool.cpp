@@ -4,6 +4,7 @@
 //   pkvtool verify <archive> <folder>   every file of the folder is in the
 //                                       archive with the same bytes (read
 //                                       through the engine's DArchive)
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -38,7 +39,14 @@ int Pack(const char* folder, const char* archive) {
                          e.name.c_str());
             return 1;
         }
-    if (!kspkv::WriteWholeFile(archive, kspkv::Build(entries))) {
+    // Offsets and sizes are 32-bit in the directory, and the reader handles
+    // files up to 2 GiB: a larger archive would be written with wrapped offsets.
+    const std::vector<uint8_t> bytes = kspkv::Build(entries);
+    if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
+        std::fprintf(stderr, "pkvtool: archive would exceed 2 GiB\n");
+        return 1;
+    }
+    if (!kspkv::WriteWholeFile(archive, bytes)) {
         std::fprintf(stderr, "pkvtool: cannot write %s\n", archive);
         return 1;
     }
