@@ -463,15 +463,14 @@ bool CValue::SameObject(const CValue& other) const
 
 // --- string operations ----------------------------------------------------------------
 
-static uint32_t CharLen(const char* p) { return DStrCharBytes(p); }
 
 bool VmStrCharInSet(const char* c, const char* set)
 {
     if (!set || !*c)
         return false;
-    uint32_t len = CharLen(c);
-    for (const char* s = set; *s; s += CharLen(s)) {
-        if (CharLen(s) == len && s[0] == c[0] && (len == 1 || s[1] == c[1]))
+    uint32_t len = DStrCharBytes(c);
+    for (const char* s = set; *s; s += DStrCharBytes(s)) {
+        if (DStrCharBytes(s) == len && s[0] == c[0] && (len == 1 || s[1] == c[1]))
             return true;
     }
     return false;
@@ -482,7 +481,7 @@ bool VmStrFindLastOf(uint32_t* position, const char* set, const char* text)
     bool found = false;
     uint32_t last = 0;
     uint32_t i = 0;
-    for (; text[i]; i += CharLen(text + i)) {
+    for (; text[i]; i += DStrCharBytes(text + i)) {
         if (VmStrCharInSet(text + i, set)) {
             found = true;
             last = i;
@@ -495,19 +494,14 @@ bool VmStrFindLastOf(uint32_t* position, const char* set, const char* text)
 
 // The first-of search of the library: single bytes match single bytes,
 // double-byte characters both bytes.
-static bool FindFirstOf(uint32_t* position, const char* set, const char* text)
-{
-    return DStrFindFirstOf(position, set, text);
-}
-
 void VmStrSplitFirst(CValue& target, CValue& source, const char* set)
 {
     const char* text = source.kind == VALUE_STRING ? source.data.s : "";
     std::string s(text);
     std::string sep(set ? set : "");
     uint32_t p = 0;
-    if (FindFirstOf(&p, sep.c_str(), s.c_str())) {
-        uint32_t after = p + CharLen(s.c_str() + p);
+    if (DStrFindFirstOf(&p, sep.c_str(), s.c_str())) {
+        uint32_t after = p + DStrCharBytes(s.c_str() + p);
         source.SetString(s.c_str() + after, s.size() - after);
         target.SetString(s.c_str(), p);
     } else {
@@ -523,7 +517,7 @@ void VmStrSplitLast(CValue& source, CValue& target, const char* set)
     std::string sep(set ? set : "");
     uint32_t p = 0;
     if (VmStrFindLastOf(&p, sep.c_str(), s.c_str())) {
-        uint32_t after = p + CharLen(s.c_str() + p);
+        uint32_t after = p + DStrCharBytes(s.c_str() + p);
         source.SetString(s.c_str(), p);
         target.SetString(s.c_str() + after, s.size() - after);
     } else {
@@ -538,9 +532,9 @@ bool VmStrDropThrough(CValue& value, const char* set)
         return false;
     char* t = value.data.s;
     uint32_t p = 0;
-    if (!FindFirstOf(&p, set, t))
+    if (!DStrFindFirstOf(&p, set, t))
         return false;
-    uint32_t from = p + CharLen(t + p);
+    uint32_t from = p + DStrCharBytes(t + p);
     size_t rest = std::strlen(t + from);
     std::memmove(t, t + from, rest + 1);
     return true;
@@ -552,7 +546,7 @@ bool VmStrCutAt(CValue& value, const char* set)
         return false;
     char* t = value.data.s;
     uint32_t p = 0;
-    if (!FindFirstOf(&p, set, t))
+    if (!DStrFindFirstOf(&p, set, t))
         return false;
     t[p] = 0;
     return true;
