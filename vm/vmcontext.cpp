@@ -6,6 +6,7 @@
 
 #include "base/dpool.h"
 #include "base/dstr.h"
+#include "vm/vminline.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -16,16 +17,10 @@
 #define KS_VM_HEAP_CONTEXTS 1
 #endif
 
-// Forced inlining of the per-instruction helpers whose bodies GCC would
-// otherwise leave out of line: Execute (called from Step only), the operand
-// fast path and the integer arithmetic of the compound instructions.
-#if defined(__GNUC__)
-#define KS_VM_INLINE inline __attribute__((always_inline))
-#else
-#define KS_VM_INLINE inline
-#endif
 
 namespace kevra {
+
+using namespace vmi;
 
 namespace {
 
@@ -64,55 +59,6 @@ void DeleteContext(CVmContext* context)
         ::operator delete(context);
 }
 
-// Call-stack entries: a plain word shifted left by one (low bit clear), or a
-// cell address with the low bit set (cells are at least 8-byte aligned).
-static_assert(alignof(CValue) >= 2, "cell addresses need a free low bit");
-
-inline uint64_t PlainEntry(int32_t w) { return static_cast<uint64_t>(static_cast<uint32_t>(w)) << 1; }
-inline uint64_t RefEntry(CValue* cell) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(cell)) | 1u; }
-inline bool IsRefEntry(uint64_t e) { return (e & 1u) != 0; }
-inline int32_t EntryWord(uint64_t e) { return static_cast<int32_t>(static_cast<uint32_t>(e >> 1)); }
-inline CValue* EntryCell(uint64_t e) { return reinterpret_cast<CValue*>(static_cast<uintptr_t>(e & ~uint64_t(1))); }
-
-constexpr int32_t kOffsetFlags = VM_OPF_OFFSET_IMM | VM_OPF_OFFSET_OP;
-constexpr int32_t kKeyFlags = VM_OPF_KEY_POOL | VM_OPF_KEY_OP;
-
-// Integer arithmetic: 32-bit two's complement, wrapping. Division and
-// remainder by 0 give 0; the smallest integer divided by -1 gives itself,
-// and its remainder 0.
-inline int32_t IAdd(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-inline int32_t ISub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
-inline int32_t IMul(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
-inline int32_t INeg(int32_t a) { return static_cast<int32_t>(0u - static_cast<uint32_t>(a)); }
-inline int32_t IDiv(int32_t a, int32_t b)
-{
-    if (b == 0)
-        return 0;
-    if (b == -1)
-        return INeg(a);
-    return a / b;
-}
-inline int32_t IMod(int32_t a, int32_t b)
-{
-    if (b == 0 || b == -1)
-        return 0;
-    return a % b;
-}
-inline int32_t IShl(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31)); }
-inline int32_t IShr(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) >> (b & 31)); }
-
-// Float remainder a - trunc(a / b) * b, both rounded to floats first; 0 for b = 0.
-inline float FRem(double a, double b)
-{
-    float af = static_cast<float>(a);
-    float bf = static_cast<float>(b);
-    if (bf == 0.0f)
-        return 0.0f;
-    int32_t q = VmTruncToInt(static_cast<double>(af) / bf);
-    return static_cast<float>(static_cast<double>(af) - static_cast<double>(q) * bf);
-}
-
-inline float ToF(double x) { return static_cast<float>(x); }
 
 }  // namespace
 
@@ -139,8 +85,9 @@ bool CVmContext::Attach(const DRefPtr<CScriptImage>& program, int32_t growthStep
     program_ = program;
     poolBase_ = program_->pool.data();
     poolLength_ = program_->poolLength;
+    poolTerminated_ = program_->poolTerminated;
     code_ = program_->code.data();
-    codeLength_ = static_cast<uint32_t>(program_->code.size());
+    codeLength_ = program_->codeLength;
     globalCount_ = program_->globalCount;
     startWord_ = program_->startWord;
     // At least one slot step, so that slot 0 always exists.
@@ -278,7 +225,6 @@ bool CVmContext::Stop()
         return false;
     flags_ &= ~1u;
     --*started_;
-    SetStackLength(0);
     return true;
 }
 
@@ -320,7 +266,8 @@ void CVmContext::Fault()
 
 const char* CVmContext::PoolText(int32_t offset)
 {
-    if (offset < 0 || static_cast<uint32_t>(offset) >= poolLength_) {
+    // Only an offset below the pool's last NUL has its end inside the pool.
+    if (offset < 0 || static_cast<uint32_t>(offset) >= poolTerminated_) {
         RaiseError(VM_ERROR_MEMORY);
         return "";
     }
@@ -360,13 +307,6 @@ bool CVmContext::PushRef(CValue* cell, DRefPtr<DObject>* pin)
     return true;
 }
 
-inline void CVmContext::SetStackLength(uint32_t length)
-{
-    stackLength_ = length;
-    while (!pins_.empty() && pins_.back().position >= length)
-        pins_.pop_back();
-}
-
 bool CVmContext::IsReferenceAt(uint32_t position) const
 {
     return position < stackLength_ && IsRefEntry(stack_[position]);
@@ -383,28 +323,13 @@ bool CVmContext::PairAt(int64_t valuePosition, bool* isRef, CValue** ref, int32_
         RaiseError(VM_ERROR_MEMORY);
         return false;
     }
-    uint64_t flags = stack_[static_cast<size_t>(valuePosition - 1)];
-    uint64_t value = stack_[static_cast<size_t>(valuePosition)];
-    if (IsRefEntry(flags)) {
+    PairKind kind = DecodePair(stack_[static_cast<size_t>(valuePosition - 1)],
+                               stack_[static_cast<size_t>(valuePosition)], ref, word);
+    if (kind == PAIR_BAD) {
         RaiseError(VM_ERROR_MEMORY);
         return false;
     }
-    if (EntryWord(flags) & 1) {
-        // A reference pair: only the argument push makes tagged entries.
-        if (!IsRefEntry(value)) {
-            RaiseError(VM_ERROR_MEMORY);
-            return false;
-        }
-        *isRef = true;
-        *ref = EntryCell(value);
-        return true;
-    }
-    if (IsRefEntry(value)) {
-        RaiseError(VM_ERROR_MEMORY);
-        return false;
-    }
-    *isRef = false;
-    *word = EntryWord(value);
+    *isRef = kind == PAIR_REF;
     return true;
 }
 
@@ -427,35 +352,6 @@ CValue* CVmContext::SlotChecked(int64_t index)
         return nullptr;
     }
     return slots_[static_cast<size_t>(index)];
-}
-
-// ReadOperand for the instructions. Read in place: a plain global or local
-// slot (flags 0 or VM_OPF_FRAME), or an argument (flags VM_OPF_ARG) whose
-// pair on the stack holds a plain slot index; in both cases with the two
-// words inside the code and the slot inside the capacity. Everything else,
-// and every case that raises an error, takes the general ReadOperand.
-KS_VM_INLINE CValue* CVmContext::Operand()
-{
-    if (static_cast<uint64_t>(ip_) + 2 <= codeLength_ && nesting_ < VM_MAX_OPERAND_NESTING) {
-        int32_t f = code_[ip_];
-        int64_t index = -1;
-        if ((f & ~VM_OPF_FRAME) == 0) {
-            index = static_cast<int64_t>(code_[ip_ + 1]) + (f ? frameBase_ : 0);
-        } else if (f == VM_OPF_ARG) {
-            int64_t position = static_cast<int64_t>(stackLength_) + code_[ip_ + 1];
-            if (position >= 1 && position < static_cast<int64_t>(stackLength_)) {
-                uint64_t flags = stack_[static_cast<size_t>(position - 1)];
-                uint64_t value = stack_[static_cast<size_t>(position)];
-                if (!IsRefEntry(flags) && (EntryWord(flags) & 1) == 0 && !IsRefEntry(value))
-                    index = EntryWord(value);
-            }
-        }
-        if (index >= 0 && index < static_cast<int64_t>(slots_.size())) {
-            ip_ += 2;
-            return slots_[static_cast<size_t>(index)];
-        }
-    }
-    return ReadOperand();
 }
 
 int32_t CVmContext::ReadOffset(int32_t flags)
@@ -743,470 +639,6 @@ void CVmContext::ClearRange(int32_t a, int32_t n)
         return;
     }
     ClearSlotRange(from, to);
-}
-
-// --- instructions ------------------------------------------------------------------------------
-
-namespace {
-
-// The instructions whose operands are value cells.
-struct ValueOps {
-    CVmContext& c;
-
-    // 15..18: target, source.
-    void Unary(int32_t op, CValue* t, CValue* s)
-    {
-        switch (s->kind) {
-        case VALUE_INT: {
-            int32_t v = s->data.i;
-            switch (op) {
-            case VMOP_VAL: t->SetInt(v); return;
-            case VMOP_NEG: t->SetInt(INeg(v)); return;
-            case VMOP_NOT: t->SetBool(v == 0); return;
-            default: t->SetInt(~v); return;
-            }
-        }
-        case VALUE_FLOAT: {
-            float v = s->data.f;
-            switch (op) {
-            case VMOP_VAL: t->SetFloat(v); return;
-            case VMOP_NEG: t->SetFloat(-v); return;
-            case VMOP_NOT: t->SetBool(v == 0.0f); return;
-            default: t->SetInt(0); return;
-            }
-        }
-        case VALUE_STRING: {
-            int32_t v = s->ToInt();
-            switch (op) {
-            case VMOP_VAL: t->SetInt(v); return;
-            case VMOP_NEG: t->SetInt(INeg(v)); return;
-            case VMOP_NOT: t->SetBool(v == 0); return;
-            default: t->SetInt(0); return;
-            }
-        }
-        default: t->Assign(*s); return;
-        }
-    }
-
-    // 19..34: target, a, b; the kind of a decides.
-    void Binary(int32_t op, CValue* t, CValue* a, CValue* b)
-    {
-        switch (a->kind) {
-        case VALUE_INT: {
-            int32_t x = a->data.i;
-            int32_t y = b->ToInt();
-            switch (op) {
-            case VMOP_MUL: t->SetInt(IMul(x, y)); return;
-            case VMOP_DIV: t->SetInt(IDiv(x, y)); return;
-            case VMOP_MOD: t->SetInt(IMod(x, y)); return;
-            case VMOP_ADD: t->SetInt(IAdd(x, y)); return;
-            case VMOP_SUB: t->SetInt(ISub(x, y)); return;
-            case VMOP_SHL: t->SetInt(IShl(x, y)); return;
-            case VMOP_SHR: t->SetInt(IShr(x, y)); return;
-            case VMOP_LT: t->SetBool(x < y); return;
-            case VMOP_GT: t->SetBool(x > y); return;
-            case VMOP_LE: t->SetBool(x <= y); return;
-            case VMOP_GE: t->SetBool(x >= y); return;
-            case VMOP_EQ: t->SetBool(x == y); return;
-            case VMOP_NE: t->SetBool(x != y); return;
-            case VMOP_AND: t->SetInt(x & y); return;
-            case VMOP_XOR: t->SetInt(x ^ y); return;
-            default: t->SetInt(x | y); return;
-            }
-        }
-        case VALUE_FLOAT: {
-            double x = a->data.f;
-            double y = b->ToFloat();
-            switch (op) {
-            case VMOP_MUL: t->SetFloat(ToF(x * y)); return;
-            case VMOP_DIV: t->SetFloat(ToF(x / y)); return;
-            case VMOP_MOD: t->SetFloat(FRem(x, y)); return;
-            case VMOP_ADD: t->SetFloat(ToF(x + y)); return;
-            case VMOP_SUB: t->SetFloat(ToF(x - y)); return;
-            case VMOP_LT: t->SetBool(x < y); return;
-            case VMOP_GT: t->SetBool(x > y); return;
-            case VMOP_LE: t->SetBool(x <= y); return;
-            case VMOP_GE: t->SetBool(x >= y); return;
-            case VMOP_EQ: t->SetBool(x == y); return;
-            case VMOP_NE: t->SetBool(x != y); return;
-            default: t->SetInt(0); return;
-            }
-        }
-        case VALUE_STRING:
-            switch (op) {
-            case VMOP_MUL: t->SetInt(IMul(a->ToInt(), b->ToInt())); return;
-            case VMOP_DIV: {
-                std::string set = c.ValueToText(*b);
-                VmStrSplitLast(*a, *t, set.c_str());
-                return;
-            }
-            case VMOP_MOD: t->SetInt(IMod(a->ToInt(), b->ToInt())); return;
-            case VMOP_ADD:
-                if (!t->Concat(*a, c.ValueToText(*b)))
-                    c.RaiseError(VM_ERROR_MEMORY);
-                return;
-            case VMOP_SUB: {
-                std::string set = c.ValueToText(*b);
-                VmStrSplitFirst(*t, *a, set.c_str());
-                return;
-            }
-            case VMOP_LT: t->SetBool(a->ToInt() < b->ToInt()); return;
-            case VMOP_GT: t->SetBool(a->ToInt() > b->ToInt()); return;
-            case VMOP_LE: t->SetBool(a->ToInt() <= b->ToInt()); return;
-            case VMOP_GE: t->SetBool(a->ToInt() >= b->ToInt()); return;
-            case VMOP_EQ: t->SetBool(std::strcmp(a->data.s, c.ValueToText(*b)) == 0); return;
-            case VMOP_NE: t->SetBool(std::strcmp(a->data.s, c.ValueToText(*b)) != 0); return;
-            default: t->SetInt(0); return;
-            }
-        default:
-            switch (op) {
-            case VMOP_LT:
-            case VMOP_GT: t->SetInt(0); return;
-            case VMOP_LE:
-            case VMOP_GE:
-            case VMOP_EQ: t->SetBool(a->SameObject(*b)); return;
-            case VMOP_NE: t->SetBool(!a->SameObject(*b)); return;
-            default: t->Assign(*a); return;
-            }
-        }
-    }
-
-    // The string column of the compound forms: op is the operand form's
-    // opcode (36..45); text is the source's text.
-    void StringCompound(int32_t op, CValue* t, int32_t sourceInt, const char* text)
-    {
-        switch (op) {
-        case VMOP_MULV: t->SetInt(IMul(t->ToInt(), sourceInt)); return;
-        case VMOP_DIVV: VmStrDropThrough(*t, text); return;
-        case VMOP_MODV: t->SetInt(IMod(t->ToInt(), sourceInt)); return;
-        case VMOP_ADDV:
-            if (!t->Concat(*t, text))
-                c.RaiseError(VM_ERROR_MEMORY);
-            return;
-        case VMOP_SUBV: VmStrCutAt(*t, text); return;
-        default: t->SetInt(0); return;
-        }
-    }
-
-    KS_VM_INLINE void IntCompound(int32_t op, CValue* t, int32_t y)
-    {
-        int32_t x = t->data.i;
-        switch (op) {
-        case VMOP_MULV: t->SetInt(IMul(x, y)); return;
-        case VMOP_DIVV: t->SetInt(IDiv(x, y)); return;
-        case VMOP_MODV: t->SetInt(IMod(x, y)); return;
-        case VMOP_ADDV: t->SetInt(IAdd(x, y)); return;
-        case VMOP_SUBV: t->SetInt(ISub(x, y)); return;
-        case VMOP_SHLV: t->SetInt(IShl(x, y)); return;
-        case VMOP_SHRV: t->SetInt(IShr(x, y)); return;
-        case VMOP_ANDV: t->SetInt(x & y); return;
-        case VMOP_XORV: t->SetInt(x ^ y); return;
-        default: t->SetInt(x | y); return;
-        }
-    }
-
-    void FloatCompound(int32_t op, CValue* t, double y)
-    {
-        double x = t->data.f;
-        switch (op) {
-        case VMOP_MULV: t->SetFloat(ToF(x * y)); return;
-        case VMOP_DIVV: t->SetFloat(ToF(x / y)); return;
-        case VMOP_MODV: t->SetFloat(FRem(x, y)); return;
-        case VMOP_ADDV: t->SetFloat(ToF(x + y)); return;
-        case VMOP_SUBV: t->SetFloat(ToF(x - y)); return;
-        default: t->SetInt(0); return;
-        }
-    }
-
-    // 36..45: target, source operand.
-    void CompoundValue(int32_t op, CValue* t, CValue* s)
-    {
-        switch (t->kind) {
-        case VALUE_INT: IntCompound(op, t, s->ToInt()); return;
-        case VALUE_FLOAT: FloatCompound(op, t, s->ToFloat()); return;
-        case VALUE_STRING: {
-            if (op == VMOP_MULV || op == VMOP_MODV) {
-                StringCompound(op, t, s->ToInt(), nullptr);
-            } else if (op == VMOP_DIVV || op == VMOP_ADDV || op == VMOP_SUBV) {
-                std::string text = c.ValueToText(*s);
-                StringCompound(op, t, 0, text.c_str());
-            } else {
-                t->SetInt(0);
-            }
-            return;
-        }
-        default: t->SetInt(0); return;
-        }
-    }
-
-    // 47..56: target, immediate integer (op mapped onto 36..45).
-    void CompoundInt(int32_t op, CValue* t, int32_t n)
-    {
-        switch (t->kind) {
-        case VALUE_INT: IntCompound(op, t, n); return;
-        case VALUE_FLOAT: FloatCompound(op, t, n); return;
-        case VALUE_STRING: {
-            char text[VM_NUMBER_TEXT_MAX];
-            VmFormatInt(n, text);
-            StringCompound(op, t, n, text);
-            return;
-        }
-        default: t->SetInt(0); return;
-        }
-    }
-
-    // 58..62: target, immediate float (op mapped onto 36..40).
-    void CompoundFloat(int32_t op, CValue* t, float x)
-    {
-        switch (t->kind) {
-        case VALUE_INT: IntCompound(op, t, VmTruncToInt(x)); return;
-        case VALUE_FLOAT: FloatCompound(op, t, x); return;
-        case VALUE_STRING: {
-            char text[VM_NUMBER_TEXT_MAX];
-            VmFormatFloat(x, text);
-            StringCompound(op, t, VmTruncToInt(x), text);
-            return;
-        }
-        default: t->SetInt(0); return;
-        }
-    }
-
-    // 64..68: target, pool text (op mapped onto 36..40).
-    void CompoundString(int32_t op, CValue* t, const char* s)
-    {
-        switch (t->kind) {
-        case VALUE_INT: IntCompound(op, t, VmStrToInt(s)); return;
-        case VALUE_FLOAT: FloatCompound(op, t, VmStrToDouble(s)); return;
-        case VALUE_STRING: StringCompound(op, t, VmStrToInt(s), s); return;
-        default: t->SetInt(0); return;
-        }
-    }
-};
-
-}  // namespace
-
-KS_VM_INLINE bool CVmContext::Execute(int32_t op)
-{
-    ValueOps v{*this};
-    switch (op) {
-    case VMOP_PUSHFB:
-        Push(frameBase_);
-        return false;
-    case VMOP_POPFB:
-        if (stackLength_ == 0) {
-            RaiseError(VM_ERROR_MEMORY);
-        } else {
-            uint64_t e = stack_[stackLength_ - 1];
-            SetStackLength(stackLength_ - 1);
-            if (IsRefEntry(e))
-                RaiseError(VM_ERROR_MEMORY);
-            else
-                frameBase_ = EntryWord(e);
-        }
-        return false;
-    case VMOP_ADDFB: {
-        int32_t k = Fetch();
-        if (fault_)
-            return false;
-        int64_t pos = static_cast<int64_t>(stackLength_) + k;
-        if (pos < 0 || pos >= static_cast<int64_t>(stackLength_) || IsRefEntry(stack_[static_cast<size_t>(pos)]))
-            RaiseError(VM_ERROR_MEMORY);
-        else
-            frameBase_ = IAdd(frameBase_, EntryWord(stack_[static_cast<size_t>(pos)]));
-        return false;
-    }
-    case VMOP_DROP: {
-        int32_t n = Fetch();
-        if (fault_)
-            return false;
-        if (n < 0 || static_cast<uint32_t>(n) > stackLength_)
-            RaiseError(VM_ERROR_MEMORY);
-        else
-            SetStackLength(stackLength_ - static_cast<uint32_t>(n));
-        return false;
-    }
-    case VMOP_PUSH: {
-        int32_t w = Fetch();
-        if (!fault_)
-            Push(w);
-        return false;
-    }
-    case VMOP_PUSHARG:
-        PushArgument();
-        return false;
-    case VMOP_END:
-        return true;
-    case VMOP_CALL: {
-        int32_t flags = Fetch();
-        int32_t t = Fetch();
-        if (fault_)
-            return false;
-        if (flags & VM_CALL_BUILTIN) {
-            if (t < 0 || t >= VM_BUILTIN_COUNT)
-                Fault();
-            else if (hostCall_)
-                hostCall_(this, t);
-        } else if (t < 0 || static_cast<uint32_t>(t) >= codeLength_) {
-            Fault();
-        } else {
-            Push(static_cast<int32_t>(ip_));
-            ip_ = static_cast<uint32_t>(t);
-        }
-        return false;
-    }
-    case VMOP_RET: {
-        if (stackLength_ == 0) {
-            Fault();
-            return false;
-        }
-        uint64_t e = stack_[stackLength_ - 1];
-        SetStackLength(stackLength_ - 1);
-        if (IsRefEntry(e))
-            Fault();
-        else
-            Jump(static_cast<uint32_t>(EntryWord(e)));
-        return false;
-    }
-    case VMOP_GROW:
-    case VMOP_SETTOP:
-    case VMOP_RELEASE: {
-        int32_t n = Fetch();
-        if (fault_)
-            return false;
-        if (op == VMOP_RELEASE)
-            ReleaseTop(n);
-        else
-            SetCount(n, op == VMOP_GROW);
-        return false;
-    }
-    case VMOP_JMP: {
-        int32_t t = Fetch();
-        if (!fault_)
-            Jump(t);
-        return false;
-    }
-    case VMOP_JZ:
-    case VMOP_JNZ: {
-        CValue* cond = Operand();
-        int32_t t = Fetch();
-        if (fault_)
-            return false;
-        bool zero = cond->ToInt() == 0;
-        if (zero == (op == VMOP_JZ))
-            Jump(t);
-        return false;
-    }
-    case VMOP_CLEAR: {
-        int32_t a = Fetch();
-        int32_t n = Fetch();
-        if (!fault_)
-            ClearRange(a, n);
-        return false;
-    }
-    case VMOP_FILE: {
-        int32_t f = Fetch();
-        if (!fault_)
-            sourceFile_ = f;
-        return false;
-    }
-    case VMOP_LINE: {
-        int32_t l = Fetch();
-        if (!fault_)
-            sourceLine_ = l;
-        return false;
-    }
-    default:
-        break;
-    }
-
-    if (op >= VMOP_VAL && op <= VMOP_BNOT) {
-        CValue* t = Operand();
-        CValue* s = Operand();
-        if (!fault_)
-            v.Unary(op, t, s);
-        return false;
-    }
-    if (op >= VMOP_MUL && op <= VMOP_OR) {
-        CValue* t = Operand();
-        CValue* a = Operand();
-        CValue* b = Operand();
-        if (!fault_)
-            v.Binary(op, t, a, b);
-        return false;
-    }
-    if (op >= VMOP_MOV && op <= VMOP_ORV) {
-        CValue* t = Operand();
-        CValue* s = Operand();
-        if (fault_)
-            return false;
-        if (op == VMOP_MOV)
-            t->Assign(*s);
-        else
-            v.CompoundValue(op, t, s);
-        return false;
-    }
-    if (op >= VMOP_MOVI && op <= VMOP_ORI) {
-        CValue* t = Operand();
-        int32_t n = Fetch();
-        if (fault_)
-            return false;
-        if (op == VMOP_MOVI)
-            t->SetInt(n);
-        else
-            v.CompoundInt(op - VMOP_MOVI + VMOP_MOV, t, n);
-        return false;
-    }
-    if (op >= VMOP_MOVF && op <= VMOP_SUBF) {
-        CValue* t = Operand();
-        int32_t w = Fetch();
-        if (fault_)
-            return false;
-        float x;
-        std::memcpy(&x, &w, sizeof x);
-        if (op == VMOP_MOVF)
-            t->SetFloat(x);
-        else
-            v.CompoundFloat(op - VMOP_MOVF + VMOP_MOV, t, x);
-        return false;
-    }
-    // 63..68
-    CValue* t = Operand();
-    int32_t offset = Fetch();
-    if (fault_)
-        return false;
-    const char* s = PoolText(offset);
-    if (op == VMOP_MOVS)
-        t->SetString(s);
-    else
-        v.CompoundString(op - VMOP_MOVS + VMOP_MOV, t, s);
-    return false;
-}
-
-bool CVmContext::Step()
-{
-    if (ip_ >= codeLength_) {
-        Fault();
-        fault_ = false;
-        return true;
-    }
-    int32_t op = code_[ip_++];
-    bool end;
-    if (op >= 0 && op < VM_CORE_OPCODES) {
-        end = Execute(op);
-    } else if (op >= VM_BUILTIN_BASE && op < VM_OPCODE_COUNT) {
-        if (hostCall_)
-            hostCall_(this, op - VM_BUILTIN_BASE);
-        end = false;
-    } else {
-        Fault();
-        end = true;
-    }
-    if (fault_) {
-        fault_ = false;
-        nesting_ = 0;
-        return true;
-    }
-    return end;
 }
 
 }  // namespace kevra

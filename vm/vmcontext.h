@@ -2,8 +2,12 @@
 //
 // A context holds the program, the instruction index, the call stack, the
 // variable slots and the frame base, and runs the 72 core instructions
-// (Step). Built-in functions (instruction table entries 72..355) run through
-// the host-call callback; run-time errors go to the error callback.
+// (Run, in vminstr.cpp). Built-in functions (instruction table entries
+// 72..355, and instruction 7 with flags bit 0) run through the host-call
+// callback: the built-in table plugs in there, and a built-in reaches its
+// arguments through GetArg, GetArgCell, SetArgInt, GetArgItem, ValueToText,
+// Slot, PoolText, Push and the stack accessors below, and reports errors
+// with RaiseError. Run-time errors go to the error callback.
 //
 // Call-stack entries are 64 bits wide. A plain word is stored shifted left by
 // one; a reference to a value cell (an argument pair that names a cell rather
@@ -79,8 +83,11 @@ public:
     bool StartMethod(int32_t entry);
     bool StartMethodByName(const char* name);
     bool StartMethodByExport(int32_t index);
-    // Clears the started flag. The call stack is emptied too: nothing reads
-    // the stack of a stopped context, and it keeps no element references.
+    // Clears the started flag and lowers the started counter of the contexts
+    // sharing the globals; false when not started. Nothing else changes: the
+    // call stack (with the arrays kept for element references on it), the
+    // slots and the instruction index stay until the next start or the
+    // destruction.
     bool Stop();
     bool IsStarted() const { return (flags_ & 1) != 0; }
 
@@ -91,9 +98,25 @@ public:
     bool GetSourcePos(char* name, size_t size, int32_t* line) const;
 
     // --- execution ----------------------------------------------------------------------
-    // Runs one instruction; true when the method ends (instruction 6, or a
-    // fault that ends it).
-    bool Step();
+    // Why Run returned.
+    enum RunResult : int32_t {
+        RUN_BUDGET = 0,  // the budget of instructions is used up
+        RUN_STATUS = 1,  // (*status & statusMask) is not 0
+        RUN_END = 2,     // the method ended (instruction 6, or a fault that ends it)
+    };
+    // Runs up to `budget` instructions (none for 0). When status is given,
+    // nothing runs while (*status & statusMask) is not 0, and the run stops
+    // after the instruction that made it so (only built-ins and the error
+    // callback change a status word, and the run checks it after them).
+    // Every way of running a context (a scheduler slice, a run to the end, a
+    // single step) goes through Run. While it runs, GetRunDepth() > 0:
+    // the owner must not destroy the context from inside a built-in or a
+    // callback, only mark it and finish when the outermost Run returns.
+    RunResult Run(uint32_t budget, const int32_t* status = nullptr, int32_t statusMask = -1);
+    // Runs one instruction; true when the method ends.
+    bool Step() { return Run(1) == RUN_END; }
+    // Number of Run calls under way on this context (nested through built-ins).
+    int GetRunDepth() const { return runDepth_; }
     void RaiseError(int32_t code);
 
     // --- call stack -----------------------------------------------------------------------
@@ -136,8 +159,8 @@ public:
     VmErrorCallback GetErrorCall() const { return errorCall_; }
     void SetHostCall(VmHostCallback call) { hostCall_ = call; }
     void SetErrorCall(VmErrorCallback call) { errorCall_ = call; }
-    // A text of the string pool; false (error 1 raised, "" given) for an
-    // offset outside the pool.
+    // The text at a string-pool offset; "" with error 1 for an offset outside
+    // the pool or a text that has no NUL before the pool's end.
     const char* PoolText(int32_t offset);
 
 private:
@@ -155,6 +178,8 @@ private:
     bool EnsureCapacity(int64_t count);
     void ClearSlotRange(int64_t from, int64_t to);
 
+    // The cell of a plain operand, or null (vminline.h).
+    CValue* PlainOperand(const int32_t* w, int32_t frameBase, CValue* const* slots, uint64_t slotCount) const;
     // Code fetch: the next word, or 0 after a fault past the end of the code.
     int32_t Fetch()
     {
@@ -190,11 +215,16 @@ private:
     void ReleaseTop(int32_t n);
     void ClearRange(int32_t a, int32_t n);
 
+    // The general body of a core instruction (ip_ stands behind the opcode),
+    // and of any opcode with the fault handling of a step; true when the
+    // method ends.
     bool Execute(int32_t opcode);
+    bool ExecuteGeneral(int32_t opcode);
 
     DRefPtr<CScriptImage> program_;
     const char* poolBase_ = nullptr;
     uint32_t poolLength_ = 0;
+    uint32_t poolTerminated_ = 0;
     const int32_t* code_ = nullptr;
     uint32_t codeLength_ = 0;
     uint32_t ip_ = 0;
@@ -218,6 +248,7 @@ private:
     std::vector<Pin> pins_;
     bool fault_ = false;
     int nesting_ = 0;
+    int runDepth_ = 0;
 };
 
 // The creation functions under their names in the rest of the system.

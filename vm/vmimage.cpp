@@ -223,8 +223,7 @@ bool CScriptImage::Load(const uint8_t* bytes, size_t length, std::string* reason
         return refuse("image larger than 4 GiB");
     if (VmReadU32(bytes) != VM_IMAGE_MAGIC)
         return refuse("no \"QaVn\" magic");
-    image.assign(bytes, bytes + length);
-    const uint8_t* img = image.data();
+    const uint8_t* img = bytes;
     const uint64_t len = length;
     uint32_t off[VM_HDR_WORDS];
     for (int k = 0; k < VM_HDR_WORDS; ++k)
@@ -256,10 +255,16 @@ bool CScriptImage::Load(const uint8_t* bytes, size_t length, std::string* reason
     poolLength = VmReadU32(img + po);
     if (poolLength > len - po - 4)
         return refuse("string pool runs past the image end");
-    VmDescrambleStringPool(poolLength, image.data() + po + 4);
-    pool.assign(image.begin() + static_cast<ptrdiff_t>(po + 4),
-                image.begin() + static_cast<ptrdiff_t>(po + 4 + poolLength));
+    pool.assign(img + po + 4, img + po + 4 + poolLength);
+    VmDescrambleStringPool(poolLength, reinterpret_cast<uint8_t*>(pool.data()));
     pool.push_back('\0');
+    poolTerminated = 0;
+    for (uint32_t i = poolLength; i > 0; --i) {
+        if (pool[i - 1] == '\0') {
+            poolTerminated = i;
+            break;
+        }
+    }
 
     // Globals.
     uint64_t go = off[VM_HDR_GLOBALS];
@@ -279,9 +284,10 @@ bool CScriptImage::Load(const uint8_t* bytes, size_t length, std::string* reason
         if (k != VM_HDR_CODE && off[k] >= co && off[k] < codeEnd)
             codeEnd = off[k];
     size_t words = static_cast<size_t>((codeEnd - co) / 4);
-    code.resize(words);
+    code.assign(words + VM_CODE_GUARD, VMOP_END);
     for (size_t i = 0; i < words; ++i)
         code[i] = static_cast<int32_t>(VmReadU32(img + co + 4 * i));
+    codeLength = static_cast<uint32_t>(words);
 
     // Source-file names.
     uint64_t fo = off[VM_HDR_FILES];
@@ -304,10 +310,10 @@ bool CScriptImage::Load(const uint8_t* bytes, size_t length, std::string* reason
 
     // Entry points must name a word of the code.
     for (int32_t e : exports)
-        if (e < 0 || static_cast<size_t>(e) >= code.size())
+        if (e < 0 || static_cast<uint32_t>(e) >= codeLength)
             return refuse("export entry point outside the code");
     for (const CScriptMethod& m : methods)
-        if (m.entry < 0 || static_cast<size_t>(m.entry) >= code.size())
+        if (m.entry < 0 || static_cast<uint32_t>(m.entry) >= codeLength)
             return refuse("method entry point outside the code");
     return true;
 }

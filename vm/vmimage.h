@@ -89,10 +89,13 @@ struct CScriptMethod {
 bool VmParseMethodTable(const uint8_t* bytes, size_t size, uint32_t count,
                         std::vector<CScriptMethod>* methods);
 
+// Guard words behind the code: more than the words any instruction's plain
+// form reads after its opcode.
+constexpr uint32_t VM_CODE_GUARD = 8;
+
 // The program descriptor shared by every context made from one image.
 class CScriptImage {
 public:
-    std::vector<uint8_t> image;           // the whole image, pool descrambled
     uint32_t exportCount = 0;
     std::vector<int32_t> exports;         // entry points
     uint32_t methodCount = 0;
@@ -105,8 +108,15 @@ public:
     // offset inside the pool ends inside the buffer.
     std::vector<char> pool;
     uint32_t poolLength = 0;
-    // The code words (copied, so that they are aligned).
+    // One past the pool's last NUL (0 without one): the texts at offsets below
+    // it end inside the pool, the texts above it run to the pool's end.
+    uint32_t poolTerminated = 0;
+    // The code words (copied, so that they are aligned), followed by
+    // VM_CODE_GUARD words of instruction 6 that no index reaches: an
+    // instruction that runs past the end reads them instead of memory
+    // outside the code (the run loop checks its end index before it acts).
     std::vector<int32_t> code;
+    uint32_t codeLength = 0;
 
     // Builds the descriptor from image bytes; false (with a reason) when the
     // image is refused.

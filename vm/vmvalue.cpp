@@ -242,20 +242,6 @@ void CValue::SetObject(const DRefPtr<DObject>& handle, int32_t k, VmDestroyFunct
     data.obj = h;
 }
 
-void CValue::Take(CValue& other)
-{
-    if (&other == this)
-        return;
-    int32_t k = other.kind;
-    Data d = other.data;
-    other.kind = VALUE_INT;
-    other.data.obj = nullptr;
-    other.data.i = 0;
-    Release();
-    kind = k;
-    data = d;
-}
-
 bool CValue::Concat(const CValue& value, const char* text)
 {
     const char* a = value.kind == VALUE_STRING ? value.data.s : "";

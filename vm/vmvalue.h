@@ -158,9 +158,6 @@ public:
     // Adds a reference to the object first, then releases the old content,
     // then stores the reference in a new header.
     void SetObject(const DRefPtr<DObject>& handle, int32_t kind, VmDestroyFunction destroy);
-    // Moves the content of another value into this one; the other value
-    // becomes the integer 0.
-    void Take(CValue& other);
 
     // This value becomes a new string: the text of `value` (a kind-2 value)
     // followed by `text`. Both are read before the old content is released.

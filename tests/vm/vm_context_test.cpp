@@ -41,6 +41,60 @@ TEST(VmContext, StartStopRestart)
     EXPECT_EQ(h.ctx->GetVariableCount(), 4);
 }
 
+TEST(VmContext, StopKeepsTheStackUntilTheNextStart)
+{
+    // Stop clears the started state only: the call stack and the array kept
+    // for an element reference on it stay until the next start.
+    Harness h;
+    ASSERT_TRUE(h.Assemble(Program("pusharg g1{\"k\"}\nmovi g2, 1")));
+    ASSERT_TRUE(h.Start());
+    h.StepN(1);
+    EXPECT_EQ(h.ctx->GetStackLength(), 4u);
+    EXPECT_EQ(h.ctx->GetPinCount(), 1u);
+    uint32_t ip = h.ctx->GetInstructionIndex();
+    EXPECT_TRUE(h.ctx->Stop());
+    EXPECT_FALSE(h.ctx->IsStarted());
+    EXPECT_EQ(h.ctx->GetStackLength(), 4u);
+    EXPECT_EQ(h.ctx->GetPinCount(), 1u);
+    EXPECT_TRUE(h.ctx->IsReferenceAt(3));
+    EXPECT_EQ(h.ctx->GetInstructionIndex(), ip);
+    ASSERT_TRUE(h.Start());
+    EXPECT_EQ(h.ctx->GetStackLength(), 2u);
+    EXPECT_EQ(h.ctx->GetPinCount(), 0u);
+    ASSERT_TRUE(h.Run());
+    EXPECT_EQ(h.rec.errors, kNoErrors);
+}
+
+TEST(VmContext, RunBudgetAndStatus)
+{
+    // Run executes up to its budget; a status word stops it after the
+    // built-in that set it; a set status runs nothing; the mask picks bits.
+    Harness h;
+    ASSERT_TRUE(h.Assemble(Program("movi g1, 1\naddi g1, 1\ncallx 1, 5\naddi g1, 1\naddi g1, 1\ncallx 1, 6\naddi g1, 1")));
+    int32_t status = 0;
+    std::vector<int> depths;
+    h.rec.onBuiltin = [&](CVmContext* c, int32_t index) {
+        depths.push_back(c->GetRunDepth());
+        status |= index == 5 ? 1 : 2;
+    };
+    ASSERT_TRUE(h.Start());
+    EXPECT_EQ(h.ctx->Run(0, &status), CVmContext::RUN_BUDGET);
+    EXPECT_EQ(h.ctx->Run(1, &status), CVmContext::RUN_BUDGET);
+    EXPECT_EQ(h.G(1).data.i, 1);
+    EXPECT_EQ(h.ctx->Run(100, &status), CVmContext::RUN_STATUS);
+    EXPECT_EQ(h.G(1).data.i, 2);
+    EXPECT_EQ(h.ctx->Run(100, &status), CVmContext::RUN_STATUS);  // still set: nothing runs
+    EXPECT_EQ(h.G(1).data.i, 2);
+    // Bit 0 ignored: runs on to the built-in that sets bit 1.
+    EXPECT_EQ(h.ctx->Run(100, &status, 2), CVmContext::RUN_STATUS);
+    EXPECT_EQ(h.G(1).data.i, 4);
+    EXPECT_EQ(h.ctx->Run(100), CVmContext::RUN_END);
+    EXPECT_EQ(h.G(1).data.i, 5);
+    EXPECT_EQ(depths, (std::vector<int>{1, 1}));
+    EXPECT_EQ(h.ctx->GetRunDepth(), 0);
+    EXPECT_EQ(h.rec.errors, kNoErrors);
+}
+
 TEST(VmContext, SharedGlobalsResetOnlyByTheFirstStarter)
 {
     Harness h;
@@ -424,7 +478,10 @@ TEST(VmContext, MalformedCodeIsChecked)
 TEST(VmContext, OperandPastTheCodeEnd)
 {
     // An instruction whose operands run past the last code word.
-    for (const char* tail : {".word 35", ".word 35 0", ".word 35 0 1", ".word 35 0x10 1", ".word 46 0 1", ".word 7 0"}) {
+    for (const char* tail : {".word 35", ".word 35 0", ".word 35 0 1", ".word 35 0x10 1", ".word 46 0 1", ".word 7 0",
+                             ".word 2", ".word 3", ".word 4", ".word 5 0", ".word 7 1", ".word 9", ".word 11",
+                             ".word 12", ".word 13 0 1", ".word 15 0 1 0", ".word 22 0 1 0 2 0", ".word 22 0 1 0 2",
+                             ".word 39 0 1 1", ".word 47 0 1", ".word 58 0 1", ".word 70", ".word 71"}) {
         Harness h;
         ASSERT_TRUE(h.Assemble(std::string(".globals 4\n.method main\nmain: movi g3, 1\n") + tail));
         ASSERT_TRUE(h.Start());

@@ -138,21 +138,37 @@ TEST(VmImage, SourceFileNames)
 TEST(VmImage, PoolTextsStayInsideThePool)
 {
     Harness h;
-    // The last text has no terminator: it reads up to the end of the pool.
+    // The last text has no terminator before the pool's end: error 1 and the
+    // empty text, as for an offset outside the pool (offset 5 is the pool
+    // length), for operand texts and keys alike.
     ASSERT_TRUE(h.Assemble(R"(
-        .globals 2 start=e
+        .globals 4 start=e
         .poolbytes "ab\x00cd"
         .method main
-main:   movs g0, $3
-        movs g1, $5
+main:   movs g0, $0
+        movs g1, $3
+        movs g2, $5
+        movi g3{$4}, 7
 e:      end
 )"));
     ASSERT_TRUE(h.Start());
     ASSERT_TRUE(h.Run());
-    EXPECT_EQ(Describe(h.G(0)), "s:cd");
-    // Offset 5 is the pool length: error 1 and the empty text.
+    EXPECT_EQ(Describe(h.G(0)), "s:ab");
     EXPECT_EQ(Describe(h.G(1)), "s:");
-    EXPECT_EQ(h.rec.errors, std::vector<int32_t>{VM_ERROR_MEMORY});
+    EXPECT_EQ(Describe(h.G(2)), "s:");
+    EXPECT_EQ(h.rec.errors, (std::vector<int32_t>{VM_ERROR_MEMORY, VM_ERROR_MEMORY, VM_ERROR_MEMORY}));
+    // The key became the empty text.
+    CValueArray* array = h.G(3).GetArray();
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(array->Find("", 0, false)->ToInt(), 7);
+    EXPECT_EQ(array->Find("d", 1, false), nullptr);
+    // A pool without any NUL: every text is unterminated.
+    Harness n;
+    ASSERT_TRUE(n.Assemble(".globals 1 start=e\n.poolbytes \"xyz\"\n.method main\nmain: movs g0, $0\ne: end\n"));
+    ASSERT_TRUE(n.Start());
+    ASSERT_TRUE(n.Run());
+    EXPECT_EQ(Describe(n.G(0)), "s:");
+    EXPECT_EQ(n.rec.errors, std::vector<int32_t>{VM_ERROR_MEMORY});
 }
 
 // --- refused images ---------------------------------------------------------------------

@@ -81,7 +81,7 @@ public:
     {
         if (!context_->StartMethodByName("main"))
             Die("no method main");
-        while (!context_->Step()) {
+        while (context_->Run(0xFFFFFFFFu) != CVmContext::RUN_END) {
         }
         context_->Stop();
     }

@@ -1,0 +1,150 @@
+// Inline helpers shared by the context (vmcontext.cpp) and the instruction
+// bodies (vminstr.cpp): call-stack entry encoding, the 32-bit integer
+// arithmetic of the instructions, and the operand fast path. Private to vm/.
+#ifndef KS_VM_VMINLINE_H
+#define KS_VM_VMINLINE_H
+
+#include <cstdint>
+
+#include "vm/vmcontext.h"
+
+// Forced inlining of the per-instruction helpers whose bodies GCC would
+// otherwise leave out of line.
+#if defined(__GNUC__)
+#define KS_VM_INLINE inline __attribute__((always_inline))
+#else
+#define KS_VM_INLINE inline
+#endif
+
+namespace kevra {
+namespace vmi {
+
+// Call-stack entries: a plain word shifted left by one (low bit clear), or a
+// cell address with the low bit set (cells are at least 8-byte aligned).
+static_assert(alignof(CValue) >= 2, "cell addresses need a free low bit");
+
+inline uint64_t PlainEntry(int32_t w) { return static_cast<uint64_t>(static_cast<uint32_t>(w)) << 1; }
+inline uint64_t RefEntry(CValue* cell) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(cell)) | 1u; }
+inline bool IsRefEntry(uint64_t e) { return (e & 1u) != 0; }
+inline int32_t EntryWord(uint64_t e) { return static_cast<int32_t>(static_cast<uint32_t>(e >> 1)); }
+inline CValue* EntryCell(uint64_t e) { return reinterpret_cast<CValue*>(static_cast<uintptr_t>(e & ~uint64_t(1))); }
+
+constexpr int32_t kOffsetFlags = VM_OPF_OFFSET_IMM | VM_OPF_OFFSET_OP;
+constexpr int32_t kKeyFlags = VM_OPF_KEY_POOL | VM_OPF_KEY_OP;
+
+// Integer arithmetic: 32-bit two's complement, wrapping. Division and
+// remainder by 0 give 0; the smallest integer divided by -1 gives itself,
+// and its remainder 0.
+inline int32_t IAdd(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+inline int32_t ISub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+inline int32_t IMul(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
+inline int32_t INeg(int32_t a) { return static_cast<int32_t>(0u - static_cast<uint32_t>(a)); }
+inline int32_t IDiv(int32_t a, int32_t b)
+{
+    if (b == 0)
+        return 0;
+    if (b == -1)
+        return INeg(a);
+    return a / b;
+}
+inline int32_t IMod(int32_t a, int32_t b)
+{
+    if (b == 0 || b == -1)
+        return 0;
+    return a % b;
+}
+inline int32_t IShl(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31)); }
+inline int32_t IShr(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) >> (b & 31)); }
+
+// Float remainder a - trunc(a / b) * b, both rounded to floats first; 0 for b = 0.
+inline float FRem(double a, double b)
+{
+    float af = static_cast<float>(a);
+    float bf = static_cast<float>(b);
+    if (bf == 0.0f)
+        return 0.0f;
+    int32_t q = VmTruncToInt(static_cast<double>(af) / bf);
+    return static_cast<float>(static_cast<double>(af) - static_cast<double>(q) * bf);
+}
+
+inline float ToF(double x) { return static_cast<float>(x); }
+
+// An argument pair's two stack entries: PAIR_SLOT (a plain flags word with
+// bit 0 clear and a plain slot index), PAIR_REF (bit 0 set and a cell made by
+// the argument push) or PAIR_BAD (anything else: a forged or mixed pair).
+enum PairKind { PAIR_BAD, PAIR_SLOT, PAIR_REF };
+inline PairKind DecodePair(uint64_t flags, uint64_t value, CValue** ref, int32_t* word)
+{
+    if (IsRefEntry(flags))
+        return PAIR_BAD;
+    if (EntryWord(flags) & 1) {
+        if (!IsRefEntry(value))
+            return PAIR_BAD;
+        *ref = EntryCell(value);
+        return PAIR_REF;
+    }
+    if (IsRefEntry(value))
+        return PAIR_BAD;
+    *word = EntryWord(value);
+    return PAIR_SLOT;
+}
+
+}  // namespace vmi
+
+inline void CVmContext::SetStackLength(uint32_t length)
+{
+    stackLength_ = length;
+    while (!pins_.empty() && pins_.back().position >= length)
+        pins_.pop_back();
+}
+
+// The cell of a plain operand without any check of the code: a global or
+// local slot (flags 0 or VM_OPF_FRAME), or an argument (flags VM_OPF_ARG)
+// whose pair on the stack holds a slot index or a reference, with the slot
+// inside the capacity. Null for every other operand and for every case that
+// would raise an error; the caller then takes the general path. w points at
+// the operand's flags word, and the caller has made sure that both words lie
+// inside the code (or inside the guard words behind it).
+KS_VM_INLINE CValue* CVmContext::PlainOperand(const int32_t* w, int32_t frameBase, CValue* const* slots,
+                                              uint64_t slotCount) const
+{
+    int32_t f = w[0];
+    int64_t index;
+    if (f == 0) {
+        index = w[1];
+    } else if (f == VM_OPF_FRAME) {
+        index = static_cast<int64_t>(w[1]) + frameBase;
+    } else if (f == VM_OPF_ARG) {
+        int64_t position = static_cast<int64_t>(stackLength_) + w[1];
+        if (position < 1 || position >= static_cast<int64_t>(stackLength_))
+            return nullptr;
+        const uint64_t* stack = stack_.data();
+        CValue* ref = nullptr;
+        int32_t word = 0;
+        switch (vmi::DecodePair(stack[position - 1], stack[position], &ref, &word)) {
+        case vmi::PAIR_REF: return ref;
+        case vmi::PAIR_SLOT: index = word; break;
+        default: return nullptr;
+        }
+    } else {
+        return nullptr;
+    }
+    return static_cast<uint64_t>(index) < slotCount ? slots[index] : nullptr;
+}
+
+// ReadOperand for the instructions: a plain operand read in place when its
+// two words lie inside the code, else the general ReadOperand.
+KS_VM_INLINE CValue* CVmContext::Operand()
+{
+    if (static_cast<uint64_t>(ip_) + 2 <= codeLength_ && nesting_ < VM_MAX_OPERAND_NESTING) {
+        if (CValue* cell = PlainOperand(code_ + ip_, frameBase_, slots_.data(), slots_.size())) {
+            ip_ += 2;
+            return cell;
+        }
+    }
+    return ReadOperand();
+}
+
+}  // namespace kevra
+
+#endif

@@ -1,0 +1,979 @@
+// Instruction bodies of the execution context: the run loop with the
+// common cases of the 72 core instructions read in place, and the general
+// body of each instruction (every case, every check) that the run loop falls
+// back on for anything else.
+#include <cstring>
+#include <string>
+
+#include "vm/vmcontext.h"
+#include "vm/vminline.h"
+
+namespace kevra {
+
+using namespace vmi;
+
+namespace {
+
+// The instructions whose operands are value cells.
+struct ValueOps {
+    CVmContext& c;
+
+    // 15..18: target, source.
+    void Unary(int32_t op, CValue* t, CValue* s)
+    {
+        switch (s->kind) {
+        case VALUE_INT: {
+            int32_t v = s->data.i;
+            switch (op) {
+            case VMOP_VAL: t->SetInt(v); return;
+            case VMOP_NEG: t->SetInt(INeg(v)); return;
+            case VMOP_NOT: t->SetBool(v == 0); return;
+            default: t->SetInt(~v); return;
+            }
+        }
+        case VALUE_FLOAT: {
+            float v = s->data.f;
+            switch (op) {
+            case VMOP_VAL: t->SetFloat(v); return;
+            case VMOP_NEG: t->SetFloat(-v); return;
+            case VMOP_NOT: t->SetBool(v == 0.0f); return;
+            default: t->SetInt(0); return;
+            }
+        }
+        case VALUE_STRING: {
+            int32_t v = s->ToInt();
+            switch (op) {
+            case VMOP_VAL: t->SetInt(v); return;
+            case VMOP_NEG: t->SetInt(INeg(v)); return;
+            case VMOP_NOT: t->SetBool(v == 0); return;
+            default: t->SetInt(0); return;
+            }
+        }
+        default: t->Assign(*s); return;
+        }
+    }
+
+    // 19..34: target, a, b; the kind of a decides.
+    void Binary(int32_t op, CValue* t, CValue* a, CValue* b)
+    {
+        switch (a->kind) {
+        case VALUE_INT: {
+            int32_t x = a->data.i;
+            int32_t y = b->ToInt();
+            switch (op) {
+            case VMOP_MUL: t->SetInt(IMul(x, y)); return;
+            case VMOP_DIV: t->SetInt(IDiv(x, y)); return;
+            case VMOP_MOD: t->SetInt(IMod(x, y)); return;
+            case VMOP_ADD: t->SetInt(IAdd(x, y)); return;
+            case VMOP_SUB: t->SetInt(ISub(x, y)); return;
+            case VMOP_SHL: t->SetInt(IShl(x, y)); return;
+            case VMOP_SHR: t->SetInt(IShr(x, y)); return;
+            case VMOP_LT: t->SetBool(x < y); return;
+            case VMOP_GT: t->SetBool(x > y); return;
+            case VMOP_LE: t->SetBool(x <= y); return;
+            case VMOP_GE: t->SetBool(x >= y); return;
+            case VMOP_EQ: t->SetBool(x == y); return;
+            case VMOP_NE: t->SetBool(x != y); return;
+            case VMOP_AND: t->SetInt(x & y); return;
+            case VMOP_XOR: t->SetInt(x ^ y); return;
+            default: t->SetInt(x | y); return;
+            }
+        }
+        case VALUE_FLOAT: {
+            double x = a->data.f;
+            double y = b->ToFloat();
+            switch (op) {
+            case VMOP_MUL: t->SetFloat(ToF(x * y)); return;
+            case VMOP_DIV: t->SetFloat(ToF(x / y)); return;
+            case VMOP_MOD: t->SetFloat(FRem(x, y)); return;
+            case VMOP_ADD: t->SetFloat(ToF(x + y)); return;
+            case VMOP_SUB: t->SetFloat(ToF(x - y)); return;
+            case VMOP_LT: t->SetBool(x < y); return;
+            case VMOP_GT: t->SetBool(x > y); return;
+            case VMOP_LE: t->SetBool(x <= y); return;
+            case VMOP_GE: t->SetBool(x >= y); return;
+            case VMOP_EQ: t->SetBool(x == y); return;
+            case VMOP_NE: t->SetBool(x != y); return;
+            default: t->SetInt(0); return;
+            }
+        }
+        case VALUE_STRING:
+            switch (op) {
+            case VMOP_MUL: t->SetInt(IMul(a->ToInt(), b->ToInt())); return;
+            case VMOP_DIV: {
+                std::string set = c.ValueToText(*b);
+                VmStrSplitLast(*a, *t, set.c_str());
+                return;
+            }
+            case VMOP_MOD: t->SetInt(IMod(a->ToInt(), b->ToInt())); return;
+            case VMOP_ADD:
+                if (!t->Concat(*a, c.ValueToText(*b)))
+                    c.RaiseError(VM_ERROR_MEMORY);
+                return;
+            case VMOP_SUB: {
+                std::string set = c.ValueToText(*b);
+                VmStrSplitFirst(*t, *a, set.c_str());
+                return;
+            }
+            case VMOP_LT: t->SetBool(a->ToInt() < b->ToInt()); return;
+            case VMOP_GT: t->SetBool(a->ToInt() > b->ToInt()); return;
+            case VMOP_LE: t->SetBool(a->ToInt() <= b->ToInt()); return;
+            case VMOP_GE: t->SetBool(a->ToInt() >= b->ToInt()); return;
+            case VMOP_EQ: t->SetBool(std::strcmp(a->data.s, c.ValueToText(*b)) == 0); return;
+            case VMOP_NE: t->SetBool(std::strcmp(a->data.s, c.ValueToText(*b)) != 0); return;
+            default: t->SetInt(0); return;
+            }
+        default:
+            switch (op) {
+            case VMOP_LT:
+            case VMOP_GT: t->SetInt(0); return;
+            case VMOP_LE:
+            case VMOP_GE:
+            case VMOP_EQ: t->SetBool(a->SameObject(*b)); return;
+            case VMOP_NE: t->SetBool(!a->SameObject(*b)); return;
+            default: t->Assign(*a); return;
+            }
+        }
+    }
+
+    // The string column of the compound forms: op is the operand form's
+    // opcode (36..45); text is the source's text.
+    void StringCompound(int32_t op, CValue* t, int32_t sourceInt, const char* text)
+    {
+        switch (op) {
+        case VMOP_MULV: t->SetInt(IMul(t->ToInt(), sourceInt)); return;
+        case VMOP_DIVV: VmStrDropThrough(*t, text); return;
+        case VMOP_MODV: t->SetInt(IMod(t->ToInt(), sourceInt)); return;
+        case VMOP_ADDV:
+            if (!t->Concat(*t, text))
+                c.RaiseError(VM_ERROR_MEMORY);
+            return;
+        case VMOP_SUBV: VmStrCutAt(*t, text); return;
+        default: t->SetInt(0); return;
+        }
+    }
+
+    KS_VM_INLINE void IntCompound(int32_t op, CValue* t, int32_t y)
+    {
+        int32_t x = t->data.i;
+        switch (op) {
+        case VMOP_MULV: t->SetInt(IMul(x, y)); return;
+        case VMOP_DIVV: t->SetInt(IDiv(x, y)); return;
+        case VMOP_MODV: t->SetInt(IMod(x, y)); return;
+        case VMOP_ADDV: t->SetInt(IAdd(x, y)); return;
+        case VMOP_SUBV: t->SetInt(ISub(x, y)); return;
+        case VMOP_SHLV: t->SetInt(IShl(x, y)); return;
+        case VMOP_SHRV: t->SetInt(IShr(x, y)); return;
+        case VMOP_ANDV: t->SetInt(x & y); return;
+        case VMOP_XORV: t->SetInt(x ^ y); return;
+        default: t->SetInt(x | y); return;
+        }
+    }
+
+    void FloatCompound(int32_t op, CValue* t, double y)
+    {
+        double x = t->data.f;
+        switch (op) {
+        case VMOP_MULV: t->SetFloat(ToF(x * y)); return;
+        case VMOP_DIVV: t->SetFloat(ToF(x / y)); return;
+        case VMOP_MODV: t->SetFloat(FRem(x, y)); return;
+        case VMOP_ADDV: t->SetFloat(ToF(x + y)); return;
+        case VMOP_SUBV: t->SetFloat(ToF(x - y)); return;
+        default: t->SetInt(0); return;
+        }
+    }
+
+    // 36..45: target, source operand.
+    void CompoundValue(int32_t op, CValue* t, CValue* s)
+    {
+        switch (t->kind) {
+        case VALUE_INT: IntCompound(op, t, s->ToInt()); return;
+        case VALUE_FLOAT: FloatCompound(op, t, s->ToFloat()); return;
+        case VALUE_STRING: {
+            if (op == VMOP_MULV || op == VMOP_MODV) {
+                StringCompound(op, t, s->ToInt(), nullptr);
+            } else if (op == VMOP_DIVV || op == VMOP_ADDV || op == VMOP_SUBV) {
+                std::string text = c.ValueToText(*s);
+                StringCompound(op, t, 0, text.c_str());
+            } else {
+                t->SetInt(0);
+            }
+            return;
+        }
+        default: t->SetInt(0); return;
+        }
+    }
+
+    // 47..56: target, immediate integer (op mapped onto 36..45).
+    void CompoundInt(int32_t op, CValue* t, int32_t n)
+    {
+        switch (t->kind) {
+        case VALUE_INT: IntCompound(op, t, n); return;
+        case VALUE_FLOAT: FloatCompound(op, t, n); return;
+        case VALUE_STRING: {
+            char text[VM_NUMBER_TEXT_MAX];
+            VmFormatInt(n, text);
+            StringCompound(op, t, n, text);
+            return;
+        }
+        default: t->SetInt(0); return;
+        }
+    }
+
+    // 58..62: target, immediate float (op mapped onto 36..40).
+    void CompoundFloat(int32_t op, CValue* t, float x)
+    {
+        switch (t->kind) {
+        case VALUE_INT: IntCompound(op, t, VmTruncToInt(x)); return;
+        case VALUE_FLOAT: FloatCompound(op, t, x); return;
+        case VALUE_STRING: {
+            char text[VM_NUMBER_TEXT_MAX];
+            VmFormatFloat(x, text);
+            StringCompound(op, t, VmTruncToInt(x), text);
+            return;
+        }
+        default: t->SetInt(0); return;
+        }
+    }
+
+    // 64..68: target, pool text (op mapped onto 36..40).
+    void CompoundString(int32_t op, CValue* t, const char* s)
+    {
+        switch (t->kind) {
+        case VALUE_INT: IntCompound(op, t, VmStrToInt(s)); return;
+        case VALUE_FLOAT: FloatCompound(op, t, VmStrToDouble(s)); return;
+        case VALUE_STRING: StringCompound(op, t, VmStrToInt(s), s); return;
+        default: t->SetInt(0); return;
+        }
+    }
+};
+
+}  // namespace
+
+// The general body of a core instruction: every operand read through
+// ReadOperand with its checks, every fetch checked against the code end.
+bool CVmContext::Execute(int32_t op)
+{
+    ValueOps v{*this};
+    switch (op) {
+    case VMOP_PUSHFB:
+        Push(frameBase_);
+        return false;
+    case VMOP_POPFB:
+        if (stackLength_ == 0) {
+            RaiseError(VM_ERROR_MEMORY);
+        } else {
+            uint64_t e = stack_[stackLength_ - 1];
+            SetStackLength(stackLength_ - 1);
+            if (IsRefEntry(e))
+                RaiseError(VM_ERROR_MEMORY);
+            else
+                frameBase_ = EntryWord(e);
+        }
+        return false;
+    case VMOP_ADDFB: {
+        int32_t k = Fetch();
+        if (fault_)
+            return false;
+        int64_t pos = static_cast<int64_t>(stackLength_) + k;
+        if (pos < 0 || pos >= static_cast<int64_t>(stackLength_) || IsRefEntry(stack_[static_cast<size_t>(pos)]))
+            RaiseError(VM_ERROR_MEMORY);
+        else
+            frameBase_ = IAdd(frameBase_, EntryWord(stack_[static_cast<size_t>(pos)]));
+        return false;
+    }
+    case VMOP_DROP: {
+        int32_t n = Fetch();
+        if (fault_)
+            return false;
+        if (n < 0 || static_cast<uint32_t>(n) > stackLength_)
+            RaiseError(VM_ERROR_MEMORY);
+        else
+            SetStackLength(stackLength_ - static_cast<uint32_t>(n));
+        return false;
+    }
+    case VMOP_PUSH: {
+        int32_t w = Fetch();
+        if (!fault_)
+            Push(w);
+        return false;
+    }
+    case VMOP_PUSHARG:
+        PushArgument();
+        return false;
+    case VMOP_END:
+        return true;
+    case VMOP_CALL: {
+        int32_t flags = Fetch();
+        int32_t t = Fetch();
+        if (fault_)
+            return false;
+        if (flags & VM_CALL_BUILTIN) {
+            if (t < 0 || t >= VM_BUILTIN_COUNT)
+                Fault();
+            else if (hostCall_)
+                hostCall_(this, t);
+        } else if (t < 0 || static_cast<uint32_t>(t) >= codeLength_) {
+            Fault();
+        } else {
+            Push(static_cast<int32_t>(ip_));
+            ip_ = static_cast<uint32_t>(t);
+        }
+        return false;
+    }
+    case VMOP_RET: {
+        if (stackLength_ == 0) {
+            Fault();
+            return false;
+        }
+        uint64_t e = stack_[stackLength_ - 1];
+        SetStackLength(stackLength_ - 1);
+        if (IsRefEntry(e))
+            Fault();
+        else
+            Jump(static_cast<uint32_t>(EntryWord(e)));
+        return false;
+    }
+    case VMOP_GROW:
+    case VMOP_SETTOP:
+    case VMOP_RELEASE: {
+        int32_t n = Fetch();
+        if (fault_)
+            return false;
+        if (op == VMOP_RELEASE)
+            ReleaseTop(n);
+        else
+            SetCount(n, op == VMOP_GROW);
+        return false;
+    }
+    case VMOP_JMP: {
+        int32_t t = Fetch();
+        if (!fault_)
+            Jump(t);
+        return false;
+    }
+    case VMOP_JZ:
+    case VMOP_JNZ: {
+        CValue* cond = Operand();
+        int32_t t = Fetch();
+        if (fault_)
+            return false;
+        bool zero = cond->ToInt() == 0;
+        if (zero == (op == VMOP_JZ))
+            Jump(t);
+        return false;
+    }
+    case VMOP_CLEAR: {
+        int32_t a = Fetch();
+        int32_t n = Fetch();
+        if (!fault_)
+            ClearRange(a, n);
+        return false;
+    }
+    case VMOP_FILE: {
+        int32_t f = Fetch();
+        if (!fault_)
+            sourceFile_ = f;
+        return false;
+    }
+    case VMOP_LINE: {
+        int32_t l = Fetch();
+        if (!fault_)
+            sourceLine_ = l;
+        return false;
+    }
+    default:
+        break;
+    }
+
+    if (op >= VMOP_VAL && op <= VMOP_BNOT) {
+        CValue* t = Operand();
+        CValue* s = Operand();
+        if (!fault_)
+            v.Unary(op, t, s);
+        return false;
+    }
+    if (op >= VMOP_MUL && op <= VMOP_OR) {
+        CValue* t = Operand();
+        CValue* a = Operand();
+        CValue* b = Operand();
+        if (!fault_)
+            v.Binary(op, t, a, b);
+        return false;
+    }
+    if (op >= VMOP_MOV && op <= VMOP_ORV) {
+        CValue* t = Operand();
+        CValue* s = Operand();
+        if (fault_)
+            return false;
+        if (op == VMOP_MOV)
+            t->Assign(*s);
+        else
+            v.CompoundValue(op, t, s);
+        return false;
+    }
+    if (op >= VMOP_MOVI && op <= VMOP_ORI) {
+        CValue* t = Operand();
+        int32_t n = Fetch();
+        if (fault_)
+            return false;
+        if (op == VMOP_MOVI)
+            t->SetInt(n);
+        else
+            v.CompoundInt(op - VMOP_MOVI + VMOP_MOV, t, n);
+        return false;
+    }
+    if (op >= VMOP_MOVF && op <= VMOP_SUBF) {
+        CValue* t = Operand();
+        int32_t w = Fetch();
+        if (fault_)
+            return false;
+        float x;
+        std::memcpy(&x, &w, sizeof x);
+        if (op == VMOP_MOVF)
+            t->SetFloat(x);
+        else
+            v.CompoundFloat(op - VMOP_MOVF + VMOP_MOV, t, x);
+        return false;
+    }
+    // 63..68
+    CValue* t = Operand();
+    int32_t offset = Fetch();
+    if (fault_)
+        return false;
+    const char* s = PoolText(offset);
+    if (op == VMOP_MOVS)
+        t->SetString(s);
+    else
+        v.CompoundString(op - VMOP_MOVS + VMOP_MOV, t, s);
+    return false;
+}
+
+// --- the run loop ---------------------------------------------------------------------------
+
+namespace {
+
+// Number stores into a cell known to hold a number (nothing to release).
+KS_VM_INLINE void PutInt(CValue* t, int32_t v)
+{
+    t->kind = VALUE_INT;
+    t->data.i = v;
+}
+KS_VM_INLINE void PutFloat(CValue* t, float v)
+{
+    t->kind = VALUE_FLOAT;
+    t->data.f = v;
+}
+
+// Instructions 19..34 on numbers: the integer form (both sources integers)
+// and the float form (a float first source).
+template <int OP>
+KS_VM_INLINE void BinaryInt(CValue* t, int32_t x, int32_t y)
+{
+    if constexpr (OP == VMOP_MUL) PutInt(t, IMul(x, y));
+    else if constexpr (OP == VMOP_DIV) PutInt(t, IDiv(x, y));
+    else if constexpr (OP == VMOP_MOD) PutInt(t, IMod(x, y));
+    else if constexpr (OP == VMOP_ADD) PutInt(t, IAdd(x, y));
+    else if constexpr (OP == VMOP_SUB) PutInt(t, ISub(x, y));
+    else if constexpr (OP == VMOP_SHL) PutInt(t, IShl(x, y));
+    else if constexpr (OP == VMOP_SHR) PutInt(t, IShr(x, y));
+    else if constexpr (OP == VMOP_LT) PutInt(t, x < y);
+    else if constexpr (OP == VMOP_GT) PutInt(t, x > y);
+    else if constexpr (OP == VMOP_LE) PutInt(t, x <= y);
+    else if constexpr (OP == VMOP_GE) PutInt(t, x >= y);
+    else if constexpr (OP == VMOP_EQ) PutInt(t, x == y);
+    else if constexpr (OP == VMOP_NE) PutInt(t, x != y);
+    else if constexpr (OP == VMOP_AND) PutInt(t, x & y);
+    else if constexpr (OP == VMOP_XOR) PutInt(t, x ^ y);
+    else PutInt(t, x | y);
+}
+template <int OP>
+KS_VM_INLINE void BinaryFloat(CValue* t, double x, double y)
+{
+    if constexpr (OP == VMOP_MUL) PutFloat(t, ToF(x * y));
+    else if constexpr (OP == VMOP_DIV) PutFloat(t, ToF(x / y));
+    else if constexpr (OP == VMOP_MOD) PutFloat(t, FRem(x, y));
+    else if constexpr (OP == VMOP_ADD) PutFloat(t, ToF(x + y));
+    else if constexpr (OP == VMOP_SUB) PutFloat(t, ToF(x - y));
+    else if constexpr (OP == VMOP_LT) PutInt(t, x < y);
+    else if constexpr (OP == VMOP_GT) PutInt(t, x > y);
+    else if constexpr (OP == VMOP_LE) PutInt(t, x <= y);
+    else if constexpr (OP == VMOP_GE) PutInt(t, x >= y);
+    else if constexpr (OP == VMOP_EQ) PutInt(t, x == y);
+    else if constexpr (OP == VMOP_NE) PutInt(t, x != y);
+    else PutInt(t, 0);
+}
+
+// The compound forms (36..45, and 47..56 / 58..62 mapped onto them) on a
+// number target.
+template <int OP>
+KS_VM_INLINE void CompoundInt(CValue* t, int32_t y)
+{
+    int32_t x = t->data.i;
+    if constexpr (OP == VMOP_MULV) PutInt(t, IMul(x, y));
+    else if constexpr (OP == VMOP_DIVV) PutInt(t, IDiv(x, y));
+    else if constexpr (OP == VMOP_MODV) PutInt(t, IMod(x, y));
+    else if constexpr (OP == VMOP_ADDV) PutInt(t, IAdd(x, y));
+    else if constexpr (OP == VMOP_SUBV) PutInt(t, ISub(x, y));
+    else if constexpr (OP == VMOP_SHLV) PutInt(t, IShl(x, y));
+    else if constexpr (OP == VMOP_SHRV) PutInt(t, IShr(x, y));
+    else if constexpr (OP == VMOP_ANDV) PutInt(t, x & y);
+    else if constexpr (OP == VMOP_XORV) PutInt(t, x ^ y);
+    else PutInt(t, x | y);
+}
+template <int OP>
+KS_VM_INLINE void CompoundFloat(CValue* t, double y)
+{
+    double x = t->data.f;
+    if constexpr (OP == VMOP_MULV) PutFloat(t, ToF(x * y));
+    else if constexpr (OP == VMOP_DIVV) PutFloat(t, ToF(x / y));
+    else if constexpr (OP == VMOP_MODV) PutFloat(t, FRem(x, y));
+    else if constexpr (OP == VMOP_ADDV) PutFloat(t, ToF(x + y));
+    else if constexpr (OP == VMOP_SUBV) PutFloat(t, ToF(x - y));
+    else PutInt(t, 0);
+}
+
+// A slot released by grow and release: marked integer (a text or object is
+// released first).
+KS_VM_INLINE void ClearCell(CValue* cell)
+{
+    if (cell->kind >= VALUE_STRING)
+        cell->Release();
+    else
+        cell->kind = VALUE_INT;
+}
+
+}  // namespace
+
+bool CVmContext::ExecuteGeneral(int32_t op)
+{
+    bool end;
+    if (op >= 0 && op < VM_CORE_OPCODES) {
+        end = Execute(op);
+    } else if (op >= VM_BUILTIN_BASE && op < VM_OPCODE_COUNT) {
+        if (hostCall_)
+            hostCall_(this, op - VM_BUILTIN_BASE);
+        end = false;
+    } else {
+        Fault();
+        end = true;
+    }
+    if (fault_) {
+        fault_ = false;
+        nesting_ = 0;
+        return true;
+    }
+    return end;
+}
+
+// The run loop. The instruction index, the frame base and the slot array are
+// kept in locals and written back before anything out of line runs (the
+// general bodies, built-ins, callbacks) and read again after it. Dispatch is
+// one indirect jump per instruction through a table of the 72 core opcodes.
+//
+// Each core instruction first tries its common case in place: every operand
+// plain (see PlainOperand), the values numbers, nothing to grow and no error
+// to raise. One check of the instruction index against the code end per
+// dispatch is enough for the words that follow the opcode: the program
+// carries guard words behind its code (VM_CODE_GUARD words of instruction 6),
+// so an instruction that runs past the end reads guard words, and its end
+// index is checked before it has any effect. Anything else - a run past the
+// end, an operand with an offset or a key, a text or an array, a bad index -
+// rewinds to the opcode and runs the general body, which raises the errors;
+// so the in-place cases are only a faster route to the same results.
+//
+// The status word changes only inside built-ins and the error callback, so
+// it is checked after a built-in call and after a general body.
+CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, int32_t statusMask)
+{
+    if (status && (*status & statusMask) != 0)
+        return RUN_STATUS;
+    ++runDepth_;
+    RunResult result = RUN_BUDGET;
+    const int32_t* const code = code_;
+    const uint32_t codeLength = codeLength_;
+    uint32_t ip = ip_;
+    int32_t fb = frameBase_;
+    CValue* const* slots = slots_.data();
+    uint64_t slotCount = slots_.size();
+    uint32_t start = ip;
+    int32_t op = 0;
+    CValue* t;
+    CValue* a;
+    CValue* b;
+
+#define KS_OPERAND(at) PlainOperand(code + start + (at), fb, slots, slotCount)
+#define KS_SAVE() (ip_ = ip, frameBase_ = fb)
+#define KS_LOAD() (ip = ip_, fb = frameBase_, slots = slots_.data(), slotCount = slots_.size())
+#define KS_NEXT(length) \
+    do {                \
+        ip = start + (length); \
+        goto next;      \
+    } while (0)
+
+    static const void* const kLabels[VM_CORE_OPCODES] = {
+        &&op_pushfb, &&op_popfb, &&op_addfb, &&op_drop, &&op_push, &&op_pusharg,
+        &&op_end, &&op_call, &&op_ret, &&op_grow, &&op_grow, &&op_release,
+        &&op_jmp, &&op_jz, &&op_jz,
+        &&op_unary, &&op_unary, &&op_unary, &&op_unary,
+        &&op_mul, &&op_div, &&op_mod, &&op_add, &&op_sub, &&op_shl, &&op_shr,
+        &&op_lt, &&op_gt, &&op_le, &&op_ge, &&op_eq, &&op_ne, &&op_and, &&op_xor, &&op_or,
+        &&op_mov, &&op_mulv, &&op_divv, &&op_modv, &&op_addv, &&op_subv,
+        &&op_shlv, &&op_shrv, &&op_andv, &&op_xorv, &&op_orv,
+        &&op_movi, &&op_muli, &&op_divi, &&op_modi, &&op_addi, &&op_subi,
+        &&op_shli, &&op_shri, &&op_andi, &&op_xori, &&op_ori,
+        &&op_movf, &&op_mulf, &&op_divf, &&op_modf, &&op_addf, &&op_subf,
+        &&general, &&general, &&general, &&general, &&general, &&general,
+        &&general, &&op_file, &&op_line,
+    };
+
+next:
+    if (budget == 0)
+        goto out;
+    --budget;
+    if (ip >= codeLength) {
+        KS_SAVE();
+        Fault();
+        fault_ = false;
+        result = RUN_END;
+        goto out;
+    }
+    start = ip;
+    op = code[ip];
+    if (static_cast<uint32_t>(op) < static_cast<uint32_t>(VM_CORE_OPCODES))
+        goto* kLabels[op];
+    if (op >= VM_BUILTIN_BASE && op < VM_OPCODE_COUNT) {
+        ip = start + 1;
+        goto builtin;
+    }
+    goto general;
+
+general:
+    ip_ = start + 1;
+    frameBase_ = fb;
+    {
+        bool end = ExecuteGeneral(op);
+        KS_LOAD();
+        if (end) {
+            result = RUN_END;
+            goto out;
+        }
+    }
+    if (status && (*status & statusMask) != 0) {
+        result = RUN_STATUS;
+        goto out;
+    }
+    goto next;
+
+builtin:
+    // op is the opcode (72..355); ip stands behind the instruction.
+    KS_SAVE();
+    if (hostCall_)
+        hostCall_(this, op - VM_BUILTIN_BASE);
+    KS_LOAD();
+    if (fault_) {
+        fault_ = false;
+        nesting_ = 0;
+        result = RUN_END;
+        goto out;
+    }
+    if (status && (*status & statusMask) != 0) {
+        result = RUN_STATUS;
+        goto out;
+    }
+    goto next;
+
+    // --- stack and frame ---
+op_pushfb:
+    if (stackLength_ < stack_.size()) {
+        stack_[stackLength_++] = PlainEntry(fb);
+        KS_NEXT(1);
+    }
+    goto general;
+op_popfb: {
+    uint32_t n = stackLength_;
+    if (n > 0 && !IsRefEntry(stack_[n - 1])) {
+        fb = EntryWord(stack_[n - 1]);
+        SetStackLength(n - 1);
+        KS_NEXT(1);
+    }
+    goto general;
+}
+op_addfb: {
+    if (start + 2 > codeLength)
+        goto general;
+    int64_t position = static_cast<int64_t>(stackLength_) + code[start + 1];
+    if (position < 0 || position >= static_cast<int64_t>(stackLength_) ||
+        IsRefEntry(stack_[static_cast<size_t>(position)]))
+        goto general;
+    fb = IAdd(fb, EntryWord(stack_[static_cast<size_t>(position)]));
+    KS_NEXT(2);
+}
+op_drop: {
+    if (start + 2 > codeLength)
+        goto general;
+    int32_t n = code[start + 1];
+    if (n < 0 || static_cast<uint32_t>(n) > stackLength_)
+        goto general;
+    SetStackLength(stackLength_ - static_cast<uint32_t>(n));
+    KS_NEXT(2);
+}
+op_push:
+    if (start + 2 > codeLength || stackLength_ >= stack_.size())
+        goto general;
+    stack_[stackLength_++] = PlainEntry(code[start + 1]);
+    KS_NEXT(2);
+op_pusharg: {
+    // A global or local slot: the pair {0, slot index}, unchecked as in the
+    // general body (its user checks the index).
+    int32_t f = code[start + 1];
+    if (start + 3 > codeLength || (f & ~VM_OPF_FRAME) != 0 || stackLength_ + 2 > stack_.size())
+        goto general;
+    int64_t index = static_cast<int64_t>(code[start + 2]) + (f ? fb : 0);
+    stack_[stackLength_] = PlainEntry(0);
+    stack_[stackLength_ + 1] = PlainEntry(static_cast<int32_t>(index));
+    stackLength_ += 2;
+    KS_NEXT(3);
+}
+op_end:
+    ip = start + 1;
+    result = RUN_END;
+    goto out;
+op_call: {
+    if (start + 3 > codeLength)
+        goto general;
+    int32_t flags = code[start + 1];
+    int32_t target = code[start + 2];
+    if (flags & VM_CALL_BUILTIN) {
+        if (target < 0 || target >= VM_BUILTIN_COUNT)
+            goto general;
+        ip = start + 3;
+        op = VM_BUILTIN_BASE + target;
+        goto builtin;
+    }
+    if (target < 0 || static_cast<uint32_t>(target) >= codeLength || stackLength_ >= stack_.size())
+        goto general;
+    stack_[stackLength_++] = PlainEntry(static_cast<int32_t>(start + 3));
+    ip = static_cast<uint32_t>(target);
+    goto next;
+}
+op_ret: {
+    uint32_t n = stackLength_;
+    if (n == 0)
+        goto general;
+    uint64_t e = stack_[n - 1];
+    if (IsRefEntry(e) || static_cast<uint32_t>(EntryWord(e)) >= codeLength)
+        goto general;
+    SetStackLength(n - 1);
+    ip = static_cast<uint32_t>(EntryWord(e));
+    goto next;
+}
+op_grow: {
+    // grow (9) and set top (10) inside the capacity.
+    if (start + 2 > codeLength)
+        goto general;
+    int64_t count = static_cast<int64_t>(fb) + code[start + 1];
+    if (count < 0 || static_cast<uint64_t>(count) > slotCount || count > static_cast<int64_t>(VM_MAX_SLOTS))
+        goto general;
+    varCount_ = static_cast<int32_t>(count);
+    if (op == VMOP_GROW) {
+        for (int64_t i = fb < 0 ? 0 : fb; i < count; ++i)
+            ClearCell(slots[i]);
+    }
+    KS_NEXT(2);
+}
+op_release: {
+    if (start + 2 > codeLength)
+        goto general;
+    int32_t n = code[start + 1];
+    int64_t count = static_cast<int64_t>(varCount_) - n;
+    int64_t to = static_cast<int64_t>(fb) + n;
+    if (n < 0 || count < 0 || fb < 0 || static_cast<uint64_t>(to) > slotCount)
+        goto general;
+    varCount_ = static_cast<int32_t>(count);
+    for (int64_t i = fb; i < to; ++i)
+        ClearCell(slots[i]);
+    KS_NEXT(2);
+}
+
+    // --- jumps ---
+op_jmp: {
+    if (start + 2 > codeLength)
+        goto general;
+    int32_t target = code[start + 1];
+    if (target < 0 || static_cast<uint32_t>(target) >= codeLength)
+        goto general;
+    ip = static_cast<uint32_t>(target);
+    goto next;
+}
+op_jz: {
+    // jz (13) and jnz (14) on a number.
+    if (start + 4 > codeLength || !(t = KS_OPERAND(1)) || t->kind > VALUE_FLOAT)
+        goto general;
+    bool zero = t->ToInt() == 0;
+    if (zero != (op == VMOP_JZ))
+        KS_NEXT(4);
+    int32_t target = code[start + 3];
+    if (target < 0 || static_cast<uint32_t>(target) >= codeLength)
+        goto general;
+    ip = static_cast<uint32_t>(target);
+    goto next;
+}
+
+    // --- values ---
+op_unary:
+    if (start + 5 > codeLength || !(t = KS_OPERAND(1)) || !(a = KS_OPERAND(3)) || a->kind > VALUE_FLOAT ||
+        t->kind > VALUE_FLOAT)
+        goto general;
+    ValueOps{*this}.Unary(op, t, a);
+    KS_NEXT(5);
+
+#define KS_BINARY(label, OP)                                                                          \
+    label:                                                                                            \
+    if (start + 7 > codeLength || !(t = KS_OPERAND(1)) || !(a = KS_OPERAND(3)) || !(b = KS_OPERAND(5)) || \
+        t->kind > VALUE_FLOAT || b->kind > VALUE_FLOAT)                                               \
+        goto general;                                                                                 \
+    if (a->kind == VALUE_INT)                                                                         \
+        BinaryInt<OP>(t, a->data.i, b->ToInt());                                                      \
+    else if (a->kind == VALUE_FLOAT)                                                                  \
+        BinaryFloat<OP>(t, a->data.f, b->ToFloat());                                                  \
+    else                                                                                              \
+        goto general;                                                                                 \
+    KS_NEXT(7);
+
+    KS_BINARY(op_mul, VMOP_MUL)
+    KS_BINARY(op_div, VMOP_DIV)
+    KS_BINARY(op_mod, VMOP_MOD)
+    KS_BINARY(op_add, VMOP_ADD)
+    KS_BINARY(op_sub, VMOP_SUB)
+    KS_BINARY(op_shl, VMOP_SHL)
+    KS_BINARY(op_shr, VMOP_SHR)
+    KS_BINARY(op_lt, VMOP_LT)
+    KS_BINARY(op_gt, VMOP_GT)
+    KS_BINARY(op_le, VMOP_LE)
+    KS_BINARY(op_ge, VMOP_GE)
+    KS_BINARY(op_eq, VMOP_EQ)
+    KS_BINARY(op_ne, VMOP_NE)
+    KS_BINARY(op_and, VMOP_AND)
+    KS_BINARY(op_xor, VMOP_XOR)
+    KS_BINARY(op_or, VMOP_OR)
+
+op_mov:
+    if (start + 5 > codeLength || !(t = KS_OPERAND(1)) || !(a = KS_OPERAND(3)) || t->kind > VALUE_FLOAT ||
+        a->kind > VALUE_FLOAT)
+        goto general;
+    t->kind = a->kind;
+    t->data = a->data;
+    KS_NEXT(5);
+
+    // Compound forms: an integer target takes the source's integer, a float
+    // target (multiply to subtract only) its float.
+#define KS_COMPOUND(label, OP)                                                                         \
+    label:                                                                                             \
+    if (start + 5 > codeLength || !(t = KS_OPERAND(1)) || !(a = KS_OPERAND(3)) || a->kind > VALUE_FLOAT) \
+        goto general;                                                                                  \
+    if (t->kind == VALUE_INT)                                                                          \
+        CompoundInt<OP>(t, a->ToInt());                                                                \
+    else if (t->kind == VALUE_FLOAT && OP <= VMOP_SUBV)                                                \
+        CompoundFloat<OP>(t, a->ToFloat());                                                            \
+    else                                                                                               \
+        goto general;                                                                                  \
+    KS_NEXT(5);
+
+    KS_COMPOUND(op_mulv, VMOP_MULV)
+    KS_COMPOUND(op_divv, VMOP_DIVV)
+    KS_COMPOUND(op_modv, VMOP_MODV)
+    KS_COMPOUND(op_addv, VMOP_ADDV)
+    KS_COMPOUND(op_subv, VMOP_SUBV)
+    KS_COMPOUND(op_shlv, VMOP_SHLV)
+    KS_COMPOUND(op_shrv, VMOP_SHRV)
+    KS_COMPOUND(op_andv, VMOP_ANDV)
+    KS_COMPOUND(op_xorv, VMOP_XORV)
+    KS_COMPOUND(op_orv, VMOP_ORV)
+
+op_movi:
+    if (start + 4 > codeLength || !(t = KS_OPERAND(1)) || t->kind > VALUE_FLOAT)
+        goto general;
+    PutInt(t, code[start + 3]);
+    KS_NEXT(4);
+
+#define KS_COMPOUND_INT(label, OP)                                                  \
+    label:                                                                          \
+    if (start + 4 > codeLength || !(t = KS_OPERAND(1)))                             \
+        goto general;                                                               \
+    if (t->kind == VALUE_INT)                                                       \
+        CompoundInt<OP>(t, code[start + 3]);                                        \
+    else if (t->kind == VALUE_FLOAT && OP <= VMOP_SUBV)                             \
+        CompoundFloat<OP>(t, code[start + 3]);                                      \
+    else                                                                            \
+        goto general;                                                               \
+    KS_NEXT(4);
+
+    KS_COMPOUND_INT(op_muli, VMOP_MULV)
+    KS_COMPOUND_INT(op_divi, VMOP_DIVV)
+    KS_COMPOUND_INT(op_modi, VMOP_MODV)
+    KS_COMPOUND_INT(op_addi, VMOP_ADDV)
+    KS_COMPOUND_INT(op_subi, VMOP_SUBV)
+    KS_COMPOUND_INT(op_shli, VMOP_SHLV)
+    KS_COMPOUND_INT(op_shri, VMOP_SHRV)
+    KS_COMPOUND_INT(op_andi, VMOP_ANDV)
+    KS_COMPOUND_INT(op_xori, VMOP_XORV)
+    KS_COMPOUND_INT(op_ori, VMOP_ORV)
+
+op_movf: {
+    if (start + 4 > codeLength || !(t = KS_OPERAND(1)) || t->kind > VALUE_FLOAT)
+        goto general;
+    float x;
+    std::memcpy(&x, code + start + 3, sizeof x);
+    PutFloat(t, x);
+    KS_NEXT(4);
+}
+
+#define KS_COMPOUND_FLOAT(label, OP)                                                \
+    label: {                                                                        \
+        if (start + 4 > codeLength || !(t = KS_OPERAND(1)))                         \
+            goto general;                                                           \
+        float x;                                                                    \
+        std::memcpy(&x, code + start + 3, sizeof x);                                \
+        if (t->kind == VALUE_INT)                                                   \
+            CompoundInt<OP>(t, VmTruncToInt(x));                                    \
+        else if (t->kind == VALUE_FLOAT)                                            \
+            CompoundFloat<OP>(t, x);                                                \
+        else                                                                        \
+            goto general;                                                           \
+        KS_NEXT(4);                                                                 \
+    }
+
+    KS_COMPOUND_FLOAT(op_mulf, VMOP_MULV)
+    KS_COMPOUND_FLOAT(op_divf, VMOP_DIVV)
+    KS_COMPOUND_FLOAT(op_modf, VMOP_MODV)
+    KS_COMPOUND_FLOAT(op_addf, VMOP_ADDV)
+    KS_COMPOUND_FLOAT(op_subf, VMOP_SUBV)
+
+    // --- source positions ---
+op_file:
+    if (start + 2 > codeLength)
+        goto general;
+    sourceFile_ = code[start + 1];
+    KS_NEXT(2);
+op_line:
+    if (start + 2 > codeLength)
+        goto general;
+    sourceLine_ = code[start + 1];
+    KS_NEXT(2);
+
+out:
+    KS_SAVE();
+    --runDepth_;
+    return result;
+
+#undef KS_OPERAND
+#undef KS_SAVE
+#undef KS_LOAD
+#undef KS_NEXT
+#undef KS_BINARY
+#undef KS_COMPOUND
+#undef KS_COMPOUND_INT
+#undef KS_COMPOUND_FLOAT
+}
+}  // namespace kevra
