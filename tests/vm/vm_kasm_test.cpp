@@ -32,6 +32,10 @@ TEST(VmKasm, DisassemblyRoundTrips)
         ".globals 1 start=e\n.method main\nmain: enter 1\n movi l0, 5\n call f (l0, g0{\"x\"})\n leave\n"
         "f: enter 0\n addv a1, a2\n leave\ne: end\n",
         "",  // an empty image
+        // An empty code section in front of another section.
+        ".order code pool globals methods exports files\n.globals 1\n",
+        ".order exports code methods pool globals files\n.file \"a.src\"\n",
+        ".order pool globals methods exports files code\n",
     };
     for (const std::string& src : listings) {
         Bytes first = Assemble(src, "first");
@@ -104,6 +108,10 @@ TEST(VmKasm, ErrorsNameTheLine)
         {".bogus 1", "x:1: unknown directive .bogus"},
         {"end extra", "x:1: unexpected text at end of line"},
         {"call f (a0)\nf: end", "argument numbers start at 1"},
+        // A NUL would split the name in the image's NUL-terminated tables.
+        {".method \"ma\\x00in\" main\nmain: end", "x:1: a method name cannot hold a NUL byte"},
+        {"main: end\n.method \"\\x00\" main", "x:2: a method name cannot hold a NUL byte"},
+        {".file \"a\\x00b\"", "x:1: a source-file name cannot hold a NUL byte"},
     };
     for (const Case& c : cases) {
         try {

@@ -164,11 +164,33 @@ void ImageBuilder::FloatWord(float x)
 
 void ImageBuilder::AddExport(Label label) { exports_.push_back(Entry{"", true, label, 0}); }
 void ImageBuilder::AddExportValue(int32_t entry) { exports_.push_back(Entry{"", false, 0, entry}); }
-void ImageBuilder::AddMethod(const std::string& name, Label label) { methods_.push_back(Entry{name, true, label, 0}); }
-void ImageBuilder::AddMethodValue(const std::string& name, int32_t entry) { methods_.push_back(Entry{name, false, 0, entry}); }
+namespace {
+
+// Names are written NUL-terminated: a NUL inside one would split it and
+// shift every later record.
+void CheckName(const std::string& name, const char* what)
+{
+    if (name.find('\0') != std::string::npos)
+        throw BuildError(std::string(what) + " holds a NUL byte");
+}
+
+}  // namespace
+
+void ImageBuilder::AddMethod(const std::string& name, Label label)
+{
+    CheckName(name, "method name");
+    methods_.push_back(Entry{name, true, label, 0});
+}
+
+void ImageBuilder::AddMethodValue(const std::string& name, int32_t entry)
+{
+    CheckName(name, "method name");
+    methods_.push_back(Entry{name, false, 0, entry});
+}
 
 uint32_t ImageBuilder::AddSourceFile(const std::string& name)
 {
+    CheckName(name, "source-file name");
     files_.push_back(name);
     return static_cast<uint32_t>(files_.size() - 1);
 }
