@@ -11,7 +11,7 @@ packages=(
   wine wine64 xvfb xauth x11-utils fonts-ipafont-gothic locales
   dpkg-dev fakeroot procps util-linux
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libogg-dev libvorbis-dev
-  libpixman-1-dev liblua5.4-dev
+  libpixman-1-dev libsdl2-dev liblua5.4-dev
 )
 
 missing=()

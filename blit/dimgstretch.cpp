@@ -1,0 +1,224 @@
+// The 16-bit stretches: nearest neighbour through the blit frame's 16-bit
+// copy, and the smooth stretches of RGB565 and ARGB1555 in two passes (source
+// rows into a work image as wide as the destination, then its columns into
+// the destination).
+//
+// A direction that grows is interpolated linearly with 16-bit weights; one
+// that shrinks is averaged over the area each destination sample covers,
+// with 8-bit weights. Positions are formed by repeated addition of the
+// single-precision step, and every index is held to the last source sample.
+// An averaged sample is divided by the weight it really covers (a uniform
+// image stays uniform), and the last one covers through the end of the
+// source, so it carries its full weight. The work image decouples reading from writing, so a source
+// that shares memory with the destination is read whole before anything is
+// written.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "blit/dimg16.h"
+#include "blit/dimgblt.h"
+
+namespace kevra {
+namespace {
+
+// Channels as 8-bit values with five significant bits, in the work pixel's
+// order R, G, B, A.
+struct Fmt565 {
+  static void Unpack(uint32_t p, uint8_t* c) {
+    c[0] = uint8_t((p >> 8) & 0xF8);
+    c[1] = uint8_t((p >> 3) & 0xF8);
+    c[2] = uint8_t((p << 3) & 0xF8);
+    c[3] = 255;
+  }
+  static uint16_t Pack(const uint8_t* c) {
+    return uint16_t((c[0] >> 3) << 11 | (c[1] >> 3) << 6 | (c[2] >> 3));
+  }
+};
+struct Fmt1555 {
+  static void Unpack(uint32_t p, uint8_t* c) {
+    c[0] = uint8_t((p >> 7) & 0xF8);
+    c[1] = uint8_t((p >> 2) & 0xF8);
+    c[2] = uint8_t((p << 3) & 0xF8);
+    c[3] = (p & 0x8000) ? 255 : 0;
+  }
+  static uint16_t Pack(const uint8_t* c) {
+    return uint16_t((c[3] >> 7) << 15 | (c[0] >> 3) << 10 | (c[1] >> 3) << 5 | (c[2] >> 3));
+  }
+};
+
+// Linear interpolation along one direction of source length L to N samples:
+// for sample n the two neighbours k, k1 and the 16-bit weight w.
+struct Linear {
+  std::vector<uint32_t> k, k1, w;
+  // kDouble: the running position is kept in double precision (rows) or
+  // rounded to single precision after every addition (columns).
+  Linear(uint32_t L, uint32_t N, bool kDouble) : k(N), k1(N), w(N) {
+    const float step = float(double(L) / double(N));
+    double ud = 0;
+    float uf = 0;
+    for (uint32_t n = 0; n < N; ++n) {
+      const double u = kDouble ? ud : double(uf);
+      uint64_t ki = uint64_t(u);
+      double f = (u - double(ki)) * 65536.0;
+      if (ki > L - 1) {  // the running sum drifted past the end
+        ki = L - 1;
+        f = 65535.0;
+      }
+      k[n] = uint32_t(ki);
+      k1[n] = ki + 1 < L ? uint32_t(ki + 1) : uint32_t(ki);
+      w[n] = f >= 65535.0 ? 65535u : uint32_t(f);
+      ud += double(step);
+      uf = float(uf + step);
+    }
+  }
+  static uint8_t Mix(uint32_t a, uint32_t b, uint32_t w) {
+    // a + floor((b − a)·w / 65536): the shift of a negative product rounds
+    // towards minus infinity.
+    return uint8_t(int32_t(a) + ((int32_t(b) - int32_t(a)) * int32_t(w) >> 16));
+  }
+};
+
+// Area averaging along one direction of source length L to N < L samples.
+// Sample n covers the source from start[n] + frac[n]/256 to start[n + 1] +
+// frac[n + 1]/256; the sample at each end is weighted by the part of it that
+// is covered, and the sum is divided by the total weight covered, so the
+// average of equal values is that value (a uniform image stays uniform).
+struct Area {
+  std::vector<uint32_t> start, frac;
+  Area(uint32_t L, uint32_t N) : start(N + 1), frac(N + 1) {
+    const float step = float(double(L) / double(N));
+    double u = 0;
+    uint32_t last = 0;
+    for (uint32_t n = 0; n < N; ++n) {
+      uint64_t s = uint64_t(u);
+      uint32_t f = uint32_t((u - double(s)) * 256.0);
+      if (s > L - 1) {
+        s = L - 1;
+        f = 0;
+      }
+      if (s < last)  // positions never move backwards
+        s = last;
+      start[n] = last = uint32_t(s);
+      frac[n] = f;
+      u += double(step);
+    }
+    // The last sample runs through the end of the source.
+    start[N] = L - 1;
+    frac[N] = 256;
+  }
+  // One channel of sample n, the source samples being v(i).
+  template <class Get>
+  uint8_t Average(uint32_t n, Get v) const {
+    const uint32_t s = start[n], e = start[n + 1];
+    if (s >= e)
+      return uint8_t(v(s));
+    uint64_t sum = uint64_t(v(s)) * (256 - frac[n]) + uint64_t(v(e)) * frac[n + 1];
+    uint64_t inner = 0;
+    for (uint32_t i = s + 1; i < e; ++i)
+      inner += v(i);
+    sum += inner * 256;
+    const uint64_t weight = (256 - frac[n]) + uint64_t(e - s - 1) * 256 + frac[n + 1];
+    return uint8_t(sum / weight);
+  }
+};
+
+template <class F>
+void Smooth(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw, uint32_t dh,
+            const uint8_t* srcRow0, const DImage& src, int32_t sx, int32_t sy, uint32_t sw,
+            uint32_t sh) {
+  if (dst.GetBytesPerPixel() != 2 || src.GetBytesPerPixel() != 2)
+    return;
+  DimgClipStretch(dx, dy, dw, dh, dst.GetWidth(), dst.GetHeight(), sx, sy, sw, sh,
+                  src.GetWidth(), src.GetHeight());
+  if (dw == 0 || dh == 0 || sw == 0 || sh == 0)
+    return;
+  if (dw == sw && dh == sh) {
+    DimgCopyRows16(dstRow0, dst, dx, dy, srcRow0, src, sx, sy, dw, dh);
+    return;
+  }
+
+  // Pass 1: each source row into a work row of dw pixels.
+  const size_t workRow = size_t(dw) * 4;
+  std::vector<uint8_t> work(workRow * sh);
+  std::vector<uint8_t> line(size_t(sw) * 4);
+  const uint8_t* s = src.OffsetRows(srcRow0, sy) + ptrdiff_t(sx) * 2;
+  if (dw >= sw) {
+    const Linear lin(sw, dw, true);
+    for (uint32_t y = 0; y < sh; ++y, s = y < sh ? src.NextRow(s) : s) {
+      for (uint32_t i = 0; i < sw; ++i)
+        F::Unpack(uint32_t(s[2 * i]) | uint32_t(s[2 * i + 1]) << 8, &line[size_t(i) * 4]);
+      uint8_t* w = work.data() + workRow * y;
+      for (uint32_t n = 0; n < dw; ++n) {
+        const uint8_t* a = &line[size_t(lin.k[n]) * 4];
+        const uint8_t* b = &line[size_t(lin.k1[n]) * 4];
+        for (int c = 0; c < 4; ++c)
+          w[4 * n + c] = Linear::Mix(a[c], b[c], lin.w[n]);
+      }
+    }
+  } else {
+    const Area area(sw, dw);
+    for (uint32_t y = 0; y < sh; ++y, s = y < sh ? src.NextRow(s) : s) {
+      for (uint32_t i = 0; i < sw; ++i)
+        F::Unpack(uint32_t(s[2 * i]) | uint32_t(s[2 * i + 1]) << 8, &line[size_t(i) * 4]);
+      uint8_t* w = work.data() + workRow * y;
+      for (uint32_t n = 0; n < dw; ++n)
+        for (int c = 0; c < 4; ++c)
+          w[4 * n + c] = area.Average(n, [&](uint32_t i) { return line[size_t(i) * 4 + c]; });
+    }
+  }
+
+  // Pass 2: the work columns into the destination rows.
+  uint8_t* d = dst.OffsetRows(dstRow0, dy) + ptrdiff_t(dx) * 2;
+  uint8_t px[4];
+  if (dh >= sh) {
+    const Linear lin(sh, dh, false);
+    for (uint32_t y = 0; y < dh; ++y, d = y < dh ? dst.NextRow(d) : d) {
+      const uint8_t* a = work.data() + workRow * lin.k[y];
+      const uint8_t* b = work.data() + workRow * lin.k1[y];
+      const uint32_t wt = lin.w[y];
+      for (uint32_t x = 0; x < dw; ++x) {
+        for (int c = 0; c < 4; ++c)
+          px[c] = Linear::Mix(a[4 * x + c], b[4 * x + c], wt);
+        const uint16_t p = F::Pack(px);
+        d[2 * x] = uint8_t(p);
+        d[2 * x + 1] = uint8_t(p >> 8);
+      }
+    }
+  } else {
+    const Area area(sh, dh);
+    for (uint32_t y = 0; y < dh; ++y, d = y < dh ? dst.NextRow(d) : d) {
+      for (uint32_t x = 0; x < dw; ++x) {
+        for (int c = 0; c < 4; ++c)
+          px[c] = area.Average(y, [&](uint32_t i) { return work[workRow * i + 4 * x + c]; });
+        const uint16_t p = F::Pack(px);
+        d[2 * x] = uint8_t(p);
+        d[2 * x + 1] = uint8_t(p >> 8);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void DimgStretch16(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw,
+                   uint32_t dh, const uint8_t* srcRow0, const DImage& src, int32_t sx, int32_t sy,
+                   uint32_t sw, uint32_t sh, uint8_t) {
+  if (dst.GetBytesPerPixel() != 2 || src.GetBytesPerPixel() != 2)
+    return;
+  DimgBltCopy16(dstRow0, dst, dx, dy, dw, dh, srcRow0, src, sx, sy, sw, sh, 0);
+}
+
+void DimgSmoothStretch565(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw,
+                          uint32_t dh, const uint8_t* srcRow0, const DImage& src, int32_t sx,
+                          int32_t sy, uint32_t sw, uint32_t sh, uint8_t) {
+  Smooth<Fmt565>(dstRow0, dst, dx, dy, dw, dh, srcRow0, src, sx, sy, sw, sh);
+}
+
+void DimgSmoothStretch1555(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw,
+                           uint32_t dh, const uint8_t* srcRow0, const DImage& src, int32_t sx,
+                           int32_t sy, uint32_t sw, uint32_t sh, uint8_t) {
+  Smooth<Fmt1555>(dstRow0, dst, dx, dy, dw, dh, srcRow0, src, sx, sy, sw, sh);
+}
+
+}  // namespace kevra
