@@ -34,6 +34,13 @@ void WriteExactly(DFile& file, const void* buffer, int32_t count) {
 
 void CutName(char* out, const char* name) { DStrCopyN(out, name, DARCHIVE_NAME_MAX + 1); }
 
+// The index key of a name: the name as DStrCompareNoCase sees it.
+std::string NameKey(const char* name) {
+    char folded[DARCHIVE_NAME_MAX + 1];
+    DStrFoldCaseN(folded, name, sizeof folded);
+    return folded;
+}
+
 // Leaves the target's throw flag as it was when the scope ends.
 class RestoreExceptions {
 public:
@@ -77,6 +84,7 @@ DArchive::~DArchive() { Close(); }
 
 bool DArchive::Close() {
     isOpen_ = false;
+    index_.clear();
     entries_.Destroy();
     file_.Close();
     return true;
@@ -157,14 +165,10 @@ bool DArchive::OpenPath(const char* path) {
 }
 
 DArchive::Position DArchive::Find(const char* name) {
-    if (!isOpen_ || !name)
+    if (!isOpen_ || !name || DStrLength(name) > static_cast<uint32_t>(DARCHIVE_NAME_MAX))
         return Position();
-    for (Position p = entries_.Begin(); p != entries_.End(); p = p.Next()) {
-        DRefPtr<DArchiveEntry> entry = p.Get();
-        if (DStrCompareNoCase(entry->name, name) == 0)
-            return p;
-    }
-    return Position();
+    auto found = index_.find(NameKey(name));
+    return found == index_.end() ? Position() : found->second;
 }
 
 DArchive::Position DArchive::GetPosition(int32_t index) {
@@ -176,8 +180,16 @@ DArchive::Position DArchive::GetPosition(int32_t index) {
     return p;
 }
 
+// A position of this archive's list that holds an entry (not the end, not an
+// erased entry, not a position of another archive).
 bool DArchive::IsEntry(const Position& position) {
-    return isOpen_ && !position.IsEmpty() && !position.Get().IsEmpty();
+    if (!isOpen_ || position.IsEmpty())
+        return false;
+    DRefPtr<DArchiveEntry> entry = position.Get();
+    if (entry.IsEmpty())
+        return false;
+    auto found = index_.find(NameKey(entry->name));
+    return found != index_.end() && found->second == position;
 }
 
 DString DArchive::GetEntryName(const Position& position) {
@@ -200,26 +212,40 @@ bool DArchive::OpenEntry(const Position& position, DFile& out) {
 }
 
 bool DArchive::AddEntry(const char* name, const DFile& data) {
-    if (!isOpen_)
+    if (!isOpen_ || !data.IsOpen())
         return false;
     char cut[DARCHIVE_NAME_MAX + 1];
     CutName(cut, name);
-    if (!Find(cut).IsEmpty())
+    auto slot = index_.try_emplace(NameKey(cut));
+    if (!slot.second)
         return false;
-    DRefPtr<DArchiveEntry> entry;
-    entry.Create(1);
-    std::memcpy(entry->name, cut, sizeof cut);
-    entry->view.OpenView(data, 0, -1);
-    entries_.PushBack(entry);
+    try {
+        DRefPtr<DArchiveEntry> entry;
+        entry.Create(1);
+        std::memcpy(entry->name, cut, sizeof cut);
+        if (!entry->view.OpenView(data, 0, -1)) {
+            index_.erase(slot.first);
+            return false;
+        }
+        slot.first->second = entries_.PushBack(entry);
+    } catch (...) {
+        index_.erase(slot.first);
+        throw;
+    }
     return true;
 }
 
 bool DArchive::SetEntryFile(const Position& position, const DFile& data) {
     if (!IsEntry(position))
         return false;
+    // The new view is opened before the old one is let go, so a failure
+    // keeps the entry's data.
+    DFile fresh;
+    if (!fresh.OpenView(data, 0, -1))
+        return false;
     DRefPtr<DArchiveEntry> entry = position.Get();
     entry->view.Close();
-    return entry->view.OpenView(data, 0, -1);
+    return entry->view.OpenView(fresh, 0, -1);
 }
 
 bool DArchive::SetEntryFile(const char* name, const DFile& data) {
@@ -230,6 +256,7 @@ bool DArchive::SetEntryFile(const char* name, const DFile& data) {
 bool DArchive::RemoveEntry(const Position& position) {
     if (!IsEntry(position))
         return false;
+    index_.erase(NameKey(position.Get()->name));
     entries_.Erase(position);
     return true;
 }

@@ -8,11 +8,15 @@
 //
 // A directory that does not fit its file (a count larger than the file can
 // hold, a name longer than 260 bytes, data beyond the end) is refused as a
-// whole; nothing outside the archive is ever read.
+// whole, and so is one that names an entry twice (names ignore ASCII case);
+// nothing outside the archive is ever read. Names are looked up through a
+// hash index, so opening takes time linear in the entry count.
 #ifndef KS_BASE_DARCHIVE_H
 #define KS_BASE_DARCHIVE_H
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "base/dfile.h"
 #include "base/dlist.h"
@@ -71,7 +75,12 @@ public:
     bool OpenFile(const char* name, DFile& out);
     bool OpenEntry(const Position& position, DFile& out);
 
+    // Appends an entry holding a view on the whole of data. False, with the
+    // archive unchanged, when the name (cut to 260 bytes) is taken or data is
+    // not open.
     bool AddEntry(const char* name, const DFile& data);
+    // Replaces the entry's view by one on data; when data is not open the
+    // entry keeps its old view and the result is false.
     bool SetEntryFile(const Position& position, const DFile& data);
     bool SetEntryFile(const char* name, const DFile& data);
     bool RemoveEntry(const Position& position);
@@ -86,6 +95,8 @@ private:
     bool isOpen_ = false;
     DFile file_;
     DList<DArchiveEntry> entries_;
+    // Every entry's position under its name folded by DStrFoldCaseN.
+    std::unordered_map<std::string, Position> index_;
 };
 
 }  // namespace kevra

@@ -82,6 +82,28 @@ int DStrCompareNoCase(const char* a, const char* b) {
     return DStrCompareNoCaseN(a, b, la);
 }
 
+void DStrFoldCaseN(char* buffer, const char* a, uint32_t n) {
+    if (n == 0 || !buffer)
+        return;
+    uint32_t i = 0;
+    if (a) {
+        while (i + 1 < n && a[i] != 0) {
+            if (DStrCharBytes(a + i) == 2) {
+                buffer[i] = a[i];
+                if (i + 2 < n)
+                    buffer[i + 1] = a[i + 1];
+                else
+                    break;  // no room for the whole character
+                i += 2;
+            } else {
+                buffer[i] = static_cast<char>(FoldAscii(static_cast<unsigned char>(a[i])));
+                ++i;
+            }
+        }
+    }
+    buffer[i] = 0;
+}
+
 void DStrCopy(char* buffer, const char* a) {
     if (!buffer)
         return;

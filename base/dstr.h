@@ -41,6 +41,13 @@ int DStrCompareNoCaseN(const char* a, const char* b, uint32_t n);
 // 1 when the byte lengths differ, else DStrCompareNoCaseN over that length.
 int DStrCompareNoCase(const char* a, const char* b);
 
+// Copies a into a buffer of n bytes (always terminated, cut before the first
+// character that does not fit) with the ASCII letters of single-byte
+// characters in lower case; double-byte characters are copied unchanged.
+// Two texts are equal under DStrCompareNoCase exactly when their folded forms
+// are equal byte for byte, so the folded form serves as a lookup key.
+void DStrFoldCaseN(char* buffer, const char* a, uint32_t n);
+
 // Copies a with its terminator; the caller guarantees the room.
 void DStrCopy(char* buffer, const char* a);
 // Copies into a buffer of n bytes, always terminated: a whole when it fits

@@ -4,6 +4,7 @@
 // read back byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -332,6 +333,87 @@ TEST(SvcArchiveTest, JapaneseFolderPackedAndReadBack) {
         EXPECT_EQ(ReadAll(e), f.second) << f.first;
     }
     EXPECT_FALSE(a.OpenPath((dir / "missing.pkv").c_str()));
+}
+
+// A directory of 200,000 entries opens in time linear in the count (names
+// are found through an index, not by walking every earlier entry), and the
+// index answers lookups in any ASCII case and refuses a late duplicate.
+TEST(SvcArchiveTest, ManyEntriesOpenWithoutQuadraticWork) {
+    constexpr uint32_t kCount = 200000;
+    std::vector<kspkv::Entry> entries(kCount);
+    char name[32];
+    for (uint32_t i = 0; i < kCount; ++i) {
+        std::snprintf(name, sizeof name, "d%02u/E%06u", i % 97, i);
+        entries[i].name = name;
+    }
+    entries[kCount / 2].data = svc::Pattern(9, 7);
+    DFile src;
+    Load(src, kspkv::Build(entries));
+    DArchive a;
+    ASSERT_TRUE(a.Open(src));
+    ASSERT_EQ(a.GetCount(), static_cast<int32_t>(kCount));
+    for (uint32_t i : {0u, 1u, kCount / 2, kCount - 1}) {
+        std::snprintf(name, sizeof name, "D%02u/e%06u", i % 97, i);
+        DFile e;
+        ASSERT_TRUE(a.OpenFile(name, e)) << name;
+        EXPECT_EQ(ReadAll(e), entries[i].data) << name;
+    }
+    EXPECT_TRUE(a.Find("d00/E200000").IsEmpty());
+}
+
+TEST(SvcArchiveTest, ALateDuplicateNameRefusesTheWholeDirectory) {
+    std::vector<kspkv::Entry> entries;
+    char name[32];
+    for (uint32_t i = 0; i < 1000; ++i) {
+        std::snprintf(name, sizeof name, "n%04u.bin", i);
+        entries.push_back({name, {}});
+    }
+    entries.push_back({"N0007.BIN", {}});
+    DFile src;
+    Load(src, kspkv::Build(entries));
+    DArchive a;
+    EXPECT_FALSE(a.Open(src));
+    EXPECT_FALSE(a.IsOpen());
+    EXPECT_EQ(a.GetCount(), 0);
+}
+
+// Edits never lose an entry's data: a view that cannot be opened leaves the
+// entry as it was, and a name that cannot take its view is not added.
+TEST(SvcArchiveTest, EditsThatFailChangeNothing) {
+    DArchive a;
+    ASSERT_TRUE(a._MarkOpen());
+    DFile data, closed;
+    Load(data, svc::Pattern(40, 3));
+    ASSERT_TRUE(a.AddEntry("keep.bin", data));
+
+    EXPECT_FALSE(a.SetEntryFile("keep.bin", closed));
+    EXPECT_FALSE(a.SetEntryFile(a.Find("KEEP.BIN"), closed));
+    DFile e;
+    ASSERT_TRUE(a.OpenFile("keep.bin", e));
+    EXPECT_EQ(ReadAll(e), svc::Pattern(40, 3));
+
+    EXPECT_FALSE(a.AddEntry("new.bin", closed));
+    EXPECT_TRUE(a.Find("new.bin").IsEmpty());
+    EXPECT_EQ(a.GetCount(), 1);
+    // The name is still free for an entry that can open its view.
+    EXPECT_TRUE(a.AddEntry("new.bin", data));
+    EXPECT_EQ(a.GetCount(), 2);
+
+    // A position of another archive is no entry of this one.
+    DArchive other;
+    ASSERT_TRUE(other._MarkOpen());
+    ASSERT_TRUE(other.AddEntry("keep.bin", data));
+    EXPECT_FALSE(a.RemoveEntry(other.Find("keep.bin")));
+    EXPECT_FALSE(a.SetEntryFile(other.Find("keep.bin"), data));
+    EXPECT_EQ(a.GetCount(), 2);
+    EXPECT_EQ(other.GetCount(), 1);
+    // A removed entry's position is no entry either.
+    DArchive::Position kept = a.Find("keep.bin");
+    EXPECT_TRUE(a.RemoveEntry(kept));
+    EXPECT_FALSE(a.RemoveEntry(kept));
+    EXPECT_FALSE(a.SetEntryFile(kept, data));
+    EXPECT_TRUE(a.Find("keep.bin").IsEmpty());
+    EXPECT_TRUE(a.AddEntry("KEEP.bin", data)) << "the name is free again";
 }
 
 }  // namespace
