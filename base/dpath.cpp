@@ -21,11 +21,6 @@ namespace kevra {
 
 namespace {
 
-inline bool Lead(char c) { return DStrIsLeadByte(c); }
-
-// Length of the character at s: 2 for a lead byte with a trail byte, else 1.
-inline int CharLen(const char* s) { return static_cast<int>(DStrCharBytes(s)); }
-
 // Copies at most DPATH_MAX bytes of text and a terminator; returns the length.
 size_t CutCopy(char* out, const char* in) {
     DStrCopyN(out, in, DPATH_BUFFER);
@@ -41,7 +36,7 @@ void CutAppend(char* buf, const char* text) {
     buf[n] = 0;
 }
 
-bool HasDrive(const char* p) { return p[0] != 0 && !Lead(p[0]) && p[1] == ':'; }
+bool HasDrive(const char* p) { return p[0] != 0 && !DStrIsLeadByte(p[0]) && p[1] == ':'; }
 
 bool IsSep(char c) { return c == '/' || c == '\\'; }
 
@@ -51,16 +46,16 @@ long LastSlash(const char* s, size_t limit) {
     for (size_t i = 0; i < limit && s[i];) {
         if (s[i] == '/')
             found = static_cast<long>(i);
-        i += CharLen(s + i);
+        i += DStrCharBytes(s + i);
     }
     return found;
 }
 
 bool EndsWithSeparatorChar(const char* s) {
     const char* last = nullptr;
-    for (const char* p = s; *p; p += CharLen(p))
+    for (const char* p = s; *p; p += DStrCharBytes(p))
         last = p;
-    return last && CharLen(last) == 1 && IsSep(*last);
+    return last && DStrCharBytes(last) == 1 && IsSep(*last);
 }
 
 // Text into a DString.
@@ -113,7 +108,7 @@ namespace {
 char* ReplaceSeparator(char* path, char from, char to) {
     if (!path)
         return path;
-    for (char* p = path; *p; p += CharLen(p))
+    for (char* p = path; *p; p += DStrCharBytes(p))
         if (*p == from)
             *p = to;
     return path;
@@ -144,10 +139,13 @@ bool DpathIsDirectory(const char* path) { return path && PathKind(path) == 1; }
 bool DpathIsFile(const char* path) { return path && PathKind(path) == 2; }
 
 bool DpathCreateDir(const char* path) {
+    // A longer name is refused: cutting it could name another folder.
+    if (!path || DStrLength(path) > static_cast<uint32_t>(DPATH_MAX))
+        return false;
     char full[DPATH_BUFFER];
     size_t n = CutCopy(full, path);
     DpathConvSlash(full);
-    if (n > 0 && full[n - 1] == '/' && !(n >= 2 && Lead(full[n - 2])))
+    if (EndsWithSeparatorChar(full))
         full[--n] = 0;
     if (DpathIsDirectory(full))
         return true;
@@ -169,7 +167,8 @@ bool DpathCreateDir(const char* path) {
 }
 
 bool DpathCopyFile(const char* target, const char* source) {
-    if (!target || !source)
+    if (!target || !source || DStrLength(target) > static_cast<uint32_t>(DPATH_MAX) ||
+        DStrLength(source) > static_cast<uint32_t>(DPATH_MAX))
         return false;
     char folder[DPATH_BUFFER];
     DpathSplit(target, folder, nullptr, nullptr);
@@ -204,7 +203,7 @@ bool DpathWildCompare(const char* pattern, const char* name) {
         std::vector<uint16_t> u;
         if (s)
             for (const char* p = s; *p;) {
-                if (CharLen(p) == 2) {
+                if (DStrCharBytes(p) == 2) {
                     u.push_back(static_cast<uint16_t>((static_cast<unsigned char>(p[0]) << 8) |
                                                       static_cast<unsigned char>(p[1])));
                     p += 2;
@@ -298,7 +297,7 @@ void DpathSplit(const char* path, char* folder, char* name, char* extension) {
     char part[DPATH_BUFFER];
     size_t partLen = 0;
     for (const char* p = copy; *p;) {
-        int len = CharLen(p);
+        uint32_t len = DStrCharBytes(p);
         if (len == 1 && IsSep(*p)) {
             part[partLen] = 0;
             CutAppend(dir, part);
@@ -307,7 +306,7 @@ void DpathSplit(const char* path, char* folder, char* name, char* extension) {
             ++p;
             continue;
         }
-        for (int k = 0; k < len; ++k)
+        for (uint32_t k = 0; k < len; ++k)
             part[partLen++] = *p++;  // the copy holds at most 260
     }
     part[partLen] = 0;
@@ -321,7 +320,7 @@ void DpathSplit(const char* path, char* folder, char* name, char* extension) {
     for (size_t i = 0; i < partLen;) {
         if (part[i] == '.')
             dot = static_cast<long>(i);
-        i += CharLen(part + i);
+        i += DStrCharBytes(part + i);
     }
     if (folder)
         CutCopy(folder, dir);
@@ -421,8 +420,6 @@ DString Text(const char* a, const char* b = nullptr) {
     return s;
 }
 
-inline uint8_t AsciiLower(uint8_t c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-
 }  // namespace
 
 DString DpathGetAbsolute(const char* path, const char* base) {
@@ -459,7 +456,7 @@ DString DpathGetAbsolute(const char* path, const char* base) {
     for (size_t i = 0; nb[i];) {
         if (nb[i] == '/')
             slashes.push_back(static_cast<long>(i));
-        i += CharLen(nb + i);
+        i += DStrCharBytes(nb + i);
     }
     long index = static_cast<long>(slashes.size()) - 1 - levels;
     if (index < 0)
@@ -488,16 +485,9 @@ DString DpathGetRelative(const char* path, const char* base) {
     // Common start, character by character; ASCII letters ignore case.
     size_t i = 0;
     while (folder[i] && nb[i]) {
-        int lf = CharLen(folder + i), lb = CharLen(nb + i);
-        if (lf != lb)
+        const uint32_t lf = DStrCharBytes(folder + i);
+        if (lf != DStrCharBytes(nb + i) || DStrCompareNoCaseN(folder + i, nb + i, lf) != 0)
             break;
-        if (lf == 2) {
-            if (folder[i] != nb[i] || folder[i + 1] != nb[i + 1])
-                break;
-        } else if (AsciiLower(static_cast<uint8_t>(folder[i])) !=
-                   AsciiLower(static_cast<uint8_t>(nb[i]))) {
-            break;
-        }
         i += lf;
     }
 
@@ -508,7 +498,7 @@ DString DpathGetRelative(const char* path, const char* base) {
         for (size_t k = i; nb[k];) {
             if (nb[k] == '/')
                 ++n;
-            k += CharLen(nb + k);
+            k += DStrCharBytes(nb + k);
         }
         if (n > 0) {
             std::string up(n + 1, '.');
@@ -523,7 +513,7 @@ DString DpathGetRelative(const char* path, const char* base) {
         for (size_t k = 0; k < i;) {
             if (folder[k] == '/')
                 slash = static_cast<long>(k);
-            k += CharLen(folder + k);
+            k += DStrCharBytes(folder + k);
         }
         CutAppend(rel, folder + slash + 1);
     }

@@ -4,8 +4,11 @@
 // byte of 0x5C is never taken for a separator.
 //
 // Output buffers are char[DPATH_BUFFER] (261 bytes): every output is cut to
-// 260 bytes, whatever the length of the input.
-#pragma once
+// 260 bytes, whatever the length of the input. The functions that act on the
+// disk (CreateDir, CopyFile) refuse a longer path instead: a cut path could
+// name another folder or file.
+#ifndef KS_BASE_DPATH_H
+#define KS_BASE_DPATH_H
 
 #include "base/dstring.h"
 
@@ -23,9 +26,11 @@ void DpathCopyConvYen(char* out, const char* path);
 
 bool DpathIsDirectory(const char* path);
 bool DpathIsFile(const char* path);
-// Creates the folder and every missing parent.
+// Creates the folder and every missing parent; false for a path longer than
+// 260 bytes.
 bool DpathCreateDir(const char* path);
-// Creates the target's folder, then copies the file over any existing target.
+// Creates the target's folder, then copies the file over any existing target;
+// false when either path is longer than 260 bytes.
 bool DpathCopyFile(const char* target, const char* source);
 
 // "*" any run of characters, "?" exactly one, anything else itself (no case
@@ -56,3 +61,5 @@ DString DpathGetAbsolute(const char* path, const char* base);
 DString DpathGetRelative(const char* path, const char* base);
 
 }  // namespace kevra
+
+#endif

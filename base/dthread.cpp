@@ -4,6 +4,7 @@
 
 #include "base/ddebuglog.h"
 #include "base/dpath.h"
+#include "base/dstr.h"
 
 namespace kevra {
 
@@ -175,7 +176,8 @@ DModule& DModule::operator=(const DModule& other) {
 DModule::~DModule() { DModule::Release(); }
 
 bool DModule::Load(const char* name, DWORD flags) {
-    if (GetHandle() || !name)
+    // A longer name is refused: cut to the buffer it could name another library.
+    if (GetHandle() || !name || DStrLength(name) > static_cast<uint32_t>(DPATH_MAX))
         return false;
     char path[DPATH_BUFFER];
     DpathCopyConvYen(path, name);

@@ -103,7 +103,8 @@ public:
     DModule& operator=(const DModule& other);
     ~DModule() override;
 
-    // Loads a library; "/" in the name are turned into "\".
+    // Loads a library; "/" in the name are turned into "\". A name longer
+    // than 260 bytes is refused.
     virtual bool Load(const char* name, DWORD flags = 0);
     virtual void Release();
     virtual bool Free();

@@ -274,4 +274,32 @@ TEST(SvcPathTest, FoldersOnDisk) {
     EXPECT_FALSE(DpathCopyFile((dir / "z/out.bin").c_str(), (dir / "missing").c_str()));
 }
 
+// A path longer than 260 bytes is refused by the calls that act on the disk:
+// its first 260 bytes name another folder ("made/./././..." is "made").
+TEST(SvcPathTest, LongPathsAreRefusedNotCut) {
+    svc::TempDir dir;
+    std::string made = dir / "made";
+    std::string longPath = made;
+    while (longPath.size() < 262)
+        longPath += "/.";
+    longPath += "/more";
+    ASSERT_GT(longPath.size(), static_cast<size_t>(DPATH_MAX));
+    EXPECT_FALSE(DpathCreateDir(longPath.c_str()));
+    EXPECT_FALSE(DpathIsDirectory(made.c_str())) << "the cut path was created";
+
+    std::string file = dir / "f.bin";
+    ASSERT_TRUE(kspkv::WriteWholeFile(file, svc::Pattern(10)));
+    std::string longTarget = made;
+    while (longTarget.size() < 262)
+        longTarget += "/.";
+    longTarget += "/copy.bin";
+    EXPECT_FALSE(DpathCopyFile(longTarget.c_str(), file.c_str()));
+    EXPECT_FALSE(DpathIsDirectory(made.c_str()));
+    std::string longSource = dir.path();
+    while (longSource.size() < 262)
+        longSource += "/.";
+    longSource += "/f.bin";
+    EXPECT_FALSE(DpathCopyFile((dir / "c.bin").c_str(), longSource.c_str()));
+}
+
 }  // namespace

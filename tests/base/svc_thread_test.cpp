@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/ddebuglog.h"
+#include "base/dpath.h"
 #include "base/dthread.h"
 
 using namespace kevra;
@@ -202,6 +203,36 @@ TEST(SvcThreadTest, Modules) {
     EXPECT_EQ(GetModuleHandleA(dll.c_str()), nullptr);
     DModule missing;
     EXPECT_FALSE(missing.Load("no/such/library.dll"));
+}
+
+// A library name longer than 260 bytes is refused, even when its first 260
+// bytes name a library that exists.
+TEST(SvcThreadTest, ModuleNamesLongerThanTheBufferAreRefused) {
+    char temp[MAX_PATH];
+    ASSERT_GT(GetTempPathA(MAX_PATH, temp), 0u);
+    std::string folder = std::string(temp) + "ks_mod_" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(folder.c_str(), nullptr);
+    // A copy of the test library whose name makes the cut path exactly 260 bytes.
+    std::string name = "lib.dll";
+    if ((DPATH_MAX - folder.size() - 1 - name.size()) % 2 != 0)
+        name = "libx.dll";
+    std::string copy = folder + "\\" + name;
+    ASSERT_TRUE(CopyFileA((ProgramFolder() + "base_svc_testdll.dll").c_str(), copy.c_str(), FALSE));
+    std::string cut = folder + "\\";
+    while (cut.size() + name.size() < static_cast<size_t>(DPATH_MAX))
+        cut += ".\\";
+    cut += name;
+    ASSERT_EQ(cut.size(), static_cast<size_t>(DPATH_MAX));
+    {
+        DModule fits;
+        ASSERT_TRUE(fits.Load(cut.c_str())) << "260 bytes is still a name";
+    }
+    DModule m;
+    EXPECT_FALSE(m.Load((cut + ".other.dll").c_str()));
+    EXPECT_EQ(m.GetHandle(), nullptr);
+    EXPECT_EQ(GetModuleHandleA(copy.c_str()), nullptr) << "the cut name was loaded";
+    DeleteFileA(copy.c_str());
+    RemoveDirectoryA(folder.c_str());
 }
 
 }  // namespace
