@@ -1,7 +1,8 @@
 # Sourced: the environment and helpers for running Windows programs under Wine.
 #   source wine-env.sh PREFIX_DIR
-# Defines ks_wine_prefix_ready (makes the prefix once, under a lock) and
-# ks_wine_display_ready (starts a shared Xvfb when DISPLAY is not set).
+# Defines ks_wine_prefix_ready (makes the prefix once, under a lock),
+# ks_wine_display_ready (starts the prefix's Xvfb when DISPLAY is not set)
+# and ks_wine_display_stop (stops that Xvfb).
 ks_prefix_dir=$(mkdir -p "$1" && cd "$1" && pwd)
 export WINEPREFIX="$ks_prefix_dir/pfx"
 export WINEDEBUG=-all
@@ -53,18 +54,72 @@ ALSA
   ) 9>"$ks_prefix_dir/.lock"
 }
 
+# The Xvfb of this prefix: "$ks_prefix_dir/xvfb" holds its display and process
+# id, so that only the run that owns a prefix stops it (ks_wine_display_stop),
+# never an Xvfb that another run started. Without KS_XVFB_DISPLAY it takes a
+# free display of its own.
+ks_xvfb_state="$ks_prefix_dir/xvfb"
+
+# True when the recorded Xvfb still runs; sets ks_xvfb_display and ks_xvfb_pid.
+ks_xvfb_alive() {
+  ks_xvfb_display="" ks_xvfb_pid=""
+  [ -f "$ks_xvfb_state" ] || return 1
+  read -r ks_xvfb_display ks_xvfb_pid <"$ks_xvfb_state" || true
+  [ -n "$ks_xvfb_pid" ] && [ -n "$ks_xvfb_display" ] || return 1
+  grep -qa Xvfb "/proc/$ks_xvfb_pid/cmdline" 2>/dev/null || return 1
+  xdpyinfo -display "$ks_xvfb_display" >/dev/null 2>&1
+}
+
 ks_wine_display_ready() {
   if [ -n "${DISPLAY:-}" ]; then return 0; fi
-  local disp=":${KS_XVFB_DISPLAY:-97}"
   (
     flock 8
-    if ! xdpyinfo -display "$disp" >/dev/null 2>&1; then
-      setsid Xvfb "$disp" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 </dev/null 8>&- &
-      for _ in $(seq 50); do
-        xdpyinfo -display "$disp" >/dev/null 2>&1 && break
-        sleep 0.1
-      done
+    ks_xvfb_alive && exit 0
+    rm -f "$ks_xvfb_state"
+    local ready="$ks_prefix_dir/xvfb.ready" pidfile="$ks_prefix_dir/xvfb.pid"
+    rm -f "$ready" "$pidfile"
+    if [ -n "${KS_XVFB_DISPLAY:-}" ]; then
+      # A fixed display: use it when something already serves it.
+      if xdpyinfo -display ":$KS_XVFB_DISPLAY" >/dev/null 2>&1; then exit 0; fi
+      set -- ":$KS_XVFB_DISPLAY"
+    else
+      set -- -displayfd 9
     fi
-  ) 8>"/tmp/.ks-xvfb${disp#:}.lock"
-  export DISPLAY="$disp"
+    # The shell records its own process id and becomes Xvfb, so the id is
+    # Xvfb's whether or not setsid had to fork.
+    setsid sh -c 'echo $$ >"$0"; exec Xvfb "$@" -screen 0 1280x1024x24 -nolisten tcp' \
+      "$pidfile" "$@" >/dev/null 2>&1 </dev/null 8>&- 9>"$ready" &
+    local disp=""
+    for _ in $(seq 100); do
+      if [ -n "${KS_XVFB_DISPLAY:-}" ]; then
+        xdpyinfo -display ":$KS_XVFB_DISPLAY" >/dev/null 2>&1 && disp=":$KS_XVFB_DISPLAY"
+      elif [ -s "$ready" ]; then
+        disp=":$(head -n 1 "$ready")"
+      fi
+      [ -n "$disp" ] && [ -s "$pidfile" ] && break
+      sleep 0.1
+    done
+    rm -f "$ready"
+    [ -n "$disp" ] || { echo "wine-env: Xvfb did not start" >&2; exit 1; }
+    echo "$disp $(cat "$pidfile")" >"$ks_xvfb_state"
+    rm -f "$pidfile"
+  ) 8>"$ks_prefix_dir/.xvfb.lock" || return 1
+  if ks_xvfb_alive; then
+    export DISPLAY="$ks_xvfb_display"
+  else
+    export DISPLAY=":${KS_XVFB_DISPLAY:-97}"
+  fi
+}
+
+# Stops the Xvfb this prefix started (by its process id), if it still runs.
+ks_wine_display_stop() {
+  (
+    flock 8
+    if ks_xvfb_alive || [ -n "$ks_xvfb_pid" ]; then
+      if grep -qa Xvfb "/proc/$ks_xvfb_pid/cmdline" 2>/dev/null; then
+        kill "$ks_xvfb_pid" 2>/dev/null || true
+      fi
+    fi
+    rm -f "$ks_xvfb_state"
+  ) 8>"$ks_prefix_dir/.xvfb.lock"
 }

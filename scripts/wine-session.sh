@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Keeps one wineserver (and Xvfb, when no display is set) warm for a test run.
+# Keeps one wineserver (and the prefix's own Xvfb, when no display is set)
+# warm for a test run; stop ends exactly those two.
 #   wine-session.sh start PREFIX_DIR [WARMUP.exe]   /   wine-session.sh stop PREFIX_DIR
 # WARMUP.exe (default: wine_warmup.exe beside the prefix folder) is run once
 # with its output sent nowhere, so that the Wine services it starts do not
@@ -21,8 +22,9 @@ case "$cmd" in
     ;;
   stop)
     "$WINESERVER" -k 2>/dev/null || true
+    # Only the Xvfb this prefix started, by its recorded process id.
     if [ -z "${KS_KEEP_XVFB:-}" ]; then
-      pkill -f "Xvfb :${KS_XVFB_DISPLAY:-97} " 2>/dev/null || true
+      ks_wine_display_stop
     fi
     ;;
   *) echo "usage: wine-session.sh start|stop PREFIX_DIR" >&2; exit 2 ;;
