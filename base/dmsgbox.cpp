@@ -1,3 +1,4 @@
+// DMessageBox: the program's message boxes, and their recording test seam.
 #include "base/dmsgbox.h"
 
 #include <atomic>
@@ -68,7 +69,7 @@ int ParseAnswer(const std::string& word, UINT type) {
         {"no", IDNO},         {"tryagain", IDTRYAGAIN}, {"continue", IDCONTINUE},
     };
     for (const auto& n : kNames)
-        if (_stricmp(word.c_str(), n.name) == 0)
+        if (DStrCompareNoCase(word.c_str(), n.name) == 0)
             return n.id;
     char* end = nullptr;
     long v = std::strtol(word.c_str(), &end, 10);
@@ -109,6 +110,7 @@ void Record(const char* target, const std::string& line) {
         std::fflush(stdout);
         return;
     }
+#ifdef _WIN32
     HANDLE file = CreateFileA(target, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
@@ -116,15 +118,16 @@ void Record(const char* target, const std::string& line) {
     DWORD written = 0;
     WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
     CloseHandle(file);
+#else
+    if (FILE* file = std::fopen(target, "ab")) {
+        std::fwrite(line.data(), 1, line.size(), file);
+        std::fclose(file);
+    }
+#endif
 }
 
-}  // namespace
-
-int DMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
-    const char* target = std::getenv("KESTRUNE_TEST_UI");
-    if (!target || !*target)
-        return MessageBoxA(owner, text, caption, type);
-    int answer = NextAnswer(type);
+// The recorded line of a box and its answer.
+std::string RecordLine(const char* text, const char* caption, UINT type, int answer) {
     char head[32];
     std::snprintf(head, sizeof(head), "MessageBox\t0x%08X\t", static_cast<unsigned>(type));
     std::string line = head;
@@ -134,7 +137,25 @@ int DMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
     char tail[24];
     std::snprintf(tail, sizeof(tail), "\t%d\n", answer);
     line += tail;
-    Record(target, line);
+    return line;
+}
+
+}  // namespace
+
+int DMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+    const char* target = std::getenv("KESTRUNE_TEST_UI");
+    if (!target || !*target) {
+#ifdef _WIN32
+        return MessageBoxA(owner, text, caption, type);
+#else
+        int answer = DefaultAnswer(type);
+        std::string line = RecordLine(text, caption, type, answer);
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        return answer;
+#endif
+    }
+    int answer = NextAnswer(type);
+    Record(target, RecordLine(text, caption, type, answer));
     return answer;
 }
 

@@ -202,6 +202,19 @@ public:
         return result;
     }
 
+    // A counted reference of a derived type on the same element, for a
+    // caller that knows the element's real type (an engine object held as
+    // DRefPtr<DObject> by a script value).
+    template <class U>
+    DRefPtr<U> StaticCast() const noexcept {
+        DRefPtr<U> result;
+        result.block_ = block_;
+        result.items_ = static_cast<U*>(items_);
+        if (block_)
+            detail::AddRef(block_);
+        return result;
+    }
+
     // Releases what was held and becomes the unowned reference to p.
     void SetUnowned(T* p) noexcept {
         Release();

@@ -1,0 +1,50 @@
+// The host table of the script machine and the calls through it.
+#include "vm/vmhost.h"
+
+#include "base/dpath.h"
+#include "base/dstr.h"
+
+namespace kevra {
+
+namespace {
+
+VmHostHooks g_hooks;
+char g_programFolder[DPATH_BUFFER] = "";
+VmHostCallback g_taskHostCall = nullptr;
+
+}  // namespace
+
+void VmSetHostHooks(const VmHostHooks& hooks) { g_hooks = hooks; }
+
+const VmHostHooks& VmGetHostHooks() { return g_hooks; }
+
+void VmSetProgramFolder(const char* folder)
+{
+    DStrCopyN(g_programFolder, folder ? folder : "", DPATH_BUFFER);
+}
+
+const char* VmGetProgramFolder() { return g_programFolder; }
+
+void VmSetTaskHostCall(VmHostCallback call) { g_taskHostCall = call; }
+
+VmHostCallback VmGetTaskHostCall() { return g_taskHostCall; }
+
+void VmPumpMessages()
+{
+    if (g_hooks.pumpMessages)
+        g_hooks.pumpMessages();
+}
+
+void VmBeep()
+{
+    if (g_hooks.beep)
+        g_hooks.beep();
+}
+
+int VmMessageBox(const char* text, const char* caption, UINT type)
+{
+    HWND owner = g_hooks.boxOwner ? g_hooks.boxOwner() : nullptr;
+    return DMessageBox(owner, text, caption, type);
+}
+
+}  // namespace kevra

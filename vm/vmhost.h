@@ -1,0 +1,59 @@
+// What the script machine needs from the program that hosts it.
+//
+// The machine itself is portable: the window-message pump, the owner window of
+// its message boxes, the warning beep and the host's own parts of start-up,
+// reset and shut-down (screen image, default input and text objects, key map)
+// come from one table of functions that the host fills once (the engine on
+// Windows, kvm-run or a test elsewhere). Every entry may be null: nothing to
+// pump, no owner window, no sound, nothing of the host's own to set up.
+//
+// Message boxes always go through DMessageBox (base/dmsgbox.h), so its
+// recording mode (KESTRUNE_TEST_UI) covers every box of the machine.
+#ifndef KS_VM_VMHOST_H
+#define KS_VM_VMHOST_H
+
+#include <cstdint>
+
+#include "base/dmsgbox.h"
+#include "vm/vmcontext.h"
+
+namespace kevra {
+
+struct VmHostHooks {
+    // Pumps the window messages once; the result (false on a quit message)
+    // is not used. Runs inside task turns, so it may raise signals.
+    bool (*pumpMessages)() = nullptr;
+    // The window that owns the machine's message boxes (the main window).
+    HWND (*boxOwner)() = nullptr;
+    // A short warning sound.
+    void (*beep)() = nullptr;
+    // The host's part of VmInitialize (false fails it), of VmReset (after the
+    // tasks have ended) and of VmFinalize (after VmReset).
+    bool (*initialize)() = nullptr;
+    void (*reset)() = nullptr;
+    void (*finalize)() = nullptr;
+};
+
+// Replaces the whole table.
+void VmSetHostHooks(const VmHostHooks& hooks);
+const VmHostHooks& VmGetHostHooks();
+
+// The program folder ("/" separators, ending in "/"): the base of relative
+// script names when no task runs. Cut to 260 bytes.
+void VmSetProgramFolder(const char* folder);
+const char* VmGetProgramFolder();
+
+// The host-call callback of every context that task creation makes (the
+// built-in function table).
+void VmSetTaskHostCall(VmHostCallback call);
+VmHostCallback VmGetTaskHostCall();
+
+// The hooks, called safely.
+void VmPumpMessages();
+void VmBeep();
+// A message box through DMessageBox, owned by the host's owner window.
+int VmMessageBox(const char* text, const char* caption, UINT type);
+
+}  // namespace kevra
+
+#endif
