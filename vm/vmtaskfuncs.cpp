@@ -184,20 +184,34 @@ void RaiseSignal(CVmContext* c) { VmRaiseSignal(IntArg(c, 1)); }
 // 136: requests exit.
 void RequestExit(CVmContext*) { VmRequestExit(); }
 
-const VmBuiltinEntry kTaskBuiltins[] = {
-    {136, RequestExit},         {138, StartByExport},          {139, RegisterHandlerByExport},
-    {140, RaiseSignal},         {152, RegisterHandlerByName},  {156, StartByName},
-    {234, Yield},               {253, GetCurrentTask},         {254, GetRunningTask},
-    {255, SelectTask},          {256, EndCurrentTask},         {257, EndRunningTask},
-    {258, IsTaskEnded},         {259, GetTaskResult},          {268, GetTaskArgument},
-    {269, GetOwnArgument},      {270, SetTaskArgument},        {271, SetOwnArgument},
-    {272, StartByExportWithValue}, {273, StartByNameWithValue}, {276, SwitchTask},
-    {283, EndAndSwitch},
+const VmTaskBuiltinSlot kTaskBuiltins[] = {
+    {136, RequestExit, "exit"},
+    {138, StartByExport, "start task by export"},
+    {139, RegisterHandlerByExport, "set signal handler by export"},
+    {140, RaiseSignal, "raise signal"},
+    {152, RegisterHandlerByName, "set signal handler"},
+    {156, StartByName, "start task"},
+    {234, Yield, "yield"},
+    {253, GetCurrentTask, "current task"},
+    {254, GetRunningTask, "running task"},
+    {255, SelectTask, "select task"},
+    {256, EndCurrentTask, "end task"},
+    {257, EndRunningTask, "end own task"},
+    {258, IsTaskEnded, "task ended"},
+    {259, GetTaskResult, "task result"},
+    {268, GetTaskArgument, "task argument"},
+    {269, GetOwnArgument, "own argument"},
+    {270, SetTaskArgument, "set task argument"},
+    {271, SetOwnArgument, "set own argument"},
+    {272, StartByExportWithValue, "start task by export with value"},
+    {273, StartByNameWithValue, "start task with value"},
+    {276, SwitchTask, "switch task"},
+    {283, EndAndSwitch, "end own task and switch"},
 };
 
 }  // namespace
 
-const VmBuiltinEntry* VmTaskBuiltins(size_t* count)
+const VmTaskBuiltinSlot* VmTaskBuiltins(size_t* count)
 {
     *count = sizeof(kTaskBuiltins) / sizeof(kTaskBuiltins[0]);
     return kTaskBuiltins;
@@ -205,7 +219,7 @@ const VmBuiltinEntry* VmTaskBuiltins(size_t* count)
 
 VmBuiltinFunction VmTaskBuiltin(int32_t slot)
 {
-    for (const VmBuiltinEntry& e : kTaskBuiltins)
+    for (const VmTaskBuiltinSlot& e : kTaskBuiltins)
         if (e.slot == slot)
             return e.function;
     return nullptr;

@@ -1,8 +1,9 @@
 // Built-in functions of tasks, signals and the exit request (slots 136, 138,
 // 139, 140, 152, 156, 234, 253..259, 268..273, 276 and 283).
 //
-// The built-in table registers them from VmTaskBuiltins(); they follow the
-// shared calling convention (argument 1 nearest the top, results in slot 0).
+// The built-in table registers them from VmTaskBuiltins() (with
+// VmRegisterBuiltin); they follow the shared calling convention (argument 1
+// nearest the top, results in slot 0).
 // The *running task* is the task whose instruction calls the built-in, the
 // *current task* the task register (slot 255 selects it).
 #ifndef KS_VM_VMTASKFUNCS_H
@@ -15,15 +16,17 @@
 
 namespace kevra {
 
+// A built-in function (the same type as the built-in table's).
 using VmBuiltinFunction = void (*)(CVmContext* context);
 
-struct VmBuiltinEntry {
+struct VmTaskBuiltinSlot {
     int32_t slot;  // 72..355
     VmBuiltinFunction function;
+    const char* name;
 };
 
 // The slots of this family and their functions; count receives their number.
-const VmBuiltinEntry* VmTaskBuiltins(size_t* count);
+const VmTaskBuiltinSlot* VmTaskBuiltins(size_t* count);
 
 // The function of one slot of this family, or null.
 VmBuiltinFunction VmTaskBuiltin(int32_t slot);
