@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "base/dstr.h"
 #include "vm/vmerror.h"
@@ -96,15 +97,31 @@ const char* BaseFolder()
 
 // --- the task record -----------------------------------------------------------------------
 
+#ifdef KS_VM_TRACK_ARRAYS
+static std::unordered_set<CScriptTask*>& LiveTasks()
+{
+    static std::unordered_set<CScriptTask*>* live = new std::unordered_set<CScriptTask*>();
+    return *live;
+}
+
+std::vector<CScriptTask*> VmLiveTasks() { return std::vector<CScriptTask*>(LiveTasks().begin(), LiveTasks().end()); }
+#endif
+
 CScriptTask::CScriptTask()
 {
     path[0] = 0;
     folder[0] = 0;
     methodName[0] = 0;
+#ifdef KS_VM_TRACK_ARRAYS
+    LiveTasks().insert(this);
+#endif
 }
 
 CScriptTask::~CScriptTask()
 {
+#ifdef KS_VM_TRACK_ARRAYS
+    LiveTasks().erase(this);
+#endif
     listPosition = DListIter<CScriptTask>();
     if (context && !IsRunning())
         CVmContext::Destroy(context);

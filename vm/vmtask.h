@@ -22,6 +22,7 @@
 #define KS_VM_VMTASK_H
 
 #include <cstdint>
+#include <vector>
 
 #include "base/dlist.h"
 #include "base/dobject.h"
@@ -71,6 +72,12 @@ using VmTaskList = DList<CScriptTask>;
 
 // The two task lists.
 VmTaskList& VmTaskLists(int32_t index);
+
+#ifdef KS_VM_TRACK_ARRAYS
+// Every live task (fuzz builds: lets a harness break reference cycles that go
+// through task cells).
+std::vector<CScriptTask*> VmLiveTasks();
+#endif
 
 // --- registers -----------------------------------------------------------------------------
 // The task whose instructions execute (empty between turns).

@@ -1,10 +1,13 @@
 // Shared parts of the virtual-machine fuzzers and their seed generators.
 //
 // The execution fuzzer reads its input as: byte 0 the number of globals
-// (mod 16), byte 1 the pool length P, P pool bytes (plain), then code words
-// (little-endian). The image is built around them with an "end" word behind
-// the code as the start word, so every input loads and the fuzzer spends its
-// time in the interpreter.
+// (mod 16), byte 1 the pool length P, P pool bytes (plain), byte M (mod 8)
+// the number of further methods, M records of two little-endian u16 (the pool
+// offset of the method's NUL-terminated name, its entry word, taken modulo the
+// code length), then code words (little-endian). The image is built around
+// them with "main" at word 0 (export 0), the M methods (exports 1..M) and an
+// "end" word behind the code as the start word, so every input loads and the
+// fuzzer spends its time in the interpreter and the scheduler.
 #ifndef KS_TESTS_VM_FUZZ_VM_COMMON_H
 #define KS_TESTS_VM_FUZZ_VM_COMMON_H
 
@@ -22,14 +25,32 @@
 
 namespace vmfuzz {
 
-// Execution-fuzzer input for a program made by the builder or assembler.
-inline std::vector<uint8_t> ExecInput(uint32_t globals, const std::string& pool, const std::vector<int32_t>& code)
+// Execution-fuzzer input for a program made by the builder or assembler; the
+// method names are appended to the pool (which is cut to 255 bytes).
+inline std::vector<uint8_t> ExecInput(uint32_t globals, const std::string& pool,
+                                      const std::vector<std::pair<std::string, int32_t>>& methods,
+                                      const std::vector<int32_t>& code)
 {
+    std::string bytes = pool;
+    std::vector<std::pair<uint16_t, uint16_t>> records;
+    for (const auto& m : methods) {
+        if (records.size() == 7 || bytes.size() + m.first.size() + 1 > 255)
+            break;
+        records.emplace_back(static_cast<uint16_t>(bytes.size()), static_cast<uint16_t>(m.second));
+        bytes += m.first;
+        bytes.push_back('\0');
+    }
     std::vector<uint8_t> out;
     out.push_back(static_cast<uint8_t>(globals % 16));
-    size_t p = pool.size() > 255 ? 255 : pool.size();
+    size_t p = bytes.size() > 255 ? 255 : bytes.size();
     out.push_back(static_cast<uint8_t>(p));
-    out.insert(out.end(), pool.begin(), pool.begin() + static_cast<ptrdiff_t>(p));
+    out.insert(out.end(), bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(p));
+    out.push_back(static_cast<uint8_t>(records.size()));
+    for (const auto& r : records)
+        for (uint16_t v : {r.first, r.second}) {
+            out.push_back(static_cast<uint8_t>(v & 0xFF));
+            out.push_back(static_cast<uint8_t>(v >> 8));
+        }
     for (int32_t w : code) {
         uint8_t b[4];
         kevra::VmWriteU32(b, static_cast<uint32_t>(w));
@@ -41,23 +62,41 @@ inline std::vector<uint8_t> ExecInput(uint32_t globals, const std::string& pool,
 // The image the execution fuzzer runs for an input; empty when the input is too short.
 inline kvmtool::Bytes ExecImage(const uint8_t* data, size_t size)
 {
-    if (size < 2)
+    if (size < 3)
         return {};
     uint32_t globals = data[0] % 16;
     size_t p = data[1];
-    if (size < 2 + p)
+    if (size < 3 + p)
+        return {};
+    std::string pool(reinterpret_cast<const char*>(data + 2), p);
+    size_t at = 2 + p;
+    size_t m = data[at++] % 8;
+    if (size < at + 4 * m)
+        return {};
+    const uint8_t* records = data + at;
+    at += 4 * m;
+    size_t words = (size - at) / 4;
+    if (words == 0)
         return {};
     kvmtool::ImageBuilder b;
     b.SetGlobalCount(globals);
-    b.AddPoolBytes(std::string(reinterpret_cast<const char*>(data + 2), p));
-    size_t words = (size - 2 - p) / 4;
-    if (words == 0)
-        return {};
+    b.AddPoolBytes(pool);
     for (size_t i = 0; i < words; ++i)
-        b.Word(static_cast<int32_t>(kevra::VmReadU32(data + 2 + p + 4 * i)));
+        b.Word(static_cast<int32_t>(kevra::VmReadU32(data + at + 4 * i)));
     b.SetStartValue(b.Here());
     b.End();
     b.AddMethodValue("main", 0);
+    b.AddExportValue(0);
+    for (size_t i = 0; i < m; ++i) {
+        size_t offset = records[4 * i] | (records[4 * i + 1] << 8);
+        int32_t entry = static_cast<int32_t>((records[4 * i + 2] | (records[4 * i + 3] << 8)) % words);
+        std::string name;
+        if (offset < pool.size())
+            name = pool.substr(offset, pool.find('\0', offset) == std::string::npos ? std::string::npos
+                                                                                      : pool.find('\0', offset) - offset);
+        b.AddMethodValue(name, entry);
+        b.AddExportValue(entry);
+    }
     return b.Build();
 }
 
@@ -66,11 +105,16 @@ inline kvmtool::Bytes ExecImage(const uint8_t* data, size_t size)
 inline std::vector<std::pair<std::string, kvmtool::Bytes>> SampleImages()
 {
     std::vector<std::pair<std::string, kvmtool::Bytes>> out;
-    for (const char* name : {"fib", "calls", "strings", "all"}) {
+    for (const char* name : {"fib", "calls", "strings", "all", "sched/tasks", "sched/switch", "sched/designate_outside",
+                             "sched/close_agree", "sched/handler_in_handler", "sched/nested_close",
+                             "sched/handler_missing", "sched/bad_event"}) {
         std::ifstream in(std::string(KS_VM_TEST_DATA "/") + name + ".kasm", std::ios::binary);
         std::stringstream ss;
         ss << in.rdbuf();
-        out.emplace_back(name, kvmtool::Assemble(ss.str(), name));
+        std::string base = name;
+        if (base.find('/') != std::string::npos)
+            base = base.substr(base.find('/') + 1);
+        out.emplace_back(base, kvmtool::Assemble(ss.str(), name));
     }
     return out;
 }

@@ -1,15 +1,47 @@
-// Fuzzer: runs a bounded number of instructions of arbitrary code, with
-// built-ins that read and write their arguments and make engine objects.
+// Fuzzer: runs arbitrary code as the main task of a script under the
+// scheduler, within a budget of instructions and built-in calls. The task,
+// signal and exit built-ins are the real ones, so programs spawn, switch,
+// yield and end tasks, register and raise close handlers; a file name given to
+// them is replaced by one that cannot be loaded, so nothing outside is read.
+// Every other slot reads and writes its arguments or makes engine objects.
+// Every seventh message pump delivers a close request; message boxes are
+// recorded to nowhere.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "tests/vm/fuzz_vm_common.h"
 #include "tests/vm/vm_support.h"
+#include "vm/vmhost.h"
+#include "vm/vmsched.h"
+#include "vm/vmsignal.h"
+#include "vm/vmtask.h"
+#include "vm/vmtaskfuncs.h"
 
 using namespace kevra;
 using namespace vmtest;
 
-static void FuzzBuiltin(CVmContext* c, int32_t index)
+namespace {
+
+long g_budget = 0;
+long g_pumps = 0;
+
+// Past the budget every task is told to stop, the running one included (a
+// handler running to its end is not reached by the exit request).
+bool Spend(long cost)
+{
+    g_budget -= cost;
+    if (g_budget > 0)
+        return true;
+    VmRequestExit();
+    if (const VmTask& running = VmGetRunningTask())
+        running->status |= VM_TASK_STOP;
+    return false;
+}
+
+void FuzzBuiltin(CVmContext* c, int32_t index)
 {
     switch (index % 8) {
     case 0: c->GetArg(1)->SetInt(c->GetArg(2)->ToInt()); break;
@@ -31,15 +63,86 @@ static void FuzzBuiltin(CVmContext* c, int32_t index)
     }
 }
 
+// The argument that names a script file, for the slots that take one.
+int32_t FileArgument(int32_t slot)
+{
+    switch (slot) {
+    case 138: case 156: case 272: case 273: return 1;
+    case 139: case 152: return 2;
+    default: return 0;
+    }
+}
+
+void Host(CVmContext* c, int32_t index)
+{
+    if (!Spend(1))
+        return;
+    int32_t slot = index + VM_BUILTIN_BASE;
+    if (VmBuiltinFunction f = VmTaskBuiltin(slot)) {
+        if (int32_t n = FileArgument(slot)) {
+            if (c->ValueToText(*c->GetArg(n))[0])
+                c->GetArg(n)->SetString("missing");
+        }
+        f(c);
+        return;
+    }
+    FuzzBuiltin(c, index);
+}
+
+bool Pump()
+{
+    if (Spend(100) && ++g_pumps % 7 == 3)
+        VmRaiseSignal(EVTSIG_CLOSE);
+    return true;
+}
+
+// Breaks the reference cycles that scripts can make through task cells and
+// array elements (a task whose argument holds itself), so that the leak
+// check sees only real leaks: every such reference is moved out first, then
+// all of them are dropped at once.
+void BreakCycles()
+{
+    std::vector<DRefPtr<DObject>> keep;
+    auto take = [&keep](CValue& v) {
+        if (v.kind >= VALUE_ARRAY && v.data.obj) {
+            keep.push_back(v.data.obj->handle);
+            v.SetInt(0);
+        }
+    };
+    for (CScriptTask* task : VmLiveTasks()) {
+        take(task->argument);
+        take(task->result);
+    }
+    for (CValueArray* array : VmLiveArrays())
+        for (auto it = array->Begin(), end = array->End(); it != end; it = it.Next())
+            take(it.GetNode()->value->value);
+    keep.clear();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    setenv("KESTRUNE_TEST_UI", "/dev/null", 1);
+    VmSetProgramFolder("/nonexistent-kestrune-fuzz/");
+    VmSetTaskHostCall(Host);
+    VmHostHooks hooks;
+    hooks.pumpMessages = Pump;
+    VmSetHostHooks(hooks);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     kvmtool::Bytes image = vmfuzz::ExecImage(data, size);
     if (image.empty())
         return 0;
-    Harness h;
-    h.rec.onBuiltin = FuzzBuiltin;
-    if (!h.Load(image, 16) || !h.Start())
-        __builtin_trap();  // every built image must load
-    h.Run(20000);
+    g_budget = 20000;
+    g_pumps = 0;
+    if (!VmStartMain(image.data(), image.size(), "main.mei"))
+        __builtin_trap();  // every built image must load and start
+    VmRunScheduler();
+    VmFinalize();
+    BreakCycles();
     return 0;
 }

@@ -1,5 +1,6 @@
-// Seeds of fuzz_vm_exec: the code and pool of the sample listings in the
-// fuzzer's input format (see fuzz_vm_common.h).
+// Seeds of fuzz_vm_exec: the code, pool and methods of the sample listings
+// (the scheduler's golden programs among them) in the fuzzer's input format
+// (see fuzz_vm_common.h).
 //   fuzz_vm_exec_seeds CORPUS_FOLDER
 #include "tests/vm/fuzz_vm_common.h"
 #include "vm/vmimage.h"
@@ -13,7 +14,11 @@ int main(int argc, char** argv)
         if (!program.Load(image.data(), image.size(), nullptr) || !program.FindMethod("main", &entry) || entry != 0)
             return 0;
         std::string pool(program.pool.begin(), program.pool.end() - 1);
-        kvmtool::WriteFileBytes(base + ".bin", vmfuzz::ExecInput(program.globalCount, pool, program.code));
+        std::vector<std::pair<std::string, int32_t>> methods;
+        for (const kevra::CScriptMethod& method : program.methods)
+            if (method.entry != 0)
+                methods.emplace_back(method.name, method.entry);
+        kvmtool::WriteFileBytes(base + ".bin", vmfuzz::ExecInput(program.globalCount, pool, methods, program.code));
         return 1;
     });
 }
