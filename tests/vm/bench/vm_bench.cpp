@@ -3,8 +3,10 @@
 // Listings are assembled and chunks compiled before anything is timed; both
 // run once and must leave the same checksums, or the program stops. Only
 // execution is timed (a method start up to its end, a call of the chunk's
-// function). The machine runs without built-ins and without a message pump,
-// so the figures are the interpreter's own cost.
+// function). The machine runs without a message pump and, except for the
+// task built-ins of the workload that runs under the scheduler ("tasks":
+// 100 tasks yielding 1000 times each, against Lua coroutines), without
+// built-ins, so the figures are the interpreter's own cost.
 //
 // After Google Benchmark's table comes a summary: per workload the median
 // time of ours and of Lua over the repetitions (5 unless
@@ -27,12 +29,29 @@
 
 #include "tools/vm/kasm.h"
 #include "vm/vmcontext.h"
+#include "vm/vmhost.h"
+#include "vm/vmsched.h"
+#include "vm/vmtask.h"
+#include "vm/vmtaskfuncs.h"
 
 using namespace kevra;
 
 namespace {
 
-const char* const kWorkloads[] = {"fib", "arith", "strings", "assoc"};
+const char* const kWorkloads[] = {"fib", "arith", "strings", "assoc", "tasks"};
+
+// Workloads that run as the main task under the scheduler (with the task
+// built-ins, still without a message pump); their checksum is the main
+// task's result.
+bool IsScheduled(const std::string& name) { return name == "tasks"; }
+
+void TaskBuiltins(CVmContext* context, int32_t index)
+{
+    if (VmBuiltinFunction f = VmTaskBuiltin(index + VM_BUILTIN_BASE))
+        f(context);
+    else
+        context->RaiseError(VM_ERROR_MEMORY);
+}
 
 [[noreturn]] void Die(const std::string& message)
 {
@@ -74,11 +93,19 @@ public:
         context_ = CVmContext::Create(image.data(), image.size(), 1024, nullptr, OnVmError, &reason);
         if (!context_)
             Die(path + ": " + reason);
+        if (IsScheduled(name)) {
+            image_ = image;
+            VmSetTaskHostCall(TaskBuiltins);
+        }
     }
     ~VmWorkload() { CVmContext::Destroy(context_); }
 
     void Run()
     {
+        if (!image_.empty()) {
+            RunScheduled();
+            return;
+        }
         if (!context_->StartMethodByName("main"))
             Die("no method main");
         while (context_->Run(0xFFFFFFFFu) != CVmContext::RUN_END) {
@@ -86,8 +113,22 @@ public:
         context_->Stop();
     }
 
+    // The main task on the image (a new program each time), then the
+    // scheduler until every task has ended.
+    void RunScheduled()
+    {
+        VmReset();
+        VmTask main = VmCreateTask("/bench/main.mei", image_.data(), image_.size(), 0, "main", 0, false);
+        if (!main || !VmStartTask(main))
+            Die("the main task does not start");
+        VmRunScheduler();
+        result_ = main->result.kind == VALUE_INT ? static_cast<double>(main->result.data.i) : NAN;
+    }
+
     std::vector<double> Results() const
     {
+        if (!image_.empty())
+            return {result_};
         std::vector<double> r;
         for (uint32_t i = 0; i < context_->GetGlobalCount(); ++i) {
             const CValue& v = *context_->Slot(static_cast<int32_t>(i));
@@ -98,6 +139,8 @@ public:
 
 private:
     CVmContext* context_ = nullptr;
+    kvmtool::Bytes image_;  // scheduled workloads only
+    double result_ = NAN;
 };
 
 // One chunk in its own state; the chunk returns the function that is timed.
