@@ -265,6 +265,37 @@ TEST_F(VmTasks, EndingTheRunningTaskOnlyMarksIt)
     }
 }
 
+TEST_F(VmTasks, EndingEveryTaskFromANestedHandler)
+{
+    // The main task's turn pumps; the pump raises the close signal; the
+    // handler, running to its end inside that turn, ends every task. Both
+    // the handler and the main task run at that moment: each is only marked,
+    // stops after the current instruction and ends when its own run returns.
+    const std::string program =
+        ".globals 2 start=__end\n.export main\n.method main\n.method onclose\n"
+        "main: movi g0, 4\nloop: addi g1, 1\n jmp loop\n"
+        "onclose: call @72\n movs g1, \"after\"\n call @130 (g1)\n end\n__end: end\n";
+    VmTask main = Start(program);
+    VmSetRunningTask(main);
+    VmRegisterSignalHandler(main->context, EVTSIG_CLOSE, "", 0, "onclose");
+    VmSetRunningTask(VmTask());
+    VmTask handler = VmGetSignalHandler(EVTSIG_CLOSE);
+    g_onPump = [] {
+        if (g_pumps == 2)
+            VmRaiseSignal(EVTSIG_CLOSE);
+    };
+    g_action = [](CVmContext*) {
+        VmEndAllTasks();
+        EXPECT_TRUE(VmTaskLists(0).IsEmpty() && VmTaskLists(1).IsEmpty());
+    };
+    VmRunScheduler();
+    EXPECT_TRUE(g_trace.empty());
+    EXPECT_FALSE(main->context);
+    EXPECT_FALSE(handler->context);
+    EXPECT_EQ(main->result.ToInt(), 4);
+    EXPECT_FALSE(VmGetRunningTask());
+}
+
 TEST_F(VmTasks, RunToEndPumpsAfterEveryInstructionAndCanRunAgain)
 {
     const std::string program =
