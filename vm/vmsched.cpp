@@ -101,7 +101,9 @@ void VmRunScheduler()
     VmTaskList& list = VmTaskLists(0);
     while (!list.IsEmpty()) {
         uint32_t designationsAtStart = VmGetDesignationCount();
-        for (auto it = list.Begin(); it != list.End(); it = NextListed(list, it)) {
+        // An empty position ends the walk too: the list was destroyed under
+        // it (shut-down from inside a turn).
+        for (auto it = list.Begin(); !it.IsEmpty() && it != list.End(); it = NextListed(list, it)) {
             VmTask task = it.Get();
             if (!task)
                 continue;

@@ -296,6 +296,21 @@ TEST_F(VmTasks, EndingEveryTaskFromANestedHandler)
     EXPECT_FALSE(VmGetRunningTask());
 }
 
+TEST_F(VmTasks, ShutDownFromInsideATurn)
+{
+    const std::string program =
+        ".globals 2 start=__end\n.export main\n.method main\n"
+        "main: movi g0, 6\n call @72\n movs g1, \"after\"\n call @130 (g1)\n end\n__end: end\n";
+    VmTask main = Start(program);
+    VmTask second = Start(program, "/virtual/second.mei");
+    g_action = [](CVmContext*) { VmFinalize(); };
+    VmRunScheduler();  // returns: the walk ends on the destroyed list
+    EXPECT_TRUE(g_trace.empty());
+    EXPECT_FALSE(main->context);
+    EXPECT_FALSE(second->context);
+    EXPECT_EQ(main->result.ToInt(), 6);
+}
+
 TEST_F(VmTasks, RunToEndPumpsAfterEveryInstructionAndCanRunAgain)
 {
     const std::string program =
