@@ -354,6 +354,91 @@ CValue* CVmContext::SlotChecked(int64_t index)
     return slots_[static_cast<size_t>(index)];
 }
 
+// The operands FastOperand leaves to this function, read in place when they
+// can be: an argument whose pair holds a slot index or a reference, and a
+// slot or argument with a key (a pool text, or the integer or text of a
+// nested operand read the same way) on a cell that already holds an array,
+// nested at most VM_FAST_OPERAND_DEPTH deep. Every word is checked against
+// the code end. A key lookup adds a missing element as the general path
+// does; when a later operand of the same instruction then needs the general
+// path, reading this one again finds that element, so the outcome is the same.
+CValue* CVmContext::OtherOperand(uint32_t& at, int32_t frameBase, CValue* const* slots, uint64_t slotCount,
+                                 int depth)
+{
+    if (static_cast<uint64_t>(at) + 2 > codeLength_)
+        return nullptr;
+    int32_t f = code_[at];
+    int32_t a = code_[at + 1];
+    int32_t base = f & (VM_OPF_FRAME | VM_OPF_ARG);
+    int32_t key = f & ~(VM_OPF_FRAME | VM_OPF_ARG);
+    if (key != 0 && key != VM_OPF_KEY_POOL && key != VM_OPF_KEY_OP)
+        return nullptr;
+    CValue* cell;
+    if (base == VM_OPF_ARG) {
+        int64_t position = static_cast<int64_t>(stackLength_) + a;
+        if (position < 1 || position >= static_cast<int64_t>(stackLength_))
+            return nullptr;
+        CValue* ref = nullptr;
+        int32_t word = 0;
+        switch (DecodePair(stack_[static_cast<size_t>(position - 1)], stack_[static_cast<size_t>(position)], &ref,
+                           &word)) {
+        case PAIR_REF: cell = ref; break;
+        case PAIR_SLOT:
+            if (static_cast<uint32_t>(word) >= slotCount)
+                return nullptr;
+            cell = slots[word];
+            break;
+        default: return nullptr;
+        }
+    } else if (base == VM_OPF_ARG + VM_OPF_FRAME) {
+        return nullptr;
+    } else {
+        int64_t index = static_cast<int64_t>(a) + (base ? frameBase : 0);
+        if (static_cast<uint64_t>(index) >= slotCount)
+            return nullptr;
+        cell = slots[index];
+    }
+    at += 2;
+    if (key == 0)
+        return cell;
+    CValueArray* array = cell->GetArray();
+    if (!array)
+        return nullptr;
+    if (key == VM_OPF_KEY_POOL) {
+        if (at >= codeLength_)
+            return nullptr;
+        int32_t offset = code_[at];
+        if (offset < 0 || static_cast<uint32_t>(offset) >= poolTerminated_)
+            return nullptr;
+        ++at;
+        const char* text = poolBase_ + offset;
+        return array->Find(text, std::strlen(text), true);
+    }
+    if (depth >= VM_FAST_OPERAND_DEPTH || at >= codeLength_)
+        return nullptr;
+    CValue* k;
+    int32_t kf = code_[at];
+    if ((kf & ~VM_OPF_FRAME) == 0) {
+        if (static_cast<uint64_t>(at) + 2 > codeLength_)
+            return nullptr;
+        int64_t index = static_cast<int64_t>(code_[at + 1]) + (kf ? frameBase : 0);
+        if (static_cast<uint64_t>(index) >= slotCount)
+            return nullptr;
+        k = slots[index];
+        at += 2;
+    } else if (!(k = OtherOperand(at, frameBase, slots, slotCount, depth + 1))) {
+        return nullptr;
+    }
+    // The key's read only adds elements, but take the array again all the same.
+    if (!(array = cell->GetArray()))
+        return nullptr;
+    if (k->kind == VALUE_INT)
+        return array->FindInt(k->data.i, true);
+    if (k->kind == VALUE_STRING)
+        return array->Find(k->data.s, std::strlen(k->data.s), true);
+    return nullptr;
+}
+
 int32_t CVmContext::ReadOffset(int32_t flags)
 {
     if (flags & VM_OPF_OFFSET_IMM)
@@ -385,6 +470,11 @@ CValue* CVmContext::ApplyKey(CValue* cell, int32_t flags, DRefPtr<DObject>* pin)
     } else if (flags & VM_OPF_KEY_OP) {
         const CValue* k = Operand();
         if (k->kind == VALUE_INT) {
+            if (CValueArray* array = cell->GetArray()) {
+                if (pin)
+                    *pin = cell->data.obj->handle;
+                return array->FindInt(k->data.i, true);
+            }
             key = numberBuffer_;
             length = VmFormatInt(k->data.i, numberBuffer_);
         } else {

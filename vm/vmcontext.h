@@ -178,8 +178,10 @@ private:
     bool EnsureCapacity(int64_t count);
     void ClearSlotRange(int64_t from, int64_t to);
 
-    // The cell of a plain operand, or null (vminline.h).
-    CValue* PlainOperand(const int32_t* w, int32_t frameBase, CValue* const* slots, uint64_t slotCount) const;
+    // Operands read in place by the run loop, or null for the general path
+    // (vminline.h, vmcontext.cpp).
+    CValue* FastOperand(uint32_t& at, int32_t frameBase, CValue* const* slots, uint64_t slotCount);
+    CValue* OtherOperand(uint32_t& at, int32_t frameBase, CValue* const* slots, uint64_t slotCount, int depth);
     // Code fetch: the next word, or 0 after a fault past the end of the code.
     int32_t Fetch()
     {

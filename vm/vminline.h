@@ -17,6 +17,10 @@
 #endif
 
 namespace kevra {
+
+// Nesting depth up to which OtherOperand reads an operand in place.
+constexpr int VM_FAST_OPERAND_DEPTH = 4;
+
 namespace vmi {
 
 // Call-stack entries: a plain word shifted left by one (low bit clear), or a
@@ -73,7 +77,7 @@ inline float ToF(double x) { return static_cast<float>(x); }
 // bit 0 clear and a plain slot index), PAIR_REF (bit 0 set and a cell made by
 // the argument push) or PAIR_BAD (anything else: a forged or mixed pair).
 enum PairKind { PAIR_BAD, PAIR_SLOT, PAIR_REF };
-inline PairKind DecodePair(uint64_t flags, uint64_t value, CValue** ref, int32_t* word)
+KS_VM_INLINE PairKind DecodePair(uint64_t flags, uint64_t value, CValue** ref, int32_t* word)
 {
     if (IsRefEntry(flags))
         return PAIR_BAD;
@@ -98,23 +102,25 @@ inline void CVmContext::SetStackLength(uint32_t length)
         pins_.pop_back();
 }
 
-// The cell of a plain operand without any check of the code: a global or
-// local slot (flags 0 or VM_OPF_FRAME), or an argument (flags VM_OPF_ARG)
-// whose pair on the stack holds a slot index or a reference, with the slot
-// inside the capacity. Null for every other operand and for every case that
-// would raise an error; the caller then takes the general path. w points at
-// the operand's flags word, and the caller has made sure that both words lie
-// inside the code (or inside the guard words behind it).
-KS_VM_INLINE CValue* CVmContext::PlainOperand(const int32_t* w, int32_t frameBase, CValue* const* slots,
-                                              uint64_t slotCount) const
+// The cell of an operand read in place, with at advanced past it; null for
+// anything that needs the general path (which then reads the operand again
+// from its start, raising the errors). In place: a global or local slot
+// (flags 0 or VM_OPF_FRAME) or an argument (VM_OPF_ARG) whose pair holds a
+// reference or a slot index inside the capacity, else what OtherOperand
+// takes. For the plain slot the caller checks later that the words lay
+// inside the code (the guard words make the reads safe).
+KS_VM_INLINE CValue* CVmContext::FastOperand(uint32_t& at, int32_t frameBase, CValue* const* slots,
+                                             uint64_t slotCount)
 {
+    const int32_t* w = code_ + at;
     int32_t f = w[0];
-    int64_t index;
-    if (f == 0) {
-        index = w[1];
-    } else if (f == VM_OPF_FRAME) {
-        index = static_cast<int64_t>(w[1]) + frameBase;
-    } else if (f == VM_OPF_ARG) {
+    if ((f & ~VM_OPF_FRAME) == 0) {
+        int64_t index = static_cast<int64_t>(w[1]) + (frameBase & -(f & VM_OPF_FRAME));
+        at += 2;
+        return static_cast<uint64_t>(index) < slotCount ? slots[index] : nullptr;
+    }
+    if (f == VM_OPF_ARG) {
+        // An argument pair: a reference's cell or a slot.
         int64_t position = static_cast<int64_t>(stackLength_) + w[1];
         if (position < 1 || position >= static_cast<int64_t>(stackLength_))
             return nullptr;
@@ -122,23 +128,32 @@ KS_VM_INLINE CValue* CVmContext::PlainOperand(const int32_t* w, int32_t frameBas
         CValue* ref = nullptr;
         int32_t word = 0;
         switch (vmi::DecodePair(stack[position - 1], stack[position], &ref, &word)) {
-        case vmi::PAIR_REF: return ref;
-        case vmi::PAIR_SLOT: index = word; break;
+        case vmi::PAIR_REF:
+            at += 2;
+            return ref;
+        case vmi::PAIR_SLOT:
+            at += 2;
+            return static_cast<uint32_t>(word) < slotCount ? slots[word] : nullptr;
         default: return nullptr;
         }
-    } else {
-        return nullptr;
     }
-    return static_cast<uint64_t>(index) < slotCount ? slots[index] : nullptr;
+    // A copy, so that the caller's index need not live in memory.
+    uint32_t next = at;
+    CValue* cell = OtherOperand(next, frameBase, slots, slotCount, 1);
+    at = next;
+    return cell;
 }
 
-// ReadOperand for the instructions: a plain operand read in place when its
-// two words lie inside the code, else the general ReadOperand.
+// ReadOperand for the instructions: an operand read in place when it can
+// be, else the general ReadOperand.
 KS_VM_INLINE CValue* CVmContext::Operand()
 {
-    if (static_cast<uint64_t>(ip_) + 2 <= codeLength_ && nesting_ < VM_MAX_OPERAND_NESTING) {
-        if (CValue* cell = PlainOperand(code_ + ip_, frameBase_, slots_.data(), slots_.size())) {
-            ip_ += 2;
+    if (static_cast<uint64_t>(ip_) + 2 <= codeLength_ &&
+        nesting_ <= VM_MAX_OPERAND_NESTING - VM_FAST_OPERAND_DEPTH) {
+        uint32_t at = ip_;
+        CValue* cell = FastOperand(at, frameBase_, slots_.data(), slots_.size());
+        if (cell && at <= codeLength_) {
+            ip_ = at;
             return cell;
         }
     }

@@ -597,18 +597,19 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     CValue* const* slots = slots_.data();
     uint64_t slotCount = slots_.size();
     uint32_t start = ip;
+    uint32_t at = ip;
     int32_t op = 0;
     CValue* t;
     CValue* a;
     CValue* b;
 
-#define KS_OPERAND(at) PlainOperand(code + start + (at), fb, slots, slotCount)
+#define KS_OPERAND() FastOperand(at, fb, slots, slotCount)
 #define KS_SAVE() (ip_ = ip, frameBase_ = fb)
 #define KS_LOAD() (ip = ip_, fb = frameBase_, slots = slots_.data(), slotCount = slots_.size())
-#define KS_NEXT(length) \
-    do {                \
-        ip = start + (length); \
-        goto next;      \
+#define KS_NEXT() \
+    do {          \
+        ip = at;  \
+        goto next; \
     } while (0)
 
     static const void* const kLabels[VM_CORE_OPCODES] = {
@@ -628,9 +629,8 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     };
 
 next:
-    if (budget == 0)
+    if (budget-- == 0)
         goto out;
-    --budget;
     if (ip >= codeLength) {
         KS_SAVE();
         Fault();
@@ -687,7 +687,8 @@ builtin:
 op_pushfb:
     if (stackLength_ < stack_.size()) {
         stack_[stackLength_++] = PlainEntry(fb);
-        KS_NEXT(1);
+        ip = start + 1;
+        goto next;
     }
     goto general;
 op_popfb: {
@@ -695,7 +696,8 @@ op_popfb: {
     if (n > 0 && !IsRefEntry(stack_[n - 1])) {
         fb = EntryWord(stack_[n - 1]);
         SetStackLength(n - 1);
-        KS_NEXT(1);
+        ip = start + 1;
+        goto next;
     }
     goto general;
 }
@@ -707,7 +709,8 @@ op_addfb: {
         IsRefEntry(stack_[static_cast<size_t>(position)]))
         goto general;
     fb = IAdd(fb, EntryWord(stack_[static_cast<size_t>(position)]));
-    KS_NEXT(2);
+    ip = start + 2;
+    goto next;
 }
 op_drop: {
     if (start + 2 > codeLength)
@@ -716,13 +719,15 @@ op_drop: {
     if (n < 0 || static_cast<uint32_t>(n) > stackLength_)
         goto general;
     SetStackLength(stackLength_ - static_cast<uint32_t>(n));
-    KS_NEXT(2);
+    ip = start + 2;
+    goto next;
 }
 op_push:
     if (start + 2 > codeLength || stackLength_ >= stack_.size())
         goto general;
     stack_[stackLength_++] = PlainEntry(code[start + 1]);
-    KS_NEXT(2);
+    ip = start + 2;
+    goto next;
 op_pusharg: {
     // A global or local slot: the pair {0, slot index}, unchecked as in the
     // general body (its user checks the index).
@@ -733,7 +738,8 @@ op_pusharg: {
     stack_[stackLength_] = PlainEntry(0);
     stack_[stackLength_ + 1] = PlainEntry(static_cast<int32_t>(index));
     stackLength_ += 2;
-    KS_NEXT(3);
+    ip = start + 3;
+    goto next;
 }
 op_end:
     ip = start + 1;
@@ -780,7 +786,8 @@ op_grow: {
         for (int64_t i = fb < 0 ? 0 : fb; i < count; ++i)
             ClearCell(slots[i]);
     }
-    KS_NEXT(2);
+    ip = start + 2;
+    goto next;
 }
 op_release: {
     if (start + 2 > codeLength)
@@ -793,7 +800,8 @@ op_release: {
     varCount_ = static_cast<int32_t>(count);
     for (int64_t i = fb; i < to; ++i)
         ClearCell(slots[i]);
-    KS_NEXT(2);
+    ip = start + 2;
+    goto next;
 }
 
     // --- jumps ---
@@ -808,12 +816,15 @@ op_jmp: {
 }
 op_jz: {
     // jz (13) and jnz (14) on a number.
-    if (start + 4 > codeLength || !(t = KS_OPERAND(1)) || t->kind > VALUE_FLOAT)
+    at = start + 1;
+    if (!(t = KS_OPERAND()) || at >= codeLength || t->kind > VALUE_FLOAT)
         goto general;
     bool zero = t->ToInt() == 0;
-    if (zero != (op == VMOP_JZ))
-        KS_NEXT(4);
-    int32_t target = code[start + 3];
+    if (zero != (op == VMOP_JZ)) {
+        ip = at + 1;
+        goto next;
+    }
+    int32_t target = code[at];
     if (target < 0 || static_cast<uint32_t>(target) >= codeLength)
         goto general;
     ip = static_cast<uint32_t>(target);
@@ -822,24 +833,26 @@ op_jz: {
 
     // --- values ---
 op_unary:
-    if (start + 5 > codeLength || !(t = KS_OPERAND(1)) || !(a = KS_OPERAND(3)) || a->kind > VALUE_FLOAT ||
+    at = start + 1;
+    if (!(t = KS_OPERAND()) || !(a = KS_OPERAND()) || at > codeLength || a->kind > VALUE_FLOAT ||
         t->kind > VALUE_FLOAT)
         goto general;
     ValueOps{*this}.Unary(op, t, a);
-    KS_NEXT(5);
+    KS_NEXT();
 
-#define KS_BINARY(label, OP)                                                                          \
-    label:                                                                                            \
-    if (start + 7 > codeLength || !(t = KS_OPERAND(1)) || !(a = KS_OPERAND(3)) || !(b = KS_OPERAND(5)) || \
-        t->kind > VALUE_FLOAT || b->kind > VALUE_FLOAT)                                               \
-        goto general;                                                                                 \
-    if (a->kind == VALUE_INT)                                                                         \
-        BinaryInt<OP>(t, a->data.i, b->ToInt());                                                      \
-    else if (a->kind == VALUE_FLOAT)                                                                  \
-        BinaryFloat<OP>(t, a->data.f, b->ToFloat());                                                  \
-    else                                                                                              \
-        goto general;                                                                                 \
-    KS_NEXT(7);
+#define KS_BINARY(label, OP)                                                                           \
+    label:                                                                                             \
+    at = start + 1;                                                                                    \
+    if (!(t = KS_OPERAND()) || !(a = KS_OPERAND()) || !(b = KS_OPERAND()) || at > codeLength ||        \
+        t->kind > VALUE_FLOAT || b->kind > VALUE_FLOAT)                                                \
+        goto general;                                                                                  \
+    if (a->kind == VALUE_INT)                                                                          \
+        BinaryInt<OP>(t, a->data.i, b->ToInt());                                                       \
+    else if (a->kind == VALUE_FLOAT)                                                                   \
+        BinaryFloat<OP>(t, a->data.f, b->ToFloat());                                                   \
+    else                                                                                               \
+        goto general;                                                                                  \
+    KS_NEXT();
 
     KS_BINARY(op_mul, VMOP_MUL)
     KS_BINARY(op_div, VMOP_DIV)
@@ -859,26 +872,28 @@ op_unary:
     KS_BINARY(op_or, VMOP_OR)
 
 op_mov:
-    if (start + 5 > codeLength || !(t = KS_OPERAND(1)) || !(a = KS_OPERAND(3)) || t->kind > VALUE_FLOAT ||
+    at = start + 1;
+    if (!(t = KS_OPERAND()) || !(a = KS_OPERAND()) || at > codeLength || t->kind > VALUE_FLOAT ||
         a->kind > VALUE_FLOAT)
         goto general;
     t->kind = a->kind;
     t->data = a->data;
-    KS_NEXT(5);
+    KS_NEXT();
 
     // Compound forms: an integer target takes the source's integer, a float
     // target (multiply to subtract only) its float.
-#define KS_COMPOUND(label, OP)                                                                         \
-    label:                                                                                             \
-    if (start + 5 > codeLength || !(t = KS_OPERAND(1)) || !(a = KS_OPERAND(3)) || a->kind > VALUE_FLOAT) \
-        goto general;                                                                                  \
-    if (t->kind == VALUE_INT)                                                                          \
-        CompoundInt<OP>(t, a->ToInt());                                                                \
-    else if (t->kind == VALUE_FLOAT && OP <= VMOP_SUBV)                                                \
-        CompoundFloat<OP>(t, a->ToFloat());                                                            \
-    else                                                                                               \
-        goto general;                                                                                  \
-    KS_NEXT(5);
+#define KS_COMPOUND(label, OP)                                                                          \
+    label:                                                                                              \
+    at = start + 1;                                                                                     \
+    if (!(t = KS_OPERAND()) || !(a = KS_OPERAND()) || at > codeLength || a->kind > VALUE_FLOAT)         \
+        goto general;                                                                                   \
+    if (t->kind == VALUE_INT)                                                                           \
+        CompoundInt<OP>(t, a->ToInt());                                                                 \
+    else if (t->kind == VALUE_FLOAT && OP <= VMOP_SUBV)                                                 \
+        CompoundFloat<OP>(t, a->ToFloat());                                                             \
+    else                                                                                                \
+        goto general;                                                                                   \
+    KS_NEXT();
 
     KS_COMPOUND(op_mulv, VMOP_MULV)
     KS_COMPOUND(op_divv, VMOP_DIVV)
@@ -892,22 +907,25 @@ op_mov:
     KS_COMPOUND(op_orv, VMOP_ORV)
 
 op_movi:
-    if (start + 4 > codeLength || !(t = KS_OPERAND(1)) || t->kind > VALUE_FLOAT)
+    at = start + 1;
+    if (!(t = KS_OPERAND()) || at >= codeLength || t->kind > VALUE_FLOAT)
         goto general;
-    PutInt(t, code[start + 3]);
-    KS_NEXT(4);
+    PutInt(t, code[at++]);
+    KS_NEXT();
 
 #define KS_COMPOUND_INT(label, OP)                                                  \
     label:                                                                          \
-    if (start + 4 > codeLength || !(t = KS_OPERAND(1)))                             \
+    at = start + 1;                                                                 \
+    if (!(t = KS_OPERAND()) || at >= codeLength)                                    \
         goto general;                                                               \
     if (t->kind == VALUE_INT)                                                       \
-        CompoundInt<OP>(t, code[start + 3]);                                        \
+        CompoundInt<OP>(t, code[at]);                                               \
     else if (t->kind == VALUE_FLOAT && OP <= VMOP_SUBV)                             \
-        CompoundFloat<OP>(t, code[start + 3]);                                      \
+        CompoundFloat<OP>(t, code[at]);                                             \
     else                                                                            \
         goto general;                                                               \
-    KS_NEXT(4);
+    ++at;                                                                           \
+    KS_NEXT();
 
     KS_COMPOUND_INT(op_muli, VMOP_MULV)
     KS_COMPOUND_INT(op_divi, VMOP_DIVV)
@@ -921,27 +939,31 @@ op_movi:
     KS_COMPOUND_INT(op_ori, VMOP_ORV)
 
 op_movf: {
-    if (start + 4 > codeLength || !(t = KS_OPERAND(1)) || t->kind > VALUE_FLOAT)
+    at = start + 1;
+    if (!(t = KS_OPERAND()) || at >= codeLength || t->kind > VALUE_FLOAT)
         goto general;
     float x;
-    std::memcpy(&x, code + start + 3, sizeof x);
+    std::memcpy(&x, code + at, sizeof x);
     PutFloat(t, x);
-    KS_NEXT(4);
+    ++at;
+    KS_NEXT();
 }
 
 #define KS_COMPOUND_FLOAT(label, OP)                                                \
     label: {                                                                        \
-        if (start + 4 > codeLength || !(t = KS_OPERAND(1)))                         \
+        at = start + 1;                                                             \
+        if (!(t = KS_OPERAND()) || at >= codeLength)                                \
             goto general;                                                           \
         float x;                                                                    \
-        std::memcpy(&x, code + start + 3, sizeof x);                                \
+        std::memcpy(&x, code + at, sizeof x);                                       \
         if (t->kind == VALUE_INT)                                                   \
             CompoundInt<OP>(t, VmTruncToInt(x));                                    \
         else if (t->kind == VALUE_FLOAT)                                            \
             CompoundFloat<OP>(t, x);                                                \
         else                                                                        \
             goto general;                                                           \
-        KS_NEXT(4);                                                                 \
+        ++at;                                                                       \
+        KS_NEXT();                                                                  \
     }
 
     KS_COMPOUND_FLOAT(op_mulf, VMOP_MULV)
@@ -955,12 +977,14 @@ op_file:
     if (start + 2 > codeLength)
         goto general;
     sourceFile_ = code[start + 1];
-    KS_NEXT(2);
+    ip = start + 2;
+    goto next;
 op_line:
     if (start + 2 > codeLength)
         goto general;
     sourceLine_ = code[start + 1];
-    KS_NEXT(2);
+    ip = start + 2;
+    goto next;
 
 out:
     KS_SAVE();

@@ -332,9 +332,44 @@ void CValueArray::ClearEntries()
 
 static constexpr int32_t kIndexFrom = 8;
 
-// FNV-1a over the key bytes.
+// Whether a key is the text VmFormatInt writes for an integer: an optional
+// '-', then digits without a leading zero (or the single "0"), inside the
+// 32-bit range; the integer in *value.
+static bool IntKeyOf(const char* key, size_t length, int32_t* value)
+{
+    if (length == 0 || length > 11)
+        return false;
+    size_t i = key[0] == '-' ? 1 : 0;
+    if (i == length || key[i] < '0' || key[i] > '9' || (key[i] == '0' && length != 1))
+        return false;
+    int64_t n = 0;
+    for (; i < length; ++i) {
+        if (key[i] < '0' || key[i] > '9')
+            return false;
+        n = n * 10 + (key[i] - '0');
+    }
+    if (key[0] == '-')
+        n = -n;
+    if (n < INT32_MIN || n > INT32_MAX)
+        return false;
+    *value = static_cast<int32_t>(n);
+    return true;
+}
+
+// The hash of an integer key (used for the texts of integers, so that a
+// lookup by integer needs no text).
+static uint32_t IntHash(int32_t n)
+{
+    uint32_t h = static_cast<uint32_t>(n) * 0x9E3779B1u;
+    return h ^ (h >> 15);
+}
+
+// FNV-1a over the key bytes; IntHash for the text of an integer.
 static uint32_t KeyHash(const char* key, size_t length)
 {
+    int32_t n;
+    if (IntKeyOf(key, length, &n))
+        return IntHash(n);
     uint32_t h = 2166136261u;
     for (size_t i = 0; i < length; ++i)
         h = (h ^ static_cast<uint8_t>(key[i])) * 16777619u;
@@ -369,6 +404,9 @@ void CValueArray::IndexInsert(uint32_t hash, CArrayEntry* entry)
 
 CValue* CValueArray::Find(const char* key, size_t keyLength, bool create)
 {
+    int32_t n;
+    if (IntKeyOf(key, keyLength, &n))
+        return FindInt(n, create);
     uint32_t hash = 0;
     if (!index_.empty()) {
         hash = KeyHash(key, keyLength);
@@ -387,10 +425,43 @@ CValue* CValueArray::Find(const char* key, size_t keyLength, bool create)
     }
     if (!create)
         return nullptr;
+    return Append(key, keyLength, hash, false, 0);
+}
+
+CValue* CValueArray::FindInt(int32_t key, bool create)
+{
+    uint32_t hash = IntHash(key);
+    if (!index_.empty()) {
+        size_t mask = index_.size() - 1;
+        for (size_t i = hash & mask; index_[i].entry; i = (i + 1) & mask) {
+            CArrayEntry* e = index_[i].entry;
+            if (index_[i].hash == hash && e->isIntKey && e->intKey == key)
+                return &e->value;
+        }
+    } else {
+        for (Iter it = Begin(), end = End(); it != end; it = it.Next()) {
+            CArrayEntry* e = it.GetNode()->value.Get();
+            if (e->isIntKey && e->intKey == key)
+                return &e->value;
+        }
+    }
+    if (!create)
+        return nullptr;
+    char text[VM_NUMBER_TEXT_MAX];
+    size_t length = VmFormatInt(key, text);
+    return Append(text, length, hash, true, key);
+}
+
+// Appends a new entry (the integer 0) for a key known to be missing; hash is
+// the key's hash when the index exists.
+CValue* CValueArray::Append(const char* key, size_t keyLength, uint32_t hash, bool isInt, int32_t intKey)
+{
     DRefPtr<CArrayEntry> entry;
     entry.Create(1);
     entry->key = CopyText(key, keyLength);
     entry->keyLength = static_cast<uint32_t>(keyLength);
+    entry->isIntKey = isInt;
+    entry->intKey = intKey;
     entry->value.SetInt(0);
     // Room in the index first, so that an entry is never listed but not indexed.
     bool indexed = !index_.empty();

@@ -204,6 +204,10 @@ class CArrayEntry {
 public:
     char* key = nullptr;   // owned
     uint32_t keyLength = 0;
+    // Whether the key is the text of an integer as the machine writes it
+    // ("0", "17", "-5"; not "+5", "007" or "-0"), and that integer.
+    bool isIntKey = false;
+    int32_t intKey = 0;
     CValue value;
 
     ~CArrayEntry();
@@ -219,6 +223,9 @@ public:
 
     // The element for the key, appended as the integer 0 when missing.
     CValue* Find(const char* key, size_t keyLength, bool create);
+    // The same for the key that is the text of an integer (found without
+    // writing the text, which is made only for a new entry).
+    CValue* FindInt(int32_t key, bool create);
 
     // Drops every entry (used by tests to break reference cycles).
     void ClearEntries();
@@ -234,6 +241,7 @@ private:
     // Makes room in the index for `count` entries.
     void ReserveIndex(size_t count);
     void IndexInsert(uint32_t hash, CArrayEntry* entry);
+    CValue* Append(const char* key, size_t keyLength, uint32_t hash, bool isInt, int32_t intKey);
 
     std::vector<IndexSlot> index_;
     size_t indexed_ = 0;

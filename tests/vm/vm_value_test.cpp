@@ -106,6 +106,33 @@ TEST(VmValue, ManyKeysKeepOrderAndIdentity)
         EXPECT_EQ(std::string(it.GetNode()->value->key), std::to_string(k));
 }
 
+TEST(VmValue, IntegerKeysAreTheirTexts)
+{
+    // An integer key names the element whose key is the integer's text, with
+    // and without the index; texts that only read as a number ("007", "+5",
+    // "-0", beyond 32 bits) stay keys of their own.
+    for (int fill : {0, 50}) {
+        CValue v;
+        for (int i = 0; i < fill; ++i)
+            v.GetArrayItem(("x" + std::to_string(i)).c_str());
+        CValueArray* a = v.GetArray() ? v.GetArray() : (v.GetArrayItem("x"), v.GetArray());
+        const int32_t numbers[] = {0, 7, -5, 12345, INT32_MAX, INT32_MIN};
+        for (int32_t n : numbers) {
+            CValue* byText = a->Find(std::to_string(n).c_str(), std::to_string(n).size(), true);
+            EXPECT_EQ(a->FindInt(n, false), byText) << n << " " << fill;
+            EXPECT_EQ(a->FindInt(n, true), byText) << n;
+        }
+        CValue* made = a->FindInt(99, true);
+        EXPECT_EQ(a->Find("99", 2, false), made);
+        for (const char* text : {"007", "+5", "-0", "2147483648", "-2147483649", "5 ", ""}) {
+            CValue* cell = a->Find(text, std::strlen(text), true);
+            for (int32_t n : {7, 5, 0, INT32_MIN, INT32_MAX})
+                EXPECT_NE(a->FindInt(n, true), cell) << text;
+        }
+        EXPECT_EQ(a->FindInt(-1, false), nullptr);
+    }
+}
+
 TEST(VmValue, KeyFromOwnText)
 {
     // The key is the value's own text, which the conversion releases.

@@ -246,8 +246,12 @@ private:
 
 int main(int argc, char** argv)
 {
+    // KS_VM_BENCH_ONLY=name keeps one workload (for profiling: nothing else runs).
+    const char* only = std::getenv("KS_VM_BENCH_ONLY");
     std::vector<Workload> workloads;
     for (const char* name : kWorkloads) {
+        if (only && *only && std::strcmp(only, name) != 0)
+            continue;
         Workload w{name, new VmWorkload(name), nullptr, {}};
         w.lua = new LuaWorkload(name, w.vm->Results().size());
         Check(w);
