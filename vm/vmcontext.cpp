@@ -88,6 +88,7 @@ bool CVmContext::Attach(const DRefPtr<CScriptImage>& program, int32_t growthStep
     poolTerminated_ = program_->poolTerminated;
     code_ = program_->code.data();
     codeLength_ = program_->codeLength;
+    decoded_ = program_->decoded.data();
     globalCount_ = program_->globalCount;
     startWord_ = program_->startWord;
     // At least one slot step, so that slot 0 always exists.

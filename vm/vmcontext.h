@@ -222,6 +222,8 @@ private:
     // method ends.
     bool Execute(int32_t opcode);
     bool ExecuteGeneral(int32_t opcode);
+    // Fills decoded_[ip] (vminstr.cpp).
+    void Decode(uint32_t ip);
 
     DRefPtr<CScriptImage> program_;
     const char* poolBase_ = nullptr;
@@ -229,6 +231,7 @@ private:
     uint32_t poolTerminated_ = 0;
     const int32_t* code_ = nullptr;
     uint32_t codeLength_ = 0;
+    VmDecoded* decoded_ = nullptr;
     uint32_t ip_ = 0;
     int32_t frameBase_ = 0;
     uint32_t stackLength_ = 0;

@@ -566,6 +566,109 @@ bool CVmContext::ExecuteGeneral(int32_t op)
     return end;
 }
 
+namespace {
+
+// Routes of the run loop (VmDecoded::handler).
+enum : uint8_t {
+    H_DECODE = 0,                   // not decoded yet
+    H_WORD = 1,                     // + opcode 0..71: read from the code words
+    H_BUILTIN = H_WORD + VM_CORE_OPCODES,  // opcode 72..355
+    H_GENERAL,                      // a bad opcode
+    H_D_UNARY,                      // decoded: every operand a plain slot
+    H_D_BINARY,                     // + opcode - 19
+    H_D_MOV = H_D_BINARY + 16,
+    H_D_COMPOUND,                   // + opcode - 36
+    H_D_MOVI = H_D_COMPOUND + 10,
+    H_D_COMPOUND_INT,               // + opcode - 47
+    H_D_MOVF = H_D_COMPOUND_INT + 10,
+    H_D_COMPOUND_FLOAT,             // + opcode - 58
+    H_D_JZ = H_D_COMPOUND_FLOAT + 5,
+    H_D_JNZ,
+    H_COUNT,
+};
+
+// Slot k of a decoded instruction, or null outside the capacity.
+KS_VM_INLINE CValue* DecodedSlot(const VmDecoded* d, int k, int32_t fb, CValue* const* slots, uint64_t slotCount)
+{
+    int64_t index = static_cast<int64_t>(d->x[k]) + (fb & -static_cast<int32_t>((d->frame >> k) & 1));
+    return static_cast<uint64_t>(index) < slotCount ? slots[index] : nullptr;
+}
+
+}  // namespace
+
+// Decodes the instruction at ip (inside the code) once: its route, and for
+// the instructions with plain slot operands and immediates that lie wholly
+// inside the code, the words the decoded route needs.
+void CVmContext::Decode(uint32_t ip)
+{
+    VmDecoded& d = decoded_[ip];
+    d = VmDecoded{H_WORD, 0, 0, 0, {0, 0, 0}};
+    int32_t op = code_[ip];
+    if (op < 0 || op >= VM_OPCODE_COUNT) {
+        d.handler = H_GENERAL;
+        return;
+    }
+    if (op >= VM_BUILTIN_BASE) {
+        d.handler = H_BUILTIN;
+        return;
+    }
+    d.handler = static_cast<uint8_t>(H_WORD + op);
+    int operands = 0;
+    int immediates = 0;
+    uint8_t route;
+    if (op >= VMOP_VAL && op <= VMOP_BNOT) {
+        operands = 2;
+        route = H_D_UNARY;
+    } else if (op >= VMOP_MUL && op <= VMOP_OR) {
+        operands = 3;
+        route = static_cast<uint8_t>(H_D_BINARY + (op - VMOP_MUL));
+    } else if (op == VMOP_MOV) {
+        operands = 2;
+        route = H_D_MOV;
+    } else if (op >= VMOP_MULV && op <= VMOP_ORV) {
+        operands = 2;
+        route = static_cast<uint8_t>(H_D_COMPOUND + (op - VMOP_MULV));
+    } else if (op == VMOP_MOVI) {
+        operands = immediates = 1;
+        route = H_D_MOVI;
+    } else if (op >= VMOP_MULI && op <= VMOP_ORI) {
+        operands = immediates = 1;
+        route = static_cast<uint8_t>(H_D_COMPOUND_INT + (op - VMOP_MULI));
+    } else if (op == VMOP_MOVF) {
+        operands = immediates = 1;
+        route = H_D_MOVF;
+    } else if (op >= VMOP_MULF && op <= VMOP_SUBF) {
+        operands = immediates = 1;
+        route = static_cast<uint8_t>(H_D_COMPOUND_FLOAT + (op - VMOP_MULF));
+    } else if (op == VMOP_JZ || op == VMOP_JNZ) {
+        operands = immediates = 1;
+        route = op == VMOP_JZ ? H_D_JZ : H_D_JNZ;
+    } else {
+        return;
+    }
+    uint64_t at = static_cast<uint64_t>(ip) + 1;
+    VmDecoded out{route, 0, 0, 0, {0, 0, 0}};
+    for (int k = 0; k < operands; ++k) {
+        if (at + 2 > codeLength_)
+            return;
+        int32_t f = code_[at];
+        if ((f & ~VM_OPF_FRAME) != 0)
+            return;
+        if (f)
+            out.frame = static_cast<uint8_t>(out.frame | (1u << k));
+        out.x[k] = code_[at + 1];
+        at += 2;
+    }
+    for (int k = 0; k < immediates; ++k) {
+        if (at + 1 > codeLength_)
+            return;
+        out.x[operands + k] = code_[at];
+        at += 1;
+    }
+    out.length = static_cast<uint8_t>(at - ip);
+    d = out;
+}
+
 // The run loop. The instruction index, the frame base and the slot array are
 // kept in locals and written back before anything out of line runs (the
 // general bodies, built-ins, callbacks) and read again after it. Dispatch is
@@ -596,23 +699,40 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     int32_t fb = frameBase_;
     CValue* const* slots = slots_.data();
     uint64_t slotCount = slots_.size();
+    VmDecoded* const decoded = decoded_;
+    const VmDecoded* d = nullptr;
     uint32_t start = ip;
     uint32_t at = ip;
     int32_t op = 0;
+    int32_t imm = 0;
     CValue* t;
     CValue* a;
     CValue* b;
 
 #define KS_OPERAND() FastOperand(at, fb, slots, slotCount)
+#define KS_DSLOT(k) DecodedSlot(d, k, fb, slots, slotCount)
 #define KS_SAVE() (ip_ = ip, frameBase_ = fb)
 #define KS_LOAD() (ip = ip_, fb = frameBase_, slots = slots_.data(), slotCount = slots_.size())
-#define KS_NEXT() \
-    do {          \
-        ip = at;  \
-        goto next; \
+// The dispatch, repeated at the end of every in-place route so that each
+// has an indirect jump of its own (better predicted than one shared jump).
+#define KS_DISPATCH()              \
+    do {                           \
+        if (budget-- == 0)         \
+            goto out;              \
+        if (ip >= codeLength)      \
+            goto past_end;         \
+        start = ip;                \
+        d = decoded + ip;          \
+        goto* kRoutes[d->handler]; \
+    } while (0)
+#define KS_NEXT()      \
+    do {               \
+        ip = at;       \
+        KS_DISPATCH(); \
     } while (0)
 
-    static const void* const kLabels[VM_CORE_OPCODES] = {
+    static const void* const kRoutes[H_COUNT] = {
+        &&route_decode,
         &&op_pushfb, &&op_popfb, &&op_addfb, &&op_drop, &&op_push, &&op_pusharg,
         &&op_end, &&op_call, &&op_ret, &&op_grow, &&op_grow, &&op_release,
         &&op_jmp, &&op_jz, &&op_jz,
@@ -626,29 +746,39 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         &&op_movf, &&op_mulf, &&op_divf, &&op_modf, &&op_addf, &&op_subf,
         &&general, &&general, &&general, &&general, &&general, &&general,
         &&general, &&op_file, &&op_line,
+        &&word_builtin, &&general,
+        &&dec_unary,
+        &&dec_mul, &&dec_div, &&dec_mod, &&dec_add, &&dec_sub, &&dec_shl, &&dec_shr,
+        &&dec_lt, &&dec_gt, &&dec_le, &&dec_ge, &&dec_eq, &&dec_ne, &&dec_and, &&dec_xor, &&dec_or,
+        &&dec_mov, &&dec_mulv, &&dec_divv, &&dec_modv, &&dec_addv, &&dec_subv,
+        &&dec_shlv, &&dec_shrv, &&dec_andv, &&dec_xorv, &&dec_orv,
+        &&dec_movi, &&dec_muli, &&dec_divi, &&dec_modi, &&dec_addi, &&dec_subi,
+        &&dec_shli, &&dec_shri, &&dec_andi, &&dec_xori, &&dec_ori,
+        &&dec_movf, &&dec_mulf, &&dec_divf, &&dec_modf, &&dec_addf, &&dec_subf,
+        &&dec_jz, &&dec_jnz,
     };
 
-next:
-    if (budget-- == 0)
-        goto out;
-    if (ip >= codeLength) {
-        KS_SAVE();
-        Fault();
-        fault_ = false;
-        result = RUN_END;
-        goto out;
-    }
-    start = ip;
-    op = code[ip];
-    if (static_cast<uint32_t>(op) < static_cast<uint32_t>(VM_CORE_OPCODES))
-        goto* kLabels[op];
-    if (op >= VM_BUILTIN_BASE && op < VM_OPCODE_COUNT) {
-        ip = start + 1;
-        goto builtin;
-    }
-    goto general;
+    KS_DISPATCH();
+
+past_end:
+    // A fetch past the end of the code: error 1, and the method ends.
+    KS_SAVE();
+    Fault();
+    fault_ = false;
+    result = RUN_END;
+    goto out;
+
+route_decode:
+    Decode(start);
+    goto* kRoutes[d->handler];
+
+word_builtin:
+    op = code[start];
+    ip = start + 1;
+    goto builtin;
 
 general:
+    op = code[start];
     ip_ = start + 1;
     frameBase_ = fb;
     {
@@ -663,7 +793,7 @@ general:
         result = RUN_STATUS;
         goto out;
     }
-    goto next;
+    KS_DISPATCH();
 
 builtin:
     // op is the opcode (72..355); ip stands behind the instruction.
@@ -681,14 +811,14 @@ builtin:
         result = RUN_STATUS;
         goto out;
     }
-    goto next;
+    KS_DISPATCH();
 
     // --- stack and frame ---
 op_pushfb:
     if (stackLength_ < stack_.size()) {
         stack_[stackLength_++] = PlainEntry(fb);
         ip = start + 1;
-        goto next;
+        KS_DISPATCH();
     }
     goto general;
 op_popfb: {
@@ -697,7 +827,7 @@ op_popfb: {
         fb = EntryWord(stack_[n - 1]);
         SetStackLength(n - 1);
         ip = start + 1;
-        goto next;
+        KS_DISPATCH();
     }
     goto general;
 }
@@ -710,7 +840,7 @@ op_addfb: {
         goto general;
     fb = IAdd(fb, EntryWord(stack_[static_cast<size_t>(position)]));
     ip = start + 2;
-    goto next;
+    KS_DISPATCH();
 }
 op_drop: {
     if (start + 2 > codeLength)
@@ -720,14 +850,14 @@ op_drop: {
         goto general;
     SetStackLength(stackLength_ - static_cast<uint32_t>(n));
     ip = start + 2;
-    goto next;
+    KS_DISPATCH();
 }
 op_push:
     if (start + 2 > codeLength || stackLength_ >= stack_.size())
         goto general;
     stack_[stackLength_++] = PlainEntry(code[start + 1]);
     ip = start + 2;
-    goto next;
+    KS_DISPATCH();
 op_pusharg: {
     // A global or local slot: the pair {0, slot index}, unchecked as in the
     // general body (its user checks the index).
@@ -739,7 +869,7 @@ op_pusharg: {
     stack_[stackLength_ + 1] = PlainEntry(static_cast<int32_t>(index));
     stackLength_ += 2;
     ip = start + 3;
-    goto next;
+    KS_DISPATCH();
 }
 op_end:
     ip = start + 1;
@@ -761,7 +891,7 @@ op_call: {
         goto general;
     stack_[stackLength_++] = PlainEntry(static_cast<int32_t>(start + 3));
     ip = static_cast<uint32_t>(target);
-    goto next;
+    KS_DISPATCH();
 }
 op_ret: {
     uint32_t n = stackLength_;
@@ -772,10 +902,11 @@ op_ret: {
         goto general;
     SetStackLength(n - 1);
     ip = static_cast<uint32_t>(EntryWord(e));
-    goto next;
+    KS_DISPATCH();
 }
 op_grow: {
     // grow (9) and set top (10) inside the capacity.
+    op = code[start];
     if (start + 2 > codeLength)
         goto general;
     int64_t count = static_cast<int64_t>(fb) + code[start + 1];
@@ -787,7 +918,7 @@ op_grow: {
             ClearCell(slots[i]);
     }
     ip = start + 2;
-    goto next;
+    KS_DISPATCH();
 }
 op_release: {
     if (start + 2 > codeLength)
@@ -801,7 +932,7 @@ op_release: {
     for (int64_t i = fb; i < to; ++i)
         ClearCell(slots[i]);
     ip = start + 2;
-    goto next;
+    KS_DISPATCH();
 }
 
     // --- jumps ---
@@ -812,39 +943,71 @@ op_jmp: {
     if (target < 0 || static_cast<uint32_t>(target) >= codeLength)
         goto general;
     ip = static_cast<uint32_t>(target);
-    goto next;
+    KS_DISPATCH();
 }
 op_jz: {
     // jz (13) and jnz (14) on a number.
+    op = code[start];
     at = start + 1;
     if (!(t = KS_OPERAND()) || at >= codeLength || t->kind > VALUE_FLOAT)
         goto general;
     bool zero = t->ToInt() == 0;
     if (zero != (op == VMOP_JZ)) {
         ip = at + 1;
-        goto next;
+        KS_DISPATCH();
     }
     int32_t target = code[at];
     if (target < 0 || static_cast<uint32_t>(target) >= codeLength)
         goto general;
     ip = static_cast<uint32_t>(target);
-    goto next;
+    KS_DISPATCH();
 }
 
     // --- values ---
 op_unary:
     at = start + 1;
-    if (!(t = KS_OPERAND()) || !(a = KS_OPERAND()) || at > codeLength || a->kind > VALUE_FLOAT ||
-        t->kind > VALUE_FLOAT)
+    if (!(t = KS_OPERAND()) || !(a = KS_OPERAND()) || at > codeLength)
         goto general;
-    ValueOps{*this}.Unary(op, t, a);
+    goto body_unary;
+dec_unary:
+    if (!(t = KS_DSLOT(0)) || !(a = KS_DSLOT(1)))
+        goto general;
+    at = start + d->length;
+body_unary:
+    if (a->kind > VALUE_FLOAT || t->kind > VALUE_FLOAT)
+        goto general;
+    ValueOps{*this}.Unary(code[start], t, a);
     KS_NEXT();
 
-#define KS_BINARY(label, OP)                                                                           \
-    label:                                                                                             \
+    // jz and jnz with a plain slot.
+dec_jz:
+dec_jnz: {
+    if (!(t = KS_DSLOT(0)) || t->kind > VALUE_FLOAT)
+        goto general;
+    bool zero = t->ToInt() == 0;
+    if (zero != (d->handler == H_D_JZ)) {
+        ip = start + d->length;
+        KS_DISPATCH();
+    }
+    int32_t target = d->x[1];
+    if (target < 0 || static_cast<uint32_t>(target) >= codeLength)
+        goto general;
+    ip = static_cast<uint32_t>(target);
+    KS_DISPATCH();
+}
+
+#define KS_BINARY(name, OP)                                                                            \
+    op_##name:                                                                                         \
     at = start + 1;                                                                                    \
-    if (!(t = KS_OPERAND()) || !(a = KS_OPERAND()) || !(b = KS_OPERAND()) || at > codeLength ||        \
-        t->kind > VALUE_FLOAT || b->kind > VALUE_FLOAT)                                                \
+    if (!(t = KS_OPERAND()) || !(a = KS_OPERAND()) || !(b = KS_OPERAND()) || at > codeLength)          \
+        goto general;                                                                                  \
+    goto body_##name;                                                                                  \
+    dec_##name:                                                                                        \
+    if (!(t = KS_DSLOT(0)) || !(a = KS_DSLOT(1)) || !(b = KS_DSLOT(2)))                                \
+        goto general;                                                                                  \
+    at = start + d->length;                                                                            \
+    body_##name:                                                                                       \
+    if (t->kind > VALUE_FLOAT || b->kind > VALUE_FLOAT)                                                \
         goto general;                                                                                  \
     if (a->kind == VALUE_INT)                                                                          \
         BinaryInt<OP>(t, a->data.i, b->ToInt());                                                       \
@@ -854,27 +1017,34 @@ op_unary:
         goto general;                                                                                  \
     KS_NEXT();
 
-    KS_BINARY(op_mul, VMOP_MUL)
-    KS_BINARY(op_div, VMOP_DIV)
-    KS_BINARY(op_mod, VMOP_MOD)
-    KS_BINARY(op_add, VMOP_ADD)
-    KS_BINARY(op_sub, VMOP_SUB)
-    KS_BINARY(op_shl, VMOP_SHL)
-    KS_BINARY(op_shr, VMOP_SHR)
-    KS_BINARY(op_lt, VMOP_LT)
-    KS_BINARY(op_gt, VMOP_GT)
-    KS_BINARY(op_le, VMOP_LE)
-    KS_BINARY(op_ge, VMOP_GE)
-    KS_BINARY(op_eq, VMOP_EQ)
-    KS_BINARY(op_ne, VMOP_NE)
-    KS_BINARY(op_and, VMOP_AND)
-    KS_BINARY(op_xor, VMOP_XOR)
-    KS_BINARY(op_or, VMOP_OR)
+    KS_BINARY(mul, VMOP_MUL)
+    KS_BINARY(div, VMOP_DIV)
+    KS_BINARY(mod, VMOP_MOD)
+    KS_BINARY(add, VMOP_ADD)
+    KS_BINARY(sub, VMOP_SUB)
+    KS_BINARY(shl, VMOP_SHL)
+    KS_BINARY(shr, VMOP_SHR)
+    KS_BINARY(lt, VMOP_LT)
+    KS_BINARY(gt, VMOP_GT)
+    KS_BINARY(le, VMOP_LE)
+    KS_BINARY(ge, VMOP_GE)
+    KS_BINARY(eq, VMOP_EQ)
+    KS_BINARY(ne, VMOP_NE)
+    KS_BINARY(and, VMOP_AND)
+    KS_BINARY(xor, VMOP_XOR)
+    KS_BINARY(or, VMOP_OR)
 
 op_mov:
     at = start + 1;
-    if (!(t = KS_OPERAND()) || !(a = KS_OPERAND()) || at > codeLength || t->kind > VALUE_FLOAT ||
-        a->kind > VALUE_FLOAT)
+    if (!(t = KS_OPERAND()) || !(a = KS_OPERAND()) || at > codeLength)
+        goto general;
+    goto body_mov;
+dec_mov:
+    if (!(t = KS_DSLOT(0)) || !(a = KS_DSLOT(1)))
+        goto general;
+    at = start + d->length;
+body_mov:
+    if (t->kind > VALUE_FLOAT || a->kind > VALUE_FLOAT)
         goto general;
     t->kind = a->kind;
     t->data = a->data;
@@ -882,10 +1052,18 @@ op_mov:
 
     // Compound forms: an integer target takes the source's integer, a float
     // target (multiply to subtract only) its float.
-#define KS_COMPOUND(label, OP)                                                                          \
-    label:                                                                                              \
+#define KS_COMPOUND(name, OP)                                                                           \
+    op_##name:                                                                                          \
     at = start + 1;                                                                                     \
-    if (!(t = KS_OPERAND()) || !(a = KS_OPERAND()) || at > codeLength || a->kind > VALUE_FLOAT)         \
+    if (!(t = KS_OPERAND()) || !(a = KS_OPERAND()) || at > codeLength)                                  \
+        goto general;                                                                                   \
+    goto body_##name;                                                                                   \
+    dec_##name:                                                                                         \
+    if (!(t = KS_DSLOT(0)) || !(a = KS_DSLOT(1)))                                                       \
+        goto general;                                                                                   \
+    at = start + d->length;                                                                             \
+    body_##name:                                                                                        \
+    if (a->kind > VALUE_FLOAT)                                                                          \
         goto general;                                                                                   \
     if (t->kind == VALUE_INT)                                                                           \
         CompoundInt<OP>(t, a->ToInt());                                                                 \
@@ -895,82 +1073,115 @@ op_mov:
         goto general;                                                                                   \
     KS_NEXT();
 
-    KS_COMPOUND(op_mulv, VMOP_MULV)
-    KS_COMPOUND(op_divv, VMOP_DIVV)
-    KS_COMPOUND(op_modv, VMOP_MODV)
-    KS_COMPOUND(op_addv, VMOP_ADDV)
-    KS_COMPOUND(op_subv, VMOP_SUBV)
-    KS_COMPOUND(op_shlv, VMOP_SHLV)
-    KS_COMPOUND(op_shrv, VMOP_SHRV)
-    KS_COMPOUND(op_andv, VMOP_ANDV)
-    KS_COMPOUND(op_xorv, VMOP_XORV)
-    KS_COMPOUND(op_orv, VMOP_ORV)
+    KS_COMPOUND(mulv, VMOP_MULV)
+    KS_COMPOUND(divv, VMOP_DIVV)
+    KS_COMPOUND(modv, VMOP_MODV)
+    KS_COMPOUND(addv, VMOP_ADDV)
+    KS_COMPOUND(subv, VMOP_SUBV)
+    KS_COMPOUND(shlv, VMOP_SHLV)
+    KS_COMPOUND(shrv, VMOP_SHRV)
+    KS_COMPOUND(andv, VMOP_ANDV)
+    KS_COMPOUND(xorv, VMOP_XORV)
+    KS_COMPOUND(orv, VMOP_ORV)
 
 op_movi:
     at = start + 1;
-    if (!(t = KS_OPERAND()) || at >= codeLength || t->kind > VALUE_FLOAT)
+    if (!(t = KS_OPERAND()) || at >= codeLength)
         goto general;
-    PutInt(t, code[at++]);
+    imm = code[at++];
+    goto body_movi;
+dec_movi:
+    if (!(t = KS_DSLOT(0)))
+        goto general;
+    imm = d->x[1];
+    at = start + d->length;
+body_movi:
+    if (t->kind > VALUE_FLOAT)
+        goto general;
+    PutInt(t, imm);
     KS_NEXT();
 
-#define KS_COMPOUND_INT(label, OP)                                                  \
-    label:                                                                          \
+#define KS_COMPOUND_INT(name, OP)                                                   \
+    op_##name:                                                                      \
     at = start + 1;                                                                 \
     if (!(t = KS_OPERAND()) || at >= codeLength)                                    \
         goto general;                                                               \
+    imm = code[at++];                                                               \
+    goto body_##name;                                                               \
+    dec_##name:                                                                     \
+    if (!(t = KS_DSLOT(0)))                                                         \
+        goto general;                                                               \
+    imm = d->x[1];                                                                  \
+    at = start + d->length;                                                         \
+    body_##name:                                                                    \
     if (t->kind == VALUE_INT)                                                       \
-        CompoundInt<OP>(t, code[at]);                                               \
+        CompoundInt<OP>(t, imm);                                                    \
     else if (t->kind == VALUE_FLOAT && OP <= VMOP_SUBV)                             \
-        CompoundFloat<OP>(t, code[at]);                                             \
+        CompoundFloat<OP>(t, imm);                                                  \
     else                                                                            \
         goto general;                                                               \
-    ++at;                                                                           \
     KS_NEXT();
 
-    KS_COMPOUND_INT(op_muli, VMOP_MULV)
-    KS_COMPOUND_INT(op_divi, VMOP_DIVV)
-    KS_COMPOUND_INT(op_modi, VMOP_MODV)
-    KS_COMPOUND_INT(op_addi, VMOP_ADDV)
-    KS_COMPOUND_INT(op_subi, VMOP_SUBV)
-    KS_COMPOUND_INT(op_shli, VMOP_SHLV)
-    KS_COMPOUND_INT(op_shri, VMOP_SHRV)
-    KS_COMPOUND_INT(op_andi, VMOP_ANDV)
-    KS_COMPOUND_INT(op_xori, VMOP_XORV)
-    KS_COMPOUND_INT(op_ori, VMOP_ORV)
+    KS_COMPOUND_INT(muli, VMOP_MULV)
+    KS_COMPOUND_INT(divi, VMOP_DIVV)
+    KS_COMPOUND_INT(modi, VMOP_MODV)
+    KS_COMPOUND_INT(addi, VMOP_ADDV)
+    KS_COMPOUND_INT(subi, VMOP_SUBV)
+    KS_COMPOUND_INT(shli, VMOP_SHLV)
+    KS_COMPOUND_INT(shri, VMOP_SHRV)
+    KS_COMPOUND_INT(andi, VMOP_ANDV)
+    KS_COMPOUND_INT(xori, VMOP_XORV)
+    KS_COMPOUND_INT(ori, VMOP_ORV)
 
-op_movf: {
+op_movf:
     at = start + 1;
-    if (!(t = KS_OPERAND()) || at >= codeLength || t->kind > VALUE_FLOAT)
+    if (!(t = KS_OPERAND()) || at >= codeLength)
+        goto general;
+    imm = code[at++];
+    goto body_movf;
+dec_movf:
+    if (!(t = KS_DSLOT(0)))
+        goto general;
+    imm = d->x[1];
+    at = start + d->length;
+body_movf: {
+    if (t->kind > VALUE_FLOAT)
         goto general;
     float x;
-    std::memcpy(&x, code + at, sizeof x);
+    std::memcpy(&x, &imm, sizeof x);
     PutFloat(t, x);
-    ++at;
     KS_NEXT();
 }
 
-#define KS_COMPOUND_FLOAT(label, OP)                                                \
-    label: {                                                                        \
-        at = start + 1;                                                             \
-        if (!(t = KS_OPERAND()) || at >= codeLength)                                \
-            goto general;                                                           \
+#define KS_COMPOUND_FLOAT(name, OP)                                                 \
+    op_##name:                                                                      \
+    at = start + 1;                                                                 \
+    if (!(t = KS_OPERAND()) || at >= codeLength)                                    \
+        goto general;                                                               \
+    imm = code[at++];                                                               \
+    goto body_##name;                                                               \
+    dec_##name:                                                                     \
+    if (!(t = KS_DSLOT(0)))                                                         \
+        goto general;                                                               \
+    imm = d->x[1];                                                                  \
+    at = start + d->length;                                                         \
+    body_##name: {                                                                  \
         float x;                                                                    \
-        std::memcpy(&x, code + at, sizeof x);                                       \
+        std::memcpy(&x, &imm, sizeof x);                                            \
         if (t->kind == VALUE_INT)                                                   \
             CompoundInt<OP>(t, VmTruncToInt(x));                                    \
         else if (t->kind == VALUE_FLOAT)                                            \
             CompoundFloat<OP>(t, x);                                                \
         else                                                                        \
             goto general;                                                           \
-        ++at;                                                                       \
         KS_NEXT();                                                                  \
     }
 
-    KS_COMPOUND_FLOAT(op_mulf, VMOP_MULV)
-    KS_COMPOUND_FLOAT(op_divf, VMOP_DIVV)
-    KS_COMPOUND_FLOAT(op_modf, VMOP_MODV)
-    KS_COMPOUND_FLOAT(op_addf, VMOP_ADDV)
-    KS_COMPOUND_FLOAT(op_subf, VMOP_SUBV)
+    KS_COMPOUND_FLOAT(mulf, VMOP_MULV)
+    KS_COMPOUND_FLOAT(divf, VMOP_DIVV)
+    KS_COMPOUND_FLOAT(modf, VMOP_MODV)
+    KS_COMPOUND_FLOAT(addf, VMOP_ADDV)
+    KS_COMPOUND_FLOAT(subf, VMOP_SUBV)
 
     // --- source positions ---
 op_file:
@@ -978,13 +1189,13 @@ op_file:
         goto general;
     sourceFile_ = code[start + 1];
     ip = start + 2;
-    goto next;
+    KS_DISPATCH();
 op_line:
     if (start + 2 > codeLength)
         goto general;
     sourceLine_ = code[start + 1];
     ip = start + 2;
-    goto next;
+    KS_DISPATCH();
 
 out:
     KS_SAVE();
@@ -992,9 +1203,11 @@ out:
     return result;
 
 #undef KS_OPERAND
+#undef KS_DSLOT
 #undef KS_SAVE
 #undef KS_LOAD
 #undef KS_NEXT
+#undef KS_DISPATCH
 #undef KS_BINARY
 #undef KS_COMPOUND
 #undef KS_COMPOUND_INT

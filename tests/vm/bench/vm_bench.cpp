@@ -9,7 +9,7 @@
 // built-ins, so the figures are the interpreter's own cost.
 //
 // After Google Benchmark's table comes a summary: per workload the median
-// time of ours and of Lua over the repetitions (5 unless
+// processor time of ours and of Lua over the repetitions (5 unless
 // --benchmark_repetitions says otherwise), their ratio, and the spread
 // (slowest / fastest repetition).
 #include <benchmark/benchmark.h>
@@ -219,7 +219,7 @@ public:
     {
         for (const Run& run : reports) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+                times_[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
         }
         ConsoleReporter::ReportRuns(reports);
     }
