@@ -584,6 +584,10 @@ enum : uint8_t {
     H_D_COMPOUND_FLOAT,             // + opcode - 58
     H_D_JZ = H_D_COMPOUND_FLOAT + 5,
     H_D_JNZ,
+    // The calling convention's fixed sequences, three instructions each:
+    H_D_ENTER,   // pushfb; addfb k; grow n            (x: k, n)
+    H_D_LEAVE,   // release n; popfb; ret              (x: n)
+    H_D_CALL,    // pusharg slot; push w; callx 0, t   (frame bit 0; x: slot, w, t)
     H_COUNT,
 };
 
@@ -613,6 +617,22 @@ void CVmContext::Decode(uint32_t ip)
         return;
     }
     d.handler = static_cast<uint8_t>(H_WORD + op);
+    // The calling convention's sequences, when they lie wholly inside the code.
+    const int32_t* w = code_ + ip;
+    uint64_t room = codeLength_ - static_cast<uint64_t>(ip);
+    if (op == VMOP_PUSHFB && room >= 5 && w[1] == VMOP_ADDFB && w[3] == VMOP_GROW) {
+        d = VmDecoded{H_D_ENTER, 5, 0, 0, {w[2], w[4], 0}};
+        return;
+    }
+    if (op == VMOP_RELEASE && room >= 4 && w[2] == VMOP_POPFB && w[3] == VMOP_RET) {
+        d = VmDecoded{H_D_LEAVE, 4, 0, 0, {w[1], 0, 0}};
+        return;
+    }
+    if (op == VMOP_PUSHARG && room >= 8 && (w[1] & ~VM_OPF_FRAME) == 0 && w[3] == VMOP_PUSH &&
+        w[5] == VMOP_CALL && w[6] == 0) {
+        d = VmDecoded{H_D_CALL, 8, static_cast<uint8_t>(w[1]), 0, {w[2], w[4], w[7]}};
+        return;
+    }
     int operands = 0;
     int immediates = 0;
     uint8_t route;
@@ -756,6 +776,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         &&dec_shli, &&dec_shri, &&dec_andi, &&dec_xori, &&dec_ori,
         &&dec_movf, &&dec_mulf, &&dec_divf, &&dec_modf, &&dec_addf, &&dec_subf,
         &&dec_jz, &&dec_jnz,
+        &&dec_enter, &&dec_leave, &&dec_call,
     };
 
     KS_DISPATCH();
@@ -932,6 +953,81 @@ op_release: {
     for (int64_t i = fb; i < to; ++i)
         ClearCell(slots[i]);
     ip = start + 2;
+    KS_DISPATCH();
+}
+
+    // --- the calling convention's sequences ---
+    // Each stands for three instructions: with fewer left in the budget, or
+    // when any of the three would not take its in-place case, only the first
+    // one runs, by its own route. Every check is made before anything changes.
+dec_enter: {
+    // pushfb; addfb k; grow n
+    if (budget < 2)
+        goto op_pushfb;
+    uint32_t length = stackLength_;
+    if (length >= stack_.size())
+        goto op_pushfb;
+    int64_t position = static_cast<int64_t>(length) + 1 + d->x[0];
+    if (position < 0 || position > static_cast<int64_t>(length))
+        goto op_pushfb;
+    uint64_t entry = position == static_cast<int64_t>(length) ? PlainEntry(fb) : stack_[static_cast<size_t>(position)];
+    if (IsRefEntry(entry))
+        goto op_pushfb;
+    int32_t newBase = IAdd(fb, EntryWord(entry));
+    int64_t count = static_cast<int64_t>(newBase) + d->x[1];
+    if (count < 0 || static_cast<uint64_t>(count) > slotCount || count > static_cast<int64_t>(VM_MAX_SLOTS))
+        goto op_pushfb;
+    budget -= 2;
+    stack_[length] = PlainEntry(fb);
+    stackLength_ = length + 1;
+    fb = newBase;
+    varCount_ = static_cast<int32_t>(count);
+    for (int64_t i = fb < 0 ? 0 : fb; i < count; ++i)
+        ClearCell(slots[i]);
+    ip = start + 5;
+    KS_DISPATCH();
+}
+dec_leave: {
+    // release n; popfb; ret
+    if (budget < 2)
+        goto op_release;
+    int32_t n = d->x[0];
+    int64_t count = static_cast<int64_t>(varCount_) - n;
+    int64_t to = static_cast<int64_t>(fb) + n;
+    uint32_t length = stackLength_;
+    if (n < 0 || count < 0 || fb < 0 || static_cast<uint64_t>(to) > slotCount || length < 2)
+        goto op_release;
+    uint64_t savedBase = stack_[length - 1];
+    uint64_t back = stack_[length - 2];
+    if (IsRefEntry(savedBase) || IsRefEntry(back) || static_cast<uint32_t>(EntryWord(back)) >= codeLength)
+        goto op_release;
+    budget -= 2;
+    varCount_ = static_cast<int32_t>(count);
+    for (int64_t i = fb; i < to; ++i)
+        ClearCell(slots[i]);
+    fb = EntryWord(savedBase);
+    SetStackLength(length - 2);
+    ip = static_cast<uint32_t>(EntryWord(back));
+    KS_DISPATCH();
+}
+dec_call: {
+    // pusharg slot; push w; callx 0, target
+    if (budget < 2)
+        goto op_pusharg;
+    uint32_t length = stackLength_;
+    int32_t target = d->x[2];
+    if (static_cast<uint64_t>(length) + 4 > stack_.size() || target < 0 ||
+        static_cast<uint32_t>(target) >= codeLength)
+        goto op_pusharg;
+    budget -= 2;
+    int64_t index = static_cast<int64_t>(d->x[0]) + (d->frame ? fb : 0);
+    uint64_t* stack = stack_.data() + length;
+    stack[0] = PlainEntry(0);
+    stack[1] = PlainEntry(static_cast<int32_t>(index));
+    stack[2] = PlainEntry(d->x[1]);
+    stack[3] = PlainEntry(static_cast<int32_t>(start + 8));
+    stackLength_ = length + 4;
+    ip = static_cast<uint32_t>(target);
     KS_DISPATCH();
 }
 

@@ -561,6 +561,60 @@ TEST(VmContext, FibonacciThroughTheBuilder)
     EXPECT_EQ(h.rec.errors, kNoErrors);
 }
 
+// One instruction per Run call takes the route of each instruction alone;
+// one long Run takes the decoded routes and the calling convention's
+// three-instruction sequences. Both must end in the same state with the same
+// errors, whatever the budget boundaries.
+TEST(VmContext, RunAndStepAgree)
+{
+    auto readData = [](const char* name) {
+        std::ifstream in(std::string(KS_VM_TEST_DATA "/") + name, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    const std::string programs[] = {
+        readData("calls.kasm"),
+        readData("fib.kasm"),
+        readData("strings.kasm"),
+        // Sequences whose in-place case fails: growth beyond the capacity, a
+        // saved frame base word that is a reference, a return to a bad index,
+        // a call target outside the code, keyed and argument operands.
+        ".globals 4 start=e\n.method main\nmain: enter 1\n call f (l0)\n movi g1, 1\n leave\n"
+        "f: enter 3000\n movi l2999, 5\n mov g2, l2999\n leave\ne: end\n",
+        ".globals 4 start=e\n.method main\nmain: pusharg g1{\"k\"}\n pushfb\n addfb -2\n grow 2\n movi g3, 1\ne: end\n",
+        ".globals 4 start=e\n.method main\nmain: enter 2\n push 100000\n push 0\n release 2\n popfb\n ret\ne: end\n",
+        ".globals 4 start=e\n.method main\nmain: enter 1\n pusharg l0\n push 1\n callx 0, 100000\ne: end\n",
+        ".globals 4 start=e\n.method main\nmain: enter 2\n movi l0, 3\n movs l1{l0}, \"x\"\n mov g1, l1{l0}\n"
+        " call f (l1{l0}, l0)\n leave\nf: enter 1\n mov l0, a2\n addv l0, a2\n mov g2, a1\n mov g3, l0\n leave\n"
+        "e: end\n",
+    };
+    // The state after the run (a harness records the errors of the contexts
+    // made while it is the newest, so one harness at a time).
+    auto outcome = [](const std::string& program, uint32_t budget) {
+        Harness h;
+        EXPECT_TRUE(h.Assemble(program));
+        EXPECT_TRUE(h.Start());
+        long calls = 0;
+        while (h.ctx->Run(budget) != CVmContext::RUN_END && ++calls < 1000000) {
+        }
+        std::string text = "errors";
+        for (int32_t e : h.rec.errors)
+            text += " " + std::to_string(e);
+        text += " stack " + std::to_string(h.ctx->GetStackLength()) + " base " +
+                std::to_string(h.ctx->GetFrameBase()) + " count " + std::to_string(h.ctx->GetVariableCount()) +
+                " ip " + std::to_string(h.ctx->GetInstructionIndex());
+        for (int i = 0; i < 4; ++i)
+            text += " " + Describe(h.G(i));
+        return text;
+    };
+    for (const std::string& program : programs) {
+        std::string stepped = outcome(program, 1);
+        for (uint32_t budget : {2u, 3u, 7u, 1000000u})
+            EXPECT_EQ(outcome(program, budget), stepped) << program << "budget " << budget;
+    }
+}
+
 TEST(VmContext, SampleListings)
 {
     struct Case {
