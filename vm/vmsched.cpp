@@ -2,6 +2,7 @@
 // machine's start-up, reset and shut-down.
 #include "vm/vmsched.h"
 
+#include "vm/vmbuiltinregs.h"
 #include "vm/vmhost.h"
 #include "vm/vmsignal.h"
 
@@ -153,6 +154,7 @@ void VmReset()
     VmClearSignalTable();
     VmEndAllTasks();
     VmSetCurrentTask(VmTask());
+    VmClearRegisters();  // the other current-object registers (vmbuiltinregs.h)
     if (VmGetHostHooks().reset)
         VmGetHostHooks().reset();
 }

@@ -18,8 +18,9 @@
 //                             pump (--close-at), which raises EVTSIG_CLOSE
 //   Beep                      the warning beep
 //   Result<TAB>text           the main task's result when the scheduler returns
-// The language built-ins of tasks and signals are available; any other slot is
-// a run-time error naming it. Relative script names resolve against the
+// Every built-in of the built-in table runs (the language built-ins, tasks and
+// signals included); a slot whose family is not built yet is the run-time
+// error naming it. Relative script names resolve against the
 // image's folder. The exit status is 0 when the main task started, 1 when not.
 #include <cstdio>
 #include <cstdlib>
@@ -35,13 +36,13 @@
 
 #include "base/dpath.h"
 #include "base/dstr.h"
+#include "vm/vmbuiltin.h"
 #include "vm/vmcontext.h"
 #include "vm/vmerror.h"
 #include "vm/vmhost.h"
 #include "vm/vmimage.h"
 #include "vm/vmsched.h"
 #include "vm/vmsignal.h"
-#include "vm/vmtaskfuncs.h"
 
 using namespace kevra;
 
@@ -149,13 +150,9 @@ void HostCall(CVmContext* c, int32_t index)
         MessageBuiltin(c);
         return;
     }
-    if (VmBuiltinFunction f = VmTaskBuiltin(slot)) {
-        f(c);
-        return;
-    }
-    char message[64];
-    std::snprintf(message, sizeof(message), "kvm-run: built-in slot %d is not available", slot);
-    VmRuntimeError(message, c);
+    // Everything else through the built-in table: the language, task and
+    // register slots run, a slot not built yet raises the error naming it.
+    VmCallBuiltin(c, index);
 }
 
 // The absolute form of a path, "/" separators.
