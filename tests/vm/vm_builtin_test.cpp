@@ -11,6 +11,7 @@
 #include "vm/vmbuiltin.h"
 #include "vm/vmbuiltinlang.h"
 #include "vm/vmbuiltinregs.h"
+#include "vm/vmtaskfuncs.h"
 
 using namespace kevra;
 using namespace vmtest;
@@ -273,6 +274,10 @@ TEST_F(BuiltinTest, TssModeRefusesExactlyTheEightyOneSlots)
     ASSERT_TRUE(VmIsTssMode());
     int count = 0;
     for (int32_t s = VM_BUILTIN_FIRST_SLOT; s < VM_BUILTIN_END_SLOT; ++s) {
+        // The task slots are not refused and would start tasks or ask to
+        // exit; their own tests cover them.
+        if (VmTaskBuiltin(s))
+            continue;
         messages.clear();
         ASSERT_TRUE(Call(s, {}, I(-999))) << s;
         bool refused = !messages.empty() && messages[0] == VM_TSS_REFUSAL_MESSAGE;
