@@ -1,0 +1,149 @@
+// The Event unit.
+#include "engine/eventmanager.h"
+
+#include <mmsystem.h>
+
+#include "base/ddebuglog.h"
+#include "engine/enginevm.h"
+#include "framework/dwindow.h"
+
+namespace kevra {
+
+CEventInputSeams g_eventInputSeams;
+
+CEventManager& TheEventManager()
+{
+    static CEventManager manager;
+    return manager;
+}
+
+bool CEventManager::Initialize()
+{
+    flags_ = EVENT_REBUILD;
+    capacity_ = 8;
+    count_ = 0;
+    handles_.assign(8, nullptr);
+    return true;
+}
+
+void CEventManager::Finalize()
+{
+    flags_ = EVENT_REBUILD;
+    inputs_.clear();
+    nets_.clear();
+    handles_.clear();
+    handles_.shrink_to_fit();
+    capacity_ = 0;
+    count_ = 0;
+}
+
+void CEventManager::Clear()
+{
+    flags_ = EVENT_REBUILD;
+    inputs_.clear();
+    nets_.clear();
+}
+
+void CEventManager::SetKeyEvents(bool on)
+{
+    flags_ |= EVENT_REBUILD;
+    if (on)
+        flags_ |= EVENT_KEY;
+    else
+        flags_ &= ~EVENT_KEY;
+}
+
+void CEventManager::SetMouseEvents(bool on)
+{
+    flags_ |= EVENT_REBUILD;
+    if (on)
+        flags_ |= EVENT_MOUSE;
+    else
+        flags_ &= ~EVENT_MOUSE;
+}
+
+bool CEventManager::AddInput(const DRefPtr<DObject>& object)
+{
+    auto* source = dynamic_cast<CEventInputSource*>(object.Get());
+    if (!source)
+        return false;
+    for (const auto& s : inputs_)
+        if (s.source == source)
+            return true;
+    flags_ |= EVENT_REBUILD;
+    inputs_.push_back({object, source});
+    return true;
+}
+
+bool CEventManager::AddNet(const DRefPtr<DObject>& object)
+{
+    auto* source = dynamic_cast<CEventNetSource*>(object.Get());
+    if (!source)
+        return false;
+    for (const auto& s : nets_)
+        if (s.source == source)
+            return true;
+    if (static_cast<int>(nets_.size()) >= kMaxNetSources) {
+        // One more handle would make every wait fail at once and spin.
+        g_debugLog << "[CEvent] too many net event sources; the connection is not waited on.\n";
+        return false;
+    }
+    flags_ |= EVENT_REBUILD;
+    nets_.push_back({object, source});
+    return true;
+}
+
+bool CEventManager::Wait(uint32_t timeout)
+{
+    uint32_t t0 = timeGetTime();
+    if (flags_ & EVENT_REBUILD) {
+        flags_ &= ~EVENT_REBUILD;
+        count_ = 0;
+        for (const auto& net : nets_) {
+            if (count_ >= capacity_) {
+                capacity_ += 8;
+                handles_.resize(static_cast<size_t>(capacity_), nullptr);
+            }
+            handles_[static_cast<size_t>(count_++)] = net.source->GetEventHandle();
+        }
+    }
+    for (;;) {
+        if ((flags_ & EVENT_KEY) && g_eventInputSeams.pollKeyboard)
+            g_eventInputSeams.pollKeyboard();
+        if ((flags_ & EVENT_MOUSE) && g_eventInputSeams.takeMouse)
+            g_eventInputSeams.takeMouse();
+        for (const auto& input : inputs_)
+            input.source->PollEvents();
+        uint32_t slice;
+        if (timeout == 0xFFFFFFFFu) {
+            slice = 25;
+        } else {
+            uint32_t elapsed = timeGetTime() - t0;
+            slice = elapsed < timeout ? (timeout - elapsed < 25 ? timeout - elapsed : 25) : 0;
+        }
+        DWORD result = MsgWaitForMultipleObjects(static_cast<DWORD>(count_),
+                                                 count_ ? handles_.data() : nullptr, FALSE, slice,
+                                                 QS_ALLEVENTS);
+        DwndPumpMessages();
+        if (EngineVmIsExitRequested())
+            return true;
+        if (result < WAIT_OBJECT_0 + static_cast<DWORD>(count_))
+            return true;
+        if ((flags_ & EVENT_KEY) && g_eventInputSeams.hasKeyEvent && g_eventInputSeams.hasKeyEvent())
+            return true;
+        if ((flags_ & EVENT_MOUSE) && g_eventInputSeams.hasMouseEvent &&
+            g_eventInputSeams.hasMouseEvent())
+            return true;
+        for (const auto& input : inputs_)
+            if (input.source->HasEvent())
+                return true;
+        if (slice == 0)
+            return false;
+    }
+}
+
+bool EventUnitStart() { return TheEventManager().Initialize(); }
+
+void EventUnitStop() { TheEventManager().Finalize(); }
+
+}  // namespace kevra

@@ -1,0 +1,38 @@
+// Which families of host functions the engine defines and exports. A family
+// that gets built switches its line from LATER to BUILT; the export
+// definitions, the export test and the bind test follow from this list.
+#ifndef KS_HOSTAPI_KS_HOSTAPI_FAMILIES_H
+#define KS_HOSTAPI_KS_HOSTAPI_FAMILIES_H
+
+#define KS_FAMILY_window BUILT
+#define KS_FAMILY_system BUILT
+#define KS_FAMILY_time BUILT
+#define KS_FAMILY_event BUILT
+#define KS_FAMILY_input LATER
+#define KS_FAMILY_net LATER
+#define KS_FAMILY_file LATER
+#define KS_FAMILY_path LATER
+#define KS_FAMILY_image LATER
+#define KS_FAMILY_draw LATER
+#define KS_FAMILY_alpha LATER
+#define KS_FAMILY_attr LATER
+#define KS_FAMILY_sprite LATER
+#define KS_FAMILY_tss LATER
+#define KS_FAMILY_text LATER
+#define KS_FAMILY_sound LATER
+#define KS_FAMILY_stream LATER
+#define KS_FAMILY_midi LATER
+#define KS_FAMILY_movie LATER
+
+// KS_IF_BUILT(family, x) expands to x for a built family, to nothing otherwise.
+#define KS_CAT_(a, b) a##b
+#define KS_CAT(a, b) KS_CAT_(a, b)
+#define KS_IF_BUILT_BUILT(x) x
+#define KS_IF_BUILT_LATER(x)
+#define KS_IF_BUILT(family, x) KS_CAT(KS_IF_BUILT_, KS_CAT(KS_FAMILY_, family))(x)
+// 1 for a built family, 0 otherwise.
+#define KS_IS_BUILT_BUILT 1
+#define KS_IS_BUILT_LATER 0
+#define KS_IS_BUILT(family) KS_CAT(KS_IS_BUILT_, KS_CAT(KS_FAMILY_, family))
+
+#endif

@@ -1,0 +1,197 @@
+// A test plug-in, built in several variants from this one source:
+//   KTP_VERSION n          what ksGetVersion returns (default 256)
+//   KTP_NO_UNLOAD_SYSTEM   no ksUnloadSystem export
+//   KTP_INIT_FAIL          ksLoadInit returns 0
+//   KTP_DUPLICATE          names "start" and then "Start"
+//   KTP_UNTERMINATED       names copied without a terminator, a long one first
+//   KTP_BIND_ALL           ksLoadSystem binds every exported host function by
+//                         name and fails when one is missing
+// Every call into the plug-in appends a line to the file named by the
+// environment variable KS_TEST_PLUGIN_LOG, so tests see the order of calls.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "hostapi/ks_hostapi_bind.h"
+#include "hostapi/ks_hostapi_families.h"
+
+#ifndef KTP_VERSION
+#define KTP_VERSION 256
+#endif
+#ifndef KTP_NAME
+#define KTP_NAME "plugin"
+#endif
+
+namespace {
+
+void Log(const std::string& line)
+{
+    const char* path = std::getenv("KS_TEST_PLUGIN_LOG");
+    if (!path || !*path)
+        return;
+    std::FILE* f = std::fopen(path, "ab");
+    if (!f)
+        return;
+    std::string text = std::string(KTP_NAME) + ": " + line + "\n";
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+#if defined(KTP_DUPLICATE)
+const char* const kNames[] = {"start", "Start"};
+#elif defined(KTP_UNTERMINATED)
+const char* const kNames[] = {"helloworld", "hi"};
+#else
+const char* const kNames[] = {"hello", "stop"};
+#endif
+constexpr int kNameCount = static_cast<int>(sizeof kNames / sizeof kNames[0]);
+
+#ifdef KTP_BIND_ALL
+HMODULE g_host = nullptr;
+KsHostApi g_api;
+int g_missing = 0;
+
+void Missing(const char* name)
+{
+    ++g_missing;
+    Log(std::string("missing ") + name);
+}
+#endif
+
+}  // namespace
+
+extern "C" {
+
+__declspec(dllexport) int32_t KSAPI ksGetVersion()
+{
+    Log("ksGetVersion");
+    return KTP_VERSION;
+}
+
+__declspec(dllexport) int32_t KSAPI ksLoadSystem(const char* enginePath)
+{
+    Log(std::string("ksLoadSystem ") + (enginePath ? enginePath : "(null)"));
+#ifdef KTP_BIND_ALL
+    g_host = LoadLibraryA(enginePath);
+    if (!g_host)
+        return 0;
+    // Every function of a built family must be found by its name; the others
+    // are not exported yet.
+    g_missing = 0;
+    int bound = 0;
+#define KS_HOST_FN(family, result, name, parameters)                                           \
+    if (KS_IS_BUILT(family)) {                                                                 \
+        g_api.name = reinterpret_cast<result (KSAPI*) parameters>(                             \
+            reinterpret_cast<void*>(GetProcAddress(g_host, #name)));                           \
+        if (g_api.name)                                                                        \
+            ++bound;                                                                           \
+        else                                                                                   \
+            Missing(#name);                                                                    \
+    } else if (GetProcAddress(g_host, #name)) {                                                \
+        Log(std::string("unexpected export ") + #name);                                        \
+        ++g_missing;                                                                           \
+    }
+#include "hostapi/ks_hostapi_rows.h"
+#undef KS_HOST_FN
+    for (const char* own : {"ksGetVersion", "ksLoadSystem", "ksLoadInit", "ksGetFunction", "ksUnloadSystem",
+                            "ksUnloadExit"})
+        if (GetProcAddress(g_host, own)) {
+            Log(std::string("unexpected export ") + own);
+            ++g_missing;
+        }
+    Log("bound " + std::to_string(bound));
+    return g_missing == 0 ? 1 : 0;
+#else
+    return 1;
+#endif
+}
+
+__declspec(dllexport) int32_t KSAPI ksLoadInit()
+{
+    Log("ksLoadInit");
+#ifdef KTP_INIT_FAIL
+    return 0;
+#else
+    return 1;
+#endif
+}
+
+__declspec(dllexport) int32_t KSAPI ksGetFunction(char* buffer, int32_t size, int32_t index)
+{
+    if (index < 0 || index >= kNameCount)
+        return 0;
+    const char* name = kNames[index];
+    int32_t n = static_cast<int32_t>(std::strlen(name));
+#ifdef KTP_UNTERMINATED
+    // Copies the name's characters only.
+    if (buffer && size > 0)
+        std::memcpy(buffer, name, static_cast<size_t>(n < size ? n : size));
+#else
+    if (buffer && size > 0)
+        std::strncpy(buffer, name, static_cast<size_t>(size));
+#endif
+    return n;
+}
+
+__declspec(dllexport) void KSAPI ksUnloadExit() { Log("ksUnloadExit"); }
+
+#ifndef KTP_NO_UNLOAD_SYSTEM
+__declspec(dllexport) void KSAPI ksUnloadSystem()
+{
+    Log("ksUnloadSystem");
+#ifdef KTP_BIND_ALL
+    if (g_host) {
+        FreeLibrary(g_host);
+        g_host = nullptr;
+    }
+#endif
+}
+#endif
+
+// Script-callable functions.
+__declspec(dllexport) int32_t KSAPI hello(int32_t argument)
+{
+    Log("hello " + std::to_string(argument));
+#ifdef KTP_BIND_ALL
+    // A few calls through the bound table, floats included.
+    if (g_api.ksSetDelayTime && g_api.ksGetDelayTime) {
+        g_api.ksSetDelayTime(20.0f);
+        Log("delay " + std::to_string(static_cast<int>(g_api.ksGetDelayTime() * 1000.0f)));
+        g_api.ksSetFPS(60);
+    }
+    if (g_api.ksRandom) {
+        int r = g_api.ksRandom(7, 1);
+        Log(std::string("random ") + (r >= 1 && r <= 6 ? "ok" : "bad"));
+    }
+    if (g_api.ksGetWindow)
+        Log(std::string("window ") + (IsWindow(g_api.ksGetWindow()) ? "ok" : "none"));
+    if (g_api.ksWaitInputEvent)
+        g_api.ksWaitInputEvent(reinterpret_cast<ksHandle>(&g_missing));  // not a handle: refused
+#endif
+    return 1;
+}
+__declspec(dllexport) int32_t KSAPI stop(int32_t argument)
+{
+    Log("stop " + std::to_string(argument));
+    return 0;
+}
+__declspec(dllexport) int32_t KSAPI start(int32_t argument) { return 1; }
+__declspec(dllexport) int32_t KSAPI Start(int32_t argument) { return 1; }
+__declspec(dllexport) int32_t KSAPI helloworld(int32_t argument) { return 1; }
+__declspec(dllexport) int32_t KSAPI hi(int32_t argument)
+{
+    Log("hi " + std::to_string(argument));
+    return 1;
+}
+
+}  // extern "C"
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_DETACH)
+        Log("detach");
+    return TRUE;
+}

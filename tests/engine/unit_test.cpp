@@ -1,0 +1,109 @@
+// The unit table: start-up order and log lines, units not built, failures
+// whose result counts and those that do not, shut-down in reverse.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/engineunit.h"
+
+using namespace kevra;
+
+namespace {
+
+std::vector<std::string> g_calls;
+bool g_failB = false;
+bool g_failM = false;
+
+bool StartA() { g_calls.push_back("start A"); return true; }
+void StopA() { g_calls.push_back("stop A"); }
+bool StartB() { g_calls.push_back("start B"); return !g_failB; }
+void StopB() { g_calls.push_back("stop B"); }
+bool StartM() { g_calls.push_back("start M"); return !g_failM; }
+void StopM() { g_calls.push_back("stop M"); }
+bool StartC() { g_calls.push_back("start C"); return true; }
+void StopC() { g_calls.push_back("stop C"); }
+bool StartT() { g_calls.push_back("start T"); return true; }
+void StopT() { g_calls.push_back("stop T"); }
+
+const CEngineUnit kUnits[] = {
+    {"A", 0, &StartA, &StopA, nullptr, nullptr},
+    {"T", ENGINE_UNIT_TSS_ONLY, &StartT, &StopT, nullptr, nullptr},
+    {"M", ENGINE_UNIT_MAY_FAIL, &StartM, &StopM, nullptr, nullptr},
+    {"N", 0, nullptr, nullptr, nullptr, nullptr},
+    {"B", 0, &StartB, &StopB, nullptr, nullptr},
+    {"C", 0, &StartC, &StopC, nullptr, nullptr},
+};
+
+class UnitTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_calls.clear();
+        g_failB = false;
+        g_failM = false;
+        EngineSetUnitTable(kUnits, 6);
+    }
+    void TearDown() override
+    {
+        EngineStopUnits();
+        EngineSetUnitTable(nullptr, 0);
+    }
+};
+
+}  // namespace
+
+TEST_F(UnitTest, StartInOrderStopInReverse)
+{
+    ASSERT_TRUE(EngineStartUnits(0));
+    EXPECT_TRUE(EngineIsUnitStarted("A"));
+    EXPECT_FALSE(EngineIsUnitStarted("N"));
+    EXPECT_FALSE(EngineIsUnitStarted("T"));
+    EngineStopUnits();
+    std::vector<std::string> expected = {"start A", "start M", "start B", "start C",
+                                         "stop C",  "stop B",  "stop M",  "stop A"};
+    EXPECT_EQ(g_calls, expected);
+    g_calls.clear();
+    EngineStopUnits();  // twice: nothing more
+    EXPECT_TRUE(g_calls.empty());
+}
+
+TEST_F(UnitTest, TssOnlyUnitsStartWithTheOption)
+{
+    ASSERT_TRUE(EngineStartUnits(1));
+    EXPECT_TRUE(EngineIsUnitStarted("T"));
+}
+
+TEST_F(UnitTest, AUnitWhoseResultCountsStopsStartUpAndOnlyTriedUnitsStop)
+{
+    g_failB = true;
+    EXPECT_FALSE(EngineStartUnits(0));
+    EngineStopUnits();
+    std::vector<std::string> expected = {"start A", "start M", "start B", "stop B", "stop M", "stop A"};
+    EXPECT_EQ(g_calls, expected);
+}
+
+TEST_F(UnitTest, AUnitThatMayFailLetsStartUpGoOn)
+{
+    g_failM = true;
+    EXPECT_TRUE(EngineStartUnits(0));
+    EXPECT_FALSE(EngineIsUnitStarted("M"));
+    EXPECT_TRUE(EngineIsUnitStarted("C"));
+}
+
+TEST(EngineUnits, TheEngineTableHasTheStartUpOrder)
+{
+    int count = 0;
+    const CEngineUnit* units = EngineUnitTable(&count);
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i)
+        names.push_back(units[i].name);
+    std::vector<std::string> expected = {"Window", "Draw",  "TSS", "Midi",  "Time",   "Input", "Text",
+                                         "Sound",  "Movie", "File", "Net", "Event", "Plugin", "VM"};
+    EXPECT_EQ(names, expected);
+    for (int i = 0; i < count; ++i) {
+        bool mayFail = (units[i].flags & ENGINE_UNIT_MAY_FAIL) != 0;
+        EXPECT_EQ(mayFail, names[static_cast<size_t>(i)] == "Midi" || names[static_cast<size_t>(i)] == "Sound")
+            << names[static_cast<size_t>(i)];
+    }
+}
