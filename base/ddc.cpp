@@ -9,11 +9,6 @@ namespace kevra {
 
 namespace {
 
-RECT ToRect(const DRect& r) {
-    RECT rect = {r.x, r.y, r.x + r.width, r.y + r.height};
-    return rect;
-}
-
 int TextCount(const char* text, int count) {
     if (!text)
         return 0;

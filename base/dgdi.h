@@ -31,6 +31,12 @@ class DModule;
 void DSetResourceInstance(HINSTANCE instance);
 HINSTANCE DGetResourceInstance();
 
+// The system rectangle {x, y, x + width, y + height} of a DRect.
+inline RECT ToRect(const DRect& r) {
+    RECT rect = {r.x, r.y, r.x + r.width, r.y + r.height};
+    return rect;
+}
+
 class DGdiObject : public DObject {
 public:
     DGdiObject() = default;

@@ -15,6 +15,10 @@ const char* const kDWheelMessageName = "MSWHEEL_ROLLMSG";
 
 DApplication* g_application = nullptr;
 
+HINSTANCE ApplicationInstance() {
+    return g_application ? g_application->GetInstance() : DGetResourceInstance();
+}
+
 namespace {
 
 bool Register(const WNDCLASSEXA& wc) {

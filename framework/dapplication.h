@@ -78,6 +78,11 @@ private:
 // Init; null before.
 extern DApplication* g_application;
 
+// The module windows, dialogs and menus are made from: the application's
+// instance, or before the application exists the resource instance (the
+// program file's module).
+HINSTANCE ApplicationInstance();
+
 }  // namespace kevra
 
 #endif

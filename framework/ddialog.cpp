@@ -6,10 +6,6 @@ namespace kevra {
 
 namespace {
 
-HINSTANCE ApplicationInstance() {
-    return g_application ? g_application->GetInstance() : GetModuleHandleA(nullptr);
-}
-
 BOOL CALLBACK SetDefaultGuiFont(HWND child, LPARAM) {
     SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
     return TRUE;
@@ -45,7 +41,11 @@ DDialog& DDialog::operator=(HWND hwnd) {
     return *this;
 }
 
-DDialog::~DDialog() = default;
+// The dialog is destroyed while the object is still a DDialog: its dialog
+// procedure, hooks and handler see the destroy messages. Left to the base
+// destructor, the procedure would call dialog handlers of an object that is
+// no longer one.
+DDialog::~DDialog() { Release(); }
 
 bool DDialog::Create(const char* templateName, DWindow* parent, bool modal) {
     if (GetHandle())

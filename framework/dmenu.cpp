@@ -5,12 +5,6 @@
 
 namespace kevra {
 
-namespace {
-HINSTANCE ApplicationInstance() {
-    return g_application ? g_application->GetInstance() : DGetResourceInstance();
-}
-}  // namespace
-
 DMenu::DMenu(HMENU menu) { Bind(menu, false); }
 
 DMenu::DMenu(const DMenu& other) : DObject(other), record_(other.record_) {}

@@ -22,17 +22,8 @@ namespace {
 
 std::exception_ptr g_pendingException;
 
-HINSTANCE ApplicationInstance() {
-    return g_application ? g_application->GetInstance() : GetModuleHandleA(nullptr);
-}
-
 int ApplicationShowCommand() {
     return g_application ? g_application->GetShowCommand() : SW_SHOWDEFAULT;
-}
-
-RECT ToRect(const DRect& r) {
-    RECT rect = {r.x, r.y, r.x + r.width, r.y + r.height};
-    return rect;
 }
 
 const char kPlacementKey[] = "Placement";
@@ -165,7 +156,9 @@ void DWindow::Release() {
 // ---- hooks ----
 
 bool DWindow::AddHook(DWindowHook* hook) {
-    if (!hook || !record_ || !record_->hwnd)
+    // A hook lives in one chain at a time: linked into a second one it would
+    // be left behind there, dangling, when it is destroyed.
+    if (!hook || !record_ || !record_->hwnd || hook->owner_ || hook->chain_)
         return false;
     DWindowHook** link = &record_->firstHook;
     while (*link)
@@ -311,7 +304,11 @@ LRESULT CALLBACK DWindow::_WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
     if (!window) {
         if (message != WM_NCCREATE || !g_creatingWindow)
             return DefWindowProcA(hwnd, message, wParam, lParam);
+        // The slot names the window of this Create only: it is taken here, so
+        // a framework window created later inside this one's creation (in
+        // its WM_CREATE, say) is never bound to this object.
         window = g_creatingWindow;
+        g_creatingWindow = nullptr;
         window->Bind(hwnd);
         window->created_ = false;
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));

@@ -18,9 +18,9 @@
 // returns (the pump functions, Create, SendMessage, DDialog::Create). The
 // message is then answered with DefWindowProcA's result.
 //
-// A derived window whose WindowProc must see the messages of its own
-// destruction releases the window in its own destructor (the base destructor
-// no longer reaches the derived handler).
+// Every class deriving from DWindow releases its window in its own destructor
+// (DDialog does), so that the window is destroyed while the object is still
+// of that class: the base destructor no longer reaches the derived handlers.
 #ifndef KS_FRAMEWORK_DWINDOW_H
 #define KS_FRAMEWORK_DWINDOW_H
 
@@ -62,8 +62,8 @@ public:
     virtual bool OnMessage(LRESULT* result, DWindow& window, UINT message, WPARAM wParam,
                            LPARAM lParam);
 
-    // Appends the hook to the window's chain; false when already attached or
-    // the window has none.
+    // Appends the hook to the window's chain; false when already attached
+    // (to this window or any other) or the window has none.
     bool Attach(DWindow& window);
     // Unlinks the hook from the chain it was attached to; false when it is
     // not attached.
@@ -198,6 +198,8 @@ public:
     // The window's own message handler, after the hooks; DefWindowProcA.
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
 
+    // Appends the hook to the chain; false without a window, and for a hook
+    // already attached to this or another chain.
     bool AddHook(DWindowHook* hook);
     bool RemoveHook(DWindowHook* hook);
     bool DetachAllHooks();
@@ -249,7 +251,8 @@ void DwndKeepPendingException() noexcept;
 void DwndRethrowPending();
 
 // The lock that serialises window creation, and the object whose window is
-// being created (bound at WM_NCCREATE).
+// being created (taken, and the slot cleared, when it is bound at
+// WM_NCCREATE).
 DCriticalSection& DwndCreationLock();
 extern DWindow* g_creatingWindow;
 

@@ -166,6 +166,46 @@ TEST_F(FrameworkDialog, ModelessDialogKeepsItsBindingAndStaysOpenOnEnd) {
     EXPECT_FALSE(dialog.End(true));  // no record
 }
 
+// Access violations seen while a scope runs (Wine swallows those raised in
+// window procedures, so a vectored handler counts them first).
+class AccessViolationCounter {
+public:
+    AccessViolationCounter() { handler_ = AddVectoredExceptionHandler(1, &Count); g_count = 0; }
+    ~AccessViolationCounter() { RemoveVectoredExceptionHandler(handler_); }
+    int count() const { return g_count; }
+
+private:
+    static LONG CALLBACK Count(EXCEPTION_POINTERS* info) {
+        if (info->ExceptionRecord->ExceptionCode == EXCEPTION_ACCESS_VIOLATION)
+            ++g_count;
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    static int g_count;
+    void* handler_;
+};
+int AccessViolationCounter::g_count = 0;
+
+// A plain DDialog destroyed with its modeless window open releases the window
+// while it is still a dialog: its hooks see the destroy messages and nothing
+// calls through a dialog handler of an object that is no longer one.
+TEST_F(FrameworkDialog, APlainDialogDestroyedWithItsWindowOpenReleasesItCleanly) {
+    AccessViolationCounter violations;
+    CountHook hook;
+    HWND hwnd = nullptr;
+    {
+        DDialog dialog;
+        ASSERT_TRUE(dialog.CreateById(IDD_WESTERN, nullptr, false));
+        hwnd = dialog.GetHandle();
+        ASSERT_TRUE(hook.Attach(dialog));
+        ShowWindow(hwnd, SW_SHOW);
+    }
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_EQ(hook.GetOwner(), nullptr);
+    EXPECT_NE(std::find(hook.seen.begin(), hook.seen.end(), static_cast<UINT>(WM_DESTROY)),
+              hook.seen.end());
+    EXPECT_EQ(violations.count(), 0);
+}
+
 TEST_F(FrameworkDialog, MenusLoadFromTheProgramAndReportItemStates) {
     DMenu menu;
     ASSERT_TRUE(menu.Load(IDM_MAIN));

@@ -31,6 +31,9 @@ public:
     bool refuseCreate = false;     // WM_CREATE answers -1
     bool claimInPreTranslate = false;
     DWindowHook* attachOnCreate = nullptr;
+    bool createChildrenOnCreate = false;  // WM_CREATE makes two framework children
+    HWND rawChild = nullptr;              // made with CreateWindowExA directly
+    DWindow* nestedChild = nullptr;       // made with DWindow::Create
 
     bool PreTranslateMessage(MSG* msg) override {
         if (claimInPreTranslate && msg->message == kClaimed)
@@ -43,6 +46,12 @@ public:
         if (message == WM_CREATE) {
             if (attachOnCreate)
                 attachOnCreate->Attach(*this);
+            if (createChildrenOnCreate) {
+                rawChild = CreateWindowExA(0, kDBasicWindowClass, "raw", WS_CHILD, 0, 0, 10, 10,
+                                           GetHandle(), nullptr, GetModuleHandleA(nullptr), nullptr);
+                if (nestedChild)
+                    nestedChild->Create("", "nested", WS_CHILD, 0, 0, 0, 10, 10, nullptr, this);
+            }
             if (refuseCreate)
                 return -1;
         }
@@ -232,6 +241,70 @@ TEST_F(FrameworkWindow, HookAttachedDuringCreationKeepsReceiving) {
     EXPECT_EQ(early.GetOwner(), &w);
     w.SendMessage(kProbe, 0, 0);
     EXPECT_EQ(log, (Log{"early", "window"}));
+}
+
+// Framework windows made inside another one's WM_CREATE: the outer object
+// keeps its own window, record and hooks; a window made with a bare
+// CreateWindowExA is bound to no object, one made through DWindow::Create to
+// its own.
+TEST_F(FrameworkWindow, WindowsCreatedDuringCreationAreNotBoundToTheOuterObject) {
+    Log log;
+    LogWindow outer(&log);
+    LogWindow nested(nullptr);
+    NameHook early(&log, "early");
+    outer.attachOnCreate = &early;
+    outer.createChildrenOnCreate = true;
+    outer.nestedChild = &nested;
+    ASSERT_TRUE(outer.Create("", "outer", kPopup, 0, 0, 0, 200, 200));
+    HWND hwnd = outer.GetHandle();
+    ASSERT_NE(outer.rawChild, nullptr);
+    ASSERT_NE(nested.GetHandle(), nullptr);
+    EXPECT_NE(outer.rawChild, hwnd);
+    EXPECT_EQ(GetParent(outer.rawChild), hwnd);
+    EXPECT_EQ(reinterpret_cast<DWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA)), &outer);
+    EXPECT_EQ(GetWindowLongPtrA(outer.rawChild, GWLP_USERDATA), 0);
+    EXPECT_EQ(reinterpret_cast<DWindow*>(GetWindowLongPtrA(nested.GetHandle(), GWLP_USERDATA)),
+              &nested);
+    EXPECT_TRUE(nested.IsCreated());
+
+    // The hook attached at the outer WM_CREATE is still in the outer chain.
+    EXPECT_EQ(early.GetOwner(), &outer);
+    EXPECT_EQ(outer.SendMessage(kProbe, 0, 0), 100);
+    EXPECT_EQ(log, (Log{"early", "window"}));
+
+    // The raw child's messages reach neither the outer object nor its hooks.
+    log.clear();
+    size_t seen = outer.seen.size();
+    SendMessageA(outer.rawChild, kProbe, 0, 0);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(outer.seen.size(), seen);
+    nested.Release();
+}
+
+// A hook lives in one chain: attaching it to a second window is refused, so
+// destroying it leaves no dangling link in the first.
+TEST_F(FrameworkWindow, AHookAttachedElsewhereIsRefused) {
+    Log log;
+    LogWindow a(&log), b(&log);
+    ASSERT_TRUE(a.Create("", "a", kPopup, 0, 0, 0, 100, 100));
+    ASSERT_TRUE(b.Create("", "b", kPopup, 0, 0, 0, 100, 100));
+    {
+        NameHook hook(&log, "hook");
+        ASSERT_TRUE(a.AddHook(&hook));
+        EXPECT_FALSE(b.AddHook(&hook));
+        EXPECT_FALSE(a.AddHook(&hook)) << "twice in one chain";
+        EXPECT_FALSE(hook.Attach(b));
+        EXPECT_EQ(hook.GetOwner(), &a);
+        b.SendMessage(kProbe, 0, 0);
+        EXPECT_EQ(hook.count, 0);
+        a.SendMessage(kProbe, 0, 0);
+        EXPECT_EQ(hook.count, 1);
+    }
+    // The hook is gone; both chains are empty and intact.
+    log.clear();
+    EXPECT_EQ(a.SendMessage(kProbe, 0, 0), 100);
+    EXPECT_EQ(b.SendMessage(kProbe, 0, 0), 100);
+    EXPECT_EQ(log, (Log{"window", "window"}));
 }
 
 TEST_F(FrameworkWindow, ARefusedCreationLeavesNoWindow) {
