@@ -1,13 +1,14 @@
 // DMessageBox: the program's message boxes, and their recording test seam.
 #include "base/dmsgbox.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "base/dmsgboxscript.h"
 #include "base/dstr.h"
+#include "base/dsync.h"
 
 namespace kevra {
 
@@ -42,66 +43,35 @@ void AppendEscaped(std::string& out, const char* text) {
     }
 }
 
-// The buttons of a message box type, in the order MB_DEFBUTTONn counts them.
-int Buttons(UINT type, int* ids) {
-    switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: ids[0] = IDOK; ids[1] = IDCANCEL; return 2;
-    case MB_ABORTRETRYIGNORE: ids[0] = IDABORT; ids[1] = IDRETRY; ids[2] = IDIGNORE; return 3;
-    case MB_YESNOCANCEL: ids[0] = IDYES; ids[1] = IDNO; ids[2] = IDCANCEL; return 3;
-    case MB_YESNO: ids[0] = IDYES; ids[1] = IDNO; return 2;
-    case MB_RETRYCANCEL: ids[0] = IDRETRY; ids[1] = IDCANCEL; return 2;
-    case MB_CANCELTRYCONTINUE: ids[0] = IDCANCEL; ids[1] = IDTRYAGAIN; ids[2] = IDCONTINUE; return 3;
-    default: ids[0] = IDOK; return 1;
-    }
-}
+// Where the seam is in its answer list: the list text it counts through and
+// the number of answers taken from it. A different list (or none) starts
+// again at its first answer.
+struct AnswerCursor {
+    DCriticalSection lock;
+    bool hasList = false;
+    std::string list;
+    uint32_t next = 0;
+};
 
-int DefaultAnswer(UINT type) {
-    int ids[3];
-    int n = Buttons(type, ids);
-    int index = static_cast<int>((type & MB_DEFMASK) >> 8);
-    return ids[index < n ? index : 0];
+AnswerCursor& Cursor() {
+    static AnswerCursor* cursor = new AnswerCursor;
+    return *cursor;
 }
-
-int ParseAnswer(const std::string& word, UINT type) {
-    static const struct { const char* name; int id; } kNames[] = {
-        {"ok", IDOK},         {"cancel", IDCANCEL},     {"abort", IDABORT},
-        {"retry", IDRETRY},   {"ignore", IDIGNORE},     {"yes", IDYES},
-        {"no", IDNO},         {"tryagain", IDTRYAGAIN}, {"continue", IDCONTINUE},
-    };
-    for (const auto& n : kNames)
-        if (DStrCompareNoCase(word.c_str(), n.name) == 0)
-            return n.id;
-    char* end = nullptr;
-    long v = std::strtol(word.c_str(), &end, 10);
-    if (!word.empty() && end && *end == 0)
-        return static_cast<int>(v);
-    return DefaultAnswer(type);
-}
-
-std::atomic<int> g_answerIndex{0};
 
 // The scripted answer of the next recorded box.
 int NextAnswer(UINT type) {
-    int index = g_answerIndex.fetch_add(1);
+    AnswerCursor& cursor = Cursor();
+    DLock hold(cursor.lock);
     const char* list = std::getenv("KESTRUNE_TEST_UI_ANSWERS");
-    if (!list)
-        return DefaultAnswer(type);
-    const char* p = list;
-    for (int i = 0; i < index; ++i) {
-        p = std::strchr(p, ',');
-        if (!p)
-            return DefaultAnswer(type);
-        ++p;
+    if ((list != nullptr) != cursor.hasList || (list && cursor.list != list)) {
+        cursor.hasList = list != nullptr;
+        cursor.list = list ? list : "";
+        cursor.next = 0;
     }
-    const char* end = std::strchr(p, ',');
-    std::string word = end ? std::string(p, end) : std::string(p);
-    while (!word.empty() && (word.back() == ' ' || word.back() == '\t'))
-        word.pop_back();
-    while (!word.empty() && (word.front() == ' ' || word.front() == '\t'))
-        word.erase(0, 1);
-    if (word.empty())
-        return DefaultAnswer(type);
-    return ParseAnswer(word, type);
+    uint32_t index = cursor.next;
+    if (cursor.next != UINT32_MAX)
+        ++cursor.next;
+    return DMsgBoxScriptedAnswer(list, index, type);
 }
 
 void Record(const char* target, const std::string& line) {
@@ -148,7 +118,7 @@ int DMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
 #ifdef _WIN32
         return MessageBoxA(owner, text, caption, type);
 #else
-        int answer = DefaultAnswer(type);
+        int answer = DMsgBoxDefaultAnswer(type);
         std::string line = RecordLine(text, caption, type, answer);
         std::fwrite(line.data(), 1, line.size(), stderr);
         return answer;

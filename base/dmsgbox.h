@@ -13,7 +13,11 @@
 //                             retry, ignore, yes, no, tryagain, continue, or a
 //                             decimal number. When it is unset or used up, a
 //                             box answers with its default button (MB_DEFBUTTON1
-//                             to 3 of the type's buttons).
+//                             to 3 of the type's buttons). A new list (the
+//                             variable set to another text, or unset) starts
+//                             again at its first answer. A new list (the
+//                             variable set to another text, or unset) starts
+//                             again at its first answer.
 //
 // A recorded line is
 //   MessageBox<TAB>type<TAB>caption<TAB>text<TAB>answer<LF>

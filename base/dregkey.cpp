@@ -1,14 +1,30 @@
 #include "base/dregkey.h"
 
-#include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
+#include "base/dprofiletext.h"
 #include "base/dstr.h"
 
 namespace kevra {
+
+namespace {
+
+// Deletes every value of the key (its subkeys stay), as deleting an ini
+// section removes every key in it.
+bool DeleteAllValues(HKEY key) {
+    char name[16384];
+    for (;;) {
+        DWORD length = sizeof name;
+        LONG result = RegEnumValueA(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (result == ERROR_NO_MORE_ITEMS)
+            return true;
+        if (result != ERROR_SUCCESS || RegDeleteValueA(key, name) != ERROR_SUCCESS)
+            return false;
+    }
+}
+
+}  // namespace
 
 DRegKey::DRegKey(HKEY root, const char* subkey) { DRegKey::Open(root, subkey); }
 
@@ -72,7 +88,7 @@ void DRegKey::Release() {
 
 bool DRegKey::WriteInt(const char* name, int32_t value) {
     HKEY key = GetHandle();
-    if (!key)
+    if (!key || !name)
         return false;
     DWORD data = static_cast<DWORD>(value);
     return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
@@ -83,8 +99,12 @@ bool DRegKey::WriteString(const char* name, const char* text) {
     HKEY key = GetHandle();
     if (!key)
         return false;
-    if (!text)
-        text = "";
+    if (!name)
+        return DeleteAllValues(key);
+    if (!text) {
+        LONG result = RegDeleteValueA(key, name);
+        return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
+    }
     return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
                           DStrLength(text) + 1) == ERROR_SUCCESS;
 }
@@ -92,7 +112,7 @@ bool DRegKey::WriteString(const char* name, const char* text) {
 int32_t DRegKey::ReadInt(const char* name, int32_t defaultValue) {
     HKEY key = GetHandle();
     DWORD type = 0, size = 0;
-    if (!key || RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+    if (!key || !name || RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
         type != REG_DWORD || size != 4)
         return defaultValue;
     DWORD data = 0;
@@ -107,7 +127,7 @@ int32_t DRegKey::ReadInt(const char* name, int32_t defaultValue) {
 DString DRegKey::ReadString(const char* name, const char* defaultValue) {
     HKEY key = GetHandle();
     DWORD type = 0, size = 0;
-    if (!key || RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+    if (!key || !name || RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
         type != REG_SZ || size == 0)
         return DString(defaultValue ? defaultValue : "");
     DString text;
@@ -127,18 +147,6 @@ DString DRegKey::ReadString(const char* name, const char* defaultValue) {
 namespace {
 
 void CopyCut(char* out, const char* text) { DStrCopyN(out, text, DProfile::kTextMax + 1); }
-
-// The ini text as a number: leading blanks, a sign and digits; other text
-// gives 0, and values beyond 32 bits are clamped.
-int32_t TextToInt(const char* text) {
-    errno = 0;
-    long long v = std::strtoll(text, nullptr, 10);
-    if (v > INT32_MAX)
-        return INT32_MAX;
-    if (v < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
 
 }  // namespace
 
@@ -174,7 +182,8 @@ bool DProfile::Close() {
 void DProfile::Release() { Close(); }
 
 bool DProfile::WriteInt(const char* key, int32_t value) {
-    if (!Usable())
+    // A null key would delete the whole section.
+    if (!Usable() || !key)
         return false;
     char text[256];
     std::snprintf(text, sizeof text, "%d", value);
@@ -188,17 +197,18 @@ bool DProfile::WriteString(const char* key, const char* text) {
 }
 
 int32_t DProfile::ReadInt(const char* key, int32_t defaultValue) {
-    if (!Usable())
+    // A null key would read the list of key names.
+    if (!Usable() || !key)
         return defaultValue;
     char fallback[256], text[256];
     std::snprintf(fallback, sizeof fallback, "%d", defaultValue);
     GetPrivateProfileStringA(section_, key, fallback, text, sizeof text, fileName_);
     text[sizeof text - 1] = 0;
-    return TextToInt(text);
+    return DProfileTextToInt(text);
 }
 
 DString DProfile::ReadString(const char* key, const char* defaultValue) {
-    if (!Usable())
+    if (!Usable() || !key)
         return DString(defaultValue ? defaultValue : "");
     // Grows in 256-byte steps until the value fits with room to spare.
     std::vector<char> buffer;

@@ -1,6 +1,12 @@
 // Settings stores with one interface: DRegKey, a registry key, and DProfile,
 // a section of an ini file (Windows only). Reads fall back to the caller's
 // default on every failure; nothing throws.
+//
+// Both stores treat missing names alike, as the system's ini calls do:
+//   WriteString(name, null)   deletes the value (true when it is gone);
+//   WriteString(null, ...)    deletes every value of the key or section;
+//   WriteInt(null, ...)       is refused;
+//   ReadInt / ReadString(null, default) give the default.
 #ifndef KS_BASE_DREGKEY_H
 #define KS_BASE_DREGKEY_H
 

@@ -44,61 +44,55 @@ DString DSettingsIniPath(const DSettingsLocation& where) {
     return DString(path);
 }
 
+namespace {
+
+// The store a mode selects, opened on one section: a registry key or an ini
+// section, both used through the DRegKey interface, so every operation of
+// every mode goes through the same calls.
+class SectionStore {
+public:
+    SectionStore(const DSettingsLocation& where, const char* section) {
+        if (IsIni(where)) {
+            if (profile_.Open(DSettingsIniPath(where).GetChars(), section))
+                store_ = &profile_;
+        } else if (registry_.Open(Root(where), DSettingsKeyPath(where, section).GetChars())) {
+            store_ = &registry_;
+        }
+    }
+    // The opened store, or null when it could not be opened.
+    DRegKey* Get() { return store_; }
+
+private:
+    DRegKey registry_;
+    DProfile profile_;
+    DRegKey* store_ = nullptr;
+};
+
+}  // namespace
+
 int32_t DSettingsReadInt(const DSettingsLocation& where, const char* section, const char* key,
                          int32_t defaultValue) {
-    if (IsIni(where)) {
-        DProfile profile;
-        if (!profile.Open(DSettingsIniPath(where).GetChars(), section))
-            return defaultValue;
-        return profile.ReadInt(key, defaultValue);
-    }
-    DRegKey reg;
-    if (!reg.Open(Root(where), DSettingsKeyPath(where, section).GetChars()))
-        return defaultValue;
-    return reg.ReadInt(key, defaultValue);
+    SectionStore store(where, section);
+    return store.Get() ? store.Get()->ReadInt(key, defaultValue) : defaultValue;
 }
 
 bool DSettingsWriteInt(const DSettingsLocation& where, const char* section, const char* key,
                        int32_t value) {
-    if (IsIni(where)) {
-        DProfile profile;
-        if (!profile.Open(DSettingsIniPath(where).GetChars(), section))
-            return false;
-        return profile.WriteInt(key, value);
-    }
-    DRegKey reg;
-    if (!reg.Open(Root(where), DSettingsKeyPath(where, section).GetChars()))
-        return false;
-    return reg.WriteInt(key, value);
+    SectionStore store(where, section);
+    return store.Get() && store.Get()->WriteInt(key, value);
 }
 
 DString DSettingsReadString(const DSettingsLocation& where, const char* section, const char* key,
                             const char* defaultValue) {
-    if (IsIni(where)) {
-        DProfile profile;
-        if (!profile.Open(DSettingsIniPath(where).GetChars(), section))
-            return DString(Text(defaultValue));
-        return profile.ReadString(key, defaultValue);
-    }
-    DRegKey reg;
-    // A key that cannot be opened gives the default, as every other failure does.
-    if (!reg.Open(Root(where), DSettingsKeyPath(where, section).GetChars()))
-        return DString(Text(defaultValue));
-    return reg.ReadString(key, defaultValue);
+    // A store that cannot be opened gives the default, as every other failure does.
+    SectionStore store(where, section);
+    return store.Get() ? store.Get()->ReadString(key, defaultValue) : DString(Text(defaultValue));
 }
 
 bool DSettingsWriteString(const DSettingsLocation& where, const char* section, const char* key,
                           const char* value) {
-    if (IsIni(where)) {
-        DString file = DSettingsIniPath(where);
-        if (file.IsEmpty() || !section || !*section)
-            return false;
-        return WritePrivateProfileStringA(section, key, value, file.GetChars()) != 0;
-    }
-    DRegKey reg;
-    if (!reg.Open(Root(where), DSettingsKeyPath(where, section).GetChars()))
-        return false;
-    return reg.WriteString(key, value);
+    SectionStore store(where, section);
+    return store.Get() && store.Get()->WriteString(key, value);
 }
 
 }  // namespace kevra

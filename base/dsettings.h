@@ -4,8 +4,11 @@
 //   mode 2      ini file "<program>.ini" in the program's folder
 //   mode 3      ini file "<program>.ini" in the Windows folder
 //   any other   registry, HKEY_CURRENT_USER\Software\<company>\<program>\<section>
-// Each operation opens the store for the section afresh and closes it again.
-// Reads give the default on every failure; writes give false.
+// Each operation opens the store for the section afresh and closes it again,
+// and goes through the store's DRegKey interface (DRegKey or DProfile), so the
+// modes agree: a null value deletes the key, a null key with WriteString
+// deletes the whole section. Reads give the default on every failure; writes
+// give false.
 #ifndef KS_BASE_DSETTINGS_H
 #define KS_BASE_DSETTINGS_H
 

@@ -1,12 +1,11 @@
 #include "framework/dwindow.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 
 #include "base/dmsgbox.h"
 #include "base/dstr.h"
 #include "framework/dapplication.h"
+#include "framework/dplacementtext.h"
 #include "framework/dwindowdc.h"
 
 namespace kevra {
@@ -29,26 +28,6 @@ int ApplicationShowCommand() {
 const char kPlacementKey[] = "Placement";
 const char kPlacementDefault[] = "0_1_0_0_0_0_0_0_640_480";
 constexpr uint32_t kPlacementTextMax = 255;
-
-// Reads ten numbers joined by "_" (each as "%d" reads it); text after the
-// tenth is ignored. False when fewer than ten parse.
-bool ParsePlacement(const char* text, int32_t values[10]) {
-    const char* p = text;
-    for (int i = 0; i < 10; ++i) {
-        if (i > 0) {
-            if (*p != '_')
-                return false;
-            ++p;
-        }
-        char* end = nullptr;
-        long value = std::strtol(p, &end, 10);
-        if (end == p)
-            return false;
-        values[i] = static_cast<int32_t>(value);
-        p = end;
-    }
-    return true;
-}
 
 // "Placement" of the section, cut to 255 characters.
 void ReadPlacementText(const char* section, const char* defaultValue, char* out) {
@@ -399,8 +378,8 @@ bool DWindow::LoadPlacement(const char* section) {
         return false;
     char text[kPlacementTextMax + 1];
     ReadPlacementText(section, "", text);
-    int32_t v[10];
-    if (ParsePlacement(text, v)) {
+    int32_t v[kDwndPlacementCount];
+    if (DwndParsePlacement(text, v)) {
         WINDOWPLACEMENT placement = {};
         placement.length = sizeof(placement);
         placement.flags = static_cast<UINT>(v[0]);
@@ -426,9 +405,9 @@ bool DWindow::LoadPosition(const char* section) {
         return false;
     char text[kPlacementTextMax + 1];
     ReadPlacementText(section, kPlacementDefault, text);
-    int32_t v[10];
+    int32_t v[kDwndPlacementCount];
     int32_t left = 0, top = 0;
-    if (ParsePlacement(text, v)) {
+    if (DwndParsePlacement(text, v)) {
         left = v[6];
         top = v[7];
     }
@@ -441,14 +420,14 @@ bool DWindow::SavePlacement(const char* section) {
         return false;
     if (IsZoomed())
         p.flags |= WPF_RESTORETOMAXIMIZED;
-    char text[160];
-    std::snprintf(text, sizeof(text), "%d_%d_%d_%d_%d_%d_%d_%d_%d_%d", static_cast<int>(p.flags),
-                  static_cast<int>(p.showCmd), static_cast<int>(p.ptMinPosition.x),
-                  static_cast<int>(p.ptMinPosition.y), static_cast<int>(p.ptMaxPosition.x),
-                  static_cast<int>(p.ptMaxPosition.y), static_cast<int>(p.rcNormalPosition.left),
-                  static_cast<int>(p.rcNormalPosition.top),
-                  static_cast<int>(p.rcNormalPosition.right),
-                  static_cast<int>(p.rcNormalPosition.bottom));
+    const int32_t values[kDwndPlacementCount] = {
+        static_cast<int32_t>(p.flags),         static_cast<int32_t>(p.showCmd),
+        p.ptMinPosition.x,                     p.ptMinPosition.y,
+        p.ptMaxPosition.x,                     p.ptMaxPosition.y,
+        p.rcNormalPosition.left,               p.rcNormalPosition.top,
+        p.rcNormalPosition.right,              p.rcNormalPosition.bottom};
+    char text[kDwndPlacementTextSize];
+    DwndFormatPlacement(text, values);
     if (g_application)
         g_application->WriteString(section, kPlacementKey, text);
     return true;

@@ -60,65 +60,83 @@ ALSA
 # free display of its own.
 ks_xvfb_state="$ks_prefix_dir/xvfb"
 
-# True when the recorded Xvfb still runs; sets ks_xvfb_display and ks_xvfb_pid.
-ks_xvfb_alive() {
+# The recorded Xvfb: sets ks_xvfb_display and ks_xvfb_pid from the state file;
+# true when that process is still an Xvfb.
+ks_xvfb_recorded() {
   ks_xvfb_display="" ks_xvfb_pid=""
   [ -f "$ks_xvfb_state" ] || return 1
   read -r ks_xvfb_display ks_xvfb_pid <"$ks_xvfb_state" || true
   [ -n "$ks_xvfb_pid" ] && [ -n "$ks_xvfb_display" ] || return 1
-  grep -qa Xvfb "/proc/$ks_xvfb_pid/cmdline" 2>/dev/null || return 1
-  xdpyinfo -display "$ks_xvfb_display" >/dev/null 2>&1
+  grep -qa Xvfb "/proc/$ks_xvfb_pid/cmdline" 2>/dev/null
 }
+
+# True when the display answers, waiting up to about five seconds.
+ks_xvfb_answers() {
+  for _ in $(seq 50); do
+    xdpyinfo -display "$1" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Under the prefix's Xvfb lock (descriptor 8): prints the display of the
+# prefix's running Xvfb, starting one first when there is none.
+ks_xvfb_locked_display() (
+  flock 8
+  if ks_xvfb_recorded; then
+    # Our own Xvfb is running: use it; one that stopped answering is ended
+    # and replaced.
+    if ks_xvfb_answers "$ks_xvfb_display"; then echo "$ks_xvfb_display"; exit 0; fi
+    kill "$ks_xvfb_pid" 2>/dev/null
+  fi
+  rm -f "$ks_xvfb_state"
+  ready="$ks_prefix_dir/xvfb.ready" pidfile="$ks_prefix_dir/xvfb.pid"
+  rm -f "$ready" "$pidfile"
+  if [ -n "${KS_XVFB_DISPLAY:-}" ]; then
+    # A fixed display: use it when something already serves it.
+    if xdpyinfo -display ":$KS_XVFB_DISPLAY" >/dev/null 2>&1; then
+      echo ":$KS_XVFB_DISPLAY"; exit 0
+    fi
+    set -- ":$KS_XVFB_DISPLAY"
+  else
+    set -- -displayfd 9
+  fi
+  # The shell records its own process id and becomes Xvfb, so the id is
+  # Xvfb's whether or not setsid had to fork.
+  setsid sh -c 'echo $$ >"$0"; exec Xvfb "$@" -screen 0 1280x1024x24 -nolisten tcp' \
+    "$pidfile" "$@" >/dev/null 2>&1 </dev/null 8>&- 9>"$ready" &
+  started=""
+  for _ in $(seq 100); do
+    if [ -n "${KS_XVFB_DISPLAY:-}" ]; then
+      xdpyinfo -display ":$KS_XVFB_DISPLAY" >/dev/null 2>&1 && started=":$KS_XVFB_DISPLAY"
+    elif [ -s "$ready" ]; then
+      started=":$(head -n 1 "$ready")"
+    fi
+    [ -n "$started" ] && [ -s "$pidfile" ] && break
+    sleep 0.1
+  done
+  rm -f "$ready"
+  [ -n "$started" ] || { echo "wine-env: Xvfb did not start" >&2; exit 1; }
+  # Written whole under another name, then renamed: a reader never sees half.
+  echo "$started $(cat "$pidfile")" >"$ks_xvfb_state.new"
+  mv -f "$ks_xvfb_state.new" "$ks_xvfb_state"
+  rm -f "$pidfile"
+  echo "$started"
+)
 
 ks_wine_display_ready() {
   if [ -n "${DISPLAY:-}" ]; then return 0; fi
-  (
-    flock 8
-    ks_xvfb_alive && exit 0
-    rm -f "$ks_xvfb_state"
-    local ready="$ks_prefix_dir/xvfb.ready" pidfile="$ks_prefix_dir/xvfb.pid"
-    rm -f "$ready" "$pidfile"
-    if [ -n "${KS_XVFB_DISPLAY:-}" ]; then
-      # A fixed display: use it when something already serves it.
-      if xdpyinfo -display ":$KS_XVFB_DISPLAY" >/dev/null 2>&1; then exit 0; fi
-      set -- ":$KS_XVFB_DISPLAY"
-    else
-      set -- -displayfd 9
-    fi
-    # The shell records its own process id and becomes Xvfb, so the id is
-    # Xvfb's whether or not setsid had to fork.
-    setsid sh -c 'echo $$ >"$0"; exec Xvfb "$@" -screen 0 1280x1024x24 -nolisten tcp' \
-      "$pidfile" "$@" >/dev/null 2>&1 </dev/null 8>&- 9>"$ready" &
-    local disp=""
-    for _ in $(seq 100); do
-      if [ -n "${KS_XVFB_DISPLAY:-}" ]; then
-        xdpyinfo -display ":$KS_XVFB_DISPLAY" >/dev/null 2>&1 && disp=":$KS_XVFB_DISPLAY"
-      elif [ -s "$ready" ]; then
-        disp=":$(head -n 1 "$ready")"
-      fi
-      [ -n "$disp" ] && [ -s "$pidfile" ] && break
-      sleep 0.1
-    done
-    rm -f "$ready"
-    [ -n "$disp" ] || { echo "wine-env: Xvfb did not start" >&2; exit 1; }
-    echo "$disp $(cat "$pidfile")" >"$ks_xvfb_state"
-    rm -f "$pidfile"
-  ) 8>"$ks_prefix_dir/.xvfb.lock" || return 1
-  if ks_xvfb_alive; then
-    export DISPLAY="$ks_xvfb_display"
-  else
-    export DISPLAY=":${KS_XVFB_DISPLAY:-97}"
-  fi
+  local disp
+  disp=$(ks_xvfb_locked_display 8>"$ks_prefix_dir/.xvfb.lock") || return 1
+  export DISPLAY="$disp"
 }
 
 # Stops the Xvfb this prefix started (by its process id), if it still runs.
 ks_wine_display_stop() {
   (
     flock 8
-    if ks_xvfb_alive || [ -n "$ks_xvfb_pid" ]; then
-      if grep -qa Xvfb "/proc/$ks_xvfb_pid/cmdline" 2>/dev/null; then
-        kill "$ks_xvfb_pid" 2>/dev/null || true
-      fi
+    if ks_xvfb_recorded; then
+      kill "$ks_xvfb_pid" 2>/dev/null || true
     fi
     rm -f "$ks_xvfb_state"
   ) 8>"$ks_prefix_dir/.xvfb.lock"

@@ -224,4 +224,58 @@ TEST_F(SvcSettingsTest, KeyThatCannotBeOpenedGivesTheDefault) {
     EXPECT_FALSE(DSettingsWriteInt(Where(2), "", "x", 1));
 }
 
+// Missing names mean the same in every mode (the ini meaning): a null value
+// deletes the key, a null key deletes the whole section, a null key is never
+// read or written as a number.
+TEST_F(SvcSettingsTest, NullValuesAndKeysDeleteInEveryMode) {
+    for (int32_t mode : {1, 2, 3, 4}) {
+        DSettingsLocation w = Where(mode);
+        std::string section = "Null" + std::to_string(mode);
+        const char* sec = section.c_str();
+        ASSERT_TRUE(DSettingsWriteString(w, sec, "a", "1")) << mode;
+        ASSERT_TRUE(DSettingsWriteString(w, sec, "b", "2")) << mode;
+        ASSERT_TRUE(DSettingsWriteInt(w, sec, "c", 3)) << mode;
+
+        EXPECT_TRUE(DSettingsWriteString(w, sec, "a", nullptr)) << mode;
+        EXPECT_STREQ(DSettingsReadString(w, sec, "a", "gone").GetChars(), "gone") << mode;
+        EXPECT_EQ(DSettingsReadInt(w, sec, "a", 77), 77) << mode;
+        EXPECT_TRUE(DSettingsWriteString(w, sec, "a", nullptr)) << "already gone: " << mode;
+        EXPECT_STREQ(DSettingsReadString(w, sec, "b", "").GetChars(), "2") << mode;
+
+        EXPECT_FALSE(DSettingsWriteInt(w, sec, nullptr, 5)) << mode;
+        EXPECT_STREQ(DSettingsReadString(w, sec, nullptr, "dflt").GetChars(), "dflt") << mode;
+        EXPECT_EQ(DSettingsReadInt(w, sec, nullptr, 9), 9) << mode;
+        EXPECT_STREQ(DSettingsReadString(w, sec, "b", "").GetChars(), "2") << mode;
+
+        EXPECT_TRUE(DSettingsWriteString(w, sec, nullptr, nullptr)) << mode;
+        EXPECT_STREQ(DSettingsReadString(w, sec, "b", "gone").GetChars(), "gone") << mode;
+        EXPECT_EQ(DSettingsReadInt(w, sec, "c", 42), 42) << mode;
+        // The section can take values again.
+        EXPECT_TRUE(DSettingsWriteInt(w, sec, "c", 4)) << mode;
+        EXPECT_EQ(DSettingsReadInt(w, sec, "c", 0), 4) << mode;
+    }
+}
+
+TEST_F(SvcRegTest, NullNamesDeleteValues) {
+    DRegKey key(HKEY_CURRENT_USER, (path_ + "\\null").c_str());
+    ASSERT_NE(key.GetHandle(), nullptr);
+    ASSERT_TRUE(key.WriteString("s", "text"));
+    ASSERT_TRUE(key.WriteInt("n", 1));
+    EXPECT_TRUE(key.WriteString("s", nullptr));
+    DWORD type = 0;
+    EXPECT_EQ(RegQueryValueExA(key.GetHandle(), "s", nullptr, &type, nullptr, nullptr),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(key.ReadInt("n", 0), 1);
+    EXPECT_FALSE(key.WriteInt(nullptr, 2));
+    EXPECT_EQ(key.ReadInt(nullptr, 6), 6);
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(key.WriteInt(("v" + std::to_string(i)).c_str(), i));
+    EXPECT_TRUE(key.WriteString(nullptr, "ignored"));
+    DWORD values = 99;
+    ASSERT_EQ(RegQueryInfoKeyA(key.GetHandle(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, &values, nullptr, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(values, 0u);
+}
+
 }  // namespace

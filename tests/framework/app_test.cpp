@@ -247,4 +247,22 @@ TEST_F(FrameworkMessageBox, RecordsEveryBoxAndGivesScriptedAnswers) {
     EXPECT_EQ(Recorded(), expected);
 }
 
+// Each new answer list starts at its first answer, whatever the earlier
+// lists used; the same list set again after the variable was seen unset
+// starts over too.
+TEST_F(FrameworkMessageBox, EachAnswerListStartsAtItsFirstAnswer) {
+    _putenv_s("KESTRUNE_TEST_UI_ANSWERS", "yes");
+    EXPECT_EQ(DMessageBox(nullptr, "a", "a", MB_YESNO), IDYES);
+    _putenv_s("KESTRUNE_TEST_UI_ANSWERS", "no,yes");
+    EXPECT_EQ(DMessageBox(nullptr, "b", "b", MB_YESNO), IDNO);
+    EXPECT_EQ(DMessageBox(nullptr, "c", "c", MB_YESNO), IDYES);
+    _putenv_s("KESTRUNE_TEST_UI_ANSWERS", "retry,cancel");
+    EXPECT_EQ(DMessageBox(nullptr, "d", "d", MB_RETRYCANCEL), IDRETRY);
+    _putenv_s("KESTRUNE_TEST_UI_ANSWERS", "");
+    EXPECT_EQ(DMessageBox(nullptr, "e", "e", MB_RETRYCANCEL | MB_DEFBUTTON2), IDCANCEL);
+    _putenv_s("KESTRUNE_TEST_UI_ANSWERS", "retry,cancel");
+    EXPECT_EQ(DMessageBox(nullptr, "f", "f", MB_RETRYCANCEL), IDRETRY);
+    EXPECT_EQ(DMessageBox(nullptr, "g", "g", MB_RETRYCANCEL), IDCANCEL);
+}
+
 }  // namespace
