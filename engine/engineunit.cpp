@@ -32,7 +32,7 @@ const CEngineUnit kUnits[] = {
     {"Net", 0, nullptr, nullptr, nullptr, nullptr},
     {"Event", 0, &EventUnitStart, &EventUnitStop, nullptr, nullptr},
     {"Plugin", 0, &PluginUnitStart, &PluginUnitStop, nullptr, nullptr},
-    {"VM", 0, nullptr, nullptr, nullptr, nullptr},
+    {"VM", 0, &EngineVmStart, &EngineVmStop, nullptr, nullptr},
 };
 constexpr int kUnitCount = static_cast<int>(sizeof kUnits / sizeof kUnits[0]);
 constexpr int kMaxUnits = 32;

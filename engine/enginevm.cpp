@@ -1,0 +1,80 @@
+// The engine's side of the script machine (Windows).
+#include "engine/enginevm.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "base/dstr.h"
+#include "engine/engine.h"
+#include "engine/mainwindow.h"
+#include "framework/dapplication.h"
+#include "framework/dwindow.h"
+#include "hostapi/ks_builtins.h"
+#include "vm/vmbuiltin.h"
+#include "vm/vmhost.h"
+#include "vm/vmsched.h"
+#include "vm/vmsignal.h"
+#include "vm/vmtask.h"
+
+namespace kevra {
+
+namespace {
+
+bool Pump() { return DwndPumpMessages(); }
+HWND Owner() { return TheMainWindow().GetHandle(); }
+void Beep() { MessageBeep(MB_ICONHAND); }
+
+}  // namespace
+
+bool EngineVmStart()
+{
+    VmHostHooks hooks = VmGetHostHooks();
+    hooks.pumpMessages = &Pump;
+    hooks.boxOwner = &Owner;
+    hooks.beep = &Beep;
+    VmSetHostHooks(hooks);
+    if (g_application)
+        VmSetProgramFolder(g_application->GetModuleFolder().GetChars());
+    VmSetTaskHostCall(&VmCallBuiltin);
+    VmSetTssMode((Engine().options & ENGINE_OPTION_TSS) != 0);
+    HostRegisterBuiltins();
+    g_mainWindowSeams.closeRequest = &EngineVmRaiseClose;
+    return VmInitialize();
+}
+
+void EngineVmStop()
+{
+    g_mainWindowSeams.closeRequest = nullptr;
+    VmFinalize();
+}
+
+bool EngineVmRunMain(const uint8_t* image, uint32_t length, const char* path)
+{
+    if (!VmStartMain(image, length, path))
+        return false;
+    VmRunScheduler();
+    return true;
+}
+
+bool EngineVmIsExitRequested() { return VmIsExitRequested(); }
+
+void EngineVmRequestExit() { VmRequestExit(); }
+
+void EngineVmRaiseClose() { VmRaiseSignal(EVTSIG_CLOSE); }
+
+bool EngineVmTaskFolder(char* out, uint32_t size)
+{
+    const VmTask& task = VmGetRunningTask();
+    if (!task || size == 0)
+        return false;
+    DStrCopyN(out, task->folder, size - 1);
+    return true;
+}
+
+int32_t EngineVmExecuteScript(const char* path, int32_t exportIndex, const char* method)
+{
+    return VmExecuteScript(path, exportIndex, method);
+}
+
+}  // namespace kevra

@@ -1,0 +1,13 @@
+// The built-in slots of the families the engine core builds (window,
+// application and system; time; events; plug-ins).
+#ifndef KS_HOSTAPI_KS_BUILTINS_H
+#define KS_HOSTAPI_KS_BUILTINS_H
+
+namespace kevra {
+
+// Puts the slots into the built-in table (called when the VM unit starts).
+void HostRegisterBuiltins();
+
+}  // namespace kevra
+
+#endif

@@ -1,0 +1,341 @@
+// kestrune.exe under Wine: start-up and shut-down order, images appended to
+// the engine, plug-ins loaded by scripts, close requests.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::stringstream s(text);
+    std::string line;
+    while (std::getline(s, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string Native(std::string path)
+{
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
+// One run of the engine in a folder of its own.
+class EngineRun {
+public:
+    explicit EngineRun(const std::string& name)
+    {
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        folder_ = std::string(temp) + "ks_run_" + std::to_string(GetCurrentProcessId()) + "_" + name + "\\";
+        CreateDirectoryA(folder_.c_str(), nullptr);
+        for (const char* f : {"kestrune.log", "boxes.txt", "journal.txt", "kestrune.ini"})
+            DeleteFileA((folder_ + f).c_str());
+    }
+    ~EngineRun()
+    {
+        if (process_.hProcess) {
+            if (Running()) {
+                TerminateProcess(process_.hProcess, 99);
+                WaitForSingleObject(process_.hProcess, 5000);
+            }
+            CloseHandle(process_.hProcess);
+            CloseHandle(process_.hThread);
+        }
+        // The folder goes with its files.
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((folder_ + "*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                    DeleteFileA((folder_ + found.cFileName).c_str());
+            } while (FindNextFileA(search, &found));
+            FindClose(search);
+        }
+        RemoveDirectoryA(folder_.c_str());
+    }
+    void Copy(const std::string& from, const std::string& as)
+    {
+        ASSERT_TRUE(CopyFileA(Native(from).c_str(), (folder_ + as).c_str(), FALSE)) << from;
+    }
+    void Engine(const char* exe = KS_ENGINE_EXE) { Copy(exe, "kestrune.exe"); }
+    void Image(const char* name) { Copy(std::string(KS_TEST_IMAGES) + "/" + name, name); }
+    void Plugin(const char* name)
+    {
+        Copy(std::string(KS_TEST_PLUGINS) + "/" + name + ".vrx", std::string(name) + ".vrx");
+    }
+
+    void Start(const std::string& arguments, const char* answers = "")
+    {
+        _putenv_s("KESTRUNE_TEST_UI", (folder_ + "boxes.txt").c_str());
+        _putenv_s("KESTRUNE_TEST_UI_ANSWERS", *answers ? answers : ",");
+        _putenv_s("KS_TEST_PLUGIN_LOG", (folder_ + "journal.txt").c_str());
+        std::string command = "\"" + folder_ + "kestrune.exe\"" + (arguments.empty() ? "" : " " + arguments);
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        std::vector<char> line(command.begin(), command.end());
+        line.push_back(0);
+        ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(),
+                                   &startup, &process_));
+    }
+    // Waits for the end; the exit code, or -1 after the time-out.
+    DWORD Wait(DWORD milliseconds = 60000)
+    {
+        if (WaitForSingleObject(process_.hProcess, milliseconds) != WAIT_OBJECT_0)
+            return static_cast<DWORD>(-1);
+        DWORD code = 0;
+        GetExitCodeProcess(process_.hProcess, &code);
+        return code;
+    }
+    bool Running() { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
+    DWORD Run(const std::string& arguments, const char* answers = "")
+    {
+        Start(arguments, answers);
+        return Wait();
+    }
+
+    // The engine's main window, once its title is the given text.
+    HWND WindowTitled(const char* title, DWORD milliseconds = 30000)
+    {
+        DWORD start = GetTickCount();
+        while (GetTickCount() - start < milliseconds && Running()) {
+            HWND found = nullptr;
+            for (HWND w = FindWindowExA(nullptr, nullptr, "BRIMVALE_Kestrune", nullptr); w;
+                 w = FindWindowExA(nullptr, w, "BRIMVALE_Kestrune", nullptr)) {
+                DWORD pid = 0;
+                GetWindowThreadProcessId(w, &pid);
+                if (pid == process_.dwProcessId)
+                    found = w;
+            }
+            char text[128] = {};
+            if (found && GetWindowTextA(found, text, sizeof text) && std::string(text) == title)
+                return found;
+            Sleep(20);
+        }
+        return nullptr;
+    }
+
+    std::vector<std::string> Log() { return Lines(ReadAll(folder_ + "kestrune.log")); }
+    std::string LogText() { return ReadAll(folder_ + "kestrune.log"); }
+    std::vector<std::string> Boxes() { return Lines(ReadAll(folder_ + "boxes.txt")); }
+    std::vector<std::string> Journal() { return Lines(ReadAll(folder_ + "journal.txt")); }
+    const std::string& Folder() const { return folder_; }
+
+private:
+    std::string folder_;
+    PROCESS_INFORMATION process_ = {};
+};
+
+// The log lines that start with the tag, in order.
+std::vector<std::string> Tagged(const std::vector<std::string>& log, const std::string& tag)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : log)
+        if (line.compare(0, tag.size(), tag) == 0)
+            out.push_back(line);
+    return out;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& text)
+{
+    for (const std::string& line : lines)
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(EngineRun, HelloRuns120FramesAndLogsStartUpAndShutDownInOrder)
+{
+    EngineRun run("hello");
+    run.Engine();
+    run.Image("hello.mei");
+    DWORD start = GetTickCount();
+    EXPECT_EQ(run.Run("hello.mei"), 0u);
+    DWORD elapsed = GetTickCount() - start;
+    std::vector<std::string> log = run.Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0].compare(0, 19, "Kestrune Debug Log("), 0);
+    EXPECT_TRUE(Contains(log, "Startup Config: \"nomenu\""));
+    EXPECT_TRUE(Contains(log, " using no-menu."));
+    std::vector<std::string> expected = {
+        "[Kestrune] initialized Window unit.",
+        "[Kestrune] Draw unit is not built.",
+        "[Kestrune] Midi unit is not built.",
+        "[Kestrune] initialized Time unit.",
+        "[Kestrune] Input unit is not built.",
+        "[Kestrune] Text unit is not built.",
+        "[Kestrune] Sound unit is not built.",
+        "[Kestrune] Movie unit is not built.",
+        "[Kestrune] initialized File unit.",
+        "[Kestrune] Net unit is not built.",
+        "[Kestrune] initialized Event unit.",
+        "[Kestrune] initialized Plugin unit.",
+        "[Kestrune] initialized VM unit.",
+        "[Kestrune] running main",
+        "[Kestrune] finalized VM unit.",
+        "[Kestrune] finalized Plugin unit.",
+        "[Kestrune] finalized Event unit.",
+        "[Kestrune] finalized File unit.",
+        "[Kestrune] finalized Time unit.",
+        "[Kestrune] finalized Window unit.",
+        "[Kestrune] shut down.",
+    };
+    std::vector<std::string> lines = Tagged(log, "[Kestrune]");
+    ASSERT_EQ(lines.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(lines[i].compare(0, expected[i].size(), expected[i]), 0) << lines[i];
+    EXPECT_TRUE(run.Boxes().empty());
+    // 120 paced frames take two seconds; a run that skipped the pacing
+    // would end far sooner.
+    EXPECT_GE(elapsed, 1900u);
+    std::printf("hello.mei: %lu ms from CreateProcess to exit\n", static_cast<unsigned long>(elapsed));
+}
+
+TEST(EngineRun, AnImageAppendedToTheStrippedEngineRunsWithNoArgument)
+{
+    EngineRun run("appended");
+    run.Engine(KS_TEST_IMAGES "/kestrune-quick.exe");
+    EXPECT_EQ(run.Run(""), 0u);
+    EXPECT_TRUE(Contains(run.Log(), "[Kestrune] finalized VM unit."));
+    EXPECT_TRUE(Contains(run.Log(), "Startup Config: \"\""));
+    EXPECT_TRUE(run.Boxes().empty());
+}
+
+TEST(EngineRun, AFileWithoutAnImageOrAMissingFileCannotStart)
+{
+    EngineRun run("noimage");
+    run.Engine();
+    {
+        std::ofstream text(run.Folder() + "notes.txt");
+        text << "no script here\n";
+    }
+    EXPECT_EQ(run.Run("notes.txt"), 0u);
+    std::vector<std::string> boxes = run.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "MessageBox\t0x00000010\tKestrune\t起動できませんでした。\t1");
+
+    EngineRun missing("missing");
+    missing.Engine();
+    EXPECT_EQ(missing.Run("nothere.mei"), 0u);
+    boxes = missing.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], "MessageBox\t0x00000010\tKestrune\t実行ファイルを開けません\t1");
+    EXPECT_EQ(boxes[1], "MessageBox\t0x00000010\tKestrune\t起動できませんでした。\t1");
+    // Nothing started, so nothing is finalized but what was tried.
+    EXPECT_FALSE(Contains(missing.Log(), "initialized"));
+}
+
+TEST(EngineRun, AScriptLoadsAPluginAndCallsItsFunctionThenUnloadCallsComeInOrder)
+{
+    EngineRun run("plugin");
+    run.Engine();
+    run.Image("plugin_tp_ok.mei");
+    run.Plugin("tp_ok");
+    EXPECT_EQ(run.Run("plugin_tp_ok.mei"), 0u);
+    std::vector<std::string> journal = run.Journal();
+    std::vector<std::string> expected = {"ok: ksGetVersion", "ok: ksLoadSystem", "ok: ksLoadInit", "ok: hello 0",
+                                         "ok: ksUnloadExit", "ok: ksUnloadSystem", "ok: detach"};
+    ASSERT_EQ(journal.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(journal[i].compare(0, expected[i].size(), expected[i]), 0) << journal[i];
+    // The plug-in gets the engine's full path.
+    EXPECT_NE(journal[1].find("kestrune.exe"), std::string::npos);
+    EXPECT_TRUE(run.Boxes().empty());
+}
+
+TEST(EngineRun, APluginBindsEveryExportedHostFunctionByName)
+{
+    EngineRun run("bindall");
+    run.Engine();
+    run.Image("plugin_tp_bindall.mei");
+    run.Plugin("tp_bindall");
+    EXPECT_EQ(run.Run("plugin_tp_bindall.mei"), 0u);
+    std::vector<std::string> journal = run.Journal();
+    EXPECT_TRUE(Contains(journal, "bindall: bound 40"));
+    EXPECT_FALSE(Contains(journal, "missing"));
+    EXPECT_FALSE(Contains(journal, "unexpected"));
+    EXPECT_TRUE(Contains(journal, "bindall: hello 0"));
+    EXPECT_TRUE(Contains(journal, "bindall: delay 20000"));
+    EXPECT_TRUE(Contains(journal, "bindall: random ok"));
+    EXPECT_TRUE(Contains(journal, "bindall: window ok"));
+    EXPECT_TRUE(Contains(run.Log(), "[HostAPI] ksWaitInputEvent: not a live handle."));
+    EXPECT_TRUE(run.Boxes().empty());
+}
+
+TEST(EngineRun, APluginOfVersion257IsRefused)
+{
+    EngineRun run("v257");
+    run.Engine();
+    run.Image("plugin_tp_v257.mei");
+    run.Plugin("tp_v257");
+    EXPECT_EQ(run.Run("plugin_tp_v257.mei"), 0u);
+    EXPECT_TRUE(Contains(run.Log(), "tp_v257.vrxrequired a upper version Kestrune."));
+    std::vector<std::string> boxes = run.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("実行エラー\tプラグインを読み込めません。"), std::string::npos);
+    // Refused before ksLoadSystem: never initialised, never unloaded.
+    std::vector<std::string> journal = run.Journal();
+    EXPECT_FALSE(Contains(journal, "ksLoadSystem"));
+    EXPECT_FALSE(Contains(journal, "ksUnloadSystem"));
+}
+
+TEST(EngineRun, CloseRequestsReachTheScriptsHandlerWhichMayRefuse)
+{
+    EngineRun run("handled");
+    run.Engine();
+    run.Image("close_handler.mei");
+    run.Start("close_handler.mei");
+    HWND window = run.WindowTitled("ready");
+    ASSERT_NE(window, nullptr);
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    ASSERT_NE(run.WindowTitled("close refused"), nullptr);
+    EXPECT_TRUE(run.Running());
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.Wait(), 0u);
+    EXPECT_TRUE(run.Boxes().empty());
+}
+
+TEST(EngineRun, WithoutAHandlerTheQuestionBoxIsAskedAndItsAnswerObeyed)
+{
+    EngineRun run("ask");
+    run.Engine();
+    run.Image("close_ask.mei");
+    run.Start("close_ask.mei", "no,yes");
+    HWND window = run.WindowTitled("ready");
+    ASSERT_NE(window, nullptr);
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    DWORD start = GetTickCount();
+    while (run.Boxes().size() < 1 && GetTickCount() - start < 20000)
+        Sleep(20);
+    ASSERT_EQ(run.Boxes().size(), 1u);
+    Sleep(200);
+    EXPECT_TRUE(run.Running());  // "No" keeps it running
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.Wait(), 0u);
+    std::vector<std::string> boxes = run.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], "MessageBox\t0x00000004\tKestrune\t終了しますか？\t7");
+    EXPECT_EQ(boxes[1], "MessageBox\t0x00000004\tKestrune\t終了しますか？\t6");
+}
