@@ -1,7 +1,5 @@
 // Recording the message boxes of an in-process test (KESTRUNE_TEST_UI) and
-// scripting their answers. The box function numbers the recorded boxes of a
-// process from 0, so the answers given here are placed behind as many empty
-// answers as boxes were recorded before.
+// scripting their answers (a new list starts at its first answer).
 #ifndef KS_TESTS_ENGINE_UI_RECORD_H
 #define KS_TESTS_ENGINE_UI_RECORD_H
 
@@ -36,9 +34,6 @@ inline void ScriptAnswers(const std::vector<std::string>& answers)
 {
     _putenv_s("KESTRUNE_TEST_UI", RecordPath().c_str());
     std::string list;
-    size_t before = RecordedBoxes().size();
-    for (size_t i = 0; i < before; ++i)
-        list += ",";
     for (size_t i = 0; i < answers.size(); ++i)
         list += (i ? "," : "") + answers[i];
     _putenv_s("KESTRUNE_TEST_UI_ANSWERS", list.empty() ? "," : list.c_str());
