@@ -44,6 +44,8 @@ void Log(const std::string& line)
 const char* const kNames[] = {"start", "Start"};
 #elif defined(KTP_UNTERMINATED)
 const char* const kNames[] = {"helloworld", "hi"};
+#elif defined(KTP_BENCH)
+const char* const kNames[] = {"hello", "stop", "bench"};
 #else
 const char* const kNames[] = {"hello", "stop"};
 #endif
@@ -173,6 +175,46 @@ __declspec(dllexport) int32_t KSAPI hello(int32_t argument)
 #endif
     return 1;
 }
+#ifdef KTP_BENCH
+// The cost of one host-function call through the bound export table, next
+// to a call through a pointer to a function of the plug-in itself.
+__declspec(noinline) int32_t KSAPI LocalFunction() { return 1; }
+
+double NanosecondsPerCall(int32_t (*body)(int), int calls)
+{
+    LARGE_INTEGER f, a, b;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&a);
+    volatile int32_t sink = body(calls);
+    (void)sink;
+    QueryPerformanceCounter(&b);
+    return static_cast<double>(b.QuadPart - a.QuadPart) * 1e9 / static_cast<double>(f.QuadPart) / calls;
+}
+
+int32_t (KSAPI* volatile g_local)() = &LocalFunction;
+
+__declspec(dllexport) int32_t KSAPI bench(int32_t)
+{
+    const int n = 2000000;
+    struct Row {
+        const char* name;
+        int32_t (*body)(int);
+    } rows[] = {
+        {"plug-in's own function (pointer)", [](int calls) { int32_t s = 0; for (int i = 0; i < calls; ++i) s += g_local(); return s; }},
+        {"ksGetCurrentFPS", [](int calls) { int32_t s = 0; for (int i = 0; i < calls; ++i) s += g_api.ksGetCurrentFPS(); return s; }},
+        {"ksIsExit", [](int calls) { int32_t s = 0; for (int i = 0; i < calls; ++i) s += g_api.ksIsExit(); return s; }},
+        {"ksRandom(1, 7)", [](int calls) { int32_t s = 0; for (int i = 0; i < calls; ++i) s += g_api.ksRandom(1, 7); return s; }},
+        {"ksGetDelayTime (float result)", [](int calls) { int32_t s = 0; for (int i = 0; i < calls; ++i) s += static_cast<int32_t>(g_api.ksGetDelayTime()); return s; }},
+    };
+    for (const Row& row : rows) {
+        char line[160];
+        std::snprintf(line, sizeof line, "bench %-34s %7.2f ns/call", row.name, NanosecondsPerCall(row.body, n));
+        Log(line);
+    }
+    return 1;
+}
+#endif
+
 __declspec(dllexport) int32_t KSAPI stop(int32_t argument)
 {
     Log("stop " + std::to_string(argument));
