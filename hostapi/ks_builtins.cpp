@@ -124,18 +124,11 @@ void CheckFullscreenSize(CVmContext* c)
 }
 void GetWindowSize(CVmContext* c)
 {
-    int32_t width = 0, height = 0;
-    bool known = false;
-    if (ksGetWindow()) {
-        int32_t w = -1, h = -1;
-        ksGetWindowSize(&w, &h);
-        if (w >= 0 && h >= 0) {
-            width = w;
-            height = h;
-            known = true;
-        }
-    }
-    if (known) {
+    // The two variables receive the display's screen size; without a display
+    // they keep their values.
+    int32_t width = -1, height = -1;
+    ksGetWindowSize(&width, &height);
+    if (width >= 0 && height >= 0) {
         c->SetArgInt(1, width);
         c->SetArgInt(2, height);
     }

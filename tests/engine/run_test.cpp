@@ -207,6 +207,8 @@ TEST(EngineRun, HelloRuns120FramesAndLogsStartUpAndShutDownInOrder)
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(lines[i].compare(0, expected[i].size(), expected[i]), 0) << lines[i];
     EXPECT_TRUE(run.Boxes().empty());
+    // The window's placement is kept in the settings beside the program.
+    EXPECT_NE(ReadAll(run.Folder() + "kestrune.ini").find("[MainWindow]"), std::string::npos);
     // 120 paced frames take two seconds; a run that skipped the pacing
     // would end far sooner.
     EXPECT_GE(elapsed, 1900u);
@@ -247,6 +249,25 @@ TEST(EngineRun, AFileWithoutAnImageOrAMissingFileCannotStart)
     EXPECT_FALSE(Contains(missing.Log(), "initialized"));
 }
 
+TEST(EngineRun, StartupConfigRefusesBuiltInsAndAnImageWithoutMainCannotRun)
+{
+    EngineRun run("refused");
+    run.Engine();
+    run.Image("startup_refused.mei");
+    EXPECT_EQ(run.Run("startup_refused.mei"), 0u);
+    std::vector<std::string> boxes = run.Boxes();
+    ASSERT_EQ(boxes.size(), 4u);
+    const std::string refusal = "MessageBox\t0x00000010\tKestrune\t起動設定(startupconfig)時はメソッドは使用できません。\t1";
+    EXPECT_EQ(boxes[0], refusal);
+    EXPECT_EQ(boxes[1], refusal);
+    // The method went on: its options apply.
+    EXPECT_TRUE(Contains(run.Log(), " using no-menu."));
+    // No "main": the method error, then the engine's own message.
+    EXPECT_NE(boxes[2].find("\"main\"メソッドが見つかりません。"), std::string::npos);
+    EXPECT_EQ(boxes[3], "MessageBox\t0x00000000\t\t実行ファイルを開けません\t1");
+    EXPECT_TRUE(Contains(run.Log(), "[Kestrune] finalized Window unit."));
+}
+
 TEST(EngineRun, AScriptLoadsAPluginAndCallsItsFunctionThenUnloadCallsComeInOrder)
 {
     EngineRun run("plugin");
@@ -271,6 +292,7 @@ TEST(EngineRun, APluginBindsEveryExportedHostFunctionByName)
     run.Engine();
     run.Image("plugin_tp_bindall.mei");
     run.Plugin("tp_bindall");
+    run.Image("sub.mei");
     EXPECT_EQ(run.Run("plugin_tp_bindall.mei"), 0u);
     std::vector<std::string> journal = run.Journal();
     EXPECT_TRUE(Contains(journal, "bindall: bound 40"));
@@ -280,6 +302,8 @@ TEST(EngineRun, APluginBindsEveryExportedHostFunctionByName)
     EXPECT_TRUE(Contains(journal, "bindall: delay 20000"));
     EXPECT_TRUE(Contains(journal, "bindall: random ok"));
     EXPECT_TRUE(Contains(journal, "bindall: window ok"));
+    EXPECT_TRUE(Contains(journal, "bindall: execute 1 sub ran"));
+    EXPECT_TRUE(Contains(journal, "bindall: execute absent 0"));
     EXPECT_TRUE(Contains(run.Log(), "[HostAPI] ksWaitInputEvent: not a live handle."));
     EXPECT_TRUE(run.Boxes().empty());
 }

@@ -172,6 +172,14 @@ __declspec(dllexport) int32_t KSAPI hello(int32_t argument)
         Log(std::string("window ") + (IsWindow(g_api.ksGetWindow()) ? "ok" : "none"));
     if (g_api.ksWaitInputEvent)
         g_api.ksWaitInputEvent(reinterpret_cast<ksHandle>(&g_missing));  // not a handle: refused
+    if (g_api.ksExecuteName && g_api.ksGetWindow) {
+        // Another image beside the script, by its name without ".mei", run to its end.
+        int32_t ran = g_api.ksExecuteName("sub", "main");
+        char title[64] = {};
+        GetWindowTextA(g_api.ksGetWindow(), title, sizeof title);
+        Log("execute " + std::to_string(ran) + " " + title);
+        Log("execute absent " + std::to_string(g_api.ksExecuteName("nothere", "main")));
+    }
 #endif
     return 1;
 }

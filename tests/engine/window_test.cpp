@@ -14,7 +14,10 @@
 #include "engine/timemanager.h"
 #include "hostapi/ks_hostapi.h"
 #include "hostapi/ks_system.h"
+#include "tools/pkv/pkv_writer.h"
 #include "ui_record.h"
+
+#include <thread>
 
 using namespace kevra;
 using namespace enginetest;
@@ -262,6 +265,45 @@ TEST_F(MainWindowTest, UseGdiHoldsOneReferenceInDrawModeAndNeverGoesBelowZeroInT
     EXPECT_EQ(KsUseGdiCount(), 0);
 }
 
+TEST_F(MainWindowTest, TheAboutBoxIgnoresEscapeAndClosesWithOk)
+{
+    HWND owner = window.GetHandle();
+    window.SetCopyright("about this test");
+    struct Seen {
+        std::string caption, message;
+        bool stayedAfterEscape = false;
+        bool found = false;
+    } seen;
+    std::thread driver([&] {
+        for (int i = 0; i < 1000 && !seen.found; ++i) {
+            for (HWND d = FindWindowExA(nullptr, nullptr, "#32770", nullptr); d;
+                 d = FindWindowExA(nullptr, d, "#32770", nullptr)) {
+                if (GetWindow(d, GW_OWNER) != owner)
+                    continue;
+                seen.found = true;
+                char text[128] = {};
+                GetWindowTextA(d, text, sizeof text);
+                seen.caption = text;
+                GetDlgItemTextA(d, 1003, text, sizeof text);
+                seen.message = text;
+                SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
+                seen.stayedAfterEscape = IsWindow(d) != FALSE;
+                PostMessageA(d, WM_COMMAND, IDOK, 0);
+                break;
+            }
+            Sleep(10);
+        }
+    });
+    // Returns once the modal box has been closed.
+    SendMessageA(owner, WM_COMMAND, 40003, 0);
+    driver.join();
+    EXPECT_TRUE(seen.found);
+    EXPECT_EQ(seen.caption, "バージョン情報");
+    EXPECT_EQ(seen.message, "about this test");
+    EXPECT_TRUE(seen.stayedAfterEscape);
+    EXPECT_EQ(g_gdi, 0);  // GDI mode entered and left around the box
+}
+
 TEST(SystemFunctions, RandomStaysInsideTheRangeForEveryOrderAndBound)
 {
     std::set<int> seen;
@@ -331,4 +373,17 @@ TEST(SystemFunctions, DataFileMountsAndUnmounts)
     EXPECT_EQ(ksSetDataFile(""), 1);
     EXPECT_FALSE(Engine().archive);
     EXPECT_EQ(ksSetDataFile(nullptr), 1);
+
+    std::string path = std::string(folder) + "ks_engine_test.pkv";
+    ASSERT_TRUE(kspkv::WriteWholeFile(path, kspkv::Build({{"a/b.txt", {'x', 'y'}}})));
+    EXPECT_EQ(ksSetDataFile(path.c_str()), 1);
+    ASSERT_TRUE(Engine().archive);
+    EXPECT_TRUE(Engine().archive->IsOpen());
+    // A failed mount leaves nothing mounted.
+    EXPECT_EQ(ksSetDataFile(missing.c_str()), 0);
+    EXPECT_FALSE(Engine().archive);
+    EXPECT_EQ(ksSetDataFile(path.c_str()), 1);
+    EXPECT_EQ(ksSetDataFile(""), 1);
+    EXPECT_FALSE(Engine().archive);
+    DeleteFileA(path.c_str());
 }
