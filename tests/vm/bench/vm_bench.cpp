@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "tools/vm/kasm.h"
+#include "vm/vmbuiltin.h"
 #include "vm/vmcontext.h"
 #include "vm/vmhost.h"
 #include "vm/vmsched.h"
@@ -38,7 +39,7 @@ using namespace kevra;
 
 namespace {
 
-const char* const kWorkloads[] = {"fib", "arith", "strings", "assoc", "tasks"};
+const char* const kWorkloads[] = {"fib", "arith", "strings", "assoc", "tasks", "builtins"};
 
 // Workloads that run as the main task under the scheduler (with the task
 // built-ins, still without a message pump); their checksum is the main
@@ -90,7 +91,7 @@ public:
             Die(e.what());
         }
         std::string reason;
-        context_ = CVmContext::Create(image.data(), image.size(), 1024, nullptr, OnVmError, &reason);
+        context_ = CVmContext::Create(image.data(), image.size(), 1024, VmCallBuiltin, OnVmError, &reason);
         if (!context_)
             Die(path + ": " + reason);
         if (IsScheduled(name)) {
