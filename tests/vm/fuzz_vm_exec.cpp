@@ -3,7 +3,9 @@
 // signal and exit built-ins are the real ones, so programs spawn, switch,
 // yield and end tasks, register and raise close handlers; a file name given to
 // them is replaced by one that cannot be loaded, so nothing outside is read.
-// Every other slot reads and writes its arguments or makes engine objects.
+// So are the language built-ins and the select and get slots of the current-
+// object registers. Every other slot reads and writes its arguments or makes
+// engine objects.
 // Every seventh message pump delivers a close request; message boxes are
 // recorded to nowhere.
 #include <cstddef>
@@ -14,6 +16,7 @@
 
 #include "tests/vm/fuzz_vm_common.h"
 #include "tests/vm/vm_support.h"
+#include "vm/vmbuiltin.h"
 #include "vm/vmhost.h"
 #include "vm/vmsched.h"
 #include "vm/vmsignal.h"
@@ -84,6 +87,12 @@ void Host(CVmContext* c, int32_t index)
                 c->GetArg(n)->SetString("missing");
         }
         f(c);
+        return;
+    }
+    // The language built-ins and the select and get slots of the registers
+    // are the real ones.
+    if (const VmBuiltinInfo* b = VmGetBuiltin(slot); b && b->built) {
+        VmCallBuiltin(c, index);
         return;
     }
     FuzzBuiltin(c, index);
