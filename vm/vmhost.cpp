@@ -3,6 +3,7 @@
 
 #include "base/dpath.h"
 #include "base/dstr.h"
+#include "vm/vmbuiltin.h"
 
 namespace kevra {
 
@@ -10,7 +11,7 @@ namespace {
 
 VmHostHooks g_hooks;
 char g_programFolder[DPATH_BUFFER] = "";
-VmHostCallback g_taskHostCall = nullptr;
+VmHostCallback g_taskHostCall = VmCallBuiltin;  // the built-in table
 
 }  // namespace
 
@@ -25,7 +26,7 @@ void VmSetProgramFolder(const char* folder)
 
 const char* VmGetProgramFolder() { return g_programFolder; }
 
-void VmSetTaskHostCall(VmHostCallback call) { g_taskHostCall = call; }
+void VmSetTaskHostCall(VmHostCallback call) { g_taskHostCall = call ? call : VmCallBuiltin; }
 
 VmHostCallback VmGetTaskHostCall() { return g_taskHostCall; }
 

@@ -43,8 +43,9 @@ const VmHostHooks& VmGetHostHooks();
 void VmSetProgramFolder(const char* folder);
 const char* VmGetProgramFolder();
 
-// The host-call callback of every context that task creation makes (the
-// built-in function table).
+// The host-call callback of every context that task creation makes: the
+// built-in table (VmCallBuiltin, vmbuiltin.h) unless a tool or test sets
+// another; null restores it.
 void VmSetTaskHostCall(VmHostCallback call);
 VmHostCallback VmGetTaskHostCall();
 

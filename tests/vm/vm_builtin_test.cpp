@@ -1,6 +1,8 @@
 // The built-in table and its calling convention: families, the TSS refusal,
 // the not-built error naming its slot, registration, the current-object
 // registers, and every language built-in against results worked out by hand.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +13,13 @@
 #include "vm/vmbuiltin.h"
 #include "vm/vmbuiltinlang.h"
 #include "vm/vmbuiltinregs.h"
+#include "vm/vmhost.h"
+#include "vm/vmsched.h"
+#include "vm/vmtask.h"
+
+#ifdef GetObject  // windows.h, through the host table
+#undef GetObject
+#endif
 #include "vm/vmtaskfuncs.h"
 
 using namespace kevra;
@@ -618,6 +627,178 @@ TEST_F(BuiltinTest, NormaliseStepsTheVariableOnceAndLeavesSlotZero)
         ASSERT_EQ(h.G(1).kind, VALUE_FLOAT) << c.slot;
         EXPECT_EQ(h.G(1).data.f, c.out) << c.slot;
     }
+}
+
+// --- the task, signal and exit slots through the table, under the scheduler ---------------------
+
+std::vector<std::string> g_trace;
+
+// Slot 130 (a system slot, built later) stands in for a trace in this test.
+void Trace(CVmContext* c)
+{
+    VmArgText text(c, 1);
+    g_trace.push_back(text.Get());
+}
+
+TEST(BuiltinTasks, EveryTaskSignalAndExitSlotThroughTheTable)
+{
+#ifdef _WIN32
+    _putenv("KESTRUNE_TEST_UI=vm_builtin_test_boxes.txt");
+#else
+    setenv("KESTRUNE_TEST_UI", "vm_builtin_test_boxes.txt", 1);
+#endif
+    const VmBuiltinInfo saved = *VmGetBuiltin(130);
+    ASSERT_TRUE(VmRegisterBuiltin(130, Trace, "trace"));
+    VmSetTaskHostCall(nullptr);  // the built-in table
+    ASSERT_EQ(VmGetTaskHostCall(), VmCallBuiltin);
+    VmSetHostHooks(VmHostHooks());
+    VmSetProgramFolder("/virtual/");
+    VmReset();
+    g_trace.clear();
+    // Tasks of one script share slot 0; each method keeps its values in locals.
+    const std::string listing = R"(
+        .globals 2 start=__end
+        .export main
+        .export worker
+        .export worker3
+        .export handler
+        .method main
+        .method worker
+        .method worker2
+        .method worker3
+        .method handler
+        .method handler2
+
+main:   enter 7
+        call  @254 ()              ; the running task
+        mov   l0, g0
+        call  @266 (l0)
+        call  show (g0)            ; 11
+        movs  l1, ""
+        movi  l2, 1
+        movi  l3, 21
+        call  @272 (l1, l2, l3)    ; worker on export 1 with argument 21
+        mov   l4, g0
+        call  @255 (l4)
+        call  @253 ()
+        eq    l5, g0, l4
+        call  show (l5)            ; 1: the current task is the worker
+        call  @258 ()
+        call  show (g0)            ; 0: it has not ended
+        call  @234 ()              ; yield: the worker has its turn
+        call  @259 ()
+        call  show (g0)            ; 42, its result
+        call  @258 ()
+        call  show (g0)            ; 1
+        call  @268 ()
+        call  show (g0)            ; 5, its argument cell
+        movs  l2, "worker2"
+        movi  l3, 8
+        call  @273 (l1, l2, l3)    ; worker2 by name with argument 8
+        mov   l4, g0
+        call  @255 (l4)
+        call  @268 ()
+        call  show (g0)            ; 8
+        movi  l3, 9
+        call  @270 (l3)            ; its argument becomes 9
+        call  @276 ()              ; switch: main yields, worker2 runs next
+        call  @259 ()
+        call  show (g0)            ; 77
+        movi  l2, 2
+        call  @138 (l1, l2)        ; worker3 on export 2
+        mov   l4, g0
+        call  @255 (l4)
+        movi  l3, 3
+        call  @256 (l3)            ; ends it with 3 before it runs
+        call  @259 ()
+        call  show (g0)            ; 3
+        call  @258 ()
+        call  show (g0)            ; 1
+        movs  l2, "worker3"
+        call  @156 (l1, l2)        ; worker3 again, by name
+        call  @266 (g0)
+        call  show (g0)            ; 11
+        movi  l0, 5
+        call  @140 (l0)            ; no signal 5: nothing
+        movi  l0, 0
+        movi  l2, 3
+        call  @139 (l0, l1, l2)    ; the close handler: export 3
+        call  @140 (l0)            ; runs it to its end
+        movs  l2, "handler2"
+        call  @152 (l0, l1, l2)    ; replaced by a method
+        call  @140 (l0)
+        movs  l6, "main: exit"
+        call  show (l6)
+        call  @136 ()              ; every task of list 0 stops
+        movs  l6, "main: not reached"
+        call  show (l6)
+        leave
+
+worker: enter 2
+        call  @269 ()
+        call  show (g0)            ; 21
+        movi  l0, 5
+        call  @271 (l0)
+        movi  l0, 42
+        call  @257 (l0)            ; ends with 42 after this instruction
+        movs  l0, "worker: not reached"
+        call  show (l0)
+        leave
+
+worker2: enter 2
+        call  @269 ()
+        call  show (g0)            ; 9
+        movi  l0, 77
+        call  @283 (l0)            ; ends with 77; the current task is itself
+        movs  l0, "worker2: not reached"
+        call  show (l0)
+        leave
+
+worker3: enter 2
+        movs  l0, "worker3: not reached"
+        call  show (l0)
+        leave
+
+handler: enter 2
+        movs  l0, "handler"
+        call  show (l0)
+        leave
+
+handler2: enter 2
+        movs  l0, "handler2"
+        call  show (l0)
+        leave
+
+show:   enter 0
+        call  @130 (a1)
+        leave
+
+__end:  end
+)";
+    kvmtool::Bytes image = kvmtool::Assemble(listing, "tasks");
+    VmTask main = VmCreateTask("/virtual/tasks.mei", image.data(), image.size(), 0, "main", 0, true);
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(VmStartTask(main));
+    VmRunScheduler();
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"11", "1", "0", "21", "42", "1", "5", "8", "9", "77", "3", "1",
+                                                 "11", "handler", "handler2", "main: exit"}));
+    EXPECT_TRUE(VmTaskLists(0).IsEmpty());
+    VmFinalize();
+    VmSetTaskHostCall(nullptr);
+    if (saved.built)
+        VmRegisterBuiltin(130, saved.function, saved.name);
+    else
+        VmUnregisterBuiltin(130);
+    // No error box: nothing was refused.
+    std::FILE* boxes = std::fopen("vm_builtin_test_boxes.txt", "rb");
+    long boxBytes = 0;
+    if (boxes) {
+        std::fseek(boxes, 0, SEEK_END);
+        boxBytes = std::ftell(boxes);
+        std::fclose(boxes);
+    }
+    EXPECT_EQ(boxBytes, 0);
+    std::remove("vm_builtin_test_boxes.txt");
 }
 
 // --- the date -------------------------------------------------------------------------------------
