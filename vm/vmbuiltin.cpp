@@ -162,6 +162,17 @@ void VmCallBuiltin(CVmContext* context, int32_t index)
     e.function(context);
 }
 
+DRefPtr<DObject> VmArgObject(CVmContext* context, int32_t n, int32_t kind, bool raise)
+{
+    const CValue* value = context->GetArg(n);
+    if (value->kind != kind) {
+        if (raise)
+            context->RaiseError(VmTypeMismatchCode(kind));
+        return DRefPtr<DObject>();
+    }
+    return value->data.obj ? value->data.obj->handle : DRefPtr<DObject>();
+}
+
 void VmSetTssMode(bool tss) { g_tss = tss; }
 
 bool VmIsTssMode() { return g_tss; }

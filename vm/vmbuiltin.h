@@ -134,6 +134,13 @@ private:
     const char* text_;
 };
 
+// The object of argument n when it is a value of `kind` (4..16); empty for
+// such a value that holds no object. A value of another kind gives an empty
+// reference and, when `raise` is set, raises the kind's type-mismatch code
+// (500 + kind - 4) through RaiseError, for the built-ins that check the kind.
+// The reference keeps the object alive while the built-in changes slot 0.
+DRefPtr<DObject> VmArgObject(CVmContext* context, int32_t n, int32_t kind, bool raise);
+
 // The result slot (slot 0).
 inline CValue* VmResult(CVmContext* context) { return context->GetArg(0); }
 

@@ -249,6 +249,37 @@ TEST_F(BuiltinTest, RegistrationReplacesASlotAndArgumentOneIsNearestTheTop)
     EXPECT_EQ(messages.size(), 1u);
 }
 
+// A family's built-in that checks its object argument (argument 2 says
+// whether a wrong kind raises).
+void CheckImage(CVmContext* context)
+{
+    DRefPtr<DObject> image = VmArgObject(context, 1, VALUE_IMAGE, VmArgInt(context, 2) != 0);
+    VmResult(context)->SetInt(image ? dynamic_cast<TestObject*>(image.Get())->id : -1);
+}
+
+TEST_F(BuiltinTest, ObjectArgumentsAreCheckedByKind)
+{
+    const VmBuiltinInfo saved = *VmGetBuiltin(94);
+    ASSERT_TRUE(VmRegisterBuiltin(94, CheckImage, "check image"));
+    // The right kind gives its object.
+    ASSERT_TRUE(Call(94, {K(VALUE_IMAGE), I(1)}));
+    auto* object = dynamic_cast<TestObject*>(h.G(1).data.obj->handle.Get());
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(Describe(h.G(0)), "i:" + std::to_string(object->id));
+    EXPECT_TRUE(h.rec.errors.empty());
+    // Another kind: nothing, and code 500 when the built-in checks.
+    ASSERT_TRUE(Call(94, {K(VALUE_SOUND), I(1)}));
+    EXPECT_EQ(Describe(h.G(0)), "i:-1");
+    EXPECT_EQ(h.rec.errors, std::vector<int32_t>{500});
+    ASSERT_TRUE(Call(94, {I(7), I(0)}));
+    EXPECT_EQ(Describe(h.G(0)), "i:-1");
+    EXPECT_TRUE(h.rec.errors.empty());
+    if (saved.built)
+        VmRegisterBuiltin(94, saved.function, saved.name);
+    else
+        VmUnregisterBuiltin(94);
+}
+
 TEST_F(BuiltinTest, ThreeArgumentsArriveInScriptOrder)
 {
     // Padding takes (value, fill, width): f(a, b, c) with c deepest.
