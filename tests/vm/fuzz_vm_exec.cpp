@@ -78,9 +78,11 @@ int32_t FileArgument(int32_t slot)
 
 void Host(CVmContext* c, int32_t index)
 {
-    if (!Spend(1))
-        return;
     int32_t slot = index + VM_BUILTIN_BASE;
+    // A new task costs a context with its slots: far more than an instruction
+    // (a budget of 1 let a spawning loop run for seconds).
+    if (!Spend(FileArgument(slot) ? 1000 : 1))
+        return;
     if (VmBuiltinFunction f = VmTaskBuiltin(slot)) {
         if (int32_t n = FileArgument(slot)) {
             if (c->ValueToText(*c->GetArg(n))[0])
