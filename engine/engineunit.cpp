@@ -17,22 +17,23 @@ namespace {
 bool StartFileUnit();
 void StopFileUnit();
 
-// Start-up order. Rows with null functions are units not built yet.
+// Start-up order: name, flags, start, stop, suspend, resume, pause setting.
+// Rows with null functions are units not built yet.
 const CEngineUnit kUnits[] = {
-    {"Window", 0, &MainWindowStart, &MainWindowStop, nullptr, nullptr},
-    {"Draw", ENGINE_UNIT_DRAW_ONLY, nullptr, nullptr, nullptr, nullptr},
-    {"TSS", ENGINE_UNIT_TSS_ONLY, nullptr, nullptr, nullptr, nullptr},
-    {"Midi", ENGINE_UNIT_MAY_FAIL, nullptr, nullptr, nullptr, nullptr},
-    {"Time", 0, &TimeUnitStart, &TimeUnitStop, &TimeUnitSuspend, &TimeUnitResume},
-    {"Input", 0, nullptr, nullptr, nullptr, nullptr},
-    {"Text", 0, nullptr, nullptr, nullptr, nullptr},
-    {"Sound", ENGINE_UNIT_MAY_FAIL, nullptr, nullptr, nullptr, nullptr},
-    {"Movie", 0, nullptr, nullptr, nullptr, nullptr},
-    {"File", 0, &StartFileUnit, &StopFileUnit, nullptr, nullptr},
-    {"Net", 0, nullptr, nullptr, nullptr, nullptr},
-    {"Event", 0, &EventUnitStart, &EventUnitStop, nullptr, nullptr},
-    {"Plugin", 0, &PluginUnitStart, &PluginUnitStop, nullptr, nullptr},
-    {"VM", 0, &EngineVmStart, &EngineVmStop, nullptr, nullptr},
+    {"Window", 0, &MainWindowStart, &MainWindowStop, nullptr, nullptr, nullptr},
+    {"Draw", ENGINE_UNIT_DRAW_ONLY, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"TSS", ENGINE_UNIT_TSS_ONLY, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"Midi", ENGINE_UNIT_MAY_FAIL, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"Time", 0, &TimeUnitStart, &TimeUnitStop, &TimeUnitSuspend, &TimeUnitResume, nullptr},
+    {"Input", 0, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"Text", 0, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"Sound", ENGINE_UNIT_MAY_FAIL, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"Movie", 0, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"File", 0, &StartFileUnit, &StopFileUnit, nullptr, nullptr, nullptr},
+    {"Net", 0, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"Event", 0, &EventUnitStart, &EventUnitStop, nullptr, nullptr, nullptr},
+    {"Plugin", 0, &PluginUnitStart, &PluginUnitStop, nullptr, nullptr, nullptr},
+    {"VM", 0, &EngineVmStart, &EngineVmStop, nullptr, nullptr, nullptr},
 };
 constexpr int kUnitCount = static_cast<int>(sizeof kUnits / sizeof kUnits[0]);
 constexpr int kMaxUnits = 32;
@@ -143,6 +144,16 @@ void EngineSuspendUnits()
         int i = FindUnit(name);
         if (i >= 0 && g_started[i] && g_units[i].suspend)
             g_units[i].suspend();
+    }
+}
+
+void EngineSetUnitsSuspendPause(bool on)
+{
+    static const char* const kOrder[] = {"Sound", "Movie", "Midi"};
+    for (const char* name : kOrder) {
+        int i = FindUnit(name);
+        if (i >= 0 && g_started[i] && g_units[i].setSuspendPause)
+            g_units[i].setSuspendPause(on);
     }
 }
 

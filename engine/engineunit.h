@@ -13,7 +13,8 @@
 // a failed start and when called twice), declare them in the unit's header,
 // and put them into its row in engineunit.cpp. Units that pause while the
 // engine is suspended (inactive window, menu, move or size loop) also fill
-// suspend and resume.
+// suspend and resume, and setSuspendPause, which receives the setting of
+// ksSetTimePause (whether to pause while suspended; on by default).
 #ifndef KS_ENGINE_ENGINEUNIT_H
 #define KS_ENGINE_ENGINEUNIT_H
 
@@ -34,6 +35,7 @@ struct CEngineUnit {
     void (*stop)();
     void (*suspend)();
     void (*resume)();
+    void (*setSuspendPause)(bool on);
 };
 
 // The unit table in start-up order and its length.
@@ -55,6 +57,9 @@ bool EngineIsUnitStarted(const char* name);
 // MIDI, sound, movie, time (each as its unit provides it).
 void EngineSuspendUnits();
 void EngineResumeUnits();
+// Passes the pause-while-suspended setting to the started units other than
+// Time (sound, movie, MIDI), in that order.
+void EngineSetUnitsSuspendPause(bool on);
 
 }  // namespace kevra
 

@@ -92,8 +92,8 @@ bool TimeUnitStart();
 void TimeUnitStop();
 void TimeUnitSuspend();
 void TimeUnitResume();
-// Setting passed on to the units that pause with the engine (sound, movie,
-// MIDI) when ksSetTimePause changes; null until such a unit sets it.
+// Where ksSetTimePause's setting goes on to the other units that pause with
+// the engine (the Time unit's start-up sets it to the unit table's walk).
 extern void (*g_timePauseListener)(bool on);
 
 }  // namespace kevra

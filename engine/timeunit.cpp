@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include "engine/engineunit.h"
 #include "engine/enginevm.h"
 #include "engine/mainwindow.h"
 #include "engine/timemanager.h"
@@ -44,6 +45,7 @@ bool TimeUnitStart()
     clock.exitRequested = &ExitRequested;
     clock.setTitle = &SetTitle;
     TheTimeManager().Start(clock);
+    g_timePauseListener = &EngineSetUnitsSuspendPause;
     return true;
 }
 

@@ -27,12 +27,12 @@ bool StartT() { g_calls.push_back("start T"); return true; }
 void StopT() { g_calls.push_back("stop T"); }
 
 const CEngineUnit kUnits[] = {
-    {"A", 0, &StartA, &StopA, nullptr, nullptr},
-    {"T", ENGINE_UNIT_TSS_ONLY, &StartT, &StopT, nullptr, nullptr},
-    {"M", ENGINE_UNIT_MAY_FAIL, &StartM, &StopM, nullptr, nullptr},
-    {"N", 0, nullptr, nullptr, nullptr, nullptr},
-    {"B", 0, &StartB, &StopB, nullptr, nullptr},
-    {"C", 0, &StartC, &StopC, nullptr, nullptr},
+    {"A", 0, &StartA, &StopA, nullptr, nullptr, nullptr},
+    {"T", ENGINE_UNIT_TSS_ONLY, &StartT, &StopT, nullptr, nullptr, nullptr},
+    {"M", ENGINE_UNIT_MAY_FAIL, &StartM, &StopM, nullptr, nullptr, nullptr},
+    {"N", 0, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"B", 0, &StartB, &StopB, nullptr, nullptr, nullptr},
+    {"C", 0, &StartC, &StopC, nullptr, nullptr, nullptr},
 };
 
 class UnitTest : public ::testing::Test {

@@ -48,10 +48,13 @@ void ResumeMidi() { g_journal.push_back("resume Midi"); }
 void ResumeSound() { g_journal.push_back("resume Sound"); }
 void ResumeTime() { g_journal.push_back("resume Time"); }
 
+void PauseSound(bool on) { g_journal.push_back(std::string("pause Sound ") + (on ? "on" : "off")); }
+void PauseMidi(bool on) { g_journal.push_back(std::string("pause Midi ") + (on ? "on" : "off")); }
+
 const CEngineUnit kStandIns[] = {
-    {"Time", 0, &StartStandIn, &StopStandIn, &SuspendTime, &ResumeTime},
-    {"Sound", 0, &StartStandIn, &StopStandIn, &SuspendSound, &ResumeSound},
-    {"Midi", 0, &StartStandIn, &StopStandIn, &SuspendMidi, &ResumeMidi},
+    {"Time", 0, &StartStandIn, &StopStandIn, &SuspendTime, &ResumeTime, nullptr},
+    {"Sound", 0, &StartStandIn, &StopStandIn, &SuspendSound, &ResumeSound, &PauseSound},
+    {"Midi", 0, &StartStandIn, &StopStandIn, &SuspendMidi, &ResumeMidi, &PauseMidi},
 };
 
 void GdiStandIn(bool on) { g_gdi += on ? 1 : -1; }
@@ -190,6 +193,11 @@ TEST_F(MainWindowTest, SuspendReasonsCountOnceEachAndResumeWhenAllEnd)
     // A resume with nothing suspended does nothing.
     SendMessageA(hwnd, WM_EXITSIZEMOVE, 0, 0);
     EXPECT_EQ(g_journal.size(), expected.size());
+
+    // The pause setting goes to sound, then MIDI.
+    g_journal.clear();
+    EngineSetUnitsSuspendPause(false);
+    EXPECT_EQ(g_journal, (std::vector<std::string>{"pause Sound off", "pause Midi off"}));
 }
 
 TEST_F(MainWindowTest, CloseRequestsAHookThatHandlesCloseAndReentry)
