@@ -46,6 +46,9 @@ void LogMissing(const char* name, const char* path)
     g_debugLog << "Plugin: can't find \"" << name << "\" in " << path << ".\n";
 }
 
+// The longest function name a plug-in may give.
+constexpr int32_t kMaxFunctionName = 65535;
+
 // Dependencies of a plug-in are looked for beside it (and in the system
 // folders), never in the current folder.
 DWORD PluginLoadFlags()
@@ -139,6 +142,12 @@ bool CPluginManager::Load(const char* folder, const char* name)
         int32_t n = getFunction(nullptr, 0, i);
         if (n <= 0)
             return true;
+        // A name length no export can have is refused before it sizes the
+        // buffer.
+        if (n > kMaxFunctionName) {
+            g_debugLog << "Plugin: can't find \"(a name of " << n << " bytes)\" in " << path << ".\n";
+            return false;
+        }
         size_t want = static_cast<size_t>(n) + 1;
         if (buffer.size() < want)
             buffer.resize(want < 256 ? 256 : want);

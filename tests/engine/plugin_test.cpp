@@ -169,6 +169,15 @@ TEST_F(PluginTest, NamesCopiedWithoutATerminatorReadNoStaleBytes)
     EXPECT_TRUE(manager.FindFunction("hi")->Call(3));
 }
 
+TEST_F(PluginTest, ANameLengthNoExportCanHaveIsRefused)
+{
+    Install("tp_huge", "huge.vrx");
+    EXPECT_FALSE(Load("huge"));
+    EXPECT_NE(Log().find("Plugin: can't find \"(a name of 2147483647 bytes)\" in " + Slashes(folder) + "huge.vrx."),
+              std::string::npos);
+    EXPECT_EQ(manager.GetModuleCount(), 1u);  // loaded: it gets its unload calls
+}
+
 TEST_F(PluginTest, UnloadCallsComeInLoadOrderBeforeTheLibrariesAreFreed)
 {
     Install("tp_ok", "first.vrx");

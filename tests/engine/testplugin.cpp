@@ -4,6 +4,7 @@
 //   KTP_INIT_FAIL          ksLoadInit returns 0
 //   KTP_DUPLICATE          names "start" and then "Start"
 //   KTP_UNTERMINATED       names copied without a terminator, a long one first
+//   KTP_HUGE_NAME          the first name claims to be 2^31 - 1 bytes long
 //   KTP_BIND_ALL           ksLoadSystem binds every exported host function by
 //                         name and fails when one is missing
 // Every call into the plug-in appends a line to the file named by the
@@ -127,6 +128,10 @@ __declspec(dllexport) int32_t KSAPI ksGetFunction(char* buffer, int32_t size, in
         return 0;
     const char* name = kNames[index];
     int32_t n = static_cast<int32_t>(std::strlen(name));
+#ifdef KTP_HUGE_NAME
+    if (index == 0)
+        return 0x7FFFFFFF;
+#endif
 #ifdef KTP_UNTERMINATED
     // Copies the name's characters only.
     if (buffer && size > 0)
