@@ -1,0 +1,123 @@
+// The engine's MPEG audio decoder: MPEG-1, MPEG-2 (low sampling frequencies)
+// and MPEG 2.5 audio of Layers I, II and III to interleaved PCM, one frame per
+// call.
+//
+// A set of plain functions over one caller-allocated context per stream. The
+// decoder allocates nothing, holds no global state, takes no lock and never
+// blocks. Every operation returns 1 (success) or 0 (failure) unless said
+// otherwise; a failure keeps its code as the context's last error, and a
+// success never clears it.
+//
+// Hostile input decodes as silence: every count read from the stream is
+// checked before it indexes a table or moves a reader, readers stay inside
+// their buffers (a read past the data yields zero bits), and a Layer III frame
+// whose main data is missing or does not fit writes a frame of silence.
+#ifndef KS_AUDIO_MPEG_MPADEC_H
+#define KS_AUDIO_MPEG_MPADEC_H
+
+#include <cstdint>
+
+#include "audio/mpeg/mpastate.h"
+
+namespace kevra {
+
+// Error codes kept as the last error.
+enum : int32_t {
+    kMpaErrorNoSync = 3,     // no frame sync where a header was expected
+    kMpaErrorBadHeader = 4,  // reserved or free-format header field; empty VBR tag; no Layer II table
+    kMpaErrorShort = 5,      // not enough input bytes
+};
+
+struct MpaOptions {
+    int32_t reduction;       // 0 full output rate, 1 half, 2 quarter
+    uint32_t conversion;     // bits 0-1: 0 as coded, 1 mix, 2 left, 3 right; bit 3: 8-bit unsigned output
+    int32_t frequencyLimit;  // highest frequency to synthesise, in Hz
+};
+
+struct MpaFrameHeader {
+    int32_t version;        // 1 MPEG-1, 2 MPEG-2, 3 MPEG 2.5
+    int32_t layer;          // 1, 2 or 3
+    int32_t hasCrc;         // 1 when a 16-bit CRC follows the header
+    int32_t bitrateIndex;   // 0-15 as coded
+    int32_t samplingIndex;  // 0-3 as coded
+    int32_t padding;
+    int32_t privateBit;
+    int32_t mode;           // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
+    int32_t modeExtension;
+    int32_t copyFlag;
+    int32_t originFlag;
+    int32_t emphasis;
+};
+
+// One MpaDecodeFrame call.
+struct MpaFrame : MpaFrameHeader {
+    int32_t bitRate;       // out: bits per second
+    const uint8_t* input;  // in: the frame's first byte (the sync)
+    int32_t inputSize;     // in: bytes at input; out on success: bytes the frame used
+    void* output;          // in: where the frame's PCM goes (outputBytesPerFrame bytes)
+    int32_t outputSize;    // out: PCM bytes written
+};
+
+// The stream as its first frame describes it (MpaDecodeInfo).
+struct MpaStreamInfo : MpaFrameHeader {
+    int32_t channels;        // output channels, 1 or 2
+    int32_t bitsPerSample;   // 8 or 16
+    int32_t samplingRate;    // output rate in Hz, after reduction
+    int32_t bitRate;         // first frame's bits per second; 0 when a VBR tag was found
+    int32_t frames;          // frame count from the tag, else 0 (read whatever the tag's flags say)
+    int32_t firstFrameSize;  // size of the frame carrying the tag, else 0
+    int32_t bytes;           // stream bytes from the tag, else 0
+    int32_t minFrameSize;
+    int32_t maxFrameSize;
+    int32_t outputBytesPerFrame;
+};
+
+// The decoder's whole state; callers allocate it and touch it only through
+// the functions below.
+struct MpaContext {
+    MpaOptions options;
+    MpaEqualizer equalizer;
+    MpaStreamState stream;
+    MpaSynthState synth;
+    MpaLayer12State layer12;
+    MpaLayer3State layer3;
+    MpaTables tables;
+    MpaBitReader bits;
+    int32_t lastError;
+};
+
+// Fills the context with zeros, then MpaInit. Always true.
+bool MpaCreate(MpaContext* context);
+// Default options (reduction 0, conversion 0, limit 24000 Hz) and every table.
+// Leaves the equalizer alone.
+bool MpaInit(MpaContext* context);
+// The Layer III and synthesis tables again; the intensity-stereo tables alone.
+bool MpaInitLayer3Tables(MpaContext* context);
+bool MpaInitIntensityTables(MpaContext* context);
+
+bool MpaSetOptions(MpaContext* context, const MpaOptions* options);
+bool MpaGetOptions(const MpaContext* context, MpaOptions* options);
+// Ten values in tenths of a decibel (gain 10^(v x 0.005)), or null to turn it off.
+bool MpaSetEqualizer(MpaContext* context, const int32_t* values);
+int32_t MpaGetLastError(const MpaContext* context);
+
+bool MpaIsSync(const uint8_t* bytes, int32_t length);
+bool MpaFindSync(MpaContext* context, const uint8_t* bytes, int32_t length, int32_t* offset);
+bool MpaParseHeader(MpaContext* context, MpaFrameHeader* header, const uint8_t* bytes);
+// Frame size in bytes by the header's version, layer and padding, a bit rate
+// in bit/s and a sampling rate in Hz; 0 when the rate is 0.
+int32_t MpaFrameSize(int32_t version, int32_t layer, int32_t bitRate, int32_t samplingRate, int32_t padding);
+int32_t MpaBitRate(int32_t version, int32_t layer, int32_t bitrateIndex);
+int32_t MpaSamplingRate(int32_t version, int32_t samplingIndex);
+
+bool MpaDecodeInfo(MpaContext* context, MpaStreamInfo* info, const uint8_t* bytes, int32_t length,
+                   int32_t remember);
+bool MpaDecodeStart(MpaContext* context, const uint8_t* bytes, int32_t length);
+bool MpaDecodeFrame(MpaContext* context, MpaFrame* frame);
+bool MpaSelectLayer(MpaContext* context, const MpaFrameHeader* header);
+bool MpaResetReservoir(MpaContext* context);
+bool MpaDecodeStop(MpaContext* context);
+
+}  // namespace kevra
+
+#endif

@@ -1,0 +1,74 @@
+// What the MPEG audio decoder's files share among themselves: the layer
+// set-ups and frame routines, the table builders, the synthesis choice and the
+// kernels behind one pointer (plain, SSE2 or AVX2).
+#ifndef KS_AUDIO_MPEG_MPAINT_H
+#define KS_AUDIO_MPEG_MPAINT_H
+
+#include <cstdint>
+
+#include "audio/mpeg/mpadec.h"
+
+namespace kevra {
+
+// The hot loops. Each kernel set computes the same results as the plain one
+// within float rounding; MpaInit picks the best the processor runs.
+struct MpaDsp {
+    const char* name;
+    // Full-rate synthesis of one channel: matrixes `sets` sample sets (32
+    // subband values each; subband k of set s at input[s * setStride + k *
+    // subbandStride]) into history[15 * 32 ...], then windows them into
+    // 32 x sets samples at pcm[i * pcmStride], truncated and clipped. `gains`
+    // (32 values) multiplies the inputs when not null.
+    void (*synthesize)(float* history, const float* input, int setStride, int subbandStride, int sets,
+                       const float* gains, const MpaTables* tables, int16_t* pcm, int pcmStride);
+    // 36-point IMDCT of 18 lines, windowed; adds `overlap` to the first half
+    // and stores the second half back into it. Output sample t goes to out[t * 32].
+    void (*imdct36)(const float* lines, float* overlap, float* out, const float* window, const MpaTables* tables);
+};
+
+const MpaDsp* MpaDspPlain();
+const MpaDsp* MpaDspSse2();  // null where the build has no SSE2 version
+const MpaDsp* MpaDspAvx2();  // null where the build or the processor has no AVX2
+const MpaDsp* MpaDspAvx2Table();  // the AVX2 set without the processor check (mpakernel_avx2.cpp)
+// The kernels MpaInit installs: the fastest available, unless the
+// environment variable KS_MPA_DSP names "plain", "sse2" or "avx2".
+const MpaDsp* MpaDspDefault();
+// Installs a kernel set in a context (tests and the benchmark compare them).
+void MpaUseDsp(MpaContext* context, const MpaDsp* dsp);
+
+// Synthesis (mpasynth.cpp).
+void MpaBuildSynthTables(MpaTables* tables);
+void MpaSynthClear(MpaContext* context);
+MpaSynthRoutine MpaSynthRoutineAt(int index);        // the table of the Layer I/II and Layer III routines
+MpaSynthRoutine MpaSynthConversionRoutine(int conversion, int reduction, bool eightBit);  // Layer I/II mix, left, right
+void MpaChooseSynthesis(MpaContext* context, int layer);
+int16_t MpaClipSample(float value);
+
+// Layers I and II (mpalayer12.cpp).
+void MpaBuildLayer12Tables(MpaTables* tables);
+bool MpaLayer1Setup(MpaContext* context, const MpaFrameHeader* header);
+bool MpaLayer2Setup(MpaContext* context, const MpaFrameHeader* header);
+void MpaLayer1Frame(MpaContext* context, MpaFrame* frame, const uint8_t* input, uint8_t* output);
+void MpaLayer2Frame(MpaContext* context, MpaFrame* frame, const uint8_t* input, uint8_t* output);
+// The Layer II allocation table for an MPEG-1 mode, sampling and bit-rate
+// index: 0-3 for tables B.2a-d, -1 when the standard does not allow it.
+int MpaLayer2TableIndex(int mode, int samplingIndex, int bitrateIndex);
+
+// Layer III (mpalayer3.cpp, mpahybrid.cpp).
+void MpaBuildLayer3Tables(MpaTables* tables);
+void MpaBuildIntensityTables(MpaTables* tables);
+bool MpaLayer3Setup(MpaContext* context, const MpaFrameHeader* header);
+void MpaLayer3Frame(MpaContext* context, MpaFrame* frame, const uint8_t* input, uint8_t* output);
+MpaHybridRoutine MpaHybridRoutineAt(int index);  // 0 single, 1 two channels, 2 mix, 3 left, 4 right
+
+// Shared by the layers (mpadec.cpp).
+int32_t MpaBandLimit(const MpaContext* context);
+// Writes a frame of silence (0, or 0x80 for 8-bit output).
+void MpaWriteSilence(const MpaContext* context, uint8_t* output);
+// Copies `size` frame bytes into the context's frame buffer with zeroed slack
+// and starts the bit reader on it at byte `start`.
+void MpaLoadFrame(MpaContext* context, const uint8_t* input, int32_t size, int32_t start);
+
+}  // namespace kevra
+
+#endif

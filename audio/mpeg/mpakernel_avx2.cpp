@@ -1,0 +1,201 @@
+// AVX2 kernels, built with -mavx2 and used only when the processor reports
+// AVX2 (the check is in mpakernel.cpp, built for the baseline): synthesis
+// matrixing of eight sample sets at once, windowing of 16 outputs in two
+// vectors, the IMDCT's 18 x 18 product in three. Same operations in the same
+// order as the plain kernels, lane by lane.
+#include "audio/mpeg/mpaint.h"
+
+#if defined(__AVX2__)
+
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "audio/mpeg/mpadct.h"
+
+namespace kevra {
+
+namespace {
+
+struct F8 {
+    __m256 v;
+    F8() = default;
+    F8(float f) : v(_mm256_set1_ps(f)) {}
+    explicit F8(__m256 x) : v(x) {}
+};
+inline F8 operator+(F8 a, F8 b)
+{
+    return F8(_mm256_add_ps(a.v, b.v));
+}
+inline F8 operator-(F8 a, F8 b)
+{
+    return F8(_mm256_sub_ps(a.v, b.v));
+}
+inline F8 operator*(F8 a, F8 b)
+{
+    return F8(_mm256_mul_ps(a.v, b.v));
+}
+
+inline __m256 Reverse(__m256 v)
+{
+    return _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+}
+
+inline __m128 Reverse4(__m128 v)
+{
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+inline void StoreSlot(const float* X, float* slot)
+{
+    _mm_storeu_ps(slot, _mm_move_ss(_mm_loadu_ps(X + 16), _mm_set_ss(X[0])));
+    _mm_storeu_ps(slot + 4, _mm_loadu_ps(X + 20));
+    _mm256_storeu_ps(slot + 8, _mm256_loadu_ps(X + 24));
+    _mm256_storeu_ps(slot + 16, Reverse(_mm256_loadu_ps(X + 9)));
+    _mm_storeu_ps(slot + 24, Reverse4(_mm_loadu_ps(X + 5)));
+    _mm_storeu_ps(slot + 28, Reverse4(_mm_loadu_ps(X + 1)));
+}
+
+inline __m256i Convert(__m256 v)
+{
+    v = _mm256_max_ps(v, _mm256_set1_ps(-32768.0f));  // a NaN becomes -32768
+    v = _mm256_min_ps(v, _mm256_set1_ps(32767.0f));
+    return _mm256_cvttps_epi32(v);
+}
+
+void Matrix(float* slots, const float* input, int setStride, int subbandStride, int sets, const float* gains,
+            const MpaTables* tables)
+{
+    int s = 0;
+    for (; s + 8 <= sets; s += 8) {
+        F8 x[32], X[32];
+        const float* in = input + s * setStride;
+        for (int k = 0; k < 32; ++k) {
+            const float* p = in + k * subbandStride;
+            x[k] = F8(_mm256_setr_ps(p[0], p[setStride], p[2 * setStride], p[3 * setStride], p[4 * setStride],
+                                     p[5 * setStride], p[6 * setStride], p[7 * setStride]));
+        }
+        if (gains) {
+            for (int k = 0; k < 32; ++k)
+                x[k] = x[k] * F8(gains[k]);
+        }
+        MpaDct<32, F8>::Run(x, X, tables->dctCoefficient);
+        alignas(32) float lanes[32][8];
+        for (int n = 0; n < 32; ++n)
+            _mm256_store_ps(lanes[n], X[n].v);
+        for (int q = 0; q < 8; ++q) {
+            float one[32];
+            for (int n = 0; n < 32; ++n)
+                one[n] = lanes[n][q];
+            StoreSlot(one, slots + (s + q) * 32);
+        }
+    }
+    for (; s < sets; ++s) {
+        float x[32], X[32];
+        const float* in = input + s * setStride;
+        for (int k = 0; k < 32; ++k)
+            x[k] = in[k * subbandStride];
+        if (gains) {
+            for (int k = 0; k < 32; ++k)
+                x[k] *= gains[k];
+        }
+        MpaDct<32, float>::Run(x, X, tables->dctCoefficient);
+        StoreSlot(X, slots + s * 32);
+    }
+}
+
+void SynthesizeAvx2(float* history, const float* input, int setStride, int subbandStride, int sets,
+                    const float* gains, const MpaTables* tables, int16_t* pcm, int pcmStride)
+{
+    float* slots = history + kMpaHistorySlots * 32;
+    Matrix(slots, input, setStride, subbandStride, sets, gains, tables);
+    for (int s = 0; s < sets; ++s) {
+        const float* newest = slots + s * 32;
+        __m256 front[2], back[2];
+        for (int q = 0; q < 2; ++q)
+            front[q] = back[q] = _mm256_setzero_ps();
+        float edge0 = 0.0f, edge16 = 0.0f;
+        for (int i = 0; i < 8; ++i) {
+            const float* even = newest - 64 * i;
+            const float* odd = even - 32;
+            const float* w = &tables->window[i][0][0];
+            for (int q = 0; q < 2; ++q) {
+                const __m256 p = _mm256_loadu_ps(even + 8 * q);
+                const __m256 r = _mm256_loadu_ps(odd + 16 + 8 * q);
+                front[q] = _mm256_add_ps(front[q], _mm256_add_ps(_mm256_mul_ps(p, _mm256_load_ps(w + 8 * q)),
+                                                                 _mm256_mul_ps(r, _mm256_load_ps(w + 16 + 8 * q))));
+                back[q] = _mm256_add_ps(back[q], _mm256_add_ps(_mm256_mul_ps(p, _mm256_load_ps(w + 32 + 8 * q)),
+                                                               _mm256_mul_ps(r, _mm256_load_ps(w + 48 + 8 * q))));
+            }
+            edge0 += even[16] * tables->windowEdge[i][0] + odd[16] * tables->windowEdge[i][1];
+            edge16 += odd[0] * tables->windowEdge[i][2];
+        }
+        alignas(32) float out[40];
+        for (int q = 0; q < 2; ++q) {
+            _mm256_store_ps(out + 8 * q, front[q]);
+            _mm256_storeu_ps(out + 25 - 8 * q, Reverse(back[q]));
+        }
+        out[0] = edge0;
+        out[16] = edge16;
+        alignas(32) int16_t samples[32];
+        for (int q = 0; q < 2; ++q) {
+            const __m256i lo = Convert(_mm256_load_ps(out + 16 * q));
+            const __m256i hi = Convert(_mm256_load_ps(out + 16 * q + 8));
+            // packs works per 128-bit half: reorder the quarters afterwards.
+            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), _MM_SHUFFLE(3, 1, 2, 0));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(samples + 16 * q), packed);
+        }
+        int16_t* dst = pcm + s * 32 * pcmStride;
+        if (pcmStride == 1) {
+            std::memcpy(dst, samples, sizeof(samples));
+        } else {
+            for (int j = 0; j < 32; ++j)
+                dst[j * pcmStride] = samples[j];
+        }
+    }
+    std::memmove(history, history + sets * 32, sizeof(float) * kMpaHistorySlots * 32);
+}
+
+void Imdct36Avx2(const float* lines, float* overlap, float* out, const float* window, const MpaTables* tables)
+{
+    __m256 acc[3];
+    for (int q = 0; q < 3; ++q)
+        acc[q] = _mm256_setzero_ps();
+    for (int k = 0; k < 18; ++k) {
+        const __m256 line = _mm256_set1_ps(lines[k]);
+        const float* row = tables->imdctMatrix[k];
+        for (int q = 0; q < 3; ++q)
+            acc[q] = _mm256_add_ps(acc[q], _mm256_mul_ps(_mm256_load_ps(row + 8 * q), line));
+    }
+    alignas(32) float z[24];
+    for (int q = 0; q < 3; ++q)
+        _mm256_store_ps(z + 8 * q, acc[q]);
+    for (int t = 0; t < 9; ++t) {
+        out[t * 32] = overlap[t] + z[9 + t] * window[t];
+        out[(9 + t) * 32] = overlap[9 + t] + z[17 - t] * window[9 + t];
+        overlap[t] = z[8 - t] * window[18 + t];
+        overlap[9 + t] = z[t] * window[27 + t];
+    }
+}
+
+const MpaDsp kAvx2 = {"avx2", SynthesizeAvx2, Imdct36Avx2};
+
+}  // namespace
+
+const MpaDsp* MpaDspAvx2Table()
+{
+    return &kAvx2;
+}
+
+}  // namespace kevra
+
+#else
+
+namespace kevra {
+const MpaDsp* MpaDspAvx2Table()
+{
+    return nullptr;
+}
+}  // namespace kevra
+
+#endif

@@ -1,0 +1,356 @@
+// Layer I and Layer II frame routines and their set-up: allocation, scale
+// factors (Layer II with the selection information), sample reading and
+// requantisation into the sample-set buffer, then the synthesis routine.
+//
+// The frame is copied into the context with zeroed slack, so a frame whose
+// fields ask for more bits than it holds reads zero bits past its end. The
+// CRC is skipped, never checked. Subbands at or above the band limit are
+// read to keep the walk in step and left at zero. Requantisation is one
+// multiply: scale factor (which carries the 16-bit output scale), class
+// factor and sign are folded per slot and part.
+#include <cmath>
+#include <cstring>
+
+#include "audio/mpeg/mpabits.h"
+#include "audio/mpeg/mpaint.h"
+
+namespace kevra {
+
+namespace {
+
+// Layer II quantisation classes 1-17: levels and bits per sample (grouped
+// classes 1, 2 and 4 read one code of 5, 7 or 10 bits for three samples).
+const int32_t kLevels[18] = {0, 3, 5, 7, 9, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095, 8191, 16383, 32767, 65535};
+const uint8_t kClassBits[18] = {0, 5, 7, 3, 10, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+
+// An allocation table: subbands per field width (4, 4, 3, 2 bits) and the
+// class of each allocation code per segment.
+struct AllocTable {
+    uint8_t counts[4];
+    uint8_t classes[4][16];
+};
+
+const AllocTable kAllocTables[5] = {
+    // B.2a: 27 subbands.
+    {{3, 8, 12, 4},
+     {{0, 1, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17},
+      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 17},
+      {0, 1, 2, 3, 4, 5, 6, 17},
+      {0, 1, 2, 17}}},
+    // B.2b: 30 subbands.
+    {{3, 8, 12, 7},
+     {{0, 1, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17},
+      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 17},
+      {0, 1, 2, 3, 4, 5, 6, 17},
+      {0, 1, 2, 17}}},
+    // B.2c: 8 subbands.
+    {{2, 0, 6, 0}, {{0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, {}, {0, 1, 2, 4, 5, 6, 7, 8}, {}}},
+    // B.2d: 12 subbands.
+    {{2, 0, 10, 0}, {{0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, {}, {0, 1, 2, 4, 5, 6, 7, 8}, {}}},
+    // 13818-3 B.1: 30 subbands.
+    {{4, 0, 7, 19},
+     {{0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, {}, {0, 1, 2, 4, 5, 6, 7, 8}, {0, 1, 2, 4}}},
+};
+const uint8_t kFieldBits[4] = {4, 4, 3, 2};
+
+// The joint-stereo bound in subbands.
+int Bound(const MpaFrame* frame, int subbands)
+{
+    if (frame->mode == 1) {
+        const int bound = 4 * (frame->modeExtension + 1);
+        return bound < subbands ? bound : subbands;
+    }
+    return subbands;
+}
+
+}  // namespace
+
+int MpaLayer2TableIndex(int mode, int samplingIndex, int bitrateIndex)
+{
+    static const int16_t kRates[16] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0};
+    if (mode < 0 || mode > 3 || samplingIndex < 0 || samplingIndex > 2 || bitrateIndex < 1 || bitrateIndex > 14)
+        return -1;
+    int perChannel = kRates[bitrateIndex];
+    if (mode != 3) {
+        // Two channels: the rates below 64 kbit/s and 80 kbit/s are not allowed.
+        if (perChannel < 64 || perChannel == 80)
+            return -1;
+        perChannel /= 2;
+    } else if (perChannel >= 224) {
+        return -1;
+    }
+    if (perChannel <= 48)
+        return samplingIndex == 2 ? 3 : 2;
+    if (perChannel <= 80 || samplingIndex == 1)
+        return 0;
+    return 1;
+}
+
+void MpaBuildLayer12Tables(MpaTables* t)
+{
+    for (int nb = 2; nb <= 16; ++nb)
+        t->layer1Factor[nb - 1] = float(2.0 / ((1 << nb) - 1));
+    t->layer1Factor[0] = 0.0f;
+    t->layer2Factor[0] = 0.0f;
+    for (int c = 1; c < 18; ++c)
+        t->layer2Factor[c] = float(2.0 / kLevels[c]);
+    for (int i = 0; i < 64; ++i)
+        t->scale[i] = float(65536.0 * std::pow(2.0, -i / 3.0));
+    for (int k = 0; k < 32; ++k) {
+        t->group3[k][0] = int8_t(k % 3 - 1);
+        t->group3[k][1] = int8_t(k / 3 % 3 - 1);
+        t->group3[k][2] = int8_t(k / 9 % 3 - 1);
+    }
+    for (int k = 0; k < 128; ++k) {
+        t->group5[k][0] = int8_t(k % 5 - 2);
+        t->group5[k][1] = int8_t(k / 5 % 5 - 2);
+        t->group5[k][2] = int8_t(k / 25 % 5 - 2);
+    }
+    for (int k = 0; k < 1024; ++k) {
+        t->group9[k][0] = int16_t(k % 9 - 4);
+        t->group9[k][1] = int16_t(k / 9 % 9 - 4);
+        t->group9[k][2] = int16_t(k / 81 % 9 - 4);
+    }
+}
+
+bool MpaLayer1Setup(MpaContext* context, const MpaFrameHeader* header)
+{
+    MpaLayer12State& l = context->layer12;
+    const int channels = header->mode == 3 ? 1 : 2;
+    int limit = MpaBandLimit(context);
+    if (limit > 32)
+        limit = 32;
+    context->stream.bandLimit = limit;
+    l.subbandLimit = 32;
+    l.slotCount = 32 * channels;
+    l.bandLimitSlots = limit * channels;
+    MpaChooseSynthesis(context, 1);
+    std::memset(l.samples, 0, sizeof(l.samples));
+    return true;
+}
+
+bool MpaLayer2Setup(MpaContext* context, const MpaFrameHeader* header)
+{
+    MpaLayer12State& l = context->layer12;
+    int index = 4;
+    if (header->version == 1) {
+        index = MpaLayer2TableIndex(header->mode, header->samplingIndex, header->bitrateIndex);
+        if (index < 0)
+            return false;
+    }
+    const AllocTable& table = kAllocTables[index];
+    const int channels = header->mode == 3 ? 1 : 2;
+    int subbands = 0;
+    for (int s = 0; s < 4; ++s) {
+        l.segmentCount[s] = table.counts[s];
+        subbands += table.counts[s];
+        std::memcpy(l.classMap[s], table.classes[s], 16);
+    }
+    int limit = MpaBandLimit(context);
+    if (limit > subbands)
+        limit = subbands;
+    context->stream.bandLimit = limit;
+    l.subbandLimit = subbands;
+    l.slotCount = subbands * channels;
+    l.bandLimitSlots = limit * channels;
+    MpaChooseSynthesis(context, 2);
+    std::memset(l.samples, 0, sizeof(l.samples));
+    return true;
+}
+
+void MpaLayer1Frame(MpaContext* context, MpaFrame* frame, const uint8_t* input, uint8_t* output)
+{
+    MpaLayer12State& l = context->layer12;
+    const MpaTables& t = context->tables;
+    MpaBitReader* bits = &context->bits;
+    const int channels = context->stream.channels;
+    const int limit = context->stream.bandLimit;
+    MpaLoadFrame(context, input, context->stream.frameSize, frame->hasCrc ? 6 : 4);
+    const int bound = channels == 2 ? Bound(frame, 32) : 32;
+    int alloc[32][2];
+    for (int sb = 0; sb < 32; ++sb) {
+        if (sb < bound) {
+            for (int ch = 0; ch < channels; ++ch)
+                alloc[sb][ch] = int(MpaBitsGet(bits, 4));
+        } else {
+            alloc[sb][0] = alloc[sb][1] = int(MpaBitsGet(bits, 4));
+        }
+        for (int ch = 0; ch < channels; ++ch) {
+            if (alloc[sb][ch] == 15)  // forbidden: read as no samples
+                alloc[sb][ch] = 0;
+        }
+    }
+    for (int sb = 0; sb < 32; ++sb) {
+        for (int ch = 0; ch < channels; ++ch) {
+            const int a = alloc[sb][ch];
+            l.factor[0][2 * sb + ch] = a ? t.scale[MpaBitsGet(bits, 6)] * t.layer1Factor[a] : 0.0f;
+        }
+    }
+    for (int set = 0; set < 12; ++set) {
+        float(*out)[2] = l.samples[set];
+        for (int sb = 0; sb < 32; ++sb) {
+            const bool keep = sb < limit;
+            if (sb < bound) {
+                for (int ch = 0; ch < channels; ++ch) {
+                    const int a = alloc[sb][ch];
+                    float v = 0.0f;
+                    if (a) {
+                        const int d = int(MpaBitsGet(bits, a + 1));
+                        v = float(d - ((1 << a) - 1)) * l.factor[0][2 * sb + ch];
+                    }
+                    if (keep)
+                        out[sb][ch] = v;
+                }
+            } else {
+                const int a = alloc[sb][0];
+                float v0 = 0.0f, v1 = 0.0f;
+                if (a) {
+                    const float d = float(int(MpaBitsGet(bits, a + 1)) - ((1 << a) - 1));
+                    v0 = d * l.factor[0][2 * sb];
+                    v1 = d * l.factor[0][2 * sb + 1];
+                }
+                if (keep) {
+                    out[sb][0] = v0;
+                    out[sb][1] = v1;
+                }
+            }
+        }
+    }
+    context->stream.synthRoutine(context, &l.samples[0][0][0], output, 12);
+}
+
+namespace {
+
+// Three samples of a class into v (centred codes, before the factor).
+inline void ReadTriple(MpaBitReader* bits, const MpaTables& t, int cls, float v[3])
+{
+    switch (cls) {
+    case 1: {
+        const int8_t* g = t.group3[MpaBitsGet(bits, 5)];
+        v[0] = g[0], v[1] = g[1], v[2] = g[2];
+        return;
+    }
+    case 2: {
+        const int8_t* g = t.group5[MpaBitsGet(bits, 7)];
+        v[0] = g[0], v[1] = g[1], v[2] = g[2];
+        return;
+    }
+    case 4: {
+        const int16_t* g = t.group9[MpaBitsGet(bits, 10)];
+        v[0] = g[0], v[1] = g[1], v[2] = g[2];
+        return;
+    }
+    default: {
+        const int w = kClassBits[cls];
+        const int centre = (1 << (w - 1)) - 1;
+        for (int k = 0; k < 3; ++k)
+            v[k] = float(int(MpaBitsGet(bits, w)) - centre);
+        return;
+    }
+    }
+}
+
+}  // namespace
+
+void MpaLayer2Frame(MpaContext* context, MpaFrame* frame, const uint8_t* input, uint8_t* output)
+{
+    MpaLayer12State& l = context->layer12;
+    const MpaTables& t = context->tables;
+    MpaBitReader* bits = &context->bits;
+    const int channels = context->stream.channels;
+    const int limit = context->stream.bandLimit;
+    const int subbands = l.subbandLimit;
+    MpaLoadFrame(context, input, context->stream.frameSize, frame->hasCrc ? 6 : 4);
+    const int bound = channels == 2 ? Bound(frame, subbands) : subbands;
+    int cls[32][2] = {};
+    int sb = 0;
+    for (int s = 0; s < 4; ++s) {
+        for (int i = 0; i < l.segmentCount[s]; ++i, ++sb) {
+            if (sb < bound) {
+                for (int ch = 0; ch < channels; ++ch)
+                    cls[sb][ch] = l.classMap[s][MpaBitsGet(bits, kFieldBits[s])];
+            } else {
+                cls[sb][0] = cls[sb][1] = l.classMap[s][MpaBitsGet(bits, kFieldBits[s])];
+            }
+        }
+    }
+    int scfsi[32][2];
+    for (sb = 0; sb < subbands; ++sb) {
+        for (int ch = 0; ch < channels; ++ch)
+            scfsi[sb][ch] = cls[sb][ch] ? int(MpaBitsGet(bits, 2)) : 0;
+    }
+    for (sb = 0; sb < subbands; ++sb) {
+        for (int ch = 0; ch < channels; ++ch) {
+            const int c = cls[sb][ch];
+            float* f = &l.factor[0][2 * sb + ch];
+            if (!c) {
+                f[0] = f[64] = f[128] = 0.0f;
+                continue;
+            }
+            int s0, s1, s2;
+            switch (scfsi[sb][ch]) {
+            case 0:
+                s0 = int(MpaBitsGet(bits, 6));
+                s1 = int(MpaBitsGet(bits, 6));
+                s2 = int(MpaBitsGet(bits, 6));
+                break;
+            case 1:
+                s0 = s1 = int(MpaBitsGet(bits, 6));
+                s2 = int(MpaBitsGet(bits, 6));
+                break;
+            case 2:
+                s0 = s1 = s2 = int(MpaBitsGet(bits, 6));
+                break;
+            default:
+                s0 = int(MpaBitsGet(bits, 6));
+                s1 = s2 = int(MpaBitsGet(bits, 6));
+                break;
+            }
+            const float cf = t.layer2Factor[c];
+            f[0] = t.scale[s0] * cf;
+            f[64] = t.scale[s1] * cf;
+            f[128] = t.scale[s2] * cf;
+        }
+    }
+    for (int part = 0; part < 3; ++part) {
+        const float* factor = l.factor[part];
+        for (int gran = 0; gran < 4; ++gran) {
+            const int set = part * 12 + gran * 3;
+            for (sb = 0; sb < subbands; ++sb) {
+                const bool keep = sb < limit;
+                float v[3];
+                if (sb < bound) {
+                    for (int ch = 0; ch < channels; ++ch) {
+                        const int c = cls[sb][ch];
+                        if (c) {
+                            ReadTriple(bits, t, c, v);
+                        } else {
+                            v[0] = v[1] = v[2] = 0.0f;
+                        }
+                        if (keep) {
+                            const float f = factor[2 * sb + ch];
+                            for (int k = 0; k < 3; ++k)
+                                l.samples[set + k][sb][ch] = v[k] * f;
+                        }
+                    }
+                } else {
+                    const int c = cls[sb][0];
+                    if (c)
+                        ReadTriple(bits, t, c, v);
+                    else
+                        v[0] = v[1] = v[2] = 0.0f;
+                    if (keep) {
+                        const float f0 = factor[2 * sb], f1 = factor[2 * sb + 1];
+                        for (int k = 0; k < 3; ++k) {
+                            l.samples[set + k][sb][0] = v[k] * f0;
+                            l.samples[set + k][sb][1] = v[k] * f1;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    context->stream.synthRoutine(context, &l.samples[0][0][0], output, 36);
+}
+
+}  // namespace kevra
