@@ -85,3 +85,70 @@ INSTANTIATE_TEST_SUITE_P(Lame, Layer3Compare, ::testing::ValuesIn(kLayer3),
                          [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+class Layer2Compare : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(Layer2Compare, MatchesLibmpg123)
+{
+    const StreamCase& c = GetParam();
+    const Bytes raw = MakeSignal(c.rate, c.channels, 2.0, c.maxHz);
+    const std::string encoder = "twolame --quiet -r --samplesize 16 -s " + std::to_string(c.rate) + " -N " +
+                                std::to_string(c.channels) + " " + c.encoder;
+    ExpectLikeMpg123(Encode(c.name, raw, encoder), c.name);
+}
+
+// One case per allocation table: B.2a (44.1 kHz, 64 kbit/s per channel),
+// B.2b (96 and up), B.2c (48 kbit/s per channel at 44.1/48 kHz), B.2d (the same
+// at 32 kHz) and the low sampling frequencies' table.
+const StreamCase kLayer2[] = {
+    {"l2_joint_44k_128_table_a", 44100, 2, 16000, "-m j -b 128 {in} {out}"},
+    {"l2_stereo_44k_192_table_b", 44100, 2, 16000, "-m s -b 192 {in} {out}"},
+    {"l2_dual_48k_384", 48000, 2, 18000, "-m d -b 384 {in} {out}"},
+    {"l2_mono_44k_48_table_c", 44100, 1, 7000, "-m m -b 48 {in} {out}"},
+    {"l2_mono_32k_48_table_d", 32000, 1, 5000, "-m m -b 48 {in} {out}"},
+    {"l2_mono_48k_160", 48000, 1, 16000, "-m m -b 160 {in} {out}"},
+    {"l2_crc_44k_256", 44100, 2, 16000, "-m s -b 256 -p {in} {out}"},
+    {"l2_mpeg2_22k_64", 22050, 2, 9000, "-m j -b 64 {in} {out}"},
+    {"l2_mpeg2_24k_mono_48", 24000, 1, 9000, "-m m -b 48 {in} {out}"},
+    {"l2_mpeg2_16k_32", 16000, 2, 7000, "-m s -b 32 {in} {out}"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Twolame, Layer2Compare, ::testing::ValuesIn(kLayer2),
+                         [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+
+struct Layer1Case {
+    const char* name;
+    int rate;
+    int channels;
+    int mode;
+    int modeExtension;
+    int bitrateIndex;
+    bool crc;
+};
+
+class Layer1Compare : public ::testing::TestWithParam<Layer1Case> {};
+
+TEST_P(Layer1Compare, MatchesLibmpg123)
+{
+    const Layer1Case& c = GetParam();
+    const Bytes raw = MakeSignal(c.rate, c.channels, 1.5, c.rate * 0.4);
+    ExpectLikeMpg123(EncodeLayer1(raw, c.rate, c.channels, c.mode, c.modeExtension, c.bitrateIndex, c.crc), c.name);
+}
+
+const Layer1Case kLayer1[] = {
+    {"l1_stereo_44k_384", 44100, 2, 0, 0, 12, false},
+    {"l1_joint_ext0_44k", 44100, 2, 1, 0, 10, false},
+    {"l1_joint_ext1_48k", 48000, 2, 1, 1, 10, false},
+    {"l1_joint_ext2_32k", 32000, 2, 1, 2, 8, false},
+    {"l1_joint_ext3_44k", 44100, 2, 1, 3, 8, false},
+    {"l1_dual_48k_448", 48000, 2, 2, 0, 14, false},
+    {"l1_mono_48k_192", 48000, 1, 3, 0, 6, false},
+    {"l1_mono_32k_crc", 32000, 1, 3, 0, 4, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Generated, Layer1Compare, ::testing::ValuesIn(kLayer1),
+                         [](const ::testing::TestParamInfo<Layer1Case>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -288,7 +288,8 @@ Bytes EncodeLayer1(const Bytes& raw, int rate, int channels, int mode, int modeE
                     if (k >= bound && ch == 1)
                         continue;
                     const int a = alloc[ch][k];
-                    if (a >= 14 || level[ch][k] < -100.0)
+                    // The top subband stays empty: the decoder leaves it out by design.
+                    if (a >= 14 || level[ch][k] < -100.0 || k >= 30)
                         continue;
                     const double merit = level[ch][k] - 6.02 * a;
                     if (merit > best) {
