@@ -10,6 +10,8 @@
 
 namespace kevra {
 
+constexpr double kMpaPi = 3.14159265358979323846;
+
 // The hot loops. Each kernel set computes the same results as the plain one
 // within float rounding; MpaInit picks the best the processor runs.
 struct MpaDsp {

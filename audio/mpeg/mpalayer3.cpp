@@ -695,27 +695,27 @@ void MpaBuildLayer3Tables(MpaTables* t)
     }
     for (int k = 0; k < 18; ++k) {
         for (int m = 0; m < 24; ++m)
-            t->imdctMatrix[k][m] = m < 18 ? float(std::cos(M_PI / 72.0 * (2 * m + 1) * (2 * k + 1))) : 0.0f;
+            t->imdctMatrix[k][m] = m < 18 ? float(std::cos(kMpaPi / 72.0 * (2 * m + 1) * (2 * k + 1))) : 0.0f;
     }
     // Windows of block types 0 (normal), 1 (start), 3 (stop); the transform's
     // signs folded in (samples 9 to 35 come out negated).
     for (int type = 0; type < 4; ++type) {
         for (int i = 0; i < 36; ++i) {
             double w;
-            const double longW = std::sin(M_PI / 36.0 * (i + 0.5));
+            const double longW = std::sin(kMpaPi / 36.0 * (i + 0.5));
             if (type == 1)
-                w = i < 18 ? longW : i < 24 ? 1.0 : i < 30 ? std::sin(M_PI / 12.0 * (i - 18 + 0.5)) : 0.0;
+                w = i < 18 ? longW : i < 24 ? 1.0 : i < 30 ? std::sin(kMpaPi / 12.0 * (i - 18 + 0.5)) : 0.0;
             else if (type == 3)
-                w = i < 6 ? 0.0 : i < 12 ? std::sin(M_PI / 12.0 * (i - 6 + 0.5)) : i < 18 ? 1.0 : longW;
+                w = i < 6 ? 0.0 : i < 12 ? std::sin(kMpaPi / 12.0 * (i - 6 + 0.5)) : i < 18 ? 1.0 : longW;
             else
                 w = longW;
             t->imdctWindow[type][i] = float(i < 9 ? w : -w);
         }
     }
     for (int i = 0; i < 12; ++i) {
-        t->shortWindow[i] = float(std::sin(M_PI / 12.0 * (i + 0.5)));
+        t->shortWindow[i] = float(std::sin(kMpaPi / 12.0 * (i + 0.5)));
         for (int k = 0; k < 6; ++k)
-            t->shortCos[i][k] = float(std::cos(M_PI / 24.0 * (2 * i + 1 + 6) * (2 * k + 1)));
+            t->shortCos[i][k] = float(std::cos(kMpaPi / 24.0 * (2 * i + 1 + 6) * (2 * k + 1)));
     }
 }
 
@@ -724,7 +724,7 @@ void MpaBuildIntensityTables(MpaTables* t)
     const double root2 = std::sqrt(2.0);
     for (int ms = 0; ms < 2; ++ms) {
         for (int p = 0; p < 7; ++p) {
-            const double a = p * M_PI / 12.0;
+            const double a = p * kMpaPi / 12.0;
             const double s = std::sin(a), c = std::cos(a);
             const double f = ms ? root2 : 1.0;
             t->isRatio1[ms][p][0] = float(s / (s + c) * f);

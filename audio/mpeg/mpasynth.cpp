@@ -132,7 +132,7 @@ void Routine(MpaContext* context, const float* input, uint8_t* output, int count
         Store<kEight>(pcm, sets * n, output);
         break;
     case kL12Mix: {
-        float mixed[kMpaMaxSets * 32];
+        float mixed[kMpaMaxSets * 32] = {};
         for (int s = 0; s < sets; ++s) {
             for (int k = 0; k < 32; ++k)
                 mixed[s * 32 + k] = (input[s * 64 + 2 * k] + input[s * 64 + 2 * k + 1]) * 0.5f;
@@ -181,7 +181,7 @@ void MpaBuildSynthTables(MpaTables* tables)
     int at = 0;
     for (int n = 16; n >= 1; n /= 2) {
         for (int k = 0; k < n; ++k)
-            tables->dctCoefficient[at++] = float(0.5 / std::cos((2 * k + 1) * M_PI / (4.0 * n)));
+            tables->dctCoefficient[at++] = float(0.5 / std::cos((2 * k + 1) * kMpaPi / (4.0 * n)));
     }
     for (int i = 0; i < 512; ++i)
         tables->windowD[i] = float(kMpaWindowD[i]) / 65536.0f;

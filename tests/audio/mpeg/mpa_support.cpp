@@ -1,13 +1,12 @@
 // Helpers of the MPEG audio decoder tests (see mpa_support.h).
 #include "tests/audio/mpeg/mpa_support.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -21,7 +20,8 @@ std::string FixtureDir()
     if (dir.empty()) {
         const char* base = std::getenv("TMPDIR");
         dir = std::string(base && *base ? base : "/tmp") + "/ks_mpa_fixtures";
-        ::mkdir(dir.c_str(), 0755);
+        std::error_code error;
+        std::filesystem::create_directories(dir, error);
     }
     return dir;
 }
@@ -48,22 +48,22 @@ void WriteFile(const std::string& path, const Bytes& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-Bytes MakeSignal(int rate, int channels, double seconds, double maxHz, double level)
+Bytes MakeSignal(int rate, int channels, double seconds, double maxHz, double level, double noise)
 {
     const size_t n = size_t(rate * seconds);
     Bytes raw;
     raw.reserve(n * size_t(channels) * 2);
-    uint32_t noise = 12345;
+    uint32_t state = 12345;
     for (size_t i = 0; i < n; ++i) {
         const double t = double(i) / rate;
         // A tone, a sweep up to maxHz and a little noise; the right channel differs.
         const double sweep = maxHz * 0.9 * (t / seconds);
         double v[2];
-        v[0] = 0.5 * std::sin(2 * M_PI * 440.0 * t) + 0.3 * std::sin(2 * M_PI * (100.0 + sweep / 2) * t * 0.5 * 2);
-        v[1] = 0.5 * std::sin(2 * M_PI * 659.0 * t + 1.0) + 0.3 * std::sin(2 * M_PI * (200.0 + sweep) * t * 0.5);
+        v[0] = 0.5 * std::sin(2 * kMpaPi * 440.0 * t) + 0.3 * std::sin(2 * kMpaPi * (100.0 + sweep / 2) * t * 0.5 * 2);
+        v[1] = 0.5 * std::sin(2 * kMpaPi * 659.0 * t + 1.0) + 0.3 * std::sin(2 * kMpaPi * (200.0 + sweep) * t * 0.5);
         for (int c = 0; c < channels; ++c) {
-            noise = noise * 1664525u + 1013904223u;
-            const double x = level * (v[c] + 0.05 * (double(noise >> 8) / double(1 << 24) - 0.5));
+            state = state * 1664525u + 1013904223u;
+            const double x = level * (v[c] + noise * (double(state >> 8) / double(1 << 24) - 0.5));
             const int s = int(std::lrint(x * 32767.0));
             raw.push_back(uint8_t(s & 0xFF));
             raw.push_back(uint8_t((s >> 8) & 0xFF));
@@ -191,7 +191,7 @@ public:
             c_[i] = double(windowD[i]) / 32.0;
         for (int k = 0; k < 32; ++k) {
             for (int i = 0; i < 64; ++i)
-                m_[k][i] = std::cos((2 * k + 1) * (i - 16) * M_PI / 64.0);
+                m_[k][i] = std::cos((2 * k + 1) * (i - 16) * kMpaPi / 64.0);
         }
     }
     void Run(const double* in32, double* out32)

@@ -31,7 +31,7 @@ void WriteFile(const std::string& path, const Bytes& bytes);
 
 // A test signal of `seconds` at `rate` Hz: two channels of tones and sweeps
 // below `maxHz`, as 16-bit little-endian PCM (raw).
-Bytes MakeSignal(int rate, int channels, double seconds, double maxHz, double level = 0.3);
+Bytes MakeSignal(int rate, int channels, double seconds, double maxHz, double level = 0.3, double noise = 0.05);
 // Writes the signal to a raw file and runs `encoder` with {in} and {out}
 // replaced; returns the encoded bytes (empty on failure).
 Bytes Encode(const std::string& name, const Bytes& raw, const std::string& encoder);
