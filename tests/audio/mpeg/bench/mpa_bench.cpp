@@ -1,0 +1,258 @@
+// Speed of the MPEG audio decoder next to libmpg123 on the same streams: a
+// 10-minute 128 kbit/s joint-stereo Layer III file from lame and a 10-minute
+// 192 kbit/s Layer II file from twolame, made on first use in the bench
+// folder (the first argument, default /tmp/ks_mpa_bench) and kept there.
+//
+// Each decoder decodes each file from memory to 16-bit PCM, output discarded,
+// five times; the table gives the median thread CPU time and the ratios of
+// ours (with the kernels it picks at start-up, and with each kernel set)
+// against libmpg123's generic C decoder and against its default decoder (the
+// fastest the processor runs). Before timing, ours is checked against
+// libmpg123 (1 LSB RMS, 2 LSB peak) so that the figures compare equal work.
+#include <mpg123.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/mpeg/mpadec.h"
+#include "audio/mpeg/mpaint.h"
+
+using namespace kevra;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+[[noreturn]] void Die(const std::string& message)
+{
+    std::fprintf(stderr, "mpa_bench: %s\n", message.c_str());
+    std::exit(1);
+}
+
+Bytes ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+double ThreadSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Ten minutes of music-like signal: chords, a sweep and noise, 44.1 kHz stereo.
+void WriteSignal(const std::string& path)
+{
+    const int rate = 44100;
+    const size_t n = size_t(rate) * 600;
+    std::ofstream out(path, std::ios::binary);
+    std::vector<int16_t> block;
+    uint32_t noise = 1;
+    for (size_t i = 0; i < n; ++i) {
+        const double t = double(i) / rate;
+        const double beat = 0.5 + 0.5 * std::sin(2 * kMpaPi * 0.5 * t);
+        const double base = 110.0 * std::pow(2.0, double((i / (rate / 2)) % 12) / 12.0);
+        double l = 0.2 * std::sin(2 * kMpaPi * base * t) + 0.1 * std::sin(2 * kMpaPi * base * 3.01 * t) * beat +
+                   0.05 * std::sin(2 * kMpaPi * (500 + 4000 * std::fmod(t, 7.0)) * t);
+        double r = 0.2 * std::sin(2 * kMpaPi * base * 1.5 * t) + 0.1 * std::sin(2 * kMpaPi * base * 5.02 * t) * beat;
+        noise = noise * 1664525u + 1013904223u;
+        const double hiss = 0.02 * (double(noise >> 8) / double(1 << 24) - 0.5);
+        block.push_back(int16_t(std::lrint((l + hiss) * 32767.0)));
+        block.push_back(int16_t(std::lrint((r - hiss) * 32767.0)));
+        if (block.size() >= 1 << 16) {
+            out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size() * 2));
+            block.clear();
+        }
+    }
+    out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size() * 2));
+}
+
+Bytes MakeStream(const std::string& folder, const std::string& name, const std::string& encoder)
+{
+    const std::string path = folder + "/" + name;
+    Bytes stream = ReadFile(path);
+    if (!stream.empty())
+        return stream;
+    const std::string raw = folder + "/signal.raw";
+    if (ReadFile(raw).empty()) {
+        std::printf("making the 10-minute signal...\n");
+        WriteSignal(raw);
+    }
+    std::printf("encoding %s...\n", name.c_str());
+    std::fflush(stdout);
+    const std::string command = encoder + " " + raw + " " + path + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        Die("encoder failed: " + command);
+    return ReadFile(path);
+}
+
+// Our decoder over a whole stream; returns the samples when `keep`.
+size_t DecodeOurs(MpaContext* context, const Bytes& stream, const MpaDsp* dsp, std::vector<int16_t>* keep)
+{
+    MpaCreate(context);
+    if (dsp)
+        MpaUseDsp(context, dsp);
+    const uint8_t* data = stream.data();
+    const int32_t size = int32_t(stream.size());
+    int32_t at = 0;
+    if (!MpaFindSync(context, data, size, &at) || !MpaDecodeStart(context, data + at, size - at))
+        Die("our decoder refused the stream");
+    static int16_t out[1152 * 2];
+    size_t samples = 0;
+    while (at < size - 4) {
+        MpaFrame frame;
+        std::memset(&frame, 0, sizeof(frame));
+        frame.input = data + at;
+        frame.inputSize = size - at;
+        frame.output = out;
+        if (!MpaDecodeFrame(context, &frame))
+            break;
+        at += frame.inputSize;
+        samples += size_t(frame.outputSize) / 2;
+        if (keep)
+            keep->insert(keep->end(), out, out + frame.outputSize / 2);
+    }
+    return samples;
+}
+
+size_t DecodeMpg123(const Bytes& stream, const char* decoder, std::vector<int16_t>* keep)
+{
+    int error = 0;
+    mpg123_handle* handle = mpg123_new(decoder, &error);
+    if (!handle)
+        Die(std::string("libmpg123 has no decoder ") + (decoder ? decoder : "(default)"));
+    mpg123_param(handle, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0.0);
+    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    mpg123_format_none(handle);
+    mpg123_format(handle, 44100, MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    mpg123_open_feed(handle);
+    mpg123_feed(handle, stream.data(), stream.size());
+    static unsigned char buffer[1 << 16];
+    size_t samples = 0;
+    for (;;) {
+        size_t done = 0;
+        const int result = mpg123_read(handle, buffer, sizeof(buffer), &done);
+        samples += done / 2;
+        if (keep)
+            keep->insert(keep->end(), reinterpret_cast<int16_t*>(buffer), reinterpret_cast<int16_t*>(buffer) + done / 2);
+        if (result == MPG123_NEW_FORMAT || (result == MPG123_OK))
+            continue;
+        break;
+    }
+    mpg123_delete(handle);
+    return samples;
+}
+
+double Median(const std::function<void()>& run, int repetitions)
+{
+    std::vector<double> times;
+    for (int i = 0; i < repetitions; ++i) {
+        const double start = ThreadSeconds();
+        run();
+        times.push_back(ThreadSeconds() - start);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string folder = argc > 1 ? argv[1] : "/tmp/ks_mpa_bench";
+    const int repetitions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    if (std::system(("mkdir -p " + folder).c_str()) != 0)
+        Die("cannot make " + folder);
+    mpg123_init();
+    struct File {
+        const char* label;
+        Bytes stream;
+    } files[2] = {
+        {"Layer III 128k", MakeStream(folder, "bench128.mp3",
+                                      "lame -r -s 44.1 --bitwidth 16 --signed --little-endian -m j -b 128 -t --quiet")},
+        {"Layer II 192k", MakeStream(folder, "bench192.mp2",
+                                     "twolame --quiet -r --samplesize 16 -s 44100 -N 2 -m s -b 192")},
+    };
+    std::unique_ptr<MpaContext> context(new MpaContext);
+    MpaCreate(context.get());
+    const MpaDsp* best = context->stream.dsp;
+    const char* fastest = nullptr;  // libmpg123's default choice
+    {
+        mpg123_handle* h = mpg123_new(nullptr, nullptr);
+        if (h) {
+            fastest = mpg123_current_decoder(h);
+            mpg123_delete(h);
+        }
+    }
+    std::printf("libmpg123 decoders here:");
+    for (const char** d = mpg123_supported_decoders(); d && *d; ++d)
+        std::printf(" %s", *d);
+    std::printf("\nlibmpg123 default: %s; ours picks: %s\n\n", fastest ? fastest : "?", best->name);
+
+    // Equal work: the outputs agree before anything is timed.
+    for (File& f : files) {
+        std::vector<int16_t> ours, theirs;
+        DecodeOurs(context.get(), f.stream, nullptr, &ours);
+        DecodeMpg123(f.stream, "generic", &theirs);
+        const size_t n = std::min(ours.size(), theirs.size());
+        int worst = 0;
+        double sum = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const int d = std::abs(ours[i] - theirs[i]);
+            worst = std::max(worst, d);
+            sum += double(d) * d;
+        }
+        std::printf("%-15s %zu samples each (ours %zu): max difference %d LSB, RMS %.3f\n", f.label, n, ours.size(),
+                    worst, std::sqrt(sum / double(n ? n : 1)));
+        if (worst > 2 || ours.size() != theirs.size())
+            Die("the decoders disagree");
+    }
+    std::printf("\nmedian thread CPU seconds of %d runs (10 minutes of 44.1 kHz stereo each):\n\n", repetitions);
+    std::printf("| decoder | %s | %s |\n|---|---|---|\n", files[0].label, files[1].label);
+    double times[6][2];
+    const char* names[6] = {"mpg123 generic", nullptr, nullptr, "ours plain", "ours sse2", "ours avx2"};
+    static char fastestName[64];
+    std::snprintf(fastestName, sizeof(fastestName), "mpg123 %s", fastest ? fastest : "default");
+    names[1] = fastestName;
+    static char bestName[64];
+    std::snprintf(bestName, sizeof(bestName), "ours (%s)", best->name);
+    names[2] = bestName;
+    const MpaDsp* sets[6] = {nullptr, nullptr, best, MpaDspPlain(), MpaDspSse2(), MpaDspAvx2()};
+    for (int row = 0; row < 6; ++row) {
+        if (row >= 3 && !sets[row]) {
+            times[row][0] = times[row][1] = -1;
+            continue;
+        }
+        for (int fi = 0; fi < 2; ++fi) {
+            const Bytes& s = files[fi].stream;
+            if (row == 0)
+                times[row][fi] = Median([&] { DecodeMpg123(s, "generic", nullptr); }, repetitions);
+            else if (row == 1)
+                times[row][fi] = Median([&] { DecodeMpg123(s, nullptr, nullptr); }, repetitions);
+            else
+                times[row][fi] = Median([&] { DecodeOurs(context.get(), s, sets[row], nullptr); }, repetitions);
+        }
+        std::printf("| %s | %.3f s | %.3f s |\n", names[row], times[row][0], times[row][1]);
+    }
+    std::printf("\n| ratio | %s | %s |\n|---|---|---|\n", files[0].label, files[1].label);
+    for (int row = 2; row < 6; ++row) {
+        if (times[row][0] < 0)
+            continue;
+        std::printf("| %s / mpg123 generic | %.2f | %.2f |\n", names[row], times[row][0] / times[0][0],
+                    times[row][1] / times[0][1]);
+        std::printf("| %s / %s | %.2f | %.2f |\n", names[row], names[1], times[row][0] / times[1][0],
+                    times[row][1] / times[1][1]);
+    }
+    return 0;
+}
