@@ -63,6 +63,31 @@ inline __m256i Convert(__m256 v)
     return _mm256_cvttps_epi32(v);
 }
 
+// Rows become columns: r[i] lane j <-> r[j] lane i.
+inline void Transpose8(__m256* r)
+{
+    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+    const __m256 s0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 s2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 s4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 s6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
+    r[0] = _mm256_permute2f128_ps(s0, s4, 0x20);
+    r[1] = _mm256_permute2f128_ps(s1, s5, 0x20);
+    r[2] = _mm256_permute2f128_ps(s2, s6, 0x20);
+    r[3] = _mm256_permute2f128_ps(s3, s7, 0x20);
+    r[4] = _mm256_permute2f128_ps(s0, s4, 0x31);
+    r[5] = _mm256_permute2f128_ps(s1, s5, 0x31);
+    r[6] = _mm256_permute2f128_ps(s2, s6, 0x31);
+    r[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
+}
+
 void Matrix(float* slots, const float* input, int setStride, int subbandStride, int sets, const float* gains,
             const MpaTables* tables)
 {
@@ -70,25 +95,38 @@ void Matrix(float* slots, const float* input, int setStride, int subbandStride, 
     for (; s + 8 <= sets; s += 8) {
         F8 x[32], X[32];
         const float* in = input + s * setStride;
-        for (int k = 0; k < 32; ++k) {
-            const float* p = in + k * subbandStride;
-            x[k] = F8(_mm256_setr_ps(p[0], p[setStride], p[2 * setStride], p[3 * setStride], p[4 * setStride],
-                                     p[5 * setStride], p[6 * setStride], p[7 * setStride]));
+        if (subbandStride == 1) {
+            for (int b = 0; b < 4; ++b) {
+                __m256 r[8];
+                for (int q = 0; q < 8; ++q)
+                    r[q] = _mm256_loadu_ps(in + q * setStride + 8 * b);
+                Transpose8(r);
+                for (int j = 0; j < 8; ++j)
+                    x[8 * b + j] = F8(r[j]);
+            }
+        } else {
+            for (int k = 0; k < 32; ++k) {
+                const float* p = in + k * subbandStride;
+                x[k] = F8(_mm256_setr_ps(p[0], p[setStride], p[2 * setStride], p[3 * setStride], p[4 * setStride],
+                                         p[5 * setStride], p[6 * setStride], p[7 * setStride]));
+            }
         }
         if (gains) {
             for (int k = 0; k < 32; ++k)
                 x[k] = x[k] * F8(gains[k]);
         }
         MpaDct<32, F8>::Run(x, X, tables->dctCoefficient);
-        alignas(32) float lanes[32][8];
-        for (int n = 0; n < 32; ++n)
-            _mm256_store_ps(lanes[n], X[n].v);
-        for (int q = 0; q < 8; ++q) {
-            float one[32];
-            for (int n = 0; n < 32; ++n)
-                one[n] = lanes[n][q];
-            StoreSlot(one, slots + (s + q) * 32);
+        alignas(32) float sets8[8][32];
+        for (int b = 0; b < 4; ++b) {
+            __m256 r[8];
+            for (int j = 0; j < 8; ++j)
+                r[j] = X[8 * b + j].v;
+            Transpose8(r);
+            for (int q = 0; q < 8; ++q)
+                _mm256_store_ps(sets8[q] + 8 * b, r[q]);
         }
+        for (int q = 0; q < 8; ++q)
+            StoreSlot(sets8[q], slots + (s + q) * 32);
     }
     for (; s < sets; ++s) {
         float x[32], X[32];

@@ -7,6 +7,7 @@
 #if defined(__SSE2__)
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include <cstring>
 
@@ -67,24 +68,38 @@ void Matrix(float* slots, const float* input, int setStride, int subbandStride, 
     for (; s + 4 <= sets; s += 4) {
         F4 x[32], X[32];
         const float* in = input + s * setStride;
-        for (int k = 0; k < 32; ++k) {
-            const float* p = in + k * subbandStride;
-            x[k] = F4(_mm_setr_ps(p[0], p[setStride], p[2 * setStride], p[3 * setStride]));
+        if (subbandStride == 1) {
+            for (int b = 0; b < 8; ++b) {
+                __m128 r0 = _mm_loadu_ps(in + 4 * b), r1 = _mm_loadu_ps(in + setStride + 4 * b);
+                __m128 r2 = _mm_loadu_ps(in + 2 * setStride + 4 * b), r3 = _mm_loadu_ps(in + 3 * setStride + 4 * b);
+                _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+                x[4 * b] = F4(r0);
+                x[4 * b + 1] = F4(r1);
+                x[4 * b + 2] = F4(r2);
+                x[4 * b + 3] = F4(r3);
+            }
+        } else {
+            for (int k = 0; k < 32; ++k) {
+                const float* p = in + k * subbandStride;
+                x[k] = F4(_mm_setr_ps(p[0], p[setStride], p[2 * setStride], p[3 * setStride]));
+            }
         }
         if (gains) {
             for (int k = 0; k < 32; ++k)
                 x[k] = x[k] * F4(gains[k]);
         }
         MpaDct<32, F4>::Run(x, X, tables->dctCoefficient);
-        alignas(16) float lanes[32][4];
-        for (int n = 0; n < 32; ++n)
-            _mm_store_ps(lanes[n], X[n].v);
-        for (int q = 0; q < 4; ++q) {
-            float one[32];
-            for (int n = 0; n < 32; ++n)
-                one[n] = lanes[n][q];
-            StoreSlot(one, slots + (s + q) * 32);
+        alignas(16) float sets4[4][32];
+        for (int b = 0; b < 8; ++b) {
+            __m128 r0 = X[4 * b].v, r1 = X[4 * b + 1].v, r2 = X[4 * b + 2].v, r3 = X[4 * b + 3].v;
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            _mm_store_ps(sets4[0] + 4 * b, r0);
+            _mm_store_ps(sets4[1] + 4 * b, r1);
+            _mm_store_ps(sets4[2] + 4 * b, r2);
+            _mm_store_ps(sets4[3] + 4 * b, r3);
         }
+        for (int q = 0; q < 4; ++q)
+            StoreSlot(sets4[q], slots + (s + q) * 32);
     }
     for (; s < sets; ++s) {
         float x[32], X[32];

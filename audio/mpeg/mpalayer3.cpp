@@ -313,9 +313,10 @@ bool DecodePairs(HuffReader& r, int32_t* out, int from, int to, int select, int3
             x += int((w << used) >> (64 - linbits));
             used += linbits;
         }
+        // Signs without a branch: they are as good as random.
         if (x) {
-            if ((w << used) >> 63)
-                x = -x;
+            const int negative = -int((w << used) >> 63);
+            x = (x ^ negative) - negative;
             ++used;
         }
         if (y == 15 && linbits) {
@@ -323,8 +324,8 @@ bool DecodePairs(HuffReader& r, int32_t* out, int from, int to, int select, int3
             used += linbits;
         }
         if (y) {
-            if ((w << used) >> 63)
-                y = -y;
+            const int negative = -int((w << used) >> 63);
+            y = (y ^ negative) - negative;
             ++used;
         }
         pos += used;
@@ -381,12 +382,9 @@ int DecodeHuffman(MpaLayer3State& l3, HuffReader& r, const MpaGranuleInfo& g, in
         int values[4];
         for (int k = 0; k < 4; ++k) {
             const int bit = (v >> (3 - k)) & 1;
-            values[k] = bit;
-            if (bit) {
-                if ((w << used) >> 63)
-                    values[k] = -1;
-                ++used;
-            }
+            const int negative = -int((w << used) >> 63) & -bit;
+            values[k] = (bit ^ negative) - negative;
+            used += bit;
         }
         pos += used;
         if (pos > partEnd)  // the quadruple ends past the part: cleared
@@ -403,11 +401,16 @@ int DecodeHuffman(MpaLayer3State& l3, HuffReader& r, const MpaGranuleInfo& g, in
 
 // ---- Requantisation ----
 
+// |q| is at most 15 + 2^13 - 1 = 8206 (the largest escape), inside the table.
 inline float Requantise(const MpaTables& t, int q, float factor)
 {
-    if (q >= 0)
-        return q < 8208 ? t.pow43[q] * factor : 0.0f;
-    return q > -8208 ? -t.pow43[-q] * factor : 0.0f;
+    const int sign = q >> 31;
+    float v = t.pow43[(q ^ sign) - sign] * factor;
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    bits ^= uint32_t(sign) & 0x80000000u;  // no branch on a random sign
+    std::memcpy(&v, &bits, 4);
+    return v;
 }
 
 // Lines [0, nonzero) of channel ch into l3.spectrum; returns the new count
@@ -432,12 +435,10 @@ int RequantiseChannel(const MpaTables& t, MpaLayer3State& l3, int gr, int ch, in
         const int pre = g.preflag ? kPretab[b] : 0;
         const float factor = gain * t.scaleMultiplier[scale][pre][l3.scaleLong[ch][b]];
         const int stop = l3.sfbLong[b + 1] < nonzero ? l3.sfbLong[b + 1] : nonzero;
-        bool any = false;
+        int any = 0;
         for (int i = l3.sfbLong[b]; i < stop; ++i) {
-            if (q[i]) {
-                xr[i] = Requantise(t, q[i], factor);
-                any = true;
-            }
+            xr[i] = Requantise(t, q[i], factor);
+            any |= q[i];
         }
         if (any)
             l3.lastBand[ch][0] = l3.lastBand[ch][1] = l3.lastBand[ch][2] = b;
@@ -455,12 +456,10 @@ int RequantiseChannel(const MpaTables& t, MpaLayer3State& l3, int gr, int ch, in
                     gain * t.subblockGain[g.subblockGain[w] & 7] * t.scaleMultiplier[scale][0][l3.scaleShort[ch][b][w]];
                 const int32_t* src = q + start + w * width;
                 float* dst = xr + start + w;
-                bool any = false;
+                int any = 0;
                 for (int f = 0; f < width; ++f) {
-                    if (src[f]) {
-                        dst[3 * f] = Requantise(t, src[f], factor);
-                        any = true;
-                    }
+                    dst[3 * f] = Requantise(t, src[f], factor);
+                    any |= src[f];
                 }
                 if (any)
                     l3.lastBand[ch][w] = b;
