@@ -136,7 +136,7 @@ void ReadSideInfo(MpaContext* context, const MpaFrame* frame, int channels)
             // into one is halved the same way.
             if (l3.msStereo)
                 g.globalGain -= 2;
-            if (context->stream.hybridRoutine == MpaHybridRoutineAt(2))
+            if (l3.mixHalved)
                 g.globalGain -= 4;
             if (g.globalGain < -6)
                 g.globalGain = -6;
@@ -783,6 +783,7 @@ bool MpaLayer3Setup(MpaContext* context, const MpaFrameHeader* header)
     if (context->stream.channels == 2)
         hybrid = c == 0 ? 1 : c == 1 ? 2 : c == 2 ? 3 : 4;
     context->stream.hybridRoutine = MpaHybridRoutineAt(hybrid);
+    l3.mixHalved = hybrid == 2 ? 1 : 0;
     std::memset(l3.hybrid, 0, sizeof(l3.hybrid));
     std::memset(l3.spectrum, 0, sizeof(l3.spectrum));
     std::memset(l3.overlap, 0, sizeof(l3.overlap));

@@ -107,6 +107,7 @@ struct MpaLayer3State {
     int32_t intensity;
     int32_t lsfSlot;
     int32_t lsf;
+    int32_t mixHalved;        // conversion 1: both channels 6 dB down before they are summed
     // Scale factors of the current granule per channel; the long ones of
     // granule 0 stay for the selection bits of granule 1.
     uint8_t scaleLong[2][22];

@@ -6,6 +6,7 @@
 // Huffman data or carry out-of-range table indexes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -650,6 +651,115 @@ TEST(MpaLayer3, IllegalIntensityPositions)
     for (size_t i = 0; i < ms.samples.size(); i += 2)
         ASSERT_EQ(ms.samples[i], ms.samples[i + 1]) << i;
     EXPECT_GT(Peak(ms.samples, 0, ms.samples.size(), 1, 0), 0);
+}
+
+// Peak of one channel of a two-channel run after its first frame.
+int ChannelPeak(const Layer3Run& run, int channel, size_t frameSamples)
+{
+    return Peak(run.samples, frameSamples, run.samples.size(), 2, size_t(channel));
+}
+
+TEST(MpaLayer3, IntensityPositions)
+{
+    // The right channel carries only positions (4-bit scale factors); the
+    // left one has eight quadruples of ones. MPEG-1: right / left =
+    // cot(position x pi / 12). With middle/side on too, the same output.
+    for (int position = 0; position < 7; ++position) {
+        Granule g[2][2];
+        BitWriter main;
+        for (int gr = 0; gr < 2; ++gr) {
+            Granule& l = g[gr][0];
+            l.part23 = 64;
+            l.count1Table = 1;
+            l.globalGain = 180;  // well below clipping
+            PutOnes(main, 8);
+            Granule& r = g[gr][1];
+            r.sfc = 15;
+            r.part23 = 11 * 4 + 10 * 3;
+            for (int b = 0; b < 11; ++b)
+                main.Put(uint32_t(position), 4);
+            for (int b = 11; b < 21; ++b)
+                main.Put(uint32_t(position), 3);
+        }
+        const Bytes frame = Layer3Frame(1, 1, 0, g, main.bytes_);
+        const Layer3Run run = DecodeFrames({frame, frame, frame});
+        ASSERT_EQ(run.samples.size(), 3u * 2304);
+        const int left = ChannelPeak(run, 0, 2304), right = ChannelPeak(run, 1, 2304);
+        SCOPED_TRACE(position);
+        if (position == 0) {
+            EXPECT_EQ(left, 0);
+            EXPECT_GT(right, 1000);
+        } else {
+            const double want = 1.0 / std::tan(position * 3.141592653589793 / 12.0);
+            EXPECT_NEAR(double(right) / left, want, 0.02 * want + 0.002);
+        }
+        const Bytes both = Layer3Frame(1, 3, 0, g, main.bytes_);
+        const Layer3Run ms = DecodeFrames({both, both, both});
+        EXPECT_LE(Compare(ms.samples, run.samples).maxAbs, 1);
+    }
+}
+
+// An MPEG-2 Layer III frame, 64 kbit/s 22050 Hz joint stereo (208 bytes).
+Bytes Layer3LsfFrame(int extension, const Granule g[2], const Bytes& main)
+{
+    BitWriter w;
+    w.Put(0xFFF3, 16);
+    w.Put(0x80, 8);
+    w.Put(uint32_t(1 << 6 | extension << 4), 8);
+    w.Put(0, 8);  // main data begin
+    w.Put(0, 2);
+    for (int ch = 0; ch < 2; ++ch) {
+        const Granule& x = g[ch];
+        w.Put(uint32_t(x.part23), 12);
+        w.Put(uint32_t(x.bigValues), 9);
+        w.Put(uint32_t(x.globalGain), 8);
+        w.Put(uint32_t(x.sfc), 9);
+        w.Put(0, 1);
+        for (int k = 0; k < 3; ++k)
+            w.Put(uint32_t(x.tables[k]), 5);
+        w.Put(uint32_t(x.region0), 4);
+        w.Put(uint32_t(x.region1), 3);
+        w.Put(uint32_t(x.sfScale), 1);
+        w.Put(uint32_t(x.count1Table), 1);
+    }
+    Bytes frame = w.bytes_;
+    frame.insert(frame.end(), main.begin(), main.end());
+    frame.resize(208, 0);
+    return frame;
+}
+
+TEST(MpaLayer3, LowSamplingFrequencyIntensity)
+{
+    // 13818-3 intensity: the right channel's compression 258 gives three
+    // groups of 7 bands with 3-bit positions (7 is illegal) and intensity
+    // scale 0 (io = 2^-1/4). Right / left: position 0 -> 1, odd p ->
+    // 1 / io^((p + 1) / 2), even p -> io^(p / 2); 7 -> silent right.
+    const double io = std::pow(2.0, -0.25);
+    for (int position = 0; position < 8; ++position) {
+        Granule g[2];
+        BitWriter main;
+        g[0].part23 = 64;
+        g[0].count1Table = 1;
+        g[0].globalGain = 180;
+        PutOnes(main, 8);
+        g[1].sfc = 258;
+        g[1].part23 = 21 * 3;
+        for (int b = 0; b < 21; ++b)
+            main.Put(uint32_t(position), 3);
+        const Bytes frame = Layer3LsfFrame(1, g, main.bytes_);
+        const Layer3Run run = DecodeFrames({frame, frame, frame, frame});
+        ASSERT_EQ(run.samples.size(), 4u * 1152);
+        const int left = ChannelPeak(run, 0, 1152), right = ChannelPeak(run, 1, 1152);
+        SCOPED_TRACE(position);
+        ASSERT_GT(left, 1000);
+        if (position == 7) {
+            EXPECT_EQ(right, 0);
+            continue;
+        }
+        const double want = position == 0 ? 1.0 : (position & 1) ? 1.0 / std::pow(io, (position + 1) / 2)
+                                                                    : std::pow(io, position / 2);
+        EXPECT_NEAR(double(right) / left, want, 0.02 * want);
+    }
 }
 
 TEST(MpaLayer3, PartsBeyondTheReservoir)
