@@ -239,16 +239,19 @@ bool MpaDecodeInfo(MpaContext* context, MpaStreamInfo* info, const uint8_t* byte
     bool vbr = false;
     info->frames = 0;
     info->bytes = 0;
+    info->tagFlags = 0;
     if (std::memcmp(bytes + tag, "Xing", 4) == 0) {
         const uint32_t flags = BigEndian32(bytes + tag + 4);
         if ((flags & 3) == 0)
             return Fail(context, kMpaErrorBadHeader);
+        info->tagFlags = int32_t(flags & 0x7FFFFFFF);
         info->frames = int32_t(BigEndian32(bytes + tag + 8));
         info->bytes = int32_t(BigEndian32(bytes + tag + 12));
         vbr = true;
     } else if (std::memcmp(bytes + tag, "VBRI", 4) == 0) {
         info->bytes = int32_t(BigEndian32(bytes + tag + 10));
         info->frames = int32_t(BigEndian32(bytes + tag + 14));
+        info->tagFlags = 3;
         vbr = true;
     }
 
@@ -282,6 +285,11 @@ bool MpaDecodeInfo(MpaContext* context, MpaStreamInfo* info, const uint8_t* byte
     if (vbr)
         info->bitRate = 0;
     return true;
+}
+
+int32_t MpaTagFrames(const MpaStreamInfo* info)
+{
+    return (info->tagFlags & 1) && info->frames > 0 ? info->frames : 0;
 }
 
 int32_t MpaBandLimit(const MpaContext* context)

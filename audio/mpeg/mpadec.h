@@ -70,6 +70,7 @@ struct MpaStreamInfo : MpaFrameHeader {
     int32_t minFrameSize;
     int32_t maxFrameSize;
     int32_t outputBytesPerFrame;
+    int32_t tagFlags;        // the Xing tag's flags (bit 0 frames, bit 1 bytes); 3 for a VBRI tag; 0 without
 };
 
 // The decoder's whole state; callers allocate it and touch it only through
@@ -112,6 +113,9 @@ int32_t MpaSamplingRate(int32_t version, int32_t samplingIndex);
 
 bool MpaDecodeInfo(MpaContext* context, MpaStreamInfo* info, const uint8_t* bytes, int32_t length,
                    int32_t remember);
+// The tag's frame count where the tag says it holds one, else 0 (a Xing tag
+// with only the bytes flag has the byte count where the frames would be).
+int32_t MpaTagFrames(const MpaStreamInfo* info);
 bool MpaDecodeStart(MpaContext* context, const uint8_t* bytes, int32_t length);
 bool MpaDecodeFrame(MpaContext* context, MpaFrame* frame);
 bool MpaSelectLayer(MpaContext* context, const MpaFrameHeader* header);

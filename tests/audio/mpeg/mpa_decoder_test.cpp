@@ -201,6 +201,7 @@ TEST(MpaInfo, VbrTags)
     Bytes b = TagFrame(0x40, "Xing", 36, 3, 1000, 400000);
     ASSERT_TRUE(MpaDecodeInfo(context.get(), &info, b.data(), int32_t(b.size()), 0));
     EXPECT_EQ(info.frames, 1000);
+    EXPECT_EQ(MpaTagFrames(&info), 1000);
     EXPECT_EQ(info.bytes, 400000);
     EXPECT_EQ(info.bitRate, 0);
     EXPECT_EQ(info.firstFrameSize, 417);
@@ -211,6 +212,12 @@ TEST(MpaInfo, VbrTags)
     ASSERT_TRUE(MpaDecodeInfo(context.get(), &info, b.data(), int32_t(b.size()), 0));
     EXPECT_EQ(info.frames, 77);
     EXPECT_EQ(info.bytes, 1234);
+    // Only the bytes flag: `frames` is read as it stands, but is no frame count.
+    b = TagFrame(0x40, "Xing", 36, 2, 400000, 400000);
+    ASSERT_TRUE(MpaDecodeInfo(context.get(), &info, b.data(), int32_t(b.size()), 0));
+    EXPECT_EQ(info.frames, 400000);
+    EXPECT_EQ(info.tagFlags, 2);
+    EXPECT_EQ(MpaTagFrames(&info), 0);
     // Neither flag: refused.
     b = TagFrame(0x40, "Xing", 36, 0, 77, 1234);
     EXPECT_FALSE(MpaDecodeInfo(context.get(), &info, b.data(), int32_t(b.size()), 0));
@@ -223,6 +230,7 @@ TEST(MpaInfo, VbrTags)
     b = TagFrame(0x40, "VBRI", 36, 0, 321, 65432);
     ASSERT_TRUE(MpaDecodeInfo(context.get(), &info, b.data(), int32_t(b.size()), 0));
     EXPECT_EQ(info.frames, 321);
+    EXPECT_EQ(MpaTagFrames(&info), 321);
     EXPECT_EQ(info.bytes, 65432);
     EXPECT_EQ(info.bitRate, 0);
     b = TagFrame(0xC0, "VBRI", 36, 0, 321, 65432);

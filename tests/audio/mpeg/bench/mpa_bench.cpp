@@ -4,7 +4,8 @@
 // folder (the first argument, default /tmp/ks_mpa_bench) and kept there.
 //
 // Each decoder decodes each file from memory to 16-bit PCM, output discarded,
-// five times; the table gives the median thread CPU time and the ratios of
+// in rounds (five unless the second argument says otherwise) that run every
+// decoder once in turn; the table gives the best thread CPU time and the ratios of
 // ours (with the kernels it picks at start-up, and with each kernel set)
 // against libmpg123's generic C decoder and against its default decoder (the
 // fastest the processor runs). Before timing, ours is checked against
@@ -154,16 +155,11 @@ size_t DecodeMpg123(const Bytes& stream, const char* decoder, std::vector<int16_
     return samples;
 }
 
-double Median(const std::function<void()>& run, int repetitions)
+double Seconds(const std::function<void()>& run)
 {
-    std::vector<double> times;
-    for (int i = 0; i < repetitions; ++i) {
-        const double start = ThreadSeconds();
-        run();
-        times.push_back(ThreadSeconds() - start);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    const double start = ThreadSeconds();
+    run();
+    return ThreadSeconds() - start;
 }
 
 }  // namespace
@@ -218,36 +214,46 @@ int main(int argc, char** argv)
         if (worst > 2 || ours.size() != theirs.size())
             Die("the decoders disagree");
     }
-    std::printf("\nmedian thread CPU seconds of %d runs (10 minutes of 44.1 kHz stereo each):\n\n", repetitions);
-    std::printf("| decoder | %s | %s |\n|---|---|---|\n", files[0].label, files[1].label);
-    double times[6][2];
+    std::printf("\nthread CPU seconds, best of %d rounds; each round runs every decoder once, in turn, so that\n"
+                "a busy machine slows them alike (10 minutes of 44.1 kHz stereo per file):\n\n",
+                repetitions);
     const char* names[6] = {"mpg123 generic", nullptr, nullptr, "ours plain", "ours sse2", "ours avx2"};
     static char fastestName[64];
     std::snprintf(fastestName, sizeof(fastestName), "mpg123 %s", fastest ? fastest : "default");
     names[1] = fastestName;
     static char bestName[64];
-    std::snprintf(bestName, sizeof(bestName), "ours (%s)", best->name);
+    std::snprintf(bestName, sizeof(bestName), "ours (%s, picked)", best->name);
     names[2] = bestName;
     const MpaDsp* sets[6] = {nullptr, nullptr, best, MpaDspPlain(), MpaDspSse2(), MpaDspAvx2()};
-    for (int row = 0; row < 6; ++row) {
-        if (row >= 3 && !sets[row]) {
-            times[row][0] = times[row][1] = -1;
-            continue;
-        }
+    double times[6][2];
+    for (auto& row : times)
+        row[0] = row[1] = 1e30;
+    for (int round = 0; round < repetitions; ++round) {
         for (int fi = 0; fi < 2; ++fi) {
             const Bytes& s = files[fi].stream;
-            if (row == 0)
-                times[row][fi] = Median([&] { DecodeMpg123(s, "generic", nullptr); }, repetitions);
-            else if (row == 1)
-                times[row][fi] = Median([&] { DecodeMpg123(s, nullptr, nullptr); }, repetitions);
-            else
-                times[row][fi] = Median([&] { DecodeOurs(context.get(), s, sets[row], nullptr); }, repetitions);
+            for (int row = 0; row < 6; ++row) {
+                if (row >= 3 && !sets[row])
+                    continue;
+                double t;
+                if (row == 0)
+                    t = Seconds([&] { DecodeMpg123(s, "generic", nullptr); });
+                else if (row == 1)
+                    t = Seconds([&] { DecodeMpg123(s, nullptr, nullptr); });
+                else
+                    t = Seconds([&] { DecodeOurs(context.get(), s, sets[row], nullptr); });
+                times[row][fi] = std::min(times[row][fi], t);
+            }
         }
+    }
+    std::printf("| decoder | %s | %s |\n|---|---|---|\n", files[0].label, files[1].label);
+    for (int row = 0; row < 6; ++row) {
+        if (row >= 3 && !sets[row])
+            continue;
         std::printf("| %s | %.3f s | %.3f s |\n", names[row], times[row][0], times[row][1]);
     }
     std::printf("\n| ratio | %s | %s |\n|---|---|---|\n", files[0].label, files[1].label);
     for (int row = 2; row < 6; ++row) {
-        if (times[row][0] < 0)
+        if (row >= 3 && !sets[row])
             continue;
         std::printf("| %s / mpg123 generic | %.2f | %.2f |\n", names[row], times[row][0] / times[0][0],
                     times[row][1] / times[0][1]);
