@@ -524,6 +524,10 @@ TEST_F(BuiltinTest, LanguageBuiltinsGiveTheResultsOfTheirRules)
         {186, {F(1.5f), S(""), I(10)}, "s:1.500000"},
         {186, {F(1.5f), S("*"), I(4)}, "s:1.50"},
         {186, {F(0.0078125f), S(""), I(20)}, "s:0.007812"},  // a tie: to even
+        {186, {F(1e20f), S(""), I(40)}, "s:100000002004087734272.000000"},  // every digit
+        {186, {F(-3.4028235e38f), S(""), I(60)}, "s:-340282346638528859811704183484516925440.000000"},
+        {186, {FB(0x7F800000), S("."), I(10)}, "s:1.#INF00.."},
+        {186, {FB(0xFFC00000), S(""), I(10)}, "s:-1.#QNAN0"},
         {186, {S("ab"), S("xy"), I(7)}, "s:abxyxyx"},
         {186, {S("a"), S(kA), I(4)}, aPad.c_str()},         // the next あ would end at 5
         {186, {S(kAiueo), S(""), I(3)}, cutA.c_str()},     // the cut splits う
@@ -566,6 +570,8 @@ TEST_F(BuiltinTest, LanguageBuiltinsGiveTheResultsOfTheirRules)
         {181, {S(kA), S(kA)}, "i:1"},
         {181, {S(kA), S(kI)}, "i:0"},
         {181, {S(""), S("")}, "i:1"},
+        {181, {S("\x83\x41"), S("\x83\x61")}, "i:0"},  // trail bytes 'A' and 'a': two characters
+        {181, {S("a\x83\x41"), S("A\x83\x41")}, "i:1"},
         // 266 type codes.
         {266, {I(3)}, "i:0"},
         {266, {F(3)}, "i:1"},
