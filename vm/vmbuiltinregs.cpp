@@ -98,6 +98,13 @@ void VmClearRegisters()
         Registers()[r.kind].Release();
 }
 
+void VmResetRegisters()
+{
+    for (const RegisterSlots& r : kRegisters)
+        if (r.kind != VALUE_IMAGE && r.kind != VALUE_INPUT && r.kind != VALUE_TEXT)
+            Registers()[r.kind].Release();
+}
+
 void VmSelectCurrentObject(CVmContext* context, int32_t kind)
 {
     const RegisterSlots* slots = Find(kind);

@@ -20,8 +20,11 @@
 //
 // The select and get slots of every register are in the built-in table from
 // the start (a family may replace them). Units reach a register through
-// VmCurrentObject; VmReset empties them (VmClearRegisters) before the host's
-// reset installs the default objects of the engine.
+// VmCurrentObject. VmReset empties the registers of char sets, sounds,
+// streams, movies, profiles, files, nets and plug-in functions
+// (VmResetRegisters); the host's reset then makes the default input device
+// and text object current, and the screen image in Draw mode (in TSS mode the
+// current image stays as it is).
 #ifndef KS_VM_VMBUILTINREGS_H
 #define KS_VM_VMBUILTINREGS_H
 
@@ -39,8 +42,11 @@ bool VmHasRegister(int32_t kind);
 DRefPtr<DObject>* VmCurrentObject(int32_t kind);
 // Sets a register (an empty reference empties it); false for a kind without one.
 bool VmSetCurrentObject(int32_t kind, const DRefPtr<DObject>& object);
-// Empties every register.
+// Empties every register (shut-down, tests).
 void VmClearRegisters();
+// Empties the registers that VmReset clears: every one but those of images,
+// input devices and texts, which the host's reset sets.
+void VmResetRegisters();
 
 // The select and get conventions, for families that build their own select
 // or get slot: select from argument 1 of the context, get into slot 0.

@@ -154,7 +154,7 @@ void VmReset()
     VmClearSignalTable();
     VmEndAllTasks();
     VmSetCurrentTask(VmTask());
-    VmClearRegisters();  // the other current-object registers (vmbuiltinregs.h)
+    VmResetRegisters();  // the other current-object registers (vmbuiltinregs.h)
     if (VmGetHostHooks().reset)
         VmGetHostHooks().reset();
 }

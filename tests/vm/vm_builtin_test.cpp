@@ -416,6 +416,22 @@ TEST_F(BuiltinTest, SelectingAnotherKindEmptiesTheRegisterAndOnlyThreeSlotsRaise
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(BuiltinTest, ResetClearsTheRegistersButImageInputAndText)
+{
+    const int32_t selects[][2] = {{149, VALUE_IMAGE}, {131, VALUE_INPUT}, {154, VALUE_TEXT},
+                                  {164, VALUE_SOUND}, {169, VALUE_MOVIE}, {189, VALUE_PROFILE},
+                                  {279, VALUE_FILE},  {220, VALUE_NET},   {299, VALUE_PLUGIN},
+                                  {304, VALUE_STREAM}, {319, VALUE_CHAR}};
+    for (const auto& s : selects)
+        ASSERT_TRUE(Call(s[0], {K(s[1])}));
+    h.Reset();
+    VmReset();
+    for (const auto& s : selects) {
+        bool kept = s[1] == VALUE_IMAGE || s[1] == VALUE_INPUT || s[1] == VALUE_TEXT;
+        EXPECT_EQ(!VmCurrentObject(s[1])->IsEmpty(), kept) << s[0];
+    }
+}
+
 TEST_F(BuiltinTest, RegistersKeepTheirObjectAlive)
 {
     int before = TestObject::live;
