@@ -13,6 +13,7 @@ packages=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libogg-dev libvorbis-dev
   libpixman-1-dev libsdl2-dev liblua5.4-dev
   lame twolame mpg123 libmpg123-dev python3
+  python3-mido
 )
 
 missing=()
