@@ -2,6 +2,7 @@
 #include "audio/midi/dmidiplayer.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace kevra {
 
@@ -54,12 +55,23 @@ void DMidiPlayer::Close() {
         clock_->endPeriod(periodMin_);
         periodBegun_ = false;
     }
-    DLock hold(lock_);
-    playFlags_ = 0;
-    opened_ = false;
+    {
+        DLock hold(lock_);
+        playFlags_ = 0;
+        opened_ = false;
+    }
+    // A call of a timer killed from this thread (a period change) may still
+    // be on its way in; the player must outlive it.
+    while (inTimer_.load() > 0)
+        std::this_thread::yield();
 }
 
-void DMidiPlayer::TimerProc(void* user) { static_cast<DMidiPlayer*>(user)->OnTimer(); }
+void DMidiPlayer::TimerProc(void* user) {
+    DMidiPlayer* player = static_cast<DMidiPlayer*>(user);
+    player->inTimer_.fetch_add(1);
+    player->OnTimer();
+    player->inTimer_.fetch_sub(1);
+}
 
 void DMidiPlayer::OnTimer() {
     DLock hold(lock_);

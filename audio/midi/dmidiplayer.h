@@ -16,6 +16,7 @@
 #ifndef KS_AUDIO_MIDI_DMIDIPLAYER_H
 #define KS_AUDIO_MIDI_DMIDIPLAYER_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "audio/midi/dmidiout.h"
@@ -91,6 +92,7 @@ private:
     uint32_t playFlags_ = 0;
     DMidiTimerTarget target_;
     const DMidiClockApi* clock_ = nullptr;  // the clock table in use at Open
+    std::atomic<int32_t> inTimer_{0};         // timer calls under way
 };
 
 }  // namespace kevra
