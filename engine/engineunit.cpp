@@ -6,6 +6,7 @@
 #include "base/ddebuglog.h"
 #include "engine/eventmanager.h"
 #include "engine/mainwindow.h"
+#include "engine/midiunit.h"
 #include "engine/pluginmanager.h"
 #include "engine/timemanager.h"
 #include "engine/enginevm.h"
@@ -23,7 +24,8 @@ const CEngineUnit kUnits[] = {
     {"Window", 0, &MainWindowStart, &MainWindowStop, nullptr, nullptr, nullptr},
     {"Draw", ENGINE_UNIT_DRAW_ONLY, nullptr, nullptr, nullptr, nullptr, nullptr},
     {"TSS", ENGINE_UNIT_TSS_ONLY, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {"Midi", ENGINE_UNIT_MAY_FAIL, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"Midi", ENGINE_UNIT_MAY_FAIL, &MidiUnitStart, &MidiUnitStop, &MidiUnitSuspend, &MidiUnitResume,
+     &MidiUnitSetSuspendPause},
     {"Time", 0, &TimeUnitStart, &TimeUnitStop, &TimeUnitSuspend, &TimeUnitResume, nullptr},
     {"Input", 0, nullptr, nullptr, nullptr, nullptr, nullptr},
     {"Text", 0, nullptr, nullptr, nullptr, nullptr, nullptr},

@@ -21,7 +21,7 @@
 #define KS_FAMILY_text LATER
 #define KS_FAMILY_sound LATER
 #define KS_FAMILY_stream LATER
-#define KS_FAMILY_midi LATER
+#define KS_FAMILY_midi BUILT
 #define KS_FAMILY_movie LATER
 
 // KS_IF_BUILT(family, x) expands to x for a built family, to nothing otherwise.

@@ -1,0 +1,40 @@
+// The engine's MIDI unit (audio/midi/cmidiunit.h) and what scripts and
+// plug-ins do with it: the unit functions of the unit table, the routines the
+// MIDI host functions and built-in slots share, and the built-in slots.
+//
+// The unit may fail to start (no MIDI output): the engine runs on, songs can
+// still be added and the pending list cleared, and every other MIDI call does
+// nothing.
+#ifndef KS_ENGINE_MIDIUNIT_H
+#define KS_ENGINE_MIDIUNIT_H
+
+#include <cstdint>
+
+#include "audio/midi/cmidiunit.h"
+
+namespace kevra {
+
+// The engine's one MIDI unit.
+CMidiUnit& TheMidiUnit();
+
+// Unit table functions. Start also registers the MIDI built-in slots (they
+// work without a MIDI output too); SetSuspendPause receives ksSetTimePause.
+bool MidiUnitStart();
+void MidiUnitStop();
+void MidiUnitSuspend();
+void MidiUnitResume();
+void MidiUnitSetSuspendPause(bool on);
+
+// ksAddMidiList and slot 206: the named file from the data-file lookup,
+// the loop start in seconds. False when the file cannot be opened or is not
+// a Standard MIDI File.
+bool MidiAddList(const char* name, int32_t repeat, float loopStartSeconds, int32_t flags);
+// ksSetMidiSpeed and slot 85.
+void MidiSetSpeed(float factor);
+
+// The built-in slots of MIDI (76 to 81, 85, 206, 207).
+void MidiRegisterBuiltins();
+
+}  // namespace kevra
+
+#endif
