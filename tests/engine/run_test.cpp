@@ -182,7 +182,7 @@ TEST(EngineRun, HelloRuns120FramesAndLogsStartUpAndShutDownInOrder)
     std::vector<std::string> expected = {
         "[Kestrune] initialized Window unit.",
         "[Kestrune] Draw unit is not built.",
-        "[Kestrune] Midi unit is not built.",
+        "[Kestrune] initialized Midi unit.",  // without a MIDI output too
         "[Kestrune] initialized Time unit.",
         "[Kestrune] Input unit is not built.",
         "[Kestrune] Text unit is not built.",
@@ -199,6 +199,7 @@ TEST(EngineRun, HelloRuns120FramesAndLogsStartUpAndShutDownInOrder)
         "[Kestrune] finalized Event unit.",
         "[Kestrune] finalized File unit.",
         "[Kestrune] finalized Time unit.",
+        "[Kestrune] finalized Midi unit.",
         "[Kestrune] finalized Window unit.",
         "[Kestrune] shut down.",
     };
@@ -295,7 +296,7 @@ TEST(EngineRun, APluginBindsEveryExportedHostFunctionByName)
     run.Image("sub.mei");
     EXPECT_EQ(run.Run("plugin_tp_bindall.mei"), 0u);
     std::vector<std::string> journal = run.Journal();
-    EXPECT_TRUE(Contains(journal, "bindall: bound 40"));
+    EXPECT_TRUE(Contains(journal, "bindall: bound 49"));
     EXPECT_FALSE(Contains(journal, "missing"));
     EXPECT_FALSE(Contains(journal, "unexpected"));
     EXPECT_TRUE(Contains(journal, "bindall: hello 0"));
