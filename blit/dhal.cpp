@@ -50,8 +50,12 @@ void Fill16(uint16_t* d, uint32_t n, uint32_t v) {
     d[i] = uint16_t(v);
 }
 void FillMask16(uint16_t* d, const uint16_t* mask, uint32_t n, uint32_t colour) {
+  if (n == 0)
+    return;
+  const Staged st(d, mask, size_t(n) * 2);
+  const uint16_t* m = st.As<uint16_t>();
   for (uint32_t i = 0; i < n; ++i)
-    if (mask[i] != 0)
+    if (m[i] != 0)
       d[i] = uint16_t(colour);
 }
 void Copy(void* d, const void* s, size_t n) {

@@ -16,8 +16,9 @@
 // - Blend levels run from 0 (the source) to 31 (the destination); a larger
 //   level counts as 31 and a global value above 32 as 32, so no level can
 //   reach past the tables.
-// - A source that overlaps the destination is read as a whole before anything
-//   is written (an exactly shared row works in place).
+// - A source (or the mask of DhalFillMask16) that overlaps the destination is
+//   read as a whole before anything is written (an exactly shared row works in
+//   place). Level planes are only read and must not overlap the destination.
 // - Wipe level words are 0x8000 + L; only L (the low 15 bits) is compared.
 //   Forward entries take L <= threshold as inside, reverse ones L >= threshold.
 #ifndef KS_BLIT_DHAL_H

@@ -47,7 +47,11 @@ struct Fast {
     for (; i < n; ++i)
       d[i] = uint8_t(value);
   }
-  static void FillMask16(uint16_t* d, const uint16_t* mask, uint32_t n, uint32_t colour) {
+  static void FillMask16(uint16_t* d, const uint16_t* maskIn, uint32_t n, uint32_t colour) {
+    if (n == 0)
+      return;
+    const Staged st(d, maskIn, size_t(n) * 2);
+    const uint16_t* mask = st.As<uint16_t>();
     const T c = V::Set16(uint16_t(colour)), zero = V::Zero();
     uint32_t i = 0;
     for (; i + N <= n; i += N) {

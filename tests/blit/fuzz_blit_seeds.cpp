@@ -61,6 +61,33 @@ int main(int argc, char** argv) {
       ++n;
     }
   }
+  // Rotation (mode 0x00-0x0F) and the stretches (0x10-0x3F).
+  for (int mode : {0x03, 0x0B, 0x01, 0x13, 0x23, 0x32, 0x3B}) {
+    Seed s;
+    s.Byte(2);
+    s.Byte(mode);
+    s.Byte(23), s.Byte(17), s.Byte(2), s.Byte(mode & 1);
+    s.Byte(19), s.Byte(13), s.Byte(3), s.Byte(0);
+    s.Word(uint32_t(mode * 7919));
+    s.Small(5), s.Small(4), s.Small(9), s.Small(6);
+    if (mode < 0x10) {
+      s.Byte(1), s.Word(0x7FC00000u);  // a NaN angle
+      s.Byte(0), s.Byte(48);           // zoom 1.5
+    } else {
+      s.Small(30), s.Small(20), s.Small(17), s.Small(11);
+    }
+    seeds.push_back(s);
+  }
+  // HAL entries, both layouts.
+  for (int entry = 0; entry < 20; ++entry) {
+    Seed s;
+    s.Byte(4);
+    s.Byte(entry), s.Byte(entry & 1), s.Byte(37 + entry), s.Byte(entry % 7), s.Byte(entry % 5);
+    s.Byte(entry % 3);
+    s.Small(entry * 3);
+    s.Word(uint32_t(entry * 104729));
+    seeds.push_back(s);
+  }
   int failed = 0;
   for (size_t i = 0; i < seeds.size(); ++i)
     if (!Write(std::string(argv[1]) + "/seed_" + std::to_string(i), seeds[i].bytes))
