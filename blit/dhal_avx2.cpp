@@ -5,11 +5,11 @@
 #if defined(__x86_64__) && defined(__AVX2__)
 #include <immintrin.h>
 
+#include "blit/dhalv128.h"
+
 namespace kevra {
 namespace hal {
 namespace {
-
-#define KS_VEC_INLINE static inline __attribute__((always_inline))
 
 struct V256 {
   using T = __m256i;
@@ -33,6 +33,7 @@ struct V256 {
   KS_VEC_INLINE T AddsU16(T a, T b) { return _mm256_adds_epu16(a, b); }
   KS_VEC_INLINE T SubsU16(T a, T b) { return _mm256_subs_epu16(a, b); }
   KS_VEC_INLINE T Mullo16(T a, T b) { return _mm256_mullo_epi16(a, b); }
+  KS_VEC_INLINE T MulhiU16(T a, T b) { return _mm256_mulhi_epu16(a, b); }
   KS_VEC_INLINE T Min16(T a, T b) { return _mm256_min_epi16(a, b); }
   template <int kN>
   KS_VEC_INLINE T Srli16(T a) { return _mm256_srli_epi16(a, kN); }
@@ -56,9 +57,9 @@ struct V256 {
 
 void GetAvx2Routines(int32_t format, DhalRoutines* out) {
   if (format == 6)
-    Fast<V256, L565>::Routines(out);
+    Fast<V256, V128, L565>::Routines(out);
   else
-    Fast<V256, L555>::Routines(out);
+    Fast<V256, V128, L555>::Routines(out);
 }
 
 }  // namespace hal

@@ -13,6 +13,9 @@
 
 #include "blit/dhal.h"
 
+// Vector helpers are always inlined into their one caller.
+#define KS_VEC_INLINE static inline __attribute__((always_inline))
+
 namespace kevra {
 namespace hal {
 namespace {

@@ -1,14 +1,23 @@
-// The HAL's fast routines, written once over a vector type V (internal).
+// The HAL's fast routines, written once over vector types (internal).
 //
 // V is a small struct of always-inline operations on 16-bit lanes (V128 with
-// SSE2, V256 with AVX2); each routine runs whole vectors and leaves the last
-// few elements to the plain per-element rules of dhalpixel.h, so the results
-// are the plain set's by construction. Blends are computed per channel,
-// j·(c + 1) >> 5, which is exactly what the plain set's tables hold.
+// SSE2, V256 with AVX2); VH is a narrower one for short spans (V128 inside
+// the AVX2 set) or void. Every routine is elementwise: element i of the
+// result depends only on element i of the inputs. So a span is run as whole
+// vectors from the start, and its last, partial vector as one whole vector
+// ending at the span's end, computed from the inputs as they were before the
+// first store and stored last: the elements it shares with the vector before
+// it get the same values twice. Spans shorter than one vector take the
+// narrower type, then the plain per-element rules of dhalpixel.h.
+//
+// Blends are computed per channel, j·(c + 1) >> 5, which is exactly what the
+// plain set's tables hold; levels 0 and 31 reduce to masking the source or
+// the destination.
 #ifndef KS_BLIT_DHALVEC_H
 #define KS_BLIT_DHALVEC_H
 
 #include <cstring>
+#include <type_traits>
 
 #include "blit/dhalpixel.h"
 
@@ -16,132 +25,230 @@ namespace kevra {
 namespace hal {
 namespace {
 
-template <class V, class L>
+// Per-vector bodies over a vector type W, for the layout L.
+template <class L>
+struct Bodies {
+  // Channels at the top five bits of a lane, where the processor's unsigned
+  // saturating add or subtract clamps them to 0..31.
+  template <class W, bool kAdd>
+  KS_VEC_INLINE typename W::T SumOrDiff(typename W::T d, typename W::T s) {
+    using T = typename W::T;
+    const T top = W::Set16(0xF800);
+    auto op = [](T a, T b) { return kAdd ? W::AddsU16(a, b) : W::SubsU16(a, b); };
+    if (L::k565) {
+      const T r = W::And(op(W::And(d, top), W::And(s, top)), top);
+      const T g = W::template Srli16<5>(W::And(
+          op(W::And(W::template Slli16<5>(d), top), W::And(W::template Slli16<5>(s), top)), top));
+      const T b = W::template Srli16<11>(op(W::template Slli16<11>(d), W::template Slli16<11>(s)));
+      return W::Or(W::Or(r, g), b);
+    }
+    const T r = W::template Srli16<1>(W::And(
+        op(W::And(W::template Slli16<1>(d), top), W::And(W::template Slli16<1>(s), top)), top));
+    const T g = W::template Srli16<6>(W::And(
+        op(W::And(W::template Slli16<6>(d), top), W::And(W::template Slli16<6>(s), top)), top));
+    const T b = W::template Srli16<11>(op(W::template Slli16<11>(d), W::template Slli16<11>(s)));
+    const T bit15 = W::And(W::Xor(d, s), W::Set16(0x8000));
+    return W::Or(W::Or(r, g), W::Or(b, bit15));
+  }
+  template <class W>
+  KS_VEC_INLINE typename W::T Half(typename W::T d, typename W::T s) {
+    const typename W::T m = W::Set16(uint16_t(L::kHalfMask));
+    return W::Add16(W::And(W::template Srli16<1>(d), m), W::And(W::template Srli16<1>(s), m));
+  }
+  // One part of a blend, j·(c + 1) >> 5 per channel in place, for j in 0..31:
+  // each channel is multiplied where it stands (or moved so that the product
+  // fits 16 bits) and the product's bits above the fraction kept.
+  template <class W>
+  KS_VEC_INLINE typename W::T Part(typename W::T p, typename W::T j, typename W::T j2,
+                                   typename W::T j64) {
+    using T = typename W::T;
+    const T b = W::template Srli16<5>(W::Mullo16(W::Add16(W::And(p, W::Set16(31)), W::Set16(1)), j));
+    if (L::k565) {
+      const T r = W::And(W::Mullo16(W::Add16(W::template Srli16<11>(p), W::Set16(1)), j64),
+                         W::Set16(0xF800));
+      const T g = W::And(
+          W::template Srli16<5>(W::Mullo16(W::Add16(W::And(p, W::Set16(0x07C0)), W::Set16(0x40)), j)),
+          W::Set16(0x07C0));
+      return W::Or(W::Or(r, g), b);
+    }
+    const T r = W::template Slli16<10>(
+        W::MulhiU16(W::Add16(W::And(p, W::Set16(0x7C00)), W::Set16(0x400)), j2));
+    const T g = W::And(
+        W::template Srli16<5>(W::Mullo16(W::Add16(W::And(p, W::Set16(0x03E0)), W::Set16(0x20)), j)),
+        W::Set16(0x03E0));
+    return W::Or(W::Or(r, g), b);
+  }
+  template <class W>
+  KS_VEC_INLINE typename W::T Blend(typename W::T d, typename W::T s, typename W::T jd) {
+    const typename W::T js = W::Sub16(W::Set16(31), jd);
+    return W::Add16(Part<W>(d, jd, W::Add16(jd, jd), W::template Slli16<6>(jd)),
+                    Part<W>(s, js, W::Add16(js, js), W::template Slli16<6>(js)));
+  }
+  // The colour bits every blend result can have.
+  static constexpr uint16_t kColourMask = L::k565 ? 0xFFDF : 0x7FFF;
+  // The mask of the elements outside a wipe: L > t forward, L < t reverse
+  // (t within 0..32767 here, so signed compares work).
+  template <class W, bool kReverse>
+  KS_VEC_INLINE typename W::T Outside(const uint16_t* levels, typename W::T t) {
+    const typename W::T l = W::And(W::Load(levels), W::Set16(0x7FFF));
+    return kReverse ? W::CmpGt16(t, l) : W::CmpGt16(l, t);
+  }
+};
+
+template <class V, class VH, class L>
 struct Fast {
-  using T = typename V::T;
-  static constexpr uint32_t N = V::kLanes16;  // 16-bit elements per vector
-  static constexpr uint32_t kBytes = N * 2;
+  using B = Bodies<L>;
+
+  // Runs a span of n elements, kPer16 elements to each 16-bit lane (2 for
+  // bytes, 1 for 16-bit, 1/2 written as -2 for 32-bit). compute(W, i) gives the
+  // vector of results for elements i.. and store(W, i, v) stores it; tail(i,
+  // n) does elements i to n − 1 one by one.
+  template <class W, int kPer16>
+  static constexpr uint32_t Lanes() {
+    return kPer16 > 0 ? W::kLanes16 * uint32_t(kPer16) : W::kLanes16 / uint32_t(-kPer16);
+  }
+  template <class W, int kPer16, class Compute, class Store>
+  KS_VEC_INLINE bool Vectors(uint32_t n, Compute& compute, Store& store) {
+    constexpr uint32_t M = Lanes<W, kPer16>();
+    if (n < M)
+      return false;
+    const auto last = compute(W{}, n - M);
+    for (uint32_t i = 0; i + M < n; i += M)
+      store(W{}, i, compute(W{}, i));
+    store(W{}, n - M, last);
+    return true;
+  }
+  template <int kPer16, class Compute, class Store, class Tail>
+  KS_VEC_INLINE void Span(uint32_t n, Compute compute, Store store, Tail tail) {
+    if (Vectors<V, kPer16>(n, compute, store))
+      return;
+    if constexpr (!std::is_void<VH>::value) {
+      if (Vectors<VH, kPer16>(n, compute, store))
+        return;
+    }
+    tail(0, n);
+  }
 
   // ---- Fills and keyed copies ----
   static void Fill16(uint16_t* d, uint32_t n, uint32_t value) {
-    const T v = V::Set16(uint16_t(value));
-    uint32_t i = 0;
-    for (; i + N <= n; i += N)
-      V::Store(d + i, v);
-    for (; i < n; ++i)
-      d[i] = uint16_t(value);
+    Span<1>(
+        n, [&](auto w, uint32_t) { return decltype(w)::Set16(uint16_t(value)); },
+        [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+        [&](uint32_t i, uint32_t e) {
+          for (; i < e; ++i)
+            d[i] = uint16_t(value);
+        });
   }
   static void Fill32(uint32_t* d, uint32_t n, uint32_t value) {
-    const T v = V::Set32(value);
-    uint32_t i = 0;
-    for (; i + N / 2 <= n; i += N / 2)
-      V::Store(d + i, v);
-    for (; i < n; ++i)
-      d[i] = value;
+    Span<-2>(
+        n, [&](auto w, uint32_t) { return decltype(w)::Set32(value); },
+        [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+        [&](uint32_t i, uint32_t e) {
+          for (; i < e; ++i)
+            d[i] = value;
+        });
   }
   static void Fill8(uint8_t* d, uint32_t n, uint32_t value) {
-    const T v = V::Set8(uint8_t(value));
-    uint32_t i = 0;
-    for (; i + kBytes <= n; i += kBytes)
-      V::Store(d + i, v);
-    for (; i < n; ++i)
-      d[i] = uint8_t(value);
+    Span<2>(
+        n, [&](auto w, uint32_t) { return decltype(w)::Set8(uint8_t(value)); },
+        [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+        [&](uint32_t i, uint32_t e) {
+          for (; i < e; ++i)
+            d[i] = uint8_t(value);
+        });
   }
   static void FillMask16(uint16_t* d, const uint16_t* maskIn, uint32_t n, uint32_t colour) {
     if (n == 0)
       return;
     const Staged st(d, maskIn, size_t(n) * 2);
-    const uint16_t* mask = st.As<uint16_t>();
-    const T c = V::Set16(uint16_t(colour)), zero = V::Zero();
-    uint32_t i = 0;
-    for (; i + N <= n; i += N) {
-      const T keep = V::CmpEq16(V::Load(mask + i), zero);
-      V::Store(d + i, V::Select(keep, V::Load(d + i), c));
-    }
-    for (; i < n; ++i)
-      if (mask[i] != 0)
-        d[i] = uint16_t(colour);
+    const uint16_t* m = st.As<uint16_t>();
+    Span<1>(
+        n,
+        [&](auto w, uint32_t i) {
+          using W = decltype(w);
+          const auto keep = W::CmpEq16(W::Load(m + i), W::Zero());
+          return W::Select(keep, W::Load(d + i), W::Set16(uint16_t(colour)));
+        },
+        [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+        [&](uint32_t i, uint32_t e) {
+          for (; i < e; ++i)
+            if (m[i] != 0)
+              d[i] = uint16_t(colour);
+        });
   }
   static void CopyKey16(uint16_t* d, const uint16_t* src, uint32_t n, uint32_t key) {
     if (n == 0)
       return;
     const Staged st(d, src, size_t(n) * 2);
     const uint16_t* s = st.As<uint16_t>();
-    const T k = V::Set16(uint16_t(key));
-    uint32_t i = 0;
-    for (; i + N <= n; i += N) {
-      const T sv = V::Load(s + i);
-      V::Store(d + i, V::Select(V::CmpEq16(sv, k), V::Load(d + i), sv));
-    }
-    for (; i < n; ++i)
-      if (s[i] != uint16_t(key))
-        d[i] = s[i];
+    Span<1>(
+        n,
+        [&](auto w, uint32_t i) {
+          using W = decltype(w);
+          const auto sv = W::Load(s + i);
+          return W::Select(W::CmpEq16(sv, W::Set16(uint16_t(key))), W::Load(d + i), sv);
+        },
+        [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+        [&](uint32_t i, uint32_t e) {
+          for (; i < e; ++i)
+            if (s[i] != uint16_t(key))
+              d[i] = s[i];
+        });
   }
   static void CopyKey32(uint32_t* d, const uint32_t* src, uint32_t n, uint32_t key) {
     if (n == 0)
       return;
     const Staged st(d, src, size_t(n) * 4);
     const uint32_t* s = st.As<uint32_t>();
-    const T k = V::Set32(key);
-    uint32_t i = 0;
-    for (; i + N / 2 <= n; i += N / 2) {
-      const T sv = V::Load(s + i);
-      V::Store(d + i, V::Select(V::CmpEq32(sv, k), V::Load(d + i), sv));
-    }
-    for (; i < n; ++i)
-      if (s[i] != key)
-        d[i] = s[i];
+    Span<-2>(
+        n,
+        [&](auto w, uint32_t i) {
+          using W = decltype(w);
+          const auto sv = W::Load(s + i);
+          return W::Select(W::CmpEq32(sv, W::Set32(key)), W::Load(d + i), sv);
+        },
+        [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+        [&](uint32_t i, uint32_t e) {
+          for (; i < e; ++i)
+            if (s[i] != key)
+              d[i] = s[i];
+        });
   }
   static void CopyReverse16(uint16_t* d, const uint16_t* src, uint32_t n) {
     if (n == 0)
       return;
     const Staged st(d, src, size_t(n) * 2, true);
     const uint16_t* s = st.As<uint16_t>();
-    uint32_t i = 0;
-    for (; i + N <= n; i += N)
-      V::Store(d + (n - i - N), V::Reverse16(V::Load(s + i)));
-    for (; i < n; ++i)
-      d[n - 1 - i] = s[i];
+    // Source elements i.. land reversed on destination elements n − i − M..
+    Span<1>(
+        n, [&](auto w, uint32_t i) { return decltype(w)::Reverse16(decltype(w)::Load(s + i)); },
+        [&](auto w, uint32_t i, auto v) {
+          decltype(w)::Store(d + (n - i - decltype(w)::kLanes16), v);
+        },
+        [&](uint32_t i, uint32_t e) {
+          for (; i < e; ++i)
+            d[n - 1 - i] = s[i];
+        });
   }
 
   // ---- Saturating sum and difference, half blend ----
-  // Each channel is moved to the top five bits of its lane, where the
-  // processor's unsigned saturating add or subtract clamps it to 0..31.
-  static constexpr uint16_t kTop = 0xF800;
-  template <bool kAdd>
-  static T SumOrDiff(T d, T s) {
-    const T top = V::Set16(kTop);
-    auto op = [](T a, T b) { return kAdd ? V::AddsU16(a, b) : V::SubsU16(a, b); };
-    T r, g, b;
-    if (L::k565) {
-      r = V::And(op(V::And(d, top), V::And(s, top)), top);
-      g = V::template Srli16<5>(
-          V::And(op(V::And(V::template Slli16<5>(d), top), V::And(V::template Slli16<5>(s), top)),
-                 top));
-      b = V::template Srli16<11>(op(V::template Slli16<11>(d), V::template Slli16<11>(s)));
-      return V::Or(V::Or(r, g), b);
-    }
-    r = V::template Srli16<1>(
-        V::And(op(V::And(V::template Slli16<1>(d), top), V::And(V::template Slli16<1>(s), top)),
-               top));
-    g = V::template Srli16<6>(
-        V::And(op(V::And(V::template Slli16<6>(d), top), V::And(V::template Slli16<6>(s), top)),
-               top));
-    b = V::template Srli16<11>(op(V::template Slli16<11>(d), V::template Slli16<11>(s)));
-    const T bit15 = V::And(V::Xor(d, s), V::Set16(0x8000));
-    return V::Or(V::Or(r, g), V::Or(b, bit15));
-  }
   template <bool kAdd>
   static void AddOrSub16(uint16_t* d, const uint16_t* src, uint32_t n) {
     if (n == 0)
       return;
     const Staged st(d, src, size_t(n) * 2);
     const uint16_t* s = st.As<uint16_t>();
-    uint32_t i = 0;
-    for (; i + N <= n; i += N)
-      V::Store(d + i, SumOrDiff<kAdd>(V::Load(d + i), V::Load(s + i)));
-    for (; i < n; ++i)
-      d[i] = kAdd ? L::Add(d[i], s[i]) : L::Sub(d[i], s[i]);
+    Span<1>(
+        n,
+        [&](auto w, uint32_t i) {
+          using W = decltype(w);
+          return B::template SumOrDiff<W, kAdd>(W::Load(d + i), W::Load(s + i));
+        },
+        [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+        [&](uint32_t i, uint32_t e) {
+          for (; i < e; ++i)
+            d[i] = kAdd ? L::Add(d[i], s[i]) : L::Sub(d[i], s[i]);
+        });
   }
   static void Add16(uint16_t* d, const uint16_t* s, uint32_t n) { AddOrSub16<true>(d, s, n); }
   static void Sub16(uint16_t* d, const uint16_t* s, uint32_t n) { AddOrSub16<false>(d, s, n); }
@@ -150,58 +257,74 @@ struct Fast {
       return;
     const Staged st(d, src, size_t(n) * 2);
     const uint16_t* s = st.As<uint16_t>();
-    const T m = V::Set16(uint16_t(L::kHalfMask));
-    uint32_t i = 0;
-    for (; i + N <= n; i += N)
-      V::Store(d + i, V::Add16(V::And(V::template Srli16<1>(V::Load(d + i)), m),
-                               V::And(V::template Srli16<1>(V::Load(s + i)), m)));
-    for (; i < n; ++i)
-      d[i] = L::Half(d[i], s[i]);
+    Span<1>(
+        n,
+        [&](auto w, uint32_t i) {
+          using W = decltype(w);
+          return B::template Half<W>(W::Load(d + i), W::Load(s + i));
+        },
+        [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+        [&](uint32_t i, uint32_t e) {
+          for (; i < e; ++i)
+            d[i] = L::Half(d[i], s[i]);
+        });
   }
 
   // ---- Blends ----
-  // One channel of both parts: (jd·(dc + 1) >> 5) + (js·(sc + 1) >> 5), in
-  // place. jd + js = 31, so the sum stays within five bits.
-  template <int kShift>
-  static T Channel(T d, T s, T jd, T js) {
-    const T m = V::Set16(31), one = V::Set16(1);
-    const T dc = V::Add16(V::And(V::template Srli16<kShift>(d), m), one);
-    const T sc = V::Add16(V::And(V::template Srli16<kShift>(s), m), one);
-    const T sum = V::Add16(V::template Srli16<5>(V::Mullo16(dc, jd)),
-                           V::template Srli16<5>(V::Mullo16(sc, js)));
-    return V::template Slli16<kShift>(sum);
-  }
-  static T Blend(T d, T s, T jd) {
-    const T js = V::Sub16(V::Set16(31), jd);
-    return V::Or(V::Or(Channel<L::kRed>(d, s, jd, js), Channel<L::kGreen>(d, s, jd, js)),
-                 Channel<0>(d, s, jd, js));
-  }
   static void BlendLevel16(uint16_t* d, const uint16_t* src, uint32_t n, uint32_t level) {
     if (n == 0)
       return;
     const Staged st(d, src, size_t(n) * 2);
     const uint16_t* s = st.As<uint16_t>();
     const uint32_t j = ClampLevel(level);
-    const T jd = V::Set16(uint16_t(j));
-    uint32_t i = 0;
-    for (; i + N <= n; i += N)
-      V::Store(d + i, Blend(V::Load(d + i), V::Load(s + i), jd));
-    for (; i < n; ++i)
-      d[i] = L::Blend(d[i], s[i], j);
+    auto store = [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); };
+    auto tail = [&](uint32_t i, uint32_t e) {
+      for (; i < e; ++i)
+        d[i] = L::Blend(d[i], s[i], j);
+    };
+    if (j == 0) {  // the source's colour bits
+      Span<1>(
+          n,
+          [&](auto w, uint32_t i) {
+            using W = decltype(w);
+            return W::And(W::Load(s + i), W::Set16(B::kColourMask));
+          },
+          store, tail);
+    } else if (j == 31) {  // the destination's colour bits
+      Span<1>(
+          n,
+          [&](auto w, uint32_t i) {
+            using W = decltype(w);
+            return W::And(W::Load(d + i), W::Set16(B::kColourMask));
+          },
+          store, tail);
+    } else {
+      Span<1>(
+          n,
+          [&](auto w, uint32_t i) {
+            using W = decltype(w);
+            return B::template Blend<W>(W::Load(d + i), W::Load(s + i), W::Set16(uint16_t(j)));
+          },
+          store, tail);
+    }
   }
   static void BlendAlpha16(uint16_t* d, const uint16_t* src, uint32_t n, const uint8_t* levels) {
     if (n == 0)
       return;
     const Staged st(d, src, size_t(n) * 2);
     const uint16_t* s = st.As<uint16_t>();
-    const T top = V::Set16(31);
-    uint32_t i = 0;
-    for (; i + N <= n; i += N) {
-      const T jd = V::Min16(V::LoadLevels(levels + i), top);
-      V::Store(d + i, Blend(V::Load(d + i), V::Load(s + i), jd));
-    }
-    for (; i < n; ++i)
-      d[i] = L::Blend(d[i], s[i], ClampLevel(levels[i]));
+    Span<1>(
+        n,
+        [&](auto w, uint32_t i) {
+          using W = decltype(w);
+          const auto jd = W::Min16(W::LoadLevels(levels + i), W::Set16(31));
+          return B::template Blend<W>(W::Load(d + i), W::Load(s + i), jd);
+        },
+        [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+        [&](uint32_t i, uint32_t e) {
+          for (; i < e; ++i)
+            d[i] = L::Blend(d[i], s[i], ClampLevel(levels[i]));
+        });
   }
   static void BlendAlphaGlobal16(uint16_t* d, const uint16_t* src, uint32_t n, uint32_t global,
                                  const uint8_t* levels) {
@@ -210,25 +333,24 @@ struct Fast {
     const Staged st(d, src, size_t(n) * 2);
     const uint16_t* s = st.As<uint16_t>();
     const uint32_t g = ClampGlobal(global);
-    const T top = V::Set16(31), gm = V::Set16(uint16_t(32 - g));
-    uint32_t i = 0;
-    for (; i + N <= n; i += N) {
-      const T l = V::Min16(V::LoadLevels(levels + i), top);
-      const T jd = V::Sub16(top, V::template Srli16<5>(V::Mullo16(V::Sub16(top, l), gm)));
-      V::Store(d + i, Blend(V::Load(d + i), V::Load(s + i), jd));
-    }
-    for (; i < n; ++i)
-      d[i] = L::Blend(d[i], s[i], GlobalLevel(levels[i], g));
+    Span<1>(
+        n,
+        [&](auto w, uint32_t i) {
+          using W = decltype(w);
+          const auto top = W::Set16(31);
+          const auto l = W::Min16(W::LoadLevels(levels + i), top);
+          const auto jd = W::Sub16(
+              top, W::template Srli16<5>(W::Mullo16(W::Sub16(top, l), W::Set16(uint16_t(32 - g)))));
+          return B::template Blend<W>(W::Load(d + i), W::Load(s + i), jd);
+        },
+        [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+        [&](uint32_t i, uint32_t e) {
+          for (; i < e; ++i)
+            d[i] = L::Blend(d[i], s[i], GlobalLevel(levels[i], g));
+        });
   }
 
   // ---- Wipes ----
-  // The mask of the elements outside: L > t forward, L < t reverse. t is in
-  // 0..32766 (forward) or 1..32767 (reverse) here, so signed compares work.
-  template <bool kReverse>
-  static T Outside(const uint16_t* levels, T t) {
-    const T l = V::And(V::Load(levels), V::Set16(0x7FFF));
-    return kReverse ? V::CmpGt16(t, l) : V::CmpGt16(l, t);
-  }
   template <bool kReverse>
   static void CopyWipe16(uint16_t* d, const uint16_t* src, uint32_t n, const uint16_t* levels,
                          uint32_t t) {
@@ -242,15 +364,21 @@ struct Fast {
       return;  // nothing is inside
     const Staged st(d, src, size_t(n) * 2);
     const uint16_t* s = st.As<uint16_t>();
-    const T tv = V::Set16(uint16_t(t));
-    uint32_t i = 0;
-    for (; i + N <= n; i += N)
-      V::Store(d + i, V::Select(Outside<kReverse>(levels + i, tv), V::Load(d + i), V::Load(s + i)));
-    for (; i < n; ++i) {
-      const uint32_t l = WipeL(levels[i]);
-      if (kReverse ? l >= t : l <= t)
-        d[i] = s[i];
-    }
+    Span<1>(
+        n,
+        [&](auto w, uint32_t i) {
+          using W = decltype(w);
+          const auto out = B::template Outside<W, kReverse>(levels + i, W::Set16(uint16_t(t)));
+          return W::Select(out, W::Load(d + i), W::Load(s + i));
+        },
+        [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+        [&](uint32_t i, uint32_t e) {
+          for (; i < e; ++i) {
+            const uint32_t l = WipeL(levels[i]);
+            if (kReverse ? l >= t : l <= t)
+              d[i] = s[i];
+          }
+        });
   }
   template <bool kReverse>
   static void CopyWipe8(uint8_t* d, const uint8_t* src, uint32_t n, const uint16_t* levels,
@@ -265,18 +393,23 @@ struct Fast {
       return;
     const Staged st(d, src, n);
     const uint8_t* s = st.As<uint8_t>();
-    const T tv = V::Set16(uint16_t(t));
-    uint32_t i = 0;
-    for (; i + kBytes <= n; i += kBytes) {
-      const T out = V::PackMasks(Outside<kReverse>(levels + i, tv),
-                                 Outside<kReverse>(levels + i + N, tv));
-      V::Store(d + i, V::Select(out, V::Load(d + i), V::Load(s + i)));
-    }
-    for (; i < n; ++i) {
-      const uint32_t l = WipeL(levels[i]);
-      if (kReverse ? l >= t : l <= t)
-        d[i] = s[i];
-    }
+    Span<2>(
+        n,
+        [&](auto w, uint32_t i) {
+          using W = decltype(w);
+          const auto tv = W::Set16(uint16_t(t));
+          const auto out = W::PackMasks(B::template Outside<W, kReverse>(levels + i, tv),
+                                        B::template Outside<W, kReverse>(levels + i + W::kLanes16, tv));
+          return W::Select(out, W::Load(d + i), W::Load(s + i));
+        },
+        [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+        [&](uint32_t i, uint32_t e) {
+          for (; i < e; ++i) {
+            const uint32_t l = WipeL(levels[i]);
+            if (kReverse ? l >= t : l <= t)
+              d[i] = s[i];
+          }
+        });
   }
   template <bool kReverse>
   static void SelectWipe8(uint8_t* d, uint32_t inside, uint32_t outside, uint32_t n,
@@ -291,18 +424,22 @@ struct Fast {
       Fill8(d, n, outside);
       return;
     }
-    const T tv = V::Set16(uint16_t(t));
-    const T in = V::Set8(uint8_t(inside)), ou = V::Set8(uint8_t(outside));
-    uint32_t i = 0;
-    for (; i + kBytes <= n; i += kBytes) {
-      const T out = V::PackMasks(Outside<kReverse>(levels + i, tv),
-                                 Outside<kReverse>(levels + i + N, tv));
-      V::Store(d + i, V::Select(out, ou, in));
-    }
-    for (; i < n; ++i) {
-      const uint32_t l = WipeL(levels[i]);
-      d[i] = uint8_t((kReverse ? l >= t : l <= t) ? inside : outside);
-    }
+    Span<2>(
+        n,
+        [&](auto w, uint32_t i) {
+          using W = decltype(w);
+          const auto tv = W::Set16(uint16_t(t));
+          const auto out = W::PackMasks(B::template Outside<W, kReverse>(levels + i, tv),
+                                        B::template Outside<W, kReverse>(levels + i + W::kLanes16, tv));
+          return W::Select(out, W::Set8(uint8_t(outside)), W::Set8(uint8_t(inside)));
+        },
+        [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+        [&](uint32_t i, uint32_t e) {
+          for (; i < e; ++i) {
+            const uint32_t l = WipeL(levels[i]);
+            d[i] = uint8_t((kReverse ? l >= t : l <= t) ? inside : outside);
+          }
+        });
   }
 
   static void Copy(void* d, const void* s, size_t n) {
