@@ -15,6 +15,7 @@
 
 #include "blit/dimgblt.h"
 #include "blit/dimgpixel.h"
+#include "blit/dimgsimd.h"
 
 namespace kevra {
 namespace dimg {
@@ -31,6 +32,7 @@ using Fmt = std::tuple_element_t<I, Formats>;
 
 template <class D, class S>
 struct ConvertRule {
+  static constexpr int kKind = 0;  // simd::kConvert
   static constexpr bool kWrites = true;
   // Same-format pairs copy the pixel; YCbCr24 into itself goes to RGB and back.
   static constexpr bool kCopy = std::is_same<D, S>::value && D::kCode != DPF_YCbCr24;
@@ -44,6 +46,7 @@ struct ConvertRule {
 
 template <class D, class S>
 struct ColorRule {
+  static constexpr int kKind = 1;  // simd::kColor
   static constexpr bool kWrites = true;
   static constexpr bool kCopy = ConvertRule<D, S>::kCopy && !D::kAlpha;
   static void Apply(uint8_t* d, const uint8_t* s, uint32_t arg) {
@@ -56,6 +59,7 @@ struct ColorRule {
 
 template <class D, class S>
 struct ColorConstAlphaRule {
+  static constexpr int kKind = 2;  // simd::kColorConstAlpha
   static constexpr bool kWrites = true;
   static constexpr bool kCopy = ConvertRule<D, S>::kCopy && !D::kAlpha;
   static void Apply(uint8_t* d, const uint8_t* s, uint32_t arg) {
@@ -71,6 +75,7 @@ struct ColorConstAlphaRule {
 
 template <class D, class S>
 struct AlphaRule {
+  static constexpr int kKind = 3;  // simd::kAlpha
   static constexpr bool kWrites = D::kAlpha;
   static constexpr bool kCopy = false;
   static void Apply(uint8_t* d, const uint8_t* s, uint32_t) { D::WriteAlpha(d, S::ReadAlpha(s)); }
@@ -78,6 +83,7 @@ struct AlphaRule {
 
 template <class D, class S>
 struct AlphaFromGreenRule {
+  static constexpr int kKind = 4;  // simd::kAlphaFromGreen
   static constexpr bool kWrites = D::kAlpha;
   static constexpr bool kCopy = false;
   static void Apply(uint8_t* d, const uint8_t* s, uint32_t) { D::WriteAlpha(d, S::ReadGreen(s)); }
@@ -90,7 +96,11 @@ void Row(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, uint32_t 
   if constexpr (Rule::kCopy) {
     std::memcpy(d, s, w * D::kBytes);
   } else {
-    for (size_t k = 0; k < w; ++k)
+    size_t k = 0;
+#ifdef KS_BLIT_SIMD
+    k = simd::Row<Rule::kKind, D, S>(d, s, w, arg);
+#endif
+    for (; k < w; ++k)
       Rule::Apply(d + k * D::kBytes, s + k * S::kBytes, arg);
   }
 }
@@ -158,6 +168,14 @@ void Unscaled(uint8_t* dRow0, DImage& dst, int32_t dx, int32_t dy, const uint8_t
     SourceCopy copy(src, s, w, h, S::kBytes);
     Unscaled<Rule>(d, dst, 0, 0, copy.First(), copy.Image(), 0, 0, w, h, arg);
     return;
+  }
+  if constexpr (Rule::kCopy) {
+    // Rows that follow each other in memory on both sides: one copy.
+    const size_t rowBytes = size_t(w) * D::kBytes;
+    if (h > 1 && dst.NextRow(d) == d + rowBytes && src.NextRow(s) == s + rowBytes) {
+      std::memcpy(d, s, rowBytes * h);
+      return;
+    }
   }
   for (uint32_t y = 0;;) {
     Row<Rule, D, S>(d, s, w, arg);

@@ -153,8 +153,17 @@ void DimgRotate16(DImage& dst, int32_t dx, int32_t dy, const DImage& src, int32_
     if (k0 <= k1) {
       int64_t px = sx + k0 * B, py = sy + k0 * A;
       uint8_t* d = row + k0 * 2;
-      for (int64_t k = k0; k <= k1; ++k, d += 2, px += B, py += A)
-        std::memcpy(d, sBase + ptrdiff_t(py >> 8) * sStride + ptrdiff_t(px >> 8) * 2, 2);
+      if (A == 0) {  // the row stays on one source row
+        const uint8_t* sRow = sBase + ptrdiff_t(py >> 8) * sStride;
+        if (B == 256)  // and steps one source pixel per pixel
+          std::memcpy(d, sRow + ptrdiff_t(px >> 8) * 2, size_t(k1 - k0 + 1) * 2);
+        else
+          for (int64_t k = k0; k <= k1; ++k, d += 2, px += B)
+            std::memcpy(d, sRow + ptrdiff_t(px >> 8) * 2, 2);
+      } else {
+        for (int64_t k = k0; k <= k1; ++k, d += 2, px += B, py += A)
+          std::memcpy(d, sBase + ptrdiff_t(py >> 8) * sStride + ptrdiff_t(px >> 8) * 2, 2);
+      }
     }
     if (++y == bh)
       break;

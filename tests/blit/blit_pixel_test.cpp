@@ -301,6 +301,29 @@ TEST(BlitPixel, EveryWordEveryOperation) {
   }
 }
 
+// Every operation and format pair on rows of every length up to 40 pixels
+// (the vector kernels take eight pixels at a time and leave the rest, and the
+// last pixel of a 24-bit row, to the scalar cell), with random pixels.
+TEST(BlitPixel, EveryPairEveryRowLength) {
+  Rng rng(12);
+  for (int op = 0; op < kOpCount; ++op)
+    for (int df = 0; df < 8; ++df)
+      for (int sf = 0; sf < 8; ++sf)
+        for (int w = 1; w <= 40; ++w) {
+          TestImage src(sf, w, 2, 3, false), dst(df, w + 3, 2, 1, (w & 1) != 0);
+          src.Randomize(rng);
+          dst.Randomize(rng);
+          TestImage expect(dst);
+          const uint8_t arg = rng.Byte();
+          for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < w; ++x)
+              RefPixel(Op(op), df, sf, expect.Pixel(x + 2, y), src.Pixel(x, y), arg);
+          Blit(Op(op), dst.Image(), src.Image(), 2, 0, w, 2, 0, 0, w, 2, arg);
+          ASSERT_EQ(dst.Buffer(), expect.Buffer()) << kOpNames[op] << " " << kFormatNames[df]
+                                                   << " <- " << kFormatNames[sf] << " width " << w;
+        }
+}
+
 // Every 24-bit colour from RGB24 into the formats that narrow it, and every
 // YCbCr triple back to RGB24.
 TEST(BlitPixel, EveryColour) {
