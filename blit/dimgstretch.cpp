@@ -107,19 +107,24 @@ struct Area {
     start[N] = L - 1;
     frac[N] = 256;
   }
-  // One channel of sample n, the source samples being v(i).
-  template <class Get>
-  uint8_t Average(uint32_t n, Get v) const {
+  // The weight sample n covers, in 1/256 of a source sample; 0 when the
+  // sample lies within one source sample.
+  uint64_t Weight(uint32_t n) const {
     const uint32_t s = start[n], e = start[n + 1];
-    if (s >= e)
-      return uint8_t(v(s));
-    uint64_t sum = uint64_t(v(s)) * (256 - frac[n]) + uint64_t(v(e)) * frac[n + 1];
-    uint64_t inner = 0;
-    for (uint32_t i = s + 1; i < e; ++i)
-      inner += v(i);
-    sum += inner * 256;
-    const uint64_t weight = (256 - frac[n]) + uint64_t(e - s - 1) * 256 + frac[n + 1];
-    return uint8_t(sum / weight);
+    return s >= e ? 0 : (256 - frac[n]) + uint64_t(e - s - 1) * 256 + frac[n + 1];
+  }
+};
+
+// floor(sum / weight) for sums of at most 255 · weight and weights below 2^40,
+// through a double reciprocal: its error stays far below the smallest
+// distance 1/weight between a quotient and the next integer, and the small
+// bias lifts exact quotients that the reciprocal leaves a hair short.
+struct Divider {
+  double inv;
+  explicit Divider(uint64_t weight) : inv(weight ? 1.0 / double(weight) : 0.0) {}
+  uint8_t operator()(uint64_t sum) const {
+    const uint64_t q = uint64_t(double(sum) * inv + 0x1p-41);
+    return uint8_t(q > 255 ? 255 : q);
   }
 };
 
@@ -158,43 +163,79 @@ void Smooth(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw, 
     }
   } else {
     const Area area(sw, dw);
+    std::vector<Divider> div;
+    for (uint32_t n = 0; n < dw; ++n)
+      div.emplace_back(area.Weight(n));
     for (uint32_t y = 0; y < sh; ++y, s = y < sh ? src.NextRow(s) : s) {
       for (uint32_t i = 0; i < sw; ++i)
         F::Unpack(uint32_t(s[2 * i]) | uint32_t(s[2 * i + 1]) << 8, &line[size_t(i) * 4]);
       uint8_t* w = work.data() + workRow * y;
-      for (uint32_t n = 0; n < dw; ++n)
+      for (uint32_t n = 0; n < dw; ++n) {
+        const uint32_t first = area.start[n], last = area.start[n + 1];
+        const uint8_t* a = &line[size_t(first) * 4];
+        if (first >= last) {
+          std::memcpy(w + 4 * n, a, 4);
+          continue;
+        }
+        const uint32_t f0 = 256 - area.frac[n], f1 = area.frac[n + 1];
+        uint64_t inner[4] = {0, 0, 0, 0};
+        for (uint32_t i = first + 1; i < last; ++i)
+          for (int c = 0; c < 4; ++c)
+            inner[c] += line[size_t(i) * 4 + c];
+        const uint8_t* b = &line[size_t(last) * 4];
         for (int c = 0; c < 4; ++c)
-          w[4 * n + c] = area.Average(n, [&](uint32_t i) { return line[size_t(i) * 4 + c]; });
+          w[4 * n + c] = div[n](uint64_t(a[c]) * f0 + inner[c] * 256 + uint64_t(b[c]) * f1);
+      }
     }
   }
 
   // Pass 2: the work columns into the destination rows.
   uint8_t* d = dst.OffsetRows(dstRow0, dy) + ptrdiff_t(dx) * 2;
-  uint8_t px[4];
+  std::vector<uint8_t> mixed(workRow);
+  auto packRow = [&](const uint8_t* m) {
+    for (uint32_t x = 0; x < dw; ++x) {
+      const uint16_t p = F::Pack(m + 4 * x);
+      d[2 * x] = uint8_t(p);
+      d[2 * x + 1] = uint8_t(p >> 8);
+    }
+  };
   if (dh >= sh) {
     const Linear lin(sh, dh, false);
     for (uint32_t y = 0; y < dh; ++y, d = y < dh ? dst.NextRow(d) : d) {
       const uint8_t* a = work.data() + workRow * lin.k[y];
       const uint8_t* b = work.data() + workRow * lin.k1[y];
-      const uint32_t wt = lin.w[y];
-      for (uint32_t x = 0; x < dw; ++x) {
-        for (int c = 0; c < 4; ++c)
-          px[c] = Linear::Mix(a[4 * x + c], b[4 * x + c], wt);
-        const uint16_t p = F::Pack(px);
-        d[2 * x] = uint8_t(p);
-        d[2 * x + 1] = uint8_t(p >> 8);
+      const int32_t wt = int32_t(lin.w[y]);
+      if (wt == 0 || a == b) {
+        packRow(a);
+        continue;
       }
+      for (size_t i = 0; i < workRow; ++i)
+        mixed[i] = uint8_t(int32_t(a[i]) + ((int32_t(b[i]) - int32_t(a[i])) * wt >> 16));
+      packRow(mixed.data());
     }
   } else {
     const Area area(sh, dh);
+    std::vector<uint64_t> acc(workRow);
     for (uint32_t y = 0; y < dh; ++y, d = y < dh ? dst.NextRow(d) : d) {
-      for (uint32_t x = 0; x < dw; ++x) {
-        for (int c = 0; c < 4; ++c)
-          px[c] = area.Average(y, [&](uint32_t i) { return work[workRow * i + 4 * x + c]; });
-        const uint16_t p = F::Pack(px);
-        d[2 * x] = uint8_t(p);
-        d[2 * x + 1] = uint8_t(p >> 8);
+      const uint32_t first = area.start[y], last = area.start[y + 1];
+      const uint8_t* a = work.data() + workRow * first;
+      if (first >= last) {
+        packRow(a);
+        continue;
       }
+      const uint32_t f0 = 256 - area.frac[y], f1 = area.frac[y + 1];
+      const uint8_t* b = work.data() + workRow * last;
+      for (size_t i = 0; i < workRow; ++i)
+        acc[i] = uint64_t(a[i]) * f0 + uint64_t(b[i]) * f1;
+      for (uint32_t r = first + 1; r < last; ++r) {
+        const uint8_t* row = work.data() + workRow * r;
+        for (size_t i = 0; i < workRow; ++i)
+          acc[i] += uint64_t(row[i]) << 8;
+      }
+      const Divider div(area.Weight(y));
+      for (size_t i = 0; i < workRow; ++i)
+        mixed[i] = div(acc[i]);
+      packRow(mixed.data());
     }
   }
 }
