@@ -234,6 +234,27 @@ struct Writer<DPF_ARGB4444> {
 template <int kCode>
 constexpr bool kHasVector = kCode != DPF_YCbCr24;
 
+// 32-bit pixels straight to RGB565, four per 32-bit lane group: one
+// multiply-add places red and blue, green is masked in place, and the word is
+// built in the upper half of each lane, where an arithmetic shift and the
+// saturating pack move it down exactly. kRedLow: red in byte 0 (RGBA32).
+template <bool kRedLow>
+inline V Pack565(V x) {
+  const V rb = _mm_madd_epi16(_mm_and_si128(x, _mm_set1_epi32(0x00F800F8)),
+                              kRedLow ? _mm_set1_epi32(0x00040000 | 0x2000)
+                                      : _mm_set1_epi32(0x20000000 | 0x0004));
+  const V t = _mm_slli_epi32(_mm_or_si128(rb, _mm_and_si128(x, _mm_set1_epi32(0xF800))), 11);
+  return _mm_srai_epi32(t, 16);
+}
+template <bool kRedLow>
+size_t Row32To565(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w) {
+  size_t k = 0;
+  for (; k + 8 <= w; k += 8)
+    Store(d + 2 * k,
+          _mm_packs_epi32(Pack565<kRedLow>(Load(s + 4 * k)), Pack565<kRedLow>(Load(s + 4 * k + 16))));
+  return k;
+}
+
 // Operation kinds, as the rules of dimgblt.cpp name them.
 enum Kind { kConvert, kColor, kColorConstAlpha, kAlpha, kAlphaFromGreen };
 
@@ -245,6 +266,9 @@ size_t Row(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, uint32_
                 ((kKind == kAlpha || kKind == kAlphaFromGreen) && !D::kAlpha)) {
     return 0;
   } else {
+    if constexpr (D::kCode == DPF_RGB565 && S::kBytes == 4 && kKind != kAlpha &&
+                  kKind != kAlphaFromGreen)
+      return Row32To565<S::kCode == DPF_RGBA32>(d, s, w);
     using R = Reader<S::kCode>;
     using W = Writer<D::kCode>;
     constexpr bool kOver = R::kOverreads || W::kOverwrites;
