@@ -12,6 +12,7 @@
 #include "engine/midiunit.h"
 #include "hostapi/ks_hostapi.h"
 #include "tests/audio/midi/midi_support.h"
+#include "tests/vm/vm_support.h"
 #include "tools/pkv/pkv_writer.h"
 #include "vm/vmbuiltin.h"
 
@@ -165,6 +166,84 @@ TEST_F(MidiHost, SongsFromTheMountedArchive)
     ksPlayMidi();
     Fire(2);
     EXPECT_EQ(Messages(), (std::vector<std::string>{"B0 07 64", "90 04 01"}));
+}
+
+// The built-in slots called by a script: each call is `call @slot (g1..)`
+// followed by `movi g5, 1`, which shows that the script went on.
+std::vector<std::string>* g_errors = nullptr;
+void RecordError(const char* message, CVmContext*)
+{
+    if (g_errors)
+        g_errors->push_back(message);
+}
+
+class MidiBuiltins : public MidiHost {
+protected:
+    void SetUp() override
+    {
+        MidiHost::SetUp();
+        g_errors = &errors;
+        VmSetBuiltinErrorHandler(&RecordError);
+    }
+    void TearDown() override
+    {
+        h.Reset();
+        VmSetBuiltinErrorHandler(nullptr);
+        g_errors = nullptr;
+        MidiHost::TearDown();
+    }
+    // Runs slot(args); true when the script went on to its end.
+    bool Call(int32_t slot, const std::vector<std::string>& args)
+    {
+        h.Reset();
+        std::string list, sets;
+        for (size_t k = 0; k < args.size(); ++k) {
+            list += (k ? ", g" : "g") + std::to_string(k + 1);
+            sets += "  " + args[k] + "\n";
+        }
+        const std::string listing = ".globals 6 start=__end\n.method main\nmain: enter 0\n" + sets + "  call @" +
+                                    std::to_string(slot) + " (" + list + ")\n  movi g5, 1\n  leave\n__end: end\n";
+        if (!h.Assemble(listing))
+            return false;
+        h.ctx->SetHostCall(VmCallBuiltin);
+        return h.Start() && h.Run(1000) && h.G(5).kind == VALUE_INT && h.G(5).data.i == 1;
+    }
+    vmtest::Harness h;
+    std::vector<std::string> errors;
+};
+
+TEST_F(MidiBuiltins, AddPlaySpeedFadeClear)
+{
+    const std::string missing = TempPath("builtin_missing.mid");
+    // (The recording handler lets the script go on after the error.)
+    Call(206, {"movs g1, \"" + missing + "\"", "movi g2, 0", "movf g3, 0.0", "movi g4, 0"});
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "MIDIファイルを開けません。\n\"" + missing + "\"");
+    EXPECT_FALSE(TheMidiUnit().GetPending());
+
+    const std::string song = WriteSong("builtin_a.mid", 9);
+    EXPECT_TRUE(Call(206, {"movs g1, \"" + song + "\"", "movi g2, -1", "movf g3, 1.5", "movi g4, 1"}));
+    ASSERT_TRUE(TheMidiUnit().GetPending());
+    EXPECT_EQ(TheMidiUnit().GetPending()->GetCurrent()->GetLoopStartMs(), 1500);
+    EXPECT_EQ(TheMidiUnit().GetPending()->GetCurrent()->GetFlag(), 1);
+    EXPECT_TRUE(Call(85, {"movf g1, 1.5"}));
+    EXPECT_TRUE(Call(76, {}));
+    EXPECT_TRUE(Clock().IsRunning());
+    EXPECT_EQ(TheMidiUnit().GetPlayer().GetTickTime(), 15u);
+    EXPECT_TRUE(Call(78, {}));
+    EXPECT_FALSE(Clock().IsRunning());
+    EXPECT_TRUE(Call(79, {}));
+    EXPECT_TRUE(Clock().IsRunning());
+    EXPECT_TRUE(Call(81, {"movi g1, 30", "movi g2, 1"}));
+    Fire(20);
+    EXPECT_FALSE(Clock().IsRunning()) << "the fade stopped the song";
+    EXPECT_EQ(Messages().back(), "BF 78 00");
+    EXPECT_TRUE(Call(80, {"movi g1, 30", "movi g2, 0"}));
+    EXPECT_TRUE(Call(77, {}));
+    EXPECT_TRUE(Call(206, {"movs g1, \"" + song + "\"", "movi g2, 0", "movf g3, 0.0", "movi g4, 0"}));
+    EXPECT_TRUE(Call(207, {}));
+    EXPECT_FALSE(TheMidiUnit().GetPending());
+    EXPECT_EQ(errors.size(), 1u);
 }
 
 TEST(MidiHostNoOutput, OnlyTheListWorks)
