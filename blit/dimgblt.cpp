@@ -223,9 +223,19 @@ void Stretched(uint8_t* dRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw,
   Steps(cols.data(), dw, sw);
   uint32_t i = 0;
   int64_t e = 2 * int64_t(sh) - int64_t(dh);
+  // Where the result depends on the source alone, a row that reads the same
+  // source row as the one before it is a copy of that destination row.
+  constexpr bool kFromSource = Rule::kKind == simd::kConvert || Rule::kKind == simd::kColorConstAlpha;
+  uint8_t* prev = nullptr;
+  uint32_t prevI = 0;
   for (uint32_t y = 0; y < dh; ++y) {
-    RowStretch<Rule, D, S>(dst.OffsetRows(d, int32_t(y)), src.OffsetRows(s, int32_t(i)),
-                           cols.data(), dw, arg);
+    uint8_t* row = dst.OffsetRows(d, int32_t(y));
+    if (kFromSource && prev && prevI == i)
+      std::memcpy(row, prev, size_t(dw) * D::kBytes);
+    else
+      RowStretch<Rule, D, S>(row, src.OffsetRows(s, int32_t(i)), cols.data(), dw, arg);
+    prev = row;
+    prevI = i;
     while (e > 0) {
       if (i < sh - 1)
         ++i;

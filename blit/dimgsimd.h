@@ -27,6 +27,9 @@ namespace kevra {
 namespace dimg {
 namespace simd {
 
+// Operation kinds, as the rules of dimgblt.cpp name them.
+enum Kind { kConvert, kColor, kColorConstAlpha, kAlpha, kAlphaFromGreen };
+
 #ifdef KS_BLIT_SIMD
 
 using V = __m128i;
@@ -254,9 +257,6 @@ size_t Row32To565(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w) 
           _mm_packs_epi32(Pack565<kRedLow>(Load(s + 4 * k)), Pack565<kRedLow>(Load(s + 4 * k + 16))));
   return k;
 }
-
-// Operation kinds, as the rules of dimgblt.cpp name them.
-enum Kind { kConvert, kColor, kColorConstAlpha, kAlpha, kAlphaFromGreen };
 
 // Runs the vector part of a row of w pixels; returns the number of pixels
 // done (a multiple of 8; the caller finishes the row).
