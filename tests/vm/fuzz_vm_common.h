@@ -22,6 +22,7 @@
 #include "tools/vm/image_builder.h"
 #include "tools/vm/kasm.h"
 #include "vm/vmformat.h"
+#include "vm/vmlimits.h"
 
 namespace vmfuzz {
 
@@ -119,6 +120,45 @@ inline std::vector<std::pair<std::string, kvmtool::Bytes>> SampleImages()
     return out;
 }
 
+// Programs that reach the machine's limits, for the seeds: operands nested
+// one level below, at and above the nesting limit, and a text doubled past
+// the length limit. Each has main at word 0.
+inline std::vector<std::pair<std::string, kvmtool::Bytes>> LimitImages()
+{
+    std::vector<std::pair<std::string, kvmtool::Bytes>> out;
+    for (int depth : {kevra::VM_MAX_OPERAND_NESTING - 1, kevra::VM_MAX_OPERAND_NESTING,
+                      kevra::VM_MAX_OPERAND_NESTING + 1}) {
+        // mov g1, g2{g2{...{g3}...}}: the source operand is `depth` deep.
+        kvmtool::ImageBuilder b;
+        b.SetGlobalCount(4);
+        b.Word(kevra::VMOP_MOV);
+        b.Word(0);
+        b.Word(1);
+        for (int i = 1; i < depth; ++i) {
+            b.Word(kevra::VM_OPF_KEY_OP);
+            b.Word(2);
+        }
+        b.Word(0);
+        b.Word(3);
+        b.SetStartValue(b.Here());
+        b.End();
+        b.AddMethodValue("main", 0);
+        b.AddExportValue(0);
+        out.emplace_back("nesting" + std::to_string(depth), b.Build());
+    }
+    out.emplace_back("long_text", kvmtool::Assemble(R"(
+        .globals 3 start=e
+        .method main
+main:   movs g1, "abcdefgh"
+        movi g2, 40
+grow:   addv g1, g1
+        subi g2, 1
+        jnz  g2, grow
+e:      end
+)", "long_text"));
+    return out;
+}
+
 // main() of a seed generator: `write` puts the seeds of one sample into the
 // corpus folder and returns how many it wrote.
 template <class Write>
@@ -131,6 +171,8 @@ int SeedMain(int argc, char** argv, Write write)
     int n = 0;
     try {
         for (const auto& sample : SampleImages())
+            n += write(std::string(argv[1]) + "/seed_" + sample.first, sample.second);
+        for (const auto& sample : LimitImages())
             n += write(std::string(argv[1]) + "/seed_" + sample.first, sample.second);
     } catch (const kvmtool::BuildError& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -18,7 +18,8 @@ int main(int argc, char** argv)
         for (const kevra::CScriptMethod& method : program.methods)
             if (method.entry != 0)
                 methods.emplace_back(method.name, method.entry);
-        kvmtool::WriteFileBytes(base + ".bin", vmfuzz::ExecInput(program.globalCount, pool, methods, program.code));
+        std::vector<int32_t> code(program.code.begin(), program.code.begin() + program.codeLength);
+        kvmtool::WriteFileBytes(base + ".bin", vmfuzz::ExecInput(program.globalCount, pool, methods, code));
         return 1;
     });
 }
