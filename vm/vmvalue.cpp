@@ -291,7 +291,11 @@ const char* CValue::ToText(char* buffer) const
 
 // --- arrays ----------------------------------------------------------------------------
 
-CArrayEntry::~CArrayEntry() { delete[] key; }
+CArrayEntry::~CArrayEntry()
+{
+    if (key != shortKey)
+        delete[] key;
+}
 
 #ifdef KS_VM_TRACK_ARRAYS
 static std::unordered_set<CValueArray*>& LiveArrays()
@@ -458,7 +462,13 @@ CValue* CValueArray::Append(const char* key, size_t keyLength, uint32_t hash, bo
 {
     DRefPtr<CArrayEntry> entry;
     entry.Create(1);
-    entry->key = CopyText(key, keyLength);
+    if (keyLength <= CArrayEntry::VM_SHORT_KEY) {
+        std::memcpy(entry->shortKey, key, keyLength);
+        entry->shortKey[keyLength] = '\0';
+        entry->key = entry->shortKey;
+    } else {
+        entry->key = CopyText(key, keyLength);
+    }
     entry->keyLength = static_cast<uint32_t>(keyLength);
     entry->isIntKey = isInt;
     entry->intKey = intKey;

@@ -202,13 +202,18 @@ private:
 // One element of an associative array.
 class CArrayEntry {
 public:
-    char* key = nullptr;   // owned
+    // Keys of up to VM_SHORT_KEY bytes live inside the entry (shortKey), so
+    // that a lookup compares them without visiting another block.
+    static constexpr size_t VM_SHORT_KEY = 15;
+
+    char* key = nullptr;   // owned (shortKey for a short key)
     uint32_t keyLength = 0;
     // Whether the key is the text of an integer as the machine writes it
     // ("0", "17", "-5"; not "+5", "007" or "-0"), and that integer.
     bool isIntKey = false;
     int32_t intKey = 0;
     CValue value;
+    char shortKey[VM_SHORT_KEY + 1];
 
     ~CArrayEntry();
 };
