@@ -1,0 +1,451 @@
+// Image loading: BMP, PNG, RNW and JPEG files made at test time go through
+// DimgLoad and the readers; refusals are clean and hostile headers allocate
+// nothing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/ddebuglog.h"
+#include "graphics/dimgload.h"
+#include "image_fixtures.h"
+
+using namespace kevra;
+using fixtures::Bytes;
+
+namespace {
+
+// Sends the debug log into a memory file for the test's lifetime.
+class LogCapture {
+public:
+    LogCapture() {
+        file_.OpenMemory(1 << 16, DFILE_READ | DFILE_WRITE);
+        g_debugLog.SetFile(file_);
+    }
+    ~LogCapture() { g_debugLog.Close(); }
+    std::string Text() {
+        std::vector<char> buffer(1 << 16, 0);
+        file_.Seek(DFILE_SEEK_SET, 0);
+        file_.Read(buffer.data(), int32_t(buffer.size()));
+        return std::string(buffer.data());
+    }
+
+private:
+    DFile file_;
+};
+
+std::string Describe(const fixtures::BmpSpec& s) {
+    return std::to_string(s.bits) + "-bit comp " + std::to_string(s.compression) + " header " +
+           std::to_string(s.headerSize) + (s.topDown ? " top-down" : " bottom-up") + " clrUsed " +
+           std::to_string(s.clrUsed) + " gap " + std::to_string(s.gap) + " " +
+           std::to_string(s.width) + "x" + std::to_string(s.height);
+}
+
+TEST(ImageLoadBmp, EveryLayoutLoadsAsRgba32) {
+    std::vector<fixtures::BmpSpec> cases;
+    for (int bits : {8, 24, 32})
+        for (uint32_t header : {40u, 108u, 124u})
+            for (bool topDown : {false, true})
+                for (uint32_t gap : {0u, 6u}) {
+                    fixtures::BmpSpec s;
+                    s.bits = bits, s.headerSize = header, s.topDown = topDown, s.gap = gap;
+                    s.width = 5, s.height = 3;
+                    cases.push_back(s);
+                    if (bits == 32) {
+                        s.compression = 3;
+                        cases.push_back(s);
+                    }
+                    if (bits == 8) {
+                        s.clrUsed = 16;
+                        cases.push_back(s);
+                        s.clrUsed = 300;  // above 256 means 256
+                        cases.push_back(s);
+                    }
+                }
+    fixtures::BmpSpec twoByTwo;
+    twoByTwo.width = 2, twoByTwo.height = 2;
+    cases.push_back(twoByTwo);
+    for (const auto& s : cases) {
+        SCOPED_TRACE(Describe(s));
+        DFile f;
+        fixtures::ToFile(f, fixtures::MakeBmp(s), "a.bmp");
+        DMemImage image;
+        ASSERT_TRUE(DimgLoad(f, image));
+        ASSERT_EQ(image.GetFormat(), DPF_RGBA32);
+        ASSERT_EQ(image.GetWidth(), s.width);
+        ASSERT_EQ(image.GetHeight(), s.height);
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x) {
+                uint8_t want[4];
+                fixtures::BmpPixel(s, x, y, want);
+                ASSERT_EQ(0, std::memcmp(image.GetPixelAddress(x, y), want, 4)) << x << "," << y;
+            }
+    }
+}
+
+TEST(ImageLoadBmp, RefusedLayoutsAndHostileHeaders) {
+    struct Case {
+        const char* what;
+        fixtures::BmpSpec spec;
+    };
+    std::vector<Case> cases;
+    auto add = [&](const char* what, auto change) {
+        fixtures::BmpSpec s;
+        change(s);
+        cases.push_back({what, s});
+    };
+    add("16-bit", [](fixtures::BmpSpec& s) { s.bits = 16; });
+    add("4-bit", [](fixtures::BmpSpec& s) { s.bits = 4; });
+    add("1-bit", [](fixtures::BmpSpec& s) { s.bits = 1; });
+    add("RLE8", [](fixtures::BmpSpec& s) { s.bits = 8, s.compression = 1; });
+    add("RLE4", [](fixtures::BmpSpec& s) { s.compression = 2; });
+    add("OS/2 core header", [](fixtures::BmpSpec& s) { s.headerSize = 12; });
+    add("width 0", [](fixtures::BmpSpec& s) { s.width = 0; });
+    add("negative width", [](fixtures::BmpSpec& s) { s.width = -3; });
+    add("height 0", [](fixtures::BmpSpec& s) { s.height = 0; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DFile f;
+        fixtures::ToFile(f, fixtures::MakeBmp(c.spec));
+        DMemImage image;
+        EXPECT_FALSE(_DimgLoadBitmap(image, f));
+        EXPECT_EQ(image.GetMemory(), nullptr);
+    }
+}
+
+// Width, height and the header size patched into a valid small file.
+TEST(ImageLoadBmp, HugeOrWrappingSizesAllocateNothing) {
+    struct Case {
+        uint32_t width, height, biSize;
+    };
+    const Case cases[] = {
+        {0x40000001u, 2, 40},   // wraps a 32-bit row size
+        {0x7FFFFFFFu, 1, 40},
+        {3, 0x80000000u, 40},   // INT_MIN has no absolute value
+        {3, 0x7FFFFFFFu, 40},
+        {3, 0x80000001u, 40},   // top-down, huge
+        {30000, 30000, 40},     // within each side, too many pixels
+        {3, 2, 0xFFFFFFF0u},    // the header size points far behind the file
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        fixtures::BmpSpec s;
+        Bytes b = fixtures::MakeBmp(s);
+        for (int i = 0; i < 4; ++i) {
+            b[18 + i] = uint8_t(c.width >> (8 * i));
+            b[22 + i] = uint8_t(c.height >> (8 * i));
+            b[14 + i] = uint8_t(c.biSize >> (8 * i));
+        }
+        DFile f;
+        fixtures::ToFile(f, b);
+        DMemImage image;
+        EXPECT_FALSE(_DimgLoadBitmap(image, f));
+        EXPECT_EQ(image.GetMemory(), nullptr);
+    }
+}
+
+TEST(ImageLoadBmp, ShortFilesFail) {
+    fixtures::BmpSpec s;
+    s.bits = 8;
+    const Bytes full = fixtures::MakeBmp(s);
+    for (size_t cut : {size_t(0), size_t(10), size_t(53), size_t(54 + 100), full.size() - 1}) {
+        SCOPED_TRACE(cut);
+        DFile f;
+        fixtures::ToFile(f, Bytes(full.begin(), full.begin() + ptrdiff_t(cut)));
+        DMemImage image;
+        EXPECT_FALSE(_DimgLoadBitmap(image, f));
+        EXPECT_EQ(image.GetMemory(), nullptr);
+    }
+}
+
+// A file whose rewind fails while it throws passes the exception on from
+// the first reader; one that does not throw is read where it stands.
+TEST(ImageLoadBmp, ThrowingFileReadsAsUsual) {
+    fixtures::BmpSpec s;
+    DFile f;
+    fixtures::ToFile(f, fixtures::MakeBmp(s));
+    f.SetExceptions(true);
+    DMemImage image;
+    EXPECT_TRUE(DimgLoad(f, image));
+    DFile g;
+    fixtures::ToFile(g, Bytes(20, 0));
+    g.SetExceptions(true);
+    DMemImage other;
+    LogCapture log;
+    EXPECT_FALSE(DimgLoad(g, other));
+}
+
+// ---- PNG ----
+
+uint8_t Reduce(uint8_t v, int depth) {
+    if (depth >= 8)
+        return v;
+    const uint32_t maxv = (1u << depth) - 1;
+    return uint8_t((uint32_t(v) * maxv / 255) * 255 / maxv);
+}
+
+struct PngCase {
+    int colourType, depth;
+    bool tRNS;
+};
+
+void ExpectedPngPixel(const PngCase& c, int x, int y, uint8_t out[4], bool& hasAlpha) {
+    uint8_t col[4];
+    fixtures::Colour(x, y, col);
+    hasAlpha = c.tRNS || (c.colourType & 4) != 0;
+    uint8_t alpha = 255;
+    const int maxIndex = (1 << c.depth) - 1;
+    switch (c.colourType) {
+    case 0:
+    case 4: {
+        const uint8_t g = Reduce(col[1], c.depth);
+        out[0] = out[1] = out[2] = g;
+        if (c.colourType == 4)
+            alpha = col[3];
+        break;
+    }
+    case 2:
+    case 6:
+        out[0] = Reduce(col[0], c.depth), out[1] = Reduce(col[1], c.depth), out[2] = Reduce(col[2], c.depth);
+        if (c.colourType == 6)
+            alpha = col[3];
+        break;
+    default: {
+        const int index = (x + 3 * y) % (maxIndex + 1);
+        uint8_t e[4];
+        fixtures::Colour(index, 7, e);
+        out[0] = e[0], out[1] = e[1], out[2] = e[2];
+        if (c.tRNS && index == 0)
+            alpha = 0;
+    }
+    }
+    if (c.tRNS && c.colourType != 3) {
+        uint8_t z[4];
+        fixtures::Colour(0, 0, z);
+        uint8_t zr[3] = {Reduce(z[0], c.depth), Reduce(z[1], c.depth), Reduce(z[2], c.depth)};
+        const bool transparent = c.colourType == 0 ? out[0] == zr[1]
+                                                   : out[0] == zr[0] && out[1] == zr[1] && out[2] == zr[2];
+        if (transparent)
+            alpha = 0;
+    }
+    out[3] = uint8_t(255 - alpha);  // the reader inverts alpha
+}
+
+TEST(ImageLoadPng, EveryColourTypeAndDepth) {
+    std::vector<PngCase> cases;
+    for (int d : {1, 2, 4, 8, 16})
+        cases.push_back({0, d, false}), cases.push_back({0, d, true});
+    for (int d : {8, 16})
+        cases.push_back({2, d, false}), cases.push_back({2, d, true}), cases.push_back({4, d, false}),
+            cases.push_back({6, d, false});
+    for (int d : {1, 2, 4, 8})
+        cases.push_back({3, d, false}), cases.push_back({3, d, true});
+    const int w = 13, h = 11;
+    for (const auto& c : cases)
+        for (bool interlaced : {false, true})
+            for (int wrap : {0, 1, 2}) {  // PNG, plain RNW, scrambled RNW
+                SCOPED_TRACE("type " + std::to_string(c.colourType) + " depth " + std::to_string(c.depth) +
+                             (c.tRNS ? " tRNS" : "") + (interlaced ? " interlaced" : "") + " wrap " +
+                             std::to_string(wrap));
+                Bytes png = fixtures::MakePng(w, h, c.colourType, c.depth, interlaced, c.tRNS);
+                ASSERT_FALSE(png.empty());
+                if (wrap)
+                    png = fixtures::MakeRnw(png, wrap == 2);
+                DFile f;
+                fixtures::ToFile(f, png, "a.png");
+                DMemImage image;
+                ASSERT_TRUE(DimgLoad(f, image));
+                uint8_t want[4];
+                bool alpha = false;
+                ExpectedPngPixel(c, 0, 0, want, alpha);
+                ASSERT_EQ(image.GetFormat(), alpha ? DPF_RGBA32 : DPF_RGB24);
+                ASSERT_EQ(image.GetWidth(), w);
+                ASSERT_EQ(image.GetHeight(), h);
+                const int bpp = alpha ? 4 : 3;
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        ExpectedPngPixel(c, x, y, want, alpha);
+                        ASSERT_EQ(0, std::memcmp(image.GetPixelAddress(x, y), want, size_t(bpp)))
+                            << x << "," << y;
+                    }
+            }
+}
+
+Bytes Chunk(const char* type, const Bytes& data, bool badCrc = false);
+
+uint32_t Crc(const uint8_t* p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    return ~c;
+}
+
+Bytes Chunk(const char* type, const Bytes& data, bool badCrc) {
+    Bytes b;
+    const uint32_t n = uint32_t(data.size());
+    for (int i = 3; i >= 0; --i)
+        b.push_back(uint8_t(n >> (8 * i)));
+    b.insert(b.end(), type, type + 4);
+    b.insert(b.end(), data.begin(), data.end());
+    uint32_t crc = Crc(b.data() + 4, b.size() - 4) ^ (badCrc ? 1u : 0u);
+    for (int i = 3; i >= 0; --i)
+        b.push_back(uint8_t(crc >> (8 * i)));
+    return b;
+}
+
+// Inserts a chunk right after IHDR (8 + 25 bytes in).
+Bytes WithChunkAfterHeader(const Bytes& png, const Bytes& chunk) {
+    Bytes b(png.begin(), png.begin() + 33);
+    b.insert(b.end(), chunk.begin(), chunk.end());
+    b.insert(b.end(), png.begin() + 33, png.end());
+    return b;
+}
+
+// A libpng warning is logged but does not end the read; an error does.
+TEST(ImageLoadPng, WarningsAreLoggedErrorsFail) {
+    const Bytes png = fixtures::MakePng(4, 4, 2, 8, false, false);
+    {
+        LogCapture log;
+        DFile f;
+        fixtures::ToFile(f, WithChunkAfterHeader(png, Chunk("tEXt", Bytes{'a', 0, 'b'}, true)));
+        DMemImage image;
+        EXPECT_TRUE(_DimgLoadPNG(image, f));
+        EXPECT_NE(log.Text().find("[Error] "), std::string::npos) << log.Text();
+    }
+    {
+        LogCapture log;
+        Bytes broken = png;
+        broken[png.size() - 20] ^= 0x55;  // inside the image data
+        DFile f;
+        fixtures::ToFile(f, broken);
+        DMemImage image;
+        EXPECT_FALSE(_DimgLoadPNG(image, f));
+        EXPECT_NE(log.Text().find("[Error] "), std::string::npos);
+    }
+}
+
+TEST(ImageLoadPng, HugeHeadersAreRefusedBeforeAllocating) {
+    const Bytes png = fixtures::MakePng(4, 4, 6, 8, false, false);
+    const uint32_t sizes[][2] = {{100000, 4}, {4, 100000}, {30000, 30000}, {0x7FFFFFFF, 0x7FFFFFFF}};
+    for (const auto& s : sizes) {
+        Bytes ihdr(png.begin() + 16, png.begin() + 29);
+        for (int i = 0; i < 4; ++i) {
+            ihdr[size_t(3 - i)] = uint8_t(s[0] >> (8 * i));
+            ihdr[size_t(7 - i)] = uint8_t(s[1] >> (8 * i));
+        }
+        Bytes b(png.begin(), png.begin() + 8);
+        const Bytes c = Chunk("IHDR", ihdr);
+        b.insert(b.end(), c.begin(), c.end());
+        b.insert(b.end(), png.begin() + 33, png.end());
+        LogCapture log;
+        DFile f;
+        fixtures::ToFile(f, b);
+        DMemImage image;
+        EXPECT_FALSE(_DimgLoadPNG(image, f));
+        EXPECT_EQ(image.GetMemory(), nullptr);
+    }
+}
+
+TEST(ImageLoadRnw, TagsAndEntriesInsideALargerFile) {
+    const Bytes png = fixtures::MakePng(9, 7, 6, 8, false, false);
+    // A scrambled RNW stored 37 bytes into a larger file (as an archive entry
+    // is): its XOR counts from the entry's start.
+    for (bool scrambled : {false, true}) {
+        const Bytes rnw = fixtures::MakeRnw(png, scrambled);
+        Bytes outer(37, 0xAB);
+        outer.insert(outer.end(), rnw.begin(), rnw.end());
+        outer.insert(outer.end(), 50, 0xCD);
+        DFile archive;
+        fixtures::ToFile(archive, outer, "data.pkv");
+        DFile entry;
+        ASSERT_TRUE(entry.OpenView(archive, 37, int32_t(rnw.size())));
+        DMemImage image;
+        ASSERT_TRUE(DimgLoad(entry, image));
+        ASSERT_EQ(image.GetFormat(), DPF_RGBA32);
+        uint8_t want[4];
+        fixtures::Colour(8, 6, want);
+        want[3] = uint8_t(255 - want[3]);
+        EXPECT_EQ(0, std::memcmp(image.GetPixelAddress(8, 6), want, 4));
+    }
+    // "RNW" with any other bytes is not a PNG for the reader.
+    const uint8_t bad[][5] = {{0x88, 0x99, 0xAA, 0xBB, 0xCD},
+                              {0xCC, 0xBB, 0xAA, 0x99, 0x89},
+                              {0x00, 0x99, 0xAA, 0xBB, 0xCC},
+                              {0x88, 0xBB, 0xAA, 0x99, 0x88}};
+    for (const auto& tag : bad) {
+        Bytes b = fixtures::MakeRnw(png, false);
+        std::memcpy(b.data() + 3, tag, 5);
+        DFile f;
+        fixtures::ToFile(f, b);
+        DMemImage image;
+        EXPECT_FALSE(_DimgLoadPNG(image, f));
+    }
+}
+
+// ---- JPEG ----
+
+TEST(ImageLoadJpeg, MatchesTheLibrarysFloatDecode) {
+    struct Case {
+        const char* what;
+        int components;
+        bool progressive;
+        double keep;  // fraction of the file kept
+    };
+    const Case cases[] = {
+        {"baseline", 3, false, 1.0}, {"progressive", 3, true, 1.0}, {"grey", 1, false, 1.0},
+        {"truncated baseline", 3, false, 0.6}, {"truncated progressive", 3, true, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes jpeg = fixtures::MakeJpeg(37, 29, c.components, c.progressive);
+        jpeg.resize(size_t(double(jpeg.size()) * c.keep));
+        int w = 0, h = 0;
+        Bytes ref;
+        ASSERT_TRUE(fixtures::DecodeJpegRef(jpeg, w, h, ref));
+        DFile f;
+        fixtures::ToFile(f, jpeg, "a.jpg");
+        DMemImage image;
+        ASSERT_TRUE(DimgLoad(f, image));
+        ASSERT_EQ(image.GetFormat(), DPF_RGB24);
+        ASSERT_EQ(image.GetWidth(), w);
+        ASSERT_EQ(image.GetHeight(), h);
+        for (int y = 0; y < h; ++y)
+            ASSERT_EQ(0, std::memcmp(image.GetPixelAddress(0, y), ref.data() + size_t(y) * size_t(w) * 3,
+                                     size_t(w) * 3))
+                << "row " << y;
+    }
+}
+
+TEST(ImageLoadJpeg, CmykAndBrokenFilesAreRefused) {
+    Bytes cmyk = fixtures::MakeJpeg(8, 8, 4, false);
+    Bytes headerOnly = fixtures::MakeJpeg(8, 8, 3, false);
+    headerOnly.resize(20);
+    Bytes hugeFrame = fixtures::MakeJpeg(8, 8, 3, false);
+    // The frame header's height and width (FFC0, length, precision, then the sizes).
+    for (size_t i = 0; i + 8 < hugeFrame.size(); ++i)
+        if (hugeFrame[i] == 0xFF && hugeFrame[i + 1] == 0xC0) {
+            hugeFrame[i + 5] = 0x7F, hugeFrame[i + 6] = 0xFF, hugeFrame[i + 7] = 0x7F, hugeFrame[i + 8] = 0xFF;
+            break;
+        }
+    for (const Bytes* b : {&cmyk, &headerOnly, &hugeFrame}) {
+        DFile f;
+        fixtures::ToFile(f, *b);
+        DMemImage image;
+        EXPECT_FALSE(_DimgLoadJPEG(image, f));
+    }
+}
+
+TEST(ImageLoad, NothingTakesAnEmptyFile) {
+    LogCapture log;
+    DFile f;
+    fixtures::ToFile(f, Bytes(), "empty.bin");
+    DMemImage image;
+    EXPECT_FALSE(DimgLoad(f, image));
+    EXPECT_NE(log.Text().find("[DimgLoad] \"empty.bin\": Load Error\r\n"), std::string::npos) << log.Text();
+}
+
+}  // namespace
