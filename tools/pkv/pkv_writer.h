@@ -5,7 +5,8 @@
 // This writer is independent of the engine's DArchive, so tests can check the
 // reader against archives it did not make itself, and it can also lay out
 // deliberately inconsistent directories (wrong counts, lengths, offsets).
-#pragma once
+#ifndef KS_TOOLS_PKV_PKV_WRITER_H
+#define KS_TOOLS_PKV_PKV_WRITER_H
 
 #include <cstdint>
 #include <string>
@@ -48,3 +49,5 @@ bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 bool CollectFolder(const std::string& root, std::vector<Entry>& out, std::string* error);
 
 }  // namespace kspkv
+
+#endif
