@@ -46,10 +46,11 @@ void DestroyArray(void* items) noexcept {
     ::operator delete(header);
 }
 
-DRefBlock* NewRefBlock(void* items) {
+DRefBlock* NewRefBlock(void* items, uint32_t elemSize) {
     void* raw = DRefBlockPool().Alloc(sizeof(DRefBlock));
     DRefBlock* block = ::new (raw) DRefBlock;
     block->refs.store(0, std::memory_order_relaxed);
+    block->elemSize = elemSize;
     block->items = items;
     return block;
 }

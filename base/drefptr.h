@@ -15,6 +15,9 @@
 // count and the routine that destroys the elements of the type they were
 // created with, so a reference converted to a base class (DRefPtr<DObject>
 // from DRefPtr<DSomething>) still destroys the elements of their real type.
+// The count block keeps the size of that type, so such a reference also steps
+// (Offset, []) over whole elements of the real type. An unowned reference has
+// no count block and steps by the size of its own type, like a plain pointer.
 // Plain data (trivially constructible) is left uninitialised by Create and
 // freed without running anything.
 //
@@ -44,9 +47,10 @@ namespace kevra {
 // The count block: as wide as two pointers on x86-64 (16 bytes).
 struct DRefBlock {
     std::atomic<int32_t> refs;
-    void* items;  // start of the owned array (never an Offset view)
+    uint32_t elemSize;  // bytes of one element of the type the array was made with
+    void* items;        // start of the owned array (never an Offset view)
 };
-static_assert(sizeof(DRefBlock) == 2 * sizeof(void*), "count block layout");
+static_assert(sizeof(void*) != 8 || sizeof(DRefBlock) == 16, "count block layout");
 
 // The pool every count block comes from: 4096 blocks of sizeof(DRefBlock)
 // bytes, made on first use and never destroyed.
@@ -66,8 +70,9 @@ void SetArrayDestroy(void* items, DArrayDestroy destroy) noexcept;
 void FreeArray(void* items) noexcept;
 // Runs the array's destroy routine, then frees it.
 void DestroyArray(void* items) noexcept;
-// A count block for an array (refs 0), taken from DRefBlockPool().
-DRefBlock* NewRefBlock(void* items);
+// A count block for an array of elements of elemSize bytes (refs 0), taken
+// from DRefBlockPool().
+DRefBlock* NewRefBlock(void* items, uint32_t elemSize);
 // Drops one count; at 0 destroys the array and gives the block back.
 void ReleaseRefBlock(DRefBlock* block) noexcept;
 
@@ -147,6 +152,7 @@ public:
     // destroyed, nothing is kept and the exception propagates.
     void Create(size_t n) {
         static_assert(alignof(T) <= alignof(std::max_align_t), "over-aligned element type");
+        static_assert(sizeof(T) <= UINT32_MAX, "element type too large");
         Release();
         if (n == 0)
             return;
@@ -165,7 +171,7 @@ public:
             detail::SetArrayDestroy(raw, &detail::DestroyElements<T>);
         DRefBlock* block;
         try {
-            block = detail::NewRefBlock(raw);
+            block = detail::NewRefBlock(raw, static_cast<uint32_t>(sizeof(T)));
         } catch (...) {
             detail::DestroyArray(raw);
             throw;
@@ -196,7 +202,7 @@ public:
     DRefPtr Offset(ptrdiff_t n) const noexcept {
         DRefPtr result;
         result.block_ = block_;
-        result.items_ = items_ ? items_ + n : nullptr;
+        result.items_ = items_ ? Step(n) : nullptr;
         if (block_)
             detail::AddRef(block_);
         return result;
@@ -241,7 +247,7 @@ public:
     T* Get() const noexcept { return items_; }
     T* operator->() const noexcept { return items_; }
     T& operator*() const noexcept { return *items_; }
-    T& operator[](size_t i) const noexcept { return items_[i]; }
+    T& operator[](size_t i) const noexcept { return *Step(static_cast<ptrdiff_t>(i)); }
     explicit operator bool() const noexcept { return items_ != nullptr; }
 
     bool IsEmpty() const noexcept { return items_ == nullptr; }
@@ -255,6 +261,20 @@ public:
 private:
     template <class U>
     friend class DRefPtr;
+
+    // The element n elements from this one. An array of a class type may have
+    // been made with a derived type (and this reference converted to a base
+    // one): its count block gives the real element size. Other types step as
+    // plain pointers do.
+    T* Step(ptrdiff_t n) const noexcept {
+        if constexpr (std::is_class<T>::value && !std::is_final<T>::value) {
+            if (block_ && block_->elemSize != sizeof(T)) {
+                return reinterpret_cast<T*>(reinterpret_cast<unsigned char*>(items_) +
+                                            n * static_cast<ptrdiff_t>(block_->elemSize));
+            }
+        }
+        return items_ + n;
+    }
 
     DRefBlock* block_ = nullptr;
     T* items_ = nullptr;

@@ -93,6 +93,57 @@ TEST_F(RefPtrTest, ArrayReleasedThroughBaseReferenceDestroysDynamicType) {
     EXPECT_EQ(g_log, (std::vector<int>{-1003, -3, -1002, -2, -1001, -1}));
 }
 
+// A reference converted to a base class steps over whole elements of the
+// type the array was made with, also when the base is not the first part of
+// the derived class.
+struct StepBase {
+    int32_t tag = 0;
+    virtual ~StepBase() = default;
+};
+struct StepOther {
+    int64_t other[2] = {0, 0};
+};
+struct StepWide : StepBase {
+    int64_t payload[5] = {};
+};
+struct StepMulti : StepOther, StepBase {
+    int64_t payload[3] = {};
+};
+
+template <class Derived>
+void CheckSteps() {
+    DRefPtr<Derived> items;
+    items.Create(6);
+    for (int32_t i = 0; i < 6; ++i)
+        items[static_cast<size_t>(i)].tag = 100 + i;
+    DRefPtr<StepBase> base = items;
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(base[i].tag, 100 + static_cast<int32_t>(i)) << i;
+        EXPECT_EQ(&base[i], static_cast<StepBase*>(&items[i])) << i;
+    }
+    DRefPtr<StepBase> third = base.Offset(2);
+    EXPECT_EQ(third->tag, 102);
+    EXPECT_EQ(third[3].tag, 105);
+    EXPECT_EQ(third.Offset(-2)->tag, 100);
+    EXPECT_EQ(third.Offset(1).Offset(2)->tag, 105);
+    EXPECT_EQ(third.GetRefCount(), 3);
+    // Back to the real type: plain steps again.
+    DRefPtr<Derived> again = third.template StaticCast<Derived>();
+    EXPECT_EQ(again[1].tag, 103);
+    EXPECT_EQ(again.Offset(3).Get(), &items[5]);
+}
+
+TEST_F(RefPtrTest, BaseReferencesStepOverWholeDerivedElements) {
+    CheckSteps<StepWide>();
+    CheckSteps<StepMulti>();
+    // Same-size and plain arrays step as before.
+    DRefPtr<StepBase> plain;
+    plain.Create(3);
+    plain[2].tag = 7;
+    EXPECT_EQ(plain.Offset(2)->tag, 7);
+    EXPECT_EQ(&plain[1], plain.Get() + 1);
+}
+
 TEST_F(RefPtrTest, ThrowingConstructorUnwindsAndLeavesEmpty) {
     DRefPtr<Throwing> r;
     EXPECT_THROW(r.Create(5), std::runtime_error);
