@@ -28,8 +28,9 @@ void Load(DFile& f, const uint8_t* data, size_t size) {
 int64_t ReadEntries(DArchive& a, int32_t limit) {
     std::vector<uint8_t> buffer(4096);
     int64_t total = 0;
-    for (int32_t i = 0; i < a.GetCount(); ++i) {
-        DArchive::Position p = a.GetPosition(i);
+    // One walk along the entries (GetPosition(i) walks from the start).
+    DArchive::Position p = a.GetPosition(0);
+    for (int32_t i = 0; i < a.GetCount(); ++i, p = p.Next()) {
         DString name = a.GetEntryName(p);
         Check(!a.Find(name.GetChars()).IsEmpty());
         DFile e;
@@ -83,9 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         DArchive back;
         Check(back.Open(out));
         Check(back.GetCount() == a.GetCount());
-        for (int32_t i = 0; i < a.GetCount(); ++i)
-            Check(std::strcmp(back.GetEntryName(back.GetPosition(i)).GetChars(),
-                              a.GetEntryName(a.GetPosition(i)).GetChars()) == 0);
+        DArchive::Position p = a.GetPosition(0), q = back.GetPosition(0);
+        for (int32_t i = 0; i < a.GetCount(); ++i, p = p.Next(), q = q.Next())
+            Check(std::strcmp(back.GetEntryName(q).GetChars(), a.GetEntryName(p).GetChars()) == 0);
     }
     return 0;
 }
