@@ -14,8 +14,7 @@ using namespace kevra;
 
 namespace {
 
-void SetEnv(const char* name, const char* value)
-{
+void SetEnv(const char* name, const char* value) {
 #ifdef _WIN32
     _putenv_s(name, value);
 #else
@@ -23,16 +22,14 @@ void SetEnv(const char* name, const char* value)
 #endif
 }
 
-std::string ReadAll(const char* path)
-{
+std::string ReadAll(const char* path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-TEST(BaseMessageBox, RecordsToAFileWithScriptedAnswers)
-{
+TEST(BaseMessageBox, RecordsToAFileWithScriptedAnswers) {
     const char* file = "base_msgbox_test.txt";
     std::remove(file);
     SetEnv("KESTRUNE_TEST_UI", file);
@@ -50,8 +47,7 @@ TEST(BaseMessageBox, RecordsToAFileWithScriptedAnswers)
 }
 
 #ifndef _WIN32
-TEST(BaseMessageBox, NativeWithoutRecordingWritesToStandardError)
-{
+TEST(BaseMessageBox, NativeWithoutRecordingWritesToStandardError) {
     SetEnv("KESTRUNE_TEST_UI", "");
     testing::internal::CaptureStderr();
     EXPECT_EQ(DMessageBox(nullptr, "q", "c", MB_YESNOCANCEL | MB_DEFBUTTON3), IDCANCEL);
