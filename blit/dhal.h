@@ -32,34 +32,34 @@ namespace kevra {
 // The routine table. Entries are called directly by their users after a
 // successful DhalInit; before it they are null.
 struct DhalRoutines {
-  void (*fill32)(uint32_t* dest, uint32_t count, uint32_t value);
-  void (*fill8)(uint8_t* dest, uint32_t count, uint32_t value);
-  void (*fillMask16)(uint16_t* dest, const uint16_t* mask, uint32_t count, uint32_t colour);
-  void (*add16)(uint16_t* dest, const uint16_t* src, uint32_t count);
-  void (*copyKey16)(uint16_t* dest, const uint16_t* src, uint32_t count, uint32_t key);
-  void (*fill16)(uint16_t* dest, uint32_t count, uint32_t value);
-  void (*copyWipe8)(uint8_t* dest, const uint8_t* src, uint32_t count, const uint16_t* levels,
-                    uint32_t threshold);
-  void (*selectWipe8)(uint8_t* dest, uint32_t inside, uint32_t outside, uint32_t count,
-                      const uint16_t* levels, uint32_t threshold);
-  void (*selectWipeReverse8)(uint8_t* dest, uint32_t inside, uint32_t outside, uint32_t count,
-                             const uint16_t* levels, uint32_t threshold);
-  void (*sub16)(uint16_t* dest, const uint16_t* src, uint32_t count);
-  void (*copyKey32)(uint32_t* dest, const uint32_t* src, uint32_t count, uint32_t key);
-  void (*copyReverse16)(uint16_t* dest, const uint16_t* src, uint32_t count);
-  void (*copyWipe16)(uint16_t* dest, const uint16_t* src, uint32_t count, const uint16_t* levels,
-                     uint32_t threshold);
-  void (*copyWipeReverse16)(uint16_t* dest, const uint16_t* src, uint32_t count,
-                            const uint16_t* levels, uint32_t threshold);
-  void (*half16)(uint16_t* dest, const uint16_t* src, uint32_t count);
-  void (*copy)(void* dest, const void* src, size_t count);
-  void (*copyWipeReverse8)(uint8_t* dest, const uint8_t* src, uint32_t count,
-                           const uint16_t* levels, uint32_t threshold);
-  void (*blendLevel16)(uint16_t* dest, const uint16_t* src, uint32_t count, uint32_t level);
-  void (*blendAlpha16)(uint16_t* dest, const uint16_t* src, uint32_t count,
-                       const uint8_t* levels);
-  void (*blendAlphaGlobal16)(uint16_t* dest, const uint16_t* src, uint32_t count,
-                             uint32_t global, const uint8_t* levels);
+    void (*fill32)(uint32_t* dest, uint32_t count, uint32_t value);
+    void (*fill8)(uint8_t* dest, uint32_t count, uint32_t value);
+    void (*fillMask16)(uint16_t* dest, const uint16_t* mask, uint32_t count, uint32_t colour);
+    void (*add16)(uint16_t* dest, const uint16_t* src, uint32_t count);
+    void (*copyKey16)(uint16_t* dest, const uint16_t* src, uint32_t count, uint32_t key);
+    void (*fill16)(uint16_t* dest, uint32_t count, uint32_t value);
+    void (*copyWipe8)(uint8_t* dest, const uint8_t* src, uint32_t count, const uint16_t* levels,
+                                        uint32_t threshold);
+    void (*selectWipe8)(uint8_t* dest, uint32_t inside, uint32_t outside, uint32_t count,
+                                            const uint16_t* levels, uint32_t threshold);
+    void (*selectWipeReverse8)(uint8_t* dest, uint32_t inside, uint32_t outside, uint32_t count,
+                                                          const uint16_t* levels, uint32_t threshold);
+    void (*sub16)(uint16_t* dest, const uint16_t* src, uint32_t count);
+    void (*copyKey32)(uint32_t* dest, const uint32_t* src, uint32_t count, uint32_t key);
+    void (*copyReverse16)(uint16_t* dest, const uint16_t* src, uint32_t count);
+    void (*copyWipe16)(uint16_t* dest, const uint16_t* src, uint32_t count, const uint16_t* levels,
+                                          uint32_t threshold);
+    void (*copyWipeReverse16)(uint16_t* dest, const uint16_t* src, uint32_t count,
+                                                        const uint16_t* levels, uint32_t threshold);
+    void (*half16)(uint16_t* dest, const uint16_t* src, uint32_t count);
+    void (*copy)(void* dest, const void* src, size_t count);
+    void (*copyWipeReverse8)(uint8_t* dest, const uint8_t* src, uint32_t count,
+                                                      const uint16_t* levels, uint32_t threshold);
+    void (*blendLevel16)(uint16_t* dest, const uint16_t* src, uint32_t count, uint32_t level);
+    void (*blendAlpha16)(uint16_t* dest, const uint16_t* src, uint32_t count,
+                                              const uint8_t* levels);
+    void (*blendAlphaGlobal16)(uint16_t* dest, const uint16_t* src, uint32_t count,
+                                                          uint32_t global, const uint8_t* levels);
 };
 
 // The table in use, filled by DhalInit.
@@ -69,64 +69,64 @@ extern uint16_t DhalWipeLevelBias;
 
 // The entries by the names their users call.
 inline void DhalFill32(uint32_t* dest, uint32_t count, uint32_t value) {
-  g_dhal.fill32(dest, count, value);
+    g_dhal.fill32(dest, count, value);
 }
 inline void DhalFill8(uint8_t* dest, uint32_t count, uint32_t value) {
-  g_dhal.fill8(dest, count, value);
+    g_dhal.fill8(dest, count, value);
 }
 inline void DhalFillMask16(uint16_t* dest, const uint16_t* mask, uint32_t count, uint32_t colour) {
-  g_dhal.fillMask16(dest, mask, count, colour);
+    g_dhal.fillMask16(dest, mask, count, colour);
 }
 inline void DhalAdd16(uint16_t* dest, const uint16_t* src, uint32_t count) {
-  g_dhal.add16(dest, src, count);
+    g_dhal.add16(dest, src, count);
 }
 inline void DhalCopyKey16(uint16_t* dest, const uint16_t* src, uint32_t count, uint32_t key) {
-  g_dhal.copyKey16(dest, src, count, key);
+    g_dhal.copyKey16(dest, src, count, key);
 }
 inline void DhalFill16(uint16_t* dest, uint32_t count, uint32_t value) {
-  g_dhal.fill16(dest, count, value);
+    g_dhal.fill16(dest, count, value);
 }
 inline void DhalCopyWipe8(uint8_t* dest, const uint8_t* src, uint32_t count, const uint16_t* levels, uint32_t threshold) {
-  g_dhal.copyWipe8(dest, src, count, levels, threshold);
+    g_dhal.copyWipe8(dest, src, count, levels, threshold);
 }
 inline void DhalSelectWipe8(uint8_t* dest, uint32_t inside, uint32_t outside, uint32_t count, const uint16_t* levels, uint32_t threshold) {
-  g_dhal.selectWipe8(dest, inside, outside, count, levels, threshold);
+    g_dhal.selectWipe8(dest, inside, outside, count, levels, threshold);
 }
 inline void DhalSelectWipeReverse8(uint8_t* dest, uint32_t inside, uint32_t outside, uint32_t count, const uint16_t* levels, uint32_t threshold) {
-  g_dhal.selectWipeReverse8(dest, inside, outside, count, levels, threshold);
+    g_dhal.selectWipeReverse8(dest, inside, outside, count, levels, threshold);
 }
 inline void DhalSub16(uint16_t* dest, const uint16_t* src, uint32_t count) {
-  g_dhal.sub16(dest, src, count);
+    g_dhal.sub16(dest, src, count);
 }
 inline void DhalCopyKey32(uint32_t* dest, const uint32_t* src, uint32_t count, uint32_t key) {
-  g_dhal.copyKey32(dest, src, count, key);
+    g_dhal.copyKey32(dest, src, count, key);
 }
 inline void DhalCopyReverse16(uint16_t* dest, const uint16_t* src, uint32_t count) {
-  g_dhal.copyReverse16(dest, src, count);
+    g_dhal.copyReverse16(dest, src, count);
 }
 inline void DhalCopyWipe16(uint16_t* dest, const uint16_t* src, uint32_t count, const uint16_t* levels, uint32_t threshold) {
-  g_dhal.copyWipe16(dest, src, count, levels, threshold);
+    g_dhal.copyWipe16(dest, src, count, levels, threshold);
 }
 inline void DhalCopyWipeReverse16(uint16_t* dest, const uint16_t* src, uint32_t count, const uint16_t* levels, uint32_t threshold) {
-  g_dhal.copyWipeReverse16(dest, src, count, levels, threshold);
+    g_dhal.copyWipeReverse16(dest, src, count, levels, threshold);
 }
 inline void DhalHalf16(uint16_t* dest, const uint16_t* src, uint32_t count) {
-  g_dhal.half16(dest, src, count);
+    g_dhal.half16(dest, src, count);
 }
 inline void DhalCopy(void* dest, const void* src, size_t count) {
-  g_dhal.copy(dest, src, count);
+    g_dhal.copy(dest, src, count);
 }
 inline void DhalCopyWipeReverse8(uint8_t* dest, const uint8_t* src, uint32_t count, const uint16_t* levels, uint32_t threshold) {
-  g_dhal.copyWipeReverse8(dest, src, count, levels, threshold);
+    g_dhal.copyWipeReverse8(dest, src, count, levels, threshold);
 }
 inline void DhalBlendLevel16(uint16_t* dest, const uint16_t* src, uint32_t count, uint32_t level) {
-  g_dhal.blendLevel16(dest, src, count, level);
+    g_dhal.blendLevel16(dest, src, count, level);
 }
 inline void DhalBlendAlpha16(uint16_t* dest, const uint16_t* src, uint32_t count, const uint8_t* levels) {
-  g_dhal.blendAlpha16(dest, src, count, levels);
+    g_dhal.blendAlpha16(dest, src, count, levels);
 }
 inline void DhalBlendAlphaGlobal16(uint16_t* dest, const uint16_t* src, uint32_t count, uint32_t global, const uint8_t* levels) {
-  g_dhal.blendAlphaGlobal16(dest, src, count, global, levels);
+    g_dhal.blendAlphaGlobal16(dest, src, count, global, levels);
 }
 
 // Binds the table to format 4 (RGB555) or 6 (RGB565). A second format while

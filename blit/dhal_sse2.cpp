@@ -8,10 +8,10 @@ namespace kevra {
 namespace hal {
 
 void GetSse2Routines(int32_t format, DhalRoutines* out) {
-  if (format == 6)
-    Fast<V128, void, L565>::Routines(out);
-  else
-    Fast<V128, void, L555>::Routines(out);
+    if (format == 6)
+        Fast<V128, void, L565>::Routines(out);
+    else
+        Fast<V128, void, L555>::Routines(out);
 }
 
 }  // namespace hal

@@ -24,39 +24,39 @@ namespace {
 // In both, channels are 5 bits; 565 green's bit 5 is ignored and written 0.
 template <int RS, int GS>
 struct Layout {
-  static constexpr int kRed = RS;
-  static constexpr int kGreen = GS;
-  static constexpr bool k565 = RS == 11;
+    static constexpr int kRed = RS;
+    static constexpr int kGreen = GS;
+    static constexpr bool k565 = RS == 11;
 
-  static uint32_t R(uint32_t p) { return (p >> RS) & 31; }
-  static uint32_t G(uint32_t p) { return (p >> GS) & 31; }
-  static uint32_t B(uint32_t p) { return p & 31; }
-  static uint32_t Pack(uint32_t r, uint32_t g, uint32_t b) { return r << RS | g << GS | b; }
+    static uint32_t R(uint32_t p) { return (p >> RS) & 31; }
+    static uint32_t G(uint32_t p) { return (p >> GS) & 31; }
+    static uint32_t B(uint32_t p) { return p & 31; }
+    static uint32_t Pack(uint32_t r, uint32_t g, uint32_t b) { return r << RS | g << GS | b; }
 
-  static uint16_t Add(uint32_t d, uint32_t s) {
-    const uint32_t r = R(d) + R(s), g = G(d) + G(s), b = B(d) + B(s);
-    const uint32_t c = Pack(r > 31 ? 31 : r, g > 31 ? 31 : g, b > 31 ? 31 : b);
-    return uint16_t(k565 ? c : c | ((d ^ s) & 0x8000));
-  }
-  static uint16_t Sub(uint32_t d, uint32_t s) {
-    const uint32_t r = R(d) > R(s) ? R(d) - R(s) : 0;
-    const uint32_t g = G(d) > G(s) ? G(d) - G(s) : 0;
-    const uint32_t b = B(d) > B(s) ? B(d) - B(s) : 0;
-    const uint32_t c = Pack(r, g, b);
-    return uint16_t(k565 ? c : c | ((d ^ s) & 0x8000));
-  }
-  static constexpr uint32_t kHalfMask = k565 ? 0x7BCF : 0x3DEF;
-  static uint16_t Half(uint32_t d, uint32_t s) {
-    return uint16_t(((d >> 1) & kHalfMask) + ((s >> 1) & kHalfMask));
-  }
-  // The two blend-table entries: j·(c + 1) >> 5 per channel for the
-  // destination and (31 − j)·(c + 1) >> 5 for the source.
-  static uint16_t Part(uint32_t p, uint32_t j) {
-    return uint16_t(Pack((j * (R(p) + 1)) >> 5, (j * (G(p) + 1)) >> 5, (j * (B(p) + 1)) >> 5));
-  }
-  static uint16_t Blend(uint32_t d, uint32_t s, uint32_t j) {
-    return uint16_t(Part(d, j) + Part(s, 31 - j));
-  }
+    static uint16_t Add(uint32_t d, uint32_t s) {
+        const uint32_t r = R(d) + R(s), g = G(d) + G(s), b = B(d) + B(s);
+        const uint32_t c = Pack(r > 31 ? 31 : r, g > 31 ? 31 : g, b > 31 ? 31 : b);
+        return uint16_t(k565 ? c : c | ((d ^ s) & 0x8000));
+    }
+    static uint16_t Sub(uint32_t d, uint32_t s) {
+        const uint32_t r = R(d) > R(s) ? R(d) - R(s) : 0;
+        const uint32_t g = G(d) > G(s) ? G(d) - G(s) : 0;
+        const uint32_t b = B(d) > B(s) ? B(d) - B(s) : 0;
+        const uint32_t c = Pack(r, g, b);
+        return uint16_t(k565 ? c : c | ((d ^ s) & 0x8000));
+    }
+    static constexpr uint32_t kHalfMask = k565 ? 0x7BCF : 0x3DEF;
+    static uint16_t Half(uint32_t d, uint32_t s) {
+        return uint16_t(((d >> 1) & kHalfMask) + ((s >> 1) & kHalfMask));
+    }
+    // The two blend-table entries: j·(c + 1) >> 5 per channel for the
+    // destination and (31 − j)·(c + 1) >> 5 for the source.
+    static uint16_t Part(uint32_t p, uint32_t j) {
+        return uint16_t(Pack((j * (R(p) + 1)) >> 5, (j * (G(p) + 1)) >> 5, (j * (B(p) + 1)) >> 5));
+    }
+    static uint16_t Blend(uint32_t d, uint32_t s, uint32_t j) {
+        return uint16_t(Part(d, j) + Part(s, 31 - j));
+    }
 };
 using L555 = Layout<10, 5>;
 using L565 = Layout<11, 6>;
@@ -65,7 +65,7 @@ inline uint32_t ClampLevel(uint32_t level) { return level > 31 ? 31 : level; }
 inline uint32_t ClampGlobal(uint32_t global) { return global > 32 ? 32 : global; }
 // The level of BlendAlphaGlobal16 from a pixel's level and the global value.
 inline uint32_t GlobalLevel(uint32_t level, uint32_t global) {
-  return 31 - (((31 - ClampLevel(level)) * (32 - global)) >> 5);
+    return 31 - (((31 - ClampLevel(level)) * (32 - global)) >> 5);
 }
 
 inline uint32_t WipeL(uint16_t word) { return word & 0x7FFFu; }
@@ -73,29 +73,29 @@ inline uint32_t WipeL(uint16_t word) { return word & 0x7FFFu; }
 // A source that overlaps its destination without being the same row is
 // copied aside first, so the routine sees the whole source as it was.
 class Staged {
- public:
-  Staged(const void* dest, const void* src, size_t bytes, bool sameIsOverlap = false)
-      : p_(src) {
-    const uintptr_t d = reinterpret_cast<uintptr_t>(dest), s = reinterpret_cast<uintptr_t>(src);
-    const bool overlap = d < s + bytes && s < d + bytes;
-    if (bytes == 0 || !overlap || (d == s && !sameIsOverlap))
-      return;
-    void* copy = bytes <= sizeof(small_) ? static_cast<void*>(small_) : (heap_ = new uint8_t[bytes]);
-    std::memcpy(copy, src, bytes);
-    p_ = copy;
-  }
-  ~Staged() { delete[] heap_; }
-  Staged(const Staged&) = delete;
-  Staged& operator=(const Staged&) = delete;
-  template <class T>
-  const T* As() const {
-    return static_cast<const T*>(p_);
-  }
+  public:
+    Staged(const void* dest, const void* src, size_t bytes, bool sameIsOverlap = false)
+            : p_(src) {
+        const uintptr_t d = reinterpret_cast<uintptr_t>(dest), s = reinterpret_cast<uintptr_t>(src);
+        const bool overlap = d < s + bytes && s < d + bytes;
+        if (bytes == 0 || !overlap || (d == s && !sameIsOverlap))
+            return;
+        void* copy = bytes <= sizeof(small_) ? static_cast<void*>(small_) : (heap_ = new uint8_t[bytes]);
+        std::memcpy(copy, src, bytes);
+        p_ = copy;
+    }
+    ~Staged() { delete[] heap_; }
+    Staged(const Staged&) = delete;
+    Staged& operator=(const Staged&) = delete;
+    template <class T>
+    const T* As() const {
+        return static_cast<const T*>(p_);
+    }
 
- private:
-  const void* p_;
-  uint8_t* heap_ = nullptr;
-  alignas(16) uint8_t small_[1280];
+  private:
+    const void* p_;
+    uint8_t* heap_ = nullptr;
+    alignas(16) uint8_t small_[1280];
 };
 
 }  // namespace

@@ -28,447 +28,447 @@ namespace {
 // Per-vector bodies over a vector type W, for the layout L.
 template <class L>
 struct Bodies {
-  // Channels at the top five bits of a lane, where the processor's unsigned
-  // saturating add or subtract clamps them to 0..31.
-  template <class W, bool kAdd>
-  KS_VEC_INLINE typename W::T SumOrDiff(typename W::T d, typename W::T s) {
-    using T = typename W::T;
-    const T top = W::Set16(0xF800);
-    auto op = [](T a, T b) { return kAdd ? W::AddsU16(a, b) : W::SubsU16(a, b); };
-    if (L::k565) {
-      const T r = W::And(op(W::And(d, top), W::And(s, top)), top);
-      const T g = W::template Srli16<5>(W::And(
-          op(W::And(W::template Slli16<5>(d), top), W::And(W::template Slli16<5>(s), top)), top));
-      const T b = W::template Srli16<11>(op(W::template Slli16<11>(d), W::template Slli16<11>(s)));
-      return W::Or(W::Or(r, g), b);
+    // Channels at the top five bits of a lane, where the processor's unsigned
+    // saturating add or subtract clamps them to 0..31.
+    template <class W, bool kAdd>
+    KS_VEC_INLINE typename W::T SumOrDiff(typename W::T d, typename W::T s) {
+        using T = typename W::T;
+        const T top = W::Set16(0xF800);
+        auto op = [](T a, T b) { return kAdd ? W::AddsU16(a, b) : W::SubsU16(a, b); };
+        if (L::k565) {
+            const T r = W::And(op(W::And(d, top), W::And(s, top)), top);
+            const T g = W::template Srli16<5>(W::And(
+                    op(W::And(W::template Slli16<5>(d), top), W::And(W::template Slli16<5>(s), top)), top));
+            const T b = W::template Srli16<11>(op(W::template Slli16<11>(d), W::template Slli16<11>(s)));
+            return W::Or(W::Or(r, g), b);
+        }
+        const T r = W::template Srli16<1>(W::And(
+                op(W::And(W::template Slli16<1>(d), top), W::And(W::template Slli16<1>(s), top)), top));
+        const T g = W::template Srli16<6>(W::And(
+                op(W::And(W::template Slli16<6>(d), top), W::And(W::template Slli16<6>(s), top)), top));
+        const T b = W::template Srli16<11>(op(W::template Slli16<11>(d), W::template Slli16<11>(s)));
+        const T bit15 = W::And(W::Xor(d, s), W::Set16(0x8000));
+        return W::Or(W::Or(r, g), W::Or(b, bit15));
     }
-    const T r = W::template Srli16<1>(W::And(
-        op(W::And(W::template Slli16<1>(d), top), W::And(W::template Slli16<1>(s), top)), top));
-    const T g = W::template Srli16<6>(W::And(
-        op(W::And(W::template Slli16<6>(d), top), W::And(W::template Slli16<6>(s), top)), top));
-    const T b = W::template Srli16<11>(op(W::template Slli16<11>(d), W::template Slli16<11>(s)));
-    const T bit15 = W::And(W::Xor(d, s), W::Set16(0x8000));
-    return W::Or(W::Or(r, g), W::Or(b, bit15));
-  }
-  template <class W>
-  KS_VEC_INLINE typename W::T Half(typename W::T d, typename W::T s) {
-    const typename W::T m = W::Set16(uint16_t(L::kHalfMask));
-    return W::Add16(W::And(W::template Srli16<1>(d), m), W::And(W::template Srli16<1>(s), m));
-  }
-  // One part of a blend, j·(c + 1) >> 5 per channel in place, for j in 0..31:
-  // each channel is multiplied where it stands (or moved so that the product
-  // fits 16 bits) and the product's bits above the fraction kept.
-  template <class W>
-  KS_VEC_INLINE typename W::T Part(typename W::T p, typename W::T j, typename W::T j2,
-                                   typename W::T j64) {
-    using T = typename W::T;
-    const T b = W::template Srli16<5>(W::Mullo16(W::Add16(W::And(p, W::Set16(31)), W::Set16(1)), j));
-    if (L::k565) {
-      const T r = W::And(W::Mullo16(W::Add16(W::template Srli16<11>(p), W::Set16(1)), j64),
-                         W::Set16(0xF800));
-      const T g = W::And(
-          W::template Srli16<5>(W::Mullo16(W::Add16(W::And(p, W::Set16(0x07C0)), W::Set16(0x40)), j)),
-          W::Set16(0x07C0));
-      return W::Or(W::Or(r, g), b);
+    template <class W>
+    KS_VEC_INLINE typename W::T Half(typename W::T d, typename W::T s) {
+        const typename W::T m = W::Set16(uint16_t(L::kHalfMask));
+        return W::Add16(W::And(W::template Srli16<1>(d), m), W::And(W::template Srli16<1>(s), m));
     }
-    const T r = W::template Slli16<10>(
-        W::MulhiU16(W::Add16(W::And(p, W::Set16(0x7C00)), W::Set16(0x400)), j2));
-    const T g = W::And(
-        W::template Srli16<5>(W::Mullo16(W::Add16(W::And(p, W::Set16(0x03E0)), W::Set16(0x20)), j)),
-        W::Set16(0x03E0));
-    return W::Or(W::Or(r, g), b);
-  }
-  template <class W>
-  KS_VEC_INLINE typename W::T Blend(typename W::T d, typename W::T s, typename W::T jd) {
-    const typename W::T js = W::Sub16(W::Set16(31), jd);
-    return W::Add16(Part<W>(d, jd, W::Add16(jd, jd), W::template Slli16<6>(jd)),
-                    Part<W>(s, js, W::Add16(js, js), W::template Slli16<6>(js)));
-  }
-  // The colour bits every blend result can have.
-  static constexpr uint16_t kColourMask = L::k565 ? 0xFFDF : 0x7FFF;
-  // The mask of the elements outside a wipe: L > t forward, L < t reverse
-  // (t within 0..32767 here, so signed compares work).
-  template <class W, bool kReverse>
-  KS_VEC_INLINE typename W::T Outside(const uint16_t* levels, typename W::T t) {
-    const typename W::T l = W::And(W::Load(levels), W::Set16(0x7FFF));
-    return kReverse ? W::CmpGt16(t, l) : W::CmpGt16(l, t);
-  }
+    // One part of a blend, j·(c + 1) >> 5 per channel in place, for j in 0..31:
+    // each channel is multiplied where it stands (or moved so that the product
+    // fits 16 bits) and the product's bits above the fraction kept.
+    template <class W>
+    KS_VEC_INLINE typename W::T Part(typename W::T p, typename W::T j, typename W::T j2,
+                                                                      typename W::T j64) {
+        using T = typename W::T;
+        const T b = W::template Srli16<5>(W::Mullo16(W::Add16(W::And(p, W::Set16(31)), W::Set16(1)), j));
+        if (L::k565) {
+            const T r = W::And(W::Mullo16(W::Add16(W::template Srli16<11>(p), W::Set16(1)), j64),
+                                                  W::Set16(0xF800));
+            const T g = W::And(
+                    W::template Srli16<5>(W::Mullo16(W::Add16(W::And(p, W::Set16(0x07C0)), W::Set16(0x40)), j)),
+                    W::Set16(0x07C0));
+            return W::Or(W::Or(r, g), b);
+        }
+        const T r = W::template Slli16<10>(
+                W::MulhiU16(W::Add16(W::And(p, W::Set16(0x7C00)), W::Set16(0x400)), j2));
+        const T g = W::And(
+                W::template Srli16<5>(W::Mullo16(W::Add16(W::And(p, W::Set16(0x03E0)), W::Set16(0x20)), j)),
+                W::Set16(0x03E0));
+        return W::Or(W::Or(r, g), b);
+    }
+    template <class W>
+    KS_VEC_INLINE typename W::T Blend(typename W::T d, typename W::T s, typename W::T jd) {
+        const typename W::T js = W::Sub16(W::Set16(31), jd);
+        return W::Add16(Part<W>(d, jd, W::Add16(jd, jd), W::template Slli16<6>(jd)),
+                                        Part<W>(s, js, W::Add16(js, js), W::template Slli16<6>(js)));
+    }
+    // The colour bits every blend result can have.
+    static constexpr uint16_t kColourMask = L::k565 ? 0xFFDF : 0x7FFF;
+    // The mask of the elements outside a wipe: L > t forward, L < t reverse
+    // (t within 0..32767 here, so signed compares work).
+    template <class W, bool kReverse>
+    KS_VEC_INLINE typename W::T Outside(const uint16_t* levels, typename W::T t) {
+        const typename W::T l = W::And(W::Load(levels), W::Set16(0x7FFF));
+        return kReverse ? W::CmpGt16(t, l) : W::CmpGt16(l, t);
+    }
 };
 
 template <class V, class VH, class L>
 struct Fast {
-  using B = Bodies<L>;
+    using B = Bodies<L>;
 
-  // Runs a span of n elements, kPer16 elements to each 16-bit lane (2 for
-  // bytes, 1 for 16-bit, 1/2 written as -2 for 32-bit). compute(W, i) gives the
-  // vector of results for elements i.. and store(W, i, v) stores it; tail(i,
-  // n) does elements i to n − 1 one by one.
-  template <class W, int kPer16>
-  static constexpr uint32_t Lanes() {
-    return kPer16 > 0 ? W::kLanes16 * uint32_t(kPer16) : W::kLanes16 / uint32_t(-kPer16);
-  }
-  template <class W, int kPer16, class Compute, class Store>
-  KS_VEC_INLINE bool Vectors(uint32_t n, Compute& compute, Store& store) {
-    constexpr uint32_t M = Lanes<W, kPer16>();
-    if (n < M)
-      return false;
-    const auto last = compute(W{}, n - M);
-    for (uint32_t i = 0; i + M < n; i += M)
-      store(W{}, i, compute(W{}, i));
-    store(W{}, n - M, last);
-    return true;
-  }
-  template <int kPer16, class Compute, class Store, class Tail>
-  KS_VEC_INLINE void Span(uint32_t n, Compute compute, Store store, Tail tail) {
-    if (Vectors<V, kPer16>(n, compute, store))
-      return;
-    if constexpr (!std::is_void<VH>::value) {
-      if (Vectors<VH, kPer16>(n, compute, store))
-        return;
+    // Runs a span of n elements, kPer16 elements to each 16-bit lane (2 for
+    // bytes, 1 for 16-bit, 1/2 written as -2 for 32-bit). compute(W, i) gives the
+    // vector of results for elements i.. and store(W, i, v) stores it; tail(i,
+    // n) does elements i to n − 1 one by one.
+    template <class W, int kPer16>
+    static constexpr uint32_t Lanes() {
+        return kPer16 > 0 ? W::kLanes16 * uint32_t(kPer16) : W::kLanes16 / uint32_t(-kPer16);
     }
-    tail(0, n);
-  }
-
-  // ---- Fills and keyed copies ----
-  static void Fill16(uint16_t* d, uint32_t n, uint32_t value) {
-    Span<1>(
-        n, [&](auto w, uint32_t) { return decltype(w)::Set16(uint16_t(value)); },
-        [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-        [&](uint32_t i, uint32_t e) {
-          for (; i < e; ++i)
-            d[i] = uint16_t(value);
-        });
-  }
-  static void Fill32(uint32_t* d, uint32_t n, uint32_t value) {
-    Span<-2>(
-        n, [&](auto w, uint32_t) { return decltype(w)::Set32(value); },
-        [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-        [&](uint32_t i, uint32_t e) {
-          for (; i < e; ++i)
-            d[i] = value;
-        });
-  }
-  static void Fill8(uint8_t* d, uint32_t n, uint32_t value) {
-    Span<2>(
-        n, [&](auto w, uint32_t) { return decltype(w)::Set8(uint8_t(value)); },
-        [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-        [&](uint32_t i, uint32_t e) {
-          for (; i < e; ++i)
-            d[i] = uint8_t(value);
-        });
-  }
-  static void FillMask16(uint16_t* d, const uint16_t* maskIn, uint32_t n, uint32_t colour) {
-    if (n == 0)
-      return;
-    const Staged st(d, maskIn, size_t(n) * 2);
-    const uint16_t* m = st.As<uint16_t>();
-    Span<1>(
-        n,
-        [&](auto w, uint32_t i) {
-          using W = decltype(w);
-          const auto keep = W::CmpEq16(W::Load(m + i), W::Zero());
-          return W::Select(keep, W::Load(d + i), W::Set16(uint16_t(colour)));
-        },
-        [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-        [&](uint32_t i, uint32_t e) {
-          for (; i < e; ++i)
-            if (m[i] != 0)
-              d[i] = uint16_t(colour);
-        });
-  }
-  static void CopyKey16(uint16_t* d, const uint16_t* src, uint32_t n, uint32_t key) {
-    if (n == 0)
-      return;
-    const Staged st(d, src, size_t(n) * 2);
-    const uint16_t* s = st.As<uint16_t>();
-    Span<1>(
-        n,
-        [&](auto w, uint32_t i) {
-          using W = decltype(w);
-          const auto sv = W::Load(s + i);
-          return W::Select(W::CmpEq16(sv, W::Set16(uint16_t(key))), W::Load(d + i), sv);
-        },
-        [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-        [&](uint32_t i, uint32_t e) {
-          for (; i < e; ++i)
-            if (s[i] != uint16_t(key))
-              d[i] = s[i];
-        });
-  }
-  static void CopyKey32(uint32_t* d, const uint32_t* src, uint32_t n, uint32_t key) {
-    if (n == 0)
-      return;
-    const Staged st(d, src, size_t(n) * 4);
-    const uint32_t* s = st.As<uint32_t>();
-    Span<-2>(
-        n,
-        [&](auto w, uint32_t i) {
-          using W = decltype(w);
-          const auto sv = W::Load(s + i);
-          return W::Select(W::CmpEq32(sv, W::Set32(key)), W::Load(d + i), sv);
-        },
-        [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-        [&](uint32_t i, uint32_t e) {
-          for (; i < e; ++i)
-            if (s[i] != key)
-              d[i] = s[i];
-        });
-  }
-  static void CopyReverse16(uint16_t* d, const uint16_t* src, uint32_t n) {
-    if (n == 0)
-      return;
-    const Staged st(d, src, size_t(n) * 2, true);
-    const uint16_t* s = st.As<uint16_t>();
-    // Source elements i.. land reversed on destination elements n − i − M..
-    Span<1>(
-        n, [&](auto w, uint32_t i) { return decltype(w)::Reverse16(decltype(w)::Load(s + i)); },
-        [&](auto w, uint32_t i, auto v) {
-          decltype(w)::Store(d + (n - i - decltype(w)::kLanes16), v);
-        },
-        [&](uint32_t i, uint32_t e) {
-          for (; i < e; ++i)
-            d[n - 1 - i] = s[i];
-        });
-  }
-
-  // ---- Saturating sum and difference, half blend ----
-  template <bool kAdd>
-  static void AddOrSub16(uint16_t* d, const uint16_t* src, uint32_t n) {
-    if (n == 0)
-      return;
-    const Staged st(d, src, size_t(n) * 2);
-    const uint16_t* s = st.As<uint16_t>();
-    Span<1>(
-        n,
-        [&](auto w, uint32_t i) {
-          using W = decltype(w);
-          return B::template SumOrDiff<W, kAdd>(W::Load(d + i), W::Load(s + i));
-        },
-        [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-        [&](uint32_t i, uint32_t e) {
-          for (; i < e; ++i)
-            d[i] = kAdd ? L::Add(d[i], s[i]) : L::Sub(d[i], s[i]);
-        });
-  }
-  static void Add16(uint16_t* d, const uint16_t* s, uint32_t n) { AddOrSub16<true>(d, s, n); }
-  static void Sub16(uint16_t* d, const uint16_t* s, uint32_t n) { AddOrSub16<false>(d, s, n); }
-  static void Half16(uint16_t* d, const uint16_t* src, uint32_t n) {
-    if (n == 0)
-      return;
-    const Staged st(d, src, size_t(n) * 2);
-    const uint16_t* s = st.As<uint16_t>();
-    Span<1>(
-        n,
-        [&](auto w, uint32_t i) {
-          using W = decltype(w);
-          return B::template Half<W>(W::Load(d + i), W::Load(s + i));
-        },
-        [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-        [&](uint32_t i, uint32_t e) {
-          for (; i < e; ++i)
-            d[i] = L::Half(d[i], s[i]);
-        });
-  }
-
-  // ---- Blends ----
-  static void BlendLevel16(uint16_t* d, const uint16_t* src, uint32_t n, uint32_t level) {
-    if (n == 0)
-      return;
-    const Staged st(d, src, size_t(n) * 2);
-    const uint16_t* s = st.As<uint16_t>();
-    const uint32_t j = ClampLevel(level);
-    auto store = [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); };
-    auto tail = [&](uint32_t i, uint32_t e) {
-      for (; i < e; ++i)
-        d[i] = L::Blend(d[i], s[i], j);
-    };
-    if (j == 0) {  // the source's colour bits
-      Span<1>(
-          n,
-          [&](auto w, uint32_t i) {
-            using W = decltype(w);
-            return W::And(W::Load(s + i), W::Set16(B::kColourMask));
-          },
-          store, tail);
-    } else if (j == 31) {  // the destination's colour bits
-      Span<1>(
-          n,
-          [&](auto w, uint32_t i) {
-            using W = decltype(w);
-            return W::And(W::Load(d + i), W::Set16(B::kColourMask));
-          },
-          store, tail);
-    } else {
-      Span<1>(
-          n,
-          [&](auto w, uint32_t i) {
-            using W = decltype(w);
-            return B::template Blend<W>(W::Load(d + i), W::Load(s + i), W::Set16(uint16_t(j)));
-          },
-          store, tail);
+    template <class W, int kPer16, class Compute, class Store>
+    KS_VEC_INLINE bool Vectors(uint32_t n, Compute& compute, Store& store) {
+        constexpr uint32_t M = Lanes<W, kPer16>();
+        if (n < M)
+            return false;
+        const auto last = compute(W{}, n - M);
+        for (uint32_t i = 0; i + M < n; i += M)
+            store(W{}, i, compute(W{}, i));
+        store(W{}, n - M, last);
+        return true;
     }
-  }
-  static void BlendAlpha16(uint16_t* d, const uint16_t* src, uint32_t n, const uint8_t* levels) {
-    if (n == 0)
-      return;
-    const Staged st(d, src, size_t(n) * 2);
-    const uint16_t* s = st.As<uint16_t>();
-    Span<1>(
-        n,
-        [&](auto w, uint32_t i) {
-          using W = decltype(w);
-          const auto jd = W::Min16(W::LoadLevels(levels + i), W::Set16(31));
-          return B::template Blend<W>(W::Load(d + i), W::Load(s + i), jd);
-        },
-        [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-        [&](uint32_t i, uint32_t e) {
-          for (; i < e; ++i)
-            d[i] = L::Blend(d[i], s[i], ClampLevel(levels[i]));
-        });
-  }
-  static void BlendAlphaGlobal16(uint16_t* d, const uint16_t* src, uint32_t n, uint32_t global,
-                                 const uint8_t* levels) {
-    if (n == 0)
-      return;
-    const Staged st(d, src, size_t(n) * 2);
-    const uint16_t* s = st.As<uint16_t>();
-    const uint32_t g = ClampGlobal(global);
-    Span<1>(
-        n,
-        [&](auto w, uint32_t i) {
-          using W = decltype(w);
-          const auto top = W::Set16(31);
-          const auto l = W::Min16(W::LoadLevels(levels + i), top);
-          const auto jd = W::Sub16(
-              top, W::template Srli16<5>(W::Mullo16(W::Sub16(top, l), W::Set16(uint16_t(32 - g)))));
-          return B::template Blend<W>(W::Load(d + i), W::Load(s + i), jd);
-        },
-        [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-        [&](uint32_t i, uint32_t e) {
-          for (; i < e; ++i)
-            d[i] = L::Blend(d[i], s[i], GlobalLevel(levels[i], g));
-        });
-  }
+    template <int kPer16, class Compute, class Store, class Tail>
+    KS_VEC_INLINE void Span(uint32_t n, Compute compute, Store store, Tail tail) {
+        if (Vectors<V, kPer16>(n, compute, store))
+            return;
+        if constexpr (!std::is_void<VH>::value) {
+            if (Vectors<VH, kPer16>(n, compute, store))
+                return;
+        }
+        tail(0, n);
+    }
 
-  // ---- Wipes ----
-  template <bool kReverse>
-  static void CopyWipe16(uint16_t* d, const uint16_t* src, uint32_t n, const uint16_t* levels,
-                         uint32_t t) {
-    if (n == 0)
-      return;
-    if (kReverse ? t == 0 : t >= 32767) {
-      std::memmove(d, src, size_t(n) * 2);
-      return;
+    // ---- Fills and keyed copies ----
+    static void Fill16(uint16_t* d, uint32_t n, uint32_t value) {
+        Span<1>(
+                n, [&](auto w, uint32_t) { return decltype(w)::Set16(uint16_t(value)); },
+                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+                [&](uint32_t i, uint32_t e) {
+                    for (; i < e; ++i)
+                        d[i] = uint16_t(value);
+                });
     }
-    if (kReverse && t > 32767)
-      return;  // nothing is inside
-    const Staged st(d, src, size_t(n) * 2);
-    const uint16_t* s = st.As<uint16_t>();
-    Span<1>(
-        n,
-        [&](auto w, uint32_t i) {
-          using W = decltype(w);
-          const auto out = B::template Outside<W, kReverse>(levels + i, W::Set16(uint16_t(t)));
-          return W::Select(out, W::Load(d + i), W::Load(s + i));
-        },
-        [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-        [&](uint32_t i, uint32_t e) {
-          for (; i < e; ++i) {
-            const uint32_t l = WipeL(levels[i]);
-            if (kReverse ? l >= t : l <= t)
-              d[i] = s[i];
-          }
-        });
-  }
-  template <bool kReverse>
-  static void CopyWipe8(uint8_t* d, const uint8_t* src, uint32_t n, const uint16_t* levels,
-                        uint32_t t) {
-    if (n == 0)
-      return;
-    if (kReverse ? t == 0 : t >= 32767) {
-      std::memmove(d, src, n);
-      return;
+    static void Fill32(uint32_t* d, uint32_t n, uint32_t value) {
+        Span<-2>(
+                n, [&](auto w, uint32_t) { return decltype(w)::Set32(value); },
+                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+                [&](uint32_t i, uint32_t e) {
+                    for (; i < e; ++i)
+                        d[i] = value;
+                });
     }
-    if (kReverse && t > 32767)
-      return;
-    const Staged st(d, src, n);
-    const uint8_t* s = st.As<uint8_t>();
-    Span<2>(
-        n,
-        [&](auto w, uint32_t i) {
-          using W = decltype(w);
-          const auto tv = W::Set16(uint16_t(t));
-          const auto out = W::PackMasks(B::template Outside<W, kReverse>(levels + i, tv),
-                                        B::template Outside<W, kReverse>(levels + i + W::kLanes16, tv));
-          return W::Select(out, W::Load(d + i), W::Load(s + i));
-        },
-        [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-        [&](uint32_t i, uint32_t e) {
-          for (; i < e; ++i) {
-            const uint32_t l = WipeL(levels[i]);
-            if (kReverse ? l >= t : l <= t)
-              d[i] = s[i];
-          }
-        });
-  }
-  template <bool kReverse>
-  static void SelectWipe8(uint8_t* d, uint32_t inside, uint32_t outside, uint32_t n,
-                          const uint16_t* levels, uint32_t t) {
-    if (n == 0)
-      return;
-    if (kReverse ? t == 0 : t >= 32767) {
-      Fill8(d, n, inside);
-      return;
+    static void Fill8(uint8_t* d, uint32_t n, uint32_t value) {
+        Span<2>(
+                n, [&](auto w, uint32_t) { return decltype(w)::Set8(uint8_t(value)); },
+                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+                [&](uint32_t i, uint32_t e) {
+                    for (; i < e; ++i)
+                        d[i] = uint8_t(value);
+                });
     }
-    if (kReverse && t > 32767) {
-      Fill8(d, n, outside);
-      return;
+    static void FillMask16(uint16_t* d, const uint16_t* maskIn, uint32_t n, uint32_t colour) {
+        if (n == 0)
+            return;
+        const Staged st(d, maskIn, size_t(n) * 2);
+        const uint16_t* m = st.As<uint16_t>();
+        Span<1>(
+                n,
+                [&](auto w, uint32_t i) {
+                    using W = decltype(w);
+                    const auto keep = W::CmpEq16(W::Load(m + i), W::Zero());
+                    return W::Select(keep, W::Load(d + i), W::Set16(uint16_t(colour)));
+                },
+                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+                [&](uint32_t i, uint32_t e) {
+                    for (; i < e; ++i)
+                        if (m[i] != 0)
+                            d[i] = uint16_t(colour);
+                });
     }
-    Span<2>(
-        n,
-        [&](auto w, uint32_t i) {
-          using W = decltype(w);
-          const auto tv = W::Set16(uint16_t(t));
-          const auto out = W::PackMasks(B::template Outside<W, kReverse>(levels + i, tv),
-                                        B::template Outside<W, kReverse>(levels + i + W::kLanes16, tv));
-          return W::Select(out, W::Set8(uint8_t(outside)), W::Set8(uint8_t(inside)));
-        },
-        [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-        [&](uint32_t i, uint32_t e) {
-          for (; i < e; ++i) {
-            const uint32_t l = WipeL(levels[i]);
-            d[i] = uint8_t((kReverse ? l >= t : l <= t) ? inside : outside);
-          }
-        });
-  }
+    static void CopyKey16(uint16_t* d, const uint16_t* src, uint32_t n, uint32_t key) {
+        if (n == 0)
+            return;
+        const Staged st(d, src, size_t(n) * 2);
+        const uint16_t* s = st.As<uint16_t>();
+        Span<1>(
+                n,
+                [&](auto w, uint32_t i) {
+                    using W = decltype(w);
+                    const auto sv = W::Load(s + i);
+                    return W::Select(W::CmpEq16(sv, W::Set16(uint16_t(key))), W::Load(d + i), sv);
+                },
+                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+                [&](uint32_t i, uint32_t e) {
+                    for (; i < e; ++i)
+                        if (s[i] != uint16_t(key))
+                            d[i] = s[i];
+                });
+    }
+    static void CopyKey32(uint32_t* d, const uint32_t* src, uint32_t n, uint32_t key) {
+        if (n == 0)
+            return;
+        const Staged st(d, src, size_t(n) * 4);
+        const uint32_t* s = st.As<uint32_t>();
+        Span<-2>(
+                n,
+                [&](auto w, uint32_t i) {
+                    using W = decltype(w);
+                    const auto sv = W::Load(s + i);
+                    return W::Select(W::CmpEq32(sv, W::Set32(key)), W::Load(d + i), sv);
+                },
+                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+                [&](uint32_t i, uint32_t e) {
+                    for (; i < e; ++i)
+                        if (s[i] != key)
+                            d[i] = s[i];
+                });
+    }
+    static void CopyReverse16(uint16_t* d, const uint16_t* src, uint32_t n) {
+        if (n == 0)
+            return;
+        const Staged st(d, src, size_t(n) * 2, true);
+        const uint16_t* s = st.As<uint16_t>();
+        // Source elements i.. land reversed on destination elements n − i − M..
+        Span<1>(
+                n, [&](auto w, uint32_t i) { return decltype(w)::Reverse16(decltype(w)::Load(s + i)); },
+                [&](auto w, uint32_t i, auto v) {
+                    decltype(w)::Store(d + (n - i - decltype(w)::kLanes16), v);
+                },
+                [&](uint32_t i, uint32_t e) {
+                    for (; i < e; ++i)
+                        d[n - 1 - i] = s[i];
+                });
+    }
 
-  static void Copy(void* d, const void* s, size_t n) {
-    if (n != 0)
-      std::memmove(d, s, n);
-  }
+    // ---- Saturating sum and difference, half blend ----
+    template <bool kAdd>
+    static void AddOrSub16(uint16_t* d, const uint16_t* src, uint32_t n) {
+        if (n == 0)
+            return;
+        const Staged st(d, src, size_t(n) * 2);
+        const uint16_t* s = st.As<uint16_t>();
+        Span<1>(
+                n,
+                [&](auto w, uint32_t i) {
+                    using W = decltype(w);
+                    return B::template SumOrDiff<W, kAdd>(W::Load(d + i), W::Load(s + i));
+                },
+                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+                [&](uint32_t i, uint32_t e) {
+                    for (; i < e; ++i)
+                        d[i] = kAdd ? L::Add(d[i], s[i]) : L::Sub(d[i], s[i]);
+                });
+    }
+    static void Add16(uint16_t* d, const uint16_t* s, uint32_t n) { AddOrSub16<true>(d, s, n); }
+    static void Sub16(uint16_t* d, const uint16_t* s, uint32_t n) { AddOrSub16<false>(d, s, n); }
+    static void Half16(uint16_t* d, const uint16_t* src, uint32_t n) {
+        if (n == 0)
+            return;
+        const Staged st(d, src, size_t(n) * 2);
+        const uint16_t* s = st.As<uint16_t>();
+        Span<1>(
+                n,
+                [&](auto w, uint32_t i) {
+                    using W = decltype(w);
+                    return B::template Half<W>(W::Load(d + i), W::Load(s + i));
+                },
+                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+                [&](uint32_t i, uint32_t e) {
+                    for (; i < e; ++i)
+                        d[i] = L::Half(d[i], s[i]);
+                });
+    }
 
-  static void Routines(DhalRoutines* r) {
-    r->fill32 = Fill32;
-    r->fill8 = Fill8;
-    r->fillMask16 = FillMask16;
-    r->add16 = Add16;
-    r->copyKey16 = CopyKey16;
-    r->fill16 = Fill16;
-    r->copyWipe8 = CopyWipe8<false>;
-    r->selectWipe8 = SelectWipe8<false>;
-    r->selectWipeReverse8 = SelectWipe8<true>;
-    r->sub16 = Sub16;
-    r->copyKey32 = CopyKey32;
-    r->copyReverse16 = CopyReverse16;
-    r->copyWipe16 = CopyWipe16<false>;
-    r->copyWipeReverse16 = CopyWipe16<true>;
-    r->half16 = Half16;
-    r->copy = Copy;
-    r->copyWipeReverse8 = CopyWipe8<true>;
-    r->blendLevel16 = BlendLevel16;
-    r->blendAlpha16 = BlendAlpha16;
-    r->blendAlphaGlobal16 = BlendAlphaGlobal16;
-  }
+    // ---- Blends ----
+    static void BlendLevel16(uint16_t* d, const uint16_t* src, uint32_t n, uint32_t level) {
+        if (n == 0)
+            return;
+        const Staged st(d, src, size_t(n) * 2);
+        const uint16_t* s = st.As<uint16_t>();
+        const uint32_t j = ClampLevel(level);
+        auto store = [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); };
+        auto tail = [&](uint32_t i, uint32_t e) {
+            for (; i < e; ++i)
+                d[i] = L::Blend(d[i], s[i], j);
+        };
+        if (j == 0) {  // the source's colour bits
+            Span<1>(
+                    n,
+                    [&](auto w, uint32_t i) {
+                        using W = decltype(w);
+                        return W::And(W::Load(s + i), W::Set16(B::kColourMask));
+                    },
+                    store, tail);
+        } else if (j == 31) {  // the destination's colour bits
+            Span<1>(
+                    n,
+                    [&](auto w, uint32_t i) {
+                        using W = decltype(w);
+                        return W::And(W::Load(d + i), W::Set16(B::kColourMask));
+                    },
+                    store, tail);
+        } else {
+            Span<1>(
+                    n,
+                    [&](auto w, uint32_t i) {
+                        using W = decltype(w);
+                        return B::template Blend<W>(W::Load(d + i), W::Load(s + i), W::Set16(uint16_t(j)));
+                    },
+                    store, tail);
+        }
+    }
+    static void BlendAlpha16(uint16_t* d, const uint16_t* src, uint32_t n, const uint8_t* levels) {
+        if (n == 0)
+            return;
+        const Staged st(d, src, size_t(n) * 2);
+        const uint16_t* s = st.As<uint16_t>();
+        Span<1>(
+                n,
+                [&](auto w, uint32_t i) {
+                    using W = decltype(w);
+                    const auto jd = W::Min16(W::LoadLevels(levels + i), W::Set16(31));
+                    return B::template Blend<W>(W::Load(d + i), W::Load(s + i), jd);
+                },
+                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+                [&](uint32_t i, uint32_t e) {
+                    for (; i < e; ++i)
+                        d[i] = L::Blend(d[i], s[i], ClampLevel(levels[i]));
+                });
+    }
+    static void BlendAlphaGlobal16(uint16_t* d, const uint16_t* src, uint32_t n, uint32_t global,
+                                                                  const uint8_t* levels) {
+        if (n == 0)
+            return;
+        const Staged st(d, src, size_t(n) * 2);
+        const uint16_t* s = st.As<uint16_t>();
+        const uint32_t g = ClampGlobal(global);
+        Span<1>(
+                n,
+                [&](auto w, uint32_t i) {
+                    using W = decltype(w);
+                    const auto top = W::Set16(31);
+                    const auto l = W::Min16(W::LoadLevels(levels + i), top);
+                    const auto jd = W::Sub16(
+                            top, W::template Srli16<5>(W::Mullo16(W::Sub16(top, l), W::Set16(uint16_t(32 - g)))));
+                    return B::template Blend<W>(W::Load(d + i), W::Load(s + i), jd);
+                },
+                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+                [&](uint32_t i, uint32_t e) {
+                    for (; i < e; ++i)
+                        d[i] = L::Blend(d[i], s[i], GlobalLevel(levels[i], g));
+                });
+    }
+
+    // ---- Wipes ----
+    template <bool kReverse>
+    static void CopyWipe16(uint16_t* d, const uint16_t* src, uint32_t n, const uint16_t* levels,
+                                                  uint32_t t) {
+        if (n == 0)
+            return;
+        if (kReverse ? t == 0 : t >= 32767) {
+            std::memmove(d, src, size_t(n) * 2);
+            return;
+        }
+        if (kReverse && t > 32767)
+            return;  // nothing is inside
+        const Staged st(d, src, size_t(n) * 2);
+        const uint16_t* s = st.As<uint16_t>();
+        Span<1>(
+                n,
+                [&](auto w, uint32_t i) {
+                    using W = decltype(w);
+                    const auto out = B::template Outside<W, kReverse>(levels + i, W::Set16(uint16_t(t)));
+                    return W::Select(out, W::Load(d + i), W::Load(s + i));
+                },
+                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+                [&](uint32_t i, uint32_t e) {
+                    for (; i < e; ++i) {
+                        const uint32_t l = WipeL(levels[i]);
+                        if (kReverse ? l >= t : l <= t)
+                            d[i] = s[i];
+                    }
+                });
+    }
+    template <bool kReverse>
+    static void CopyWipe8(uint8_t* d, const uint8_t* src, uint32_t n, const uint16_t* levels,
+                                                uint32_t t) {
+        if (n == 0)
+            return;
+        if (kReverse ? t == 0 : t >= 32767) {
+            std::memmove(d, src, n);
+            return;
+        }
+        if (kReverse && t > 32767)
+            return;
+        const Staged st(d, src, n);
+        const uint8_t* s = st.As<uint8_t>();
+        Span<2>(
+                n,
+                [&](auto w, uint32_t i) {
+                    using W = decltype(w);
+                    const auto tv = W::Set16(uint16_t(t));
+                    const auto out = W::PackMasks(B::template Outside<W, kReverse>(levels + i, tv),
+                                                                                B::template Outside<W, kReverse>(levels + i + W::kLanes16, tv));
+                    return W::Select(out, W::Load(d + i), W::Load(s + i));
+                },
+                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+                [&](uint32_t i, uint32_t e) {
+                    for (; i < e; ++i) {
+                        const uint32_t l = WipeL(levels[i]);
+                        if (kReverse ? l >= t : l <= t)
+                            d[i] = s[i];
+                    }
+                });
+    }
+    template <bool kReverse>
+    static void SelectWipe8(uint8_t* d, uint32_t inside, uint32_t outside, uint32_t n,
+                                                    const uint16_t* levels, uint32_t t) {
+        if (n == 0)
+            return;
+        if (kReverse ? t == 0 : t >= 32767) {
+            Fill8(d, n, inside);
+            return;
+        }
+        if (kReverse && t > 32767) {
+            Fill8(d, n, outside);
+            return;
+        }
+        Span<2>(
+                n,
+                [&](auto w, uint32_t i) {
+                    using W = decltype(w);
+                    const auto tv = W::Set16(uint16_t(t));
+                    const auto out = W::PackMasks(B::template Outside<W, kReverse>(levels + i, tv),
+                                                                                B::template Outside<W, kReverse>(levels + i + W::kLanes16, tv));
+                    return W::Select(out, W::Set8(uint8_t(outside)), W::Set8(uint8_t(inside)));
+                },
+                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+                [&](uint32_t i, uint32_t e) {
+                    for (; i < e; ++i) {
+                        const uint32_t l = WipeL(levels[i]);
+                        d[i] = uint8_t((kReverse ? l >= t : l <= t) ? inside : outside);
+                    }
+                });
+    }
+
+    static void Copy(void* d, const void* s, size_t n) {
+        if (n != 0)
+            std::memmove(d, s, n);
+    }
+
+    static void Routines(DhalRoutines* r) {
+        r->fill32 = Fill32;
+        r->fill8 = Fill8;
+        r->fillMask16 = FillMask16;
+        r->add16 = Add16;
+        r->copyKey16 = CopyKey16;
+        r->fill16 = Fill16;
+        r->copyWipe8 = CopyWipe8<false>;
+        r->selectWipe8 = SelectWipe8<false>;
+        r->selectWipeReverse8 = SelectWipe8<true>;
+        r->sub16 = Sub16;
+        r->copyKey32 = CopyKey32;
+        r->copyReverse16 = CopyReverse16;
+        r->copyWipe16 = CopyWipe16<false>;
+        r->copyWipeReverse16 = CopyWipe16<true>;
+        r->half16 = Half16;
+        r->copy = Copy;
+        r->copyWipeReverse8 = CopyWipe8<true>;
+        r->blendLevel16 = BlendLevel16;
+        r->blendAlpha16 = BlendAlpha16;
+        r->blendAlphaGlobal16 = BlendAlphaGlobal16;
+    }
 };
 
 }  // namespace

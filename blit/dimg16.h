@@ -19,7 +19,7 @@ namespace kevra {
 // non-finite or huge angle counts as 0; a non-finite zoom draws nothing; a
 // box whose corners lie beyond the 32-bit range draws nothing.
 void DimgRotate16(DImage& dst, int32_t dx, int32_t dy, const DImage& src, int32_t cx, int32_t cy,
-                  float angle, float zoom);
+                                    float angle, float zoom);
 
 // The stretched blits: (destination row-0 address, destination image,
 // destination rectangle, source row-0 address, source image, source
@@ -28,17 +28,17 @@ void DimgRotate16(DImage& dst, int32_t dx, int32_t dy, const DImage& src, int32_
 //
 // Nearest neighbour, through the 16-bit copy cell of the blit frame.
 void DimgStretch16(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw,
-                   uint32_t dh, const uint8_t* srcRow0, const DImage& src, int32_t sx, int32_t sy,
-                   uint32_t sw, uint32_t sh, uint8_t op = 0);
+                                      uint32_t dh, const uint8_t* srcRow0, const DImage& src, int32_t sx, int32_t sy,
+                                      uint32_t sw, uint32_t sh, uint8_t op = 0);
 // Filtered: linear interpolation along a direction that grows, area
 // averaging along one that shrinks; rows first, then columns. Equal clipped
 // sizes copy the rectangle unchanged.
 void DimgSmoothStretch565(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw,
-                          uint32_t dh, const uint8_t* srcRow0, const DImage& src, int32_t sx,
-                          int32_t sy, uint32_t sw, uint32_t sh, uint8_t op = 0);
+                                                    uint32_t dh, const uint8_t* srcRow0, const DImage& src, int32_t sx,
+                                                    int32_t sy, uint32_t sw, uint32_t sh, uint8_t op = 0);
 void DimgSmoothStretch1555(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw,
-                           uint32_t dh, const uint8_t* srcRow0, const DImage& src, int32_t sx,
-                           int32_t sy, uint32_t sw, uint32_t sh, uint8_t op = 0);
+                                                      uint32_t dh, const uint8_t* srcRow0, const DImage& src, int32_t sx,
+                                                      int32_t sy, uint32_t sw, uint32_t sh, uint8_t op = 0);
 
 }  // namespace kevra
 

@@ -22,7 +22,7 @@ namespace dimg {
 namespace {
 
 using Formats = std::tuple<FmtRGBA32, FmtRGB24, FmtBGRA32, FmtBGR24, FmtARGB1555, FmtARGB4444,
-                           FmtRGB565, FmtYCbCr24>;
+                                                      FmtRGB565, FmtYCbCr24>;
 template <size_t I>
 using Fmt = std::tuple_element_t<I, Formats>;
 
@@ -32,261 +32,261 @@ using Fmt = std::tuple_element_t<I, Formats>;
 
 template <class D, class S>
 struct ConvertRule {
-  static constexpr int kKind = 0;  // simd::kConvert
-  static constexpr bool kWrites = true;
-  // Same-format pairs copy the pixel; YCbCr24 into itself goes to RGB and back.
-  static constexpr bool kCopy = std::is_same<D, S>::value && D::kCode != DPF_YCbCr24;
-  static void Apply(uint8_t* d, const uint8_t* s, uint32_t) {
-    if constexpr (kCopy)
-      std::memcpy(d, s, D::kBytes);
-    else
-      D::Write(d, S::Read(s));
-  }
+    static constexpr int kKind = 0;  // simd::kConvert
+    static constexpr bool kWrites = true;
+    // Same-format pairs copy the pixel; YCbCr24 into itself goes to RGB and back.
+    static constexpr bool kCopy = std::is_same<D, S>::value && D::kCode != DPF_YCbCr24;
+    static void Apply(uint8_t* d, const uint8_t* s, uint32_t) {
+        if constexpr (kCopy)
+            std::memcpy(d, s, D::kBytes);
+        else
+            D::Write(d, S::Read(s));
+    }
 };
 
 template <class D, class S>
 struct ColorRule {
-  static constexpr int kKind = 1;  // simd::kColor
-  static constexpr bool kWrites = true;
-  static constexpr bool kCopy = ConvertRule<D, S>::kCopy && !D::kAlpha;
-  static void Apply(uint8_t* d, const uint8_t* s, uint32_t arg) {
-    if constexpr (!D::kAlpha)
-      ConvertRule<D, S>::Apply(d, s, arg);
-    else
-      D::WriteColor(d, S::Read(s));
-  }
+    static constexpr int kKind = 1;  // simd::kColor
+    static constexpr bool kWrites = true;
+    static constexpr bool kCopy = ConvertRule<D, S>::kCopy && !D::kAlpha;
+    static void Apply(uint8_t* d, const uint8_t* s, uint32_t arg) {
+        if constexpr (!D::kAlpha)
+            ConvertRule<D, S>::Apply(d, s, arg);
+        else
+            D::WriteColor(d, S::Read(s));
+    }
 };
 
 template <class D, class S>
 struct ColorConstAlphaRule {
-  static constexpr int kKind = 2;  // simd::kColorConstAlpha
-  static constexpr bool kWrites = true;
-  static constexpr bool kCopy = ConvertRule<D, S>::kCopy && !D::kAlpha;
-  static void Apply(uint8_t* d, const uint8_t* s, uint32_t arg) {
-    if constexpr (!D::kAlpha) {
-      ConvertRule<D, S>::Apply(d, s, arg);
-    } else {
-      Rgba c = S::Read(s);
-      c.a = arg;
-      D::Write(d, c);
+    static constexpr int kKind = 2;  // simd::kColorConstAlpha
+    static constexpr bool kWrites = true;
+    static constexpr bool kCopy = ConvertRule<D, S>::kCopy && !D::kAlpha;
+    static void Apply(uint8_t* d, const uint8_t* s, uint32_t arg) {
+        if constexpr (!D::kAlpha) {
+            ConvertRule<D, S>::Apply(d, s, arg);
+        } else {
+            Rgba c = S::Read(s);
+            c.a = arg;
+            D::Write(d, c);
+        }
     }
-  }
 };
 
 template <class D, class S>
 struct AlphaRule {
-  static constexpr int kKind = 3;  // simd::kAlpha
-  static constexpr bool kWrites = D::kAlpha;
-  static constexpr bool kCopy = false;
-  static void Apply(uint8_t* d, const uint8_t* s, uint32_t) { D::WriteAlpha(d, S::ReadAlpha(s)); }
+    static constexpr int kKind = 3;  // simd::kAlpha
+    static constexpr bool kWrites = D::kAlpha;
+    static constexpr bool kCopy = false;
+    static void Apply(uint8_t* d, const uint8_t* s, uint32_t) { D::WriteAlpha(d, S::ReadAlpha(s)); }
 };
 
 template <class D, class S>
 struct AlphaFromGreenRule {
-  static constexpr int kKind = 4;  // simd::kAlphaFromGreen
-  static constexpr bool kWrites = D::kAlpha;
-  static constexpr bool kCopy = false;
-  static void Apply(uint8_t* d, const uint8_t* s, uint32_t) { D::WriteAlpha(d, S::ReadGreen(s)); }
+    static constexpr int kKind = 4;  // simd::kAlphaFromGreen
+    static constexpr bool kWrites = D::kAlpha;
+    static constexpr bool kCopy = false;
+    static void Apply(uint8_t* d, const uint8_t* s, uint32_t) { D::WriteAlpha(d, S::ReadGreen(s)); }
 };
 
 // ---- Row loops -----------------------------------------------------------------
 
 template <class Rule, class D, class S>
 void Row(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, uint32_t arg) {
-  if constexpr (Rule::kCopy) {
-    std::memcpy(d, s, w * D::kBytes);
-  } else {
-    size_t k = 0;
+    if constexpr (Rule::kCopy) {
+        std::memcpy(d, s, w * D::kBytes);
+    } else {
+        size_t k = 0;
 #ifdef KS_BLIT_SIMD
-    k = simd::Row<Rule::kKind, D, S>(d, s, w, arg);
+        k = simd::Row<Rule::kKind, D, S>(d, s, w, arg);
 #endif
-    for (; k < w; ++k)
-      Rule::Apply(d + k * D::kBytes, s + k * S::kBytes, arg);
-  }
+        for (; k < w; ++k)
+            Rule::Apply(d + k * D::kBytes, s + k * S::kBytes, arg);
+    }
 }
 
 template <class Rule, class D, class S>
 void RowStretch(uint8_t* __restrict d, const uint8_t* __restrict s, const uint32_t* cols,
-                size_t w, uint32_t arg) {
-  for (size_t j = 0; j < w; ++j)
-    Rule::Apply(d + j * D::kBytes, s + size_t(cols[j]) * S::kBytes, arg);
+                                size_t w, uint32_t arg) {
+    for (size_t j = 0; j < w; ++j)
+        Rule::Apply(d + j * D::kBytes, s + size_t(cols[j]) * S::kBytes, arg);
 }
 
 // ---- Source and destination sharing memory ------------------------------------
 
 struct Span {
-  uintptr_t lo, hi;
+    uintptr_t lo, hi;
 };
 
 // Bytes touched by a rectangle of `rows` rows of `rowBytes` bytes from `first`.
 template <class Image, class Ptr>
 Span RectSpan(Image& image, Ptr first, uint32_t rows, size_t rowBytes) {
-  const uintptr_t a = reinterpret_cast<uintptr_t>(first);
-  const uintptr_t b = reinterpret_cast<uintptr_t>(image.OffsetRows(first, int32_t(rows - 1)));
-  return a < b ? Span{a, b + rowBytes} : Span{b, a + rowBytes};
+    const uintptr_t a = reinterpret_cast<uintptr_t>(first);
+    const uintptr_t b = reinterpret_cast<uintptr_t>(image.OffsetRows(first, int32_t(rows - 1)));
+    return a < b ? Span{a, b + rowBytes} : Span{b, a + rowBytes};
 }
 
 bool Overlap(Span a, Span b) { return a.lo < b.hi && b.lo < a.hi; }
 
 // A top-down copy of a source rectangle, read before the destination changes.
 class SourceCopy {
- public:
-  SourceCopy(const DImage& src, const uint8_t* first, uint32_t w, uint32_t h, int bpp)
-      : bytes_(size_t(w) * h * bpp) {
-    const size_t rowBytes = size_t(w) * bpp;
-    const uint8_t* s = first;
-    for (uint32_t y = 0; y < h; ++y) {
-      std::memcpy(bytes_.data() + y * rowBytes, s, rowBytes);
-      if (y + 1 < h)
-        s = src.NextRow(s);
+  public:
+    SourceCopy(const DImage& src, const uint8_t* first, uint32_t w, uint32_t h, int bpp)
+            : bytes_(size_t(w) * h * bpp) {
+        const size_t rowBytes = size_t(w) * bpp;
+        const uint8_t* s = first;
+        for (uint32_t y = 0; y < h; ++y) {
+            std::memcpy(bytes_.data() + y * rowBytes, s, rowBytes);
+            if (y + 1 < h)
+                s = src.NextRow(s);
+        }
+        view_.Attach(DRefPtr<uint8_t>::Unowned(bytes_.data()), w, h, uint32_t(rowBytes), uint32_t(src.GetFormat()));
     }
-    view_.Attach(DRefPtr<uint8_t>::Unowned(bytes_.data()), w, h, uint32_t(rowBytes), uint32_t(src.GetFormat()));
-  }
-  const DImage& Image() const { return view_; }
-  const uint8_t* First() const { return view_.Lock(); }
+    const DImage& Image() const { return view_; }
+    const uint8_t* First() const { return view_.Lock(); }
 
- private:
-  std::vector<uint8_t> bytes_;
-  DImageView view_;
+  private:
+    std::vector<uint8_t> bytes_;
+    DImageView view_;
 };
 
 // ---- Paths ---------------------------------------------------------------------
 
 template <class Rule>
 void Unscaled(uint8_t* dRow0, DImage& dst, int32_t dx, int32_t dy, const uint8_t* sRow0,
-              const DImage& src, int32_t sx, int32_t sy, uint32_t w, uint32_t h, uint32_t arg) {
-  using D = typename Rule::D;
-  using S = typename Rule::S;
-  DimgClipCopy(dst.GetWidth(), dst.GetHeight(), dx, dy, w, h, sx, sy, src.GetWidth(),
-               src.GetHeight());
-  if (w == 0 || h == 0 || !Rule::kWrites)
-    return;
-  uint8_t* d = dst.OffsetRows(dRow0, dy) + ptrdiff_t(dx) * D::kBytes;
-  const uint8_t* s = src.OffsetRows(sRow0, sy) + ptrdiff_t(sx) * S::kBytes;
-  if (Overlap(RectSpan(dst, d, h, size_t(w) * D::kBytes),
-              RectSpan(src, s, h, size_t(w) * S::kBytes))) {
-    SourceCopy copy(src, s, w, h, S::kBytes);
-    Unscaled<Rule>(d, dst, 0, 0, copy.First(), copy.Image(), 0, 0, w, h, arg);
-    return;
-  }
-  if constexpr (Rule::kCopy) {
-    // Rows that follow each other in memory on both sides: one copy.
-    const size_t rowBytes = size_t(w) * D::kBytes;
-    if (h > 1 && dst.NextRow(d) == d + rowBytes && src.NextRow(s) == s + rowBytes) {
-      std::memcpy(d, s, rowBytes * h);
-      return;
+                            const DImage& src, int32_t sx, int32_t sy, uint32_t w, uint32_t h, uint32_t arg) {
+    using D = typename Rule::D;
+    using S = typename Rule::S;
+    DimgClipCopy(dst.GetWidth(), dst.GetHeight(), dx, dy, w, h, sx, sy, src.GetWidth(),
+                              src.GetHeight());
+    if (w == 0 || h == 0 || !Rule::kWrites)
+        return;
+    uint8_t* d = dst.OffsetRows(dRow0, dy) + ptrdiff_t(dx) * D::kBytes;
+    const uint8_t* s = src.OffsetRows(sRow0, sy) + ptrdiff_t(sx) * S::kBytes;
+    if (Overlap(RectSpan(dst, d, h, size_t(w) * D::kBytes),
+                            RectSpan(src, s, h, size_t(w) * S::kBytes))) {
+        SourceCopy copy(src, s, w, h, S::kBytes);
+        Unscaled<Rule>(d, dst, 0, 0, copy.First(), copy.Image(), 0, 0, w, h, arg);
+        return;
     }
-  }
-  for (uint32_t y = 0;;) {
-    Row<Rule, D, S>(d, s, w, arg);
-    if (++y == h)
-      break;
-    d = dst.NextRow(d);
-    s = src.NextRow(s);
-  }
+    if constexpr (Rule::kCopy) {
+        // Rows that follow each other in memory on both sides: one copy.
+        const size_t rowBytes = size_t(w) * D::kBytes;
+        if (h > 1 && dst.NextRow(d) == d + rowBytes && src.NextRow(s) == s + rowBytes) {
+            std::memcpy(d, s, rowBytes * h);
+            return;
+        }
+    }
+    for (uint32_t y = 0;;) {
+        Row<Rule, D, S>(d, s, w, arg);
+        if (++y == h)
+            break;
+        d = dst.NextRow(d);
+        s = src.NextRow(s);
+    }
 }
 
 // Nearest-neighbour stepping: source index for each of n destination pixels
 // taken from m source pixels, by the integer error term.
 void Steps(uint32_t* out, uint32_t n, uint32_t m) {
-  uint32_t i = 0;
-  int64_t e = 2 * int64_t(m) - int64_t(n);
-  for (uint32_t j = 0; j < n; ++j) {
-    out[j] = i;
-    while (e > 0) {
-      if (i < m - 1)
-        ++i;
-      e -= 2 * int64_t(n);
+    uint32_t i = 0;
+    int64_t e = 2 * int64_t(m) - int64_t(n);
+    for (uint32_t j = 0; j < n; ++j) {
+        out[j] = i;
+        while (e > 0) {
+            if (i < m - 1)
+                ++i;
+            e -= 2 * int64_t(n);
+        }
+        e += 2 * int64_t(m);
     }
-    e += 2 * int64_t(m);
-  }
 }
 
 template <class Rule>
 void Stretched(uint8_t* dRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw, uint32_t dh,
-               const uint8_t* sRow0, const DImage& src, int32_t sx, int32_t sy, uint32_t sw,
-               uint32_t sh, uint32_t arg) {
-  using D = typename Rule::D;
-  using S = typename Rule::S;
-  if (dw == 0 || dh == 0 || sw == 0 || sh == 0 || !Rule::kWrites)
-    return;
-  uint8_t* d = dst.OffsetRows(dRow0, dy) + ptrdiff_t(dx) * D::kBytes;
-  const uint8_t* s = src.OffsetRows(sRow0, sy) + ptrdiff_t(sx) * S::kBytes;
-  if (Overlap(RectSpan(dst, d, dh, size_t(dw) * D::kBytes),
-              RectSpan(src, s, sh, size_t(sw) * S::kBytes))) {
-    SourceCopy copy(src, s, sw, sh, S::kBytes);
-    Stretched<Rule>(d, dst, 0, 0, dw, dh, copy.First(), copy.Image(), 0, 0, sw, sh, arg);
-    return;
-  }
-  // The column stepping is the same for every row: work it out once.
-  std::vector<uint32_t> cols(dw);
-  Steps(cols.data(), dw, sw);
-  uint32_t i = 0;
-  int64_t e = 2 * int64_t(sh) - int64_t(dh);
-  // Where the result depends on the source alone, a row that reads the same
-  // source row as the one before it is a copy of that destination row.
-  constexpr bool kFromSource = Rule::kKind == simd::kConvert || Rule::kKind == simd::kColorConstAlpha;
-  uint8_t* prev = nullptr;
-  uint32_t prevI = 0;
-  for (uint32_t y = 0; y < dh; ++y) {
-    uint8_t* row = dst.OffsetRows(d, int32_t(y));
-    if (kFromSource && prev && prevI == i)
-      std::memcpy(row, prev, size_t(dw) * D::kBytes);
-    else
-      RowStretch<Rule, D, S>(row, src.OffsetRows(s, int32_t(i)), cols.data(), dw, arg);
-    prev = row;
-    prevI = i;
-    while (e > 0) {
-      if (i < sh - 1)
-        ++i;
-      e -= 2 * int64_t(dh);
+                              const uint8_t* sRow0, const DImage& src, int32_t sx, int32_t sy, uint32_t sw,
+                              uint32_t sh, uint32_t arg) {
+    using D = typename Rule::D;
+    using S = typename Rule::S;
+    if (dw == 0 || dh == 0 || sw == 0 || sh == 0 || !Rule::kWrites)
+        return;
+    uint8_t* d = dst.OffsetRows(dRow0, dy) + ptrdiff_t(dx) * D::kBytes;
+    const uint8_t* s = src.OffsetRows(sRow0, sy) + ptrdiff_t(sx) * S::kBytes;
+    if (Overlap(RectSpan(dst, d, dh, size_t(dw) * D::kBytes),
+                            RectSpan(src, s, sh, size_t(sw) * S::kBytes))) {
+        SourceCopy copy(src, s, sw, sh, S::kBytes);
+        Stretched<Rule>(d, dst, 0, 0, dw, dh, copy.First(), copy.Image(), 0, 0, sw, sh, arg);
+        return;
     }
-    e += 2 * int64_t(sh);
-  }
+    // The column stepping is the same for every row: work it out once.
+    std::vector<uint32_t> cols(dw);
+    Steps(cols.data(), dw, sw);
+    uint32_t i = 0;
+    int64_t e = 2 * int64_t(sh) - int64_t(dh);
+    // Where the result depends on the source alone, a row that reads the same
+    // source row as the one before it is a copy of that destination row.
+    constexpr bool kFromSource = Rule::kKind == simd::kConvert || Rule::kKind == simd::kColorConstAlpha;
+    uint8_t* prev = nullptr;
+    uint32_t prevI = 0;
+    for (uint32_t y = 0; y < dh; ++y) {
+        uint8_t* row = dst.OffsetRows(d, int32_t(y));
+        if (kFromSource && prev && prevI == i)
+            std::memcpy(row, prev, size_t(dw) * D::kBytes);
+        else
+            RowStretch<Rule, D, S>(row, src.OffsetRows(s, int32_t(i)), cols.data(), dw, arg);
+        prev = row;
+        prevI = i;
+        while (e > 0) {
+            if (i < sh - 1)
+                ++i;
+            e -= 2 * int64_t(dh);
+        }
+        e += 2 * int64_t(sh);
+    }
 }
 
 using CellFn = void (*)(uint8_t*, DImage&, int32_t, int32_t, uint32_t, uint32_t, const uint8_t*,
-                        const DImage&, int32_t, int32_t, uint32_t, uint32_t, uint8_t);
+                                                const DImage&, int32_t, int32_t, uint32_t, uint32_t, uint8_t);
 
 template <template <class, class> class R, class DF, class SF>
 struct Bound : R<DF, SF> {
-  using D = DF;
-  using S = SF;
+    using D = DF;
+    using S = SF;
 };
 
 template <class Rule>
 void Cell(uint8_t* dRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw, uint32_t dh,
-          const uint8_t* sRow0, const DImage& src, int32_t sx, int32_t sy, uint32_t sw,
-          uint32_t sh, uint8_t arg) {
-  DimgClipStretch(dx, dy, dw, dh, dst.GetWidth(), dst.GetHeight(), sx, sy, sw, sh,
-                  src.GetWidth(), src.GetHeight());
-  if (dw == sw && dh == sh)
-    Unscaled<Rule>(dRow0, dst, dx, dy, sRow0, src, sx, sy, dw, dh, arg);
-  else
-    Stretched<Rule>(dRow0, dst, dx, dy, dw, dh, sRow0, src, sx, sy, sw, sh, arg);
+                    const uint8_t* sRow0, const DImage& src, int32_t sx, int32_t sy, uint32_t sw,
+                    uint32_t sh, uint8_t arg) {
+    DimgClipStretch(dx, dy, dw, dh, dst.GetWidth(), dst.GetHeight(), sx, sy, sw, sh,
+                                    src.GetWidth(), src.GetHeight());
+    if (dw == sw && dh == sh)
+        Unscaled<Rule>(dRow0, dst, dx, dy, sRow0, src, sx, sy, dw, dh, arg);
+    else
+        Stretched<Rule>(dRow0, dst, dx, dy, dw, dh, sRow0, src, sx, sy, sw, sh, arg);
 }
 
 template <template <class, class> class R, size_t... I>
 constexpr std::array<CellFn, 64> MakeCells(std::index_sequence<I...>) {
-  return {{&Cell<Bound<R, Fmt<I / 8>, Fmt<I % 8>>>...}};
+    return {{&Cell<Bound<R, Fmt<I / 8>, Fmt<I % 8>>>...}};
 }
 template <template <class, class> class R>
 constexpr std::array<CellFn, 64> kCells = MakeCells<R>(std::make_index_sequence<64>());
 
 void Dispatch(const std::array<CellFn, 64>& cells, DImage& dst, const DImage& src, int32_t dx,
-              int32_t dy, uint32_t dw, uint32_t dh, int32_t sx, int32_t sy, uint32_t sw,
-              uint32_t sh, uint8_t arg) {
-  const uint32_t df = uint32_t(dst.GetFormat());
-  if (df > 7)
-    return;
-  const uint32_t sf = uint32_t(src.GetFormat());
-  if (sf > 7)
-    return;
-  uint8_t* dRow0 = dst.Lock();
-  const uint8_t* sRow0 = src.Lock();
-  cells[df * 8 + sf](dRow0, dst, dx, dy, dw, dh, sRow0, src, sx, sy, sw, sh, arg);
-  src.Unlock();
-  dst.Unlock();
+                            int32_t dy, uint32_t dw, uint32_t dh, int32_t sx, int32_t sy, uint32_t sw,
+                            uint32_t sh, uint8_t arg) {
+    const uint32_t df = uint32_t(dst.GetFormat());
+    if (df > 7)
+        return;
+    const uint32_t sf = uint32_t(src.GetFormat());
+    if (sf > 7)
+        return;
+    uint8_t* dRow0 = dst.Lock();
+    const uint8_t* sRow0 = src.Lock();
+    cells[df * 8 + sf](dRow0, dst, dx, dy, dw, dh, sRow0, src, sx, sy, sw, sh, arg);
+    src.Unlock();
+    dst.Unlock();
 }
 
 using Copy16 = Bound<ConvertRule, FmtRGB565, FmtRGB565>;
@@ -295,61 +295,61 @@ using Copy16 = Bound<ConvertRule, FmtRGB565, FmtRGB565>;
 }  // namespace dimg
 
 void DimgBltConvert(DImage& dst, const DImage& src, int32_t dx, int32_t dy, uint32_t dw,
-                    uint32_t dh, int32_t sx, int32_t sy, uint32_t sw, uint32_t sh, uint8_t arg,
-                    DimgBltOp::Convert) {
-  dimg::Dispatch(dimg::kCells<dimg::ConvertRule>, dst, src, dx, dy, dw, dh, sx, sy, sw, sh, arg);
+                                        uint32_t dh, int32_t sx, int32_t sy, uint32_t sw, uint32_t sh, uint8_t arg,
+                                        DimgBltOp::Convert) {
+    dimg::Dispatch(dimg::kCells<dimg::ConvertRule>, dst, src, dx, dy, dw, dh, sx, sy, sw, sh, arg);
 }
 void DimgBltColor(DImage& dst, const DImage& src, int32_t dx, int32_t dy, uint32_t dw,
-                  uint32_t dh, int32_t sx, int32_t sy, uint32_t sw, uint32_t sh, uint8_t arg,
-                  DimgBltOp::Color) {
-  dimg::Dispatch(dimg::kCells<dimg::ColorRule>, dst, src, dx, dy, dw, dh, sx, sy, sw, sh, arg);
+                                    uint32_t dh, int32_t sx, int32_t sy, uint32_t sw, uint32_t sh, uint8_t arg,
+                                    DimgBltOp::Color) {
+    dimg::Dispatch(dimg::kCells<dimg::ColorRule>, dst, src, dx, dy, dw, dh, sx, sy, sw, sh, arg);
 }
 void DimgBltColorConstAlpha(DImage& dst, const DImage& src, int32_t dx, int32_t dy, uint32_t dw,
-                            uint32_t dh, int32_t sx, int32_t sy, uint32_t sw, uint32_t sh,
-                            uint8_t alpha, DimgBltOp::ColorConstAlpha) {
-  dimg::Dispatch(dimg::kCells<dimg::ColorConstAlphaRule>, dst, src, dx, dy, dw, dh, sx, sy, sw,
-                 sh, alpha);
+                                                        uint32_t dh, int32_t sx, int32_t sy, uint32_t sw, uint32_t sh,
+                                                        uint8_t alpha, DimgBltOp::ColorConstAlpha) {
+    dimg::Dispatch(dimg::kCells<dimg::ColorConstAlphaRule>, dst, src, dx, dy, dw, dh, sx, sy, sw,
+                                  sh, alpha);
 }
 void DimgBltAlpha(DImage& dst, const DImage& src, int32_t dx, int32_t dy, uint32_t dw,
-                  uint32_t dh, int32_t sx, int32_t sy, uint32_t sw, uint32_t sh, uint8_t arg,
-                  DimgBltOp::Alpha) {
-  dimg::Dispatch(dimg::kCells<dimg::AlphaRule>, dst, src, dx, dy, dw, dh, sx, sy, sw, sh, arg);
+                                    uint32_t dh, int32_t sx, int32_t sy, uint32_t sw, uint32_t sh, uint8_t arg,
+                                    DimgBltOp::Alpha) {
+    dimg::Dispatch(dimg::kCells<dimg::AlphaRule>, dst, src, dx, dy, dw, dh, sx, sy, sw, sh, arg);
 }
 void DimgBltAlphaFromGreen(DImage& dst, const DImage& src, int32_t dx, int32_t dy, uint32_t dw,
-                           uint32_t dh, int32_t sx, int32_t sy, uint32_t sw, uint32_t sh,
-                           uint8_t arg, DimgBltOp::AlphaFromGreen) {
-  dimg::Dispatch(dimg::kCells<dimg::AlphaFromGreenRule>, dst, src, dx, dy, dw, dh, sx, sy, sw, sh,
-                 arg);
+                                                      uint32_t dh, int32_t sx, int32_t sy, uint32_t sw, uint32_t sh,
+                                                      uint8_t arg, DimgBltOp::AlphaFromGreen) {
+    dimg::Dispatch(dimg::kCells<dimg::AlphaFromGreenRule>, dst, src, dx, dy, dw, dh, sx, sy, sw, sh,
+                                  arg);
 }
 
 void DimgCopyConvert(DImage& dst, const DImage& src, uint32_t w, uint32_t h, int32_t dx,
-                     int32_t dy, int32_t sx, int32_t sy, uint8_t arg) {
-  DimgBltConvert(dst, src, dx, dy, w, h, sx, sy, w, h, arg, DimgBltOp::Convert{});
+                                          int32_t dy, int32_t sx, int32_t sy, uint8_t arg) {
+    DimgBltConvert(dst, src, dx, dy, w, h, sx, sy, w, h, arg, DimgBltOp::Convert{});
 }
 void DimgCopyColor(DImage& dst, const DImage& src, uint32_t w, uint32_t h, int32_t dx,
-                   int32_t dy, int32_t sx, int32_t sy, uint8_t arg) {
-  DimgBltColor(dst, src, dx, dy, w, h, sx, sy, w, h, arg, DimgBltOp::Color{});
+                                      int32_t dy, int32_t sx, int32_t sy, uint8_t arg) {
+    DimgBltColor(dst, src, dx, dy, w, h, sx, sy, w, h, arg, DimgBltOp::Color{});
 }
 void DimgCopyColorConstAlpha(DImage& dst, const DImage& src, uint32_t w, uint32_t h,
-                             int32_t dx, int32_t dy, int32_t sx, int32_t sy, uint8_t alpha) {
-  DimgBltColorConstAlpha(dst, src, dx, dy, w, h, sx, sy, w, h, alpha,
-                         DimgBltOp::ColorConstAlpha{});
+                                                          int32_t dx, int32_t dy, int32_t sx, int32_t sy, uint8_t alpha) {
+    DimgBltColorConstAlpha(dst, src, dx, dy, w, h, sx, sy, w, h, alpha,
+                                                  DimgBltOp::ColorConstAlpha{});
 }
 void DimgCopyAlpha(DImage& dst, const DImage& src, uint32_t w, uint32_t h, int32_t dx,
-                   int32_t dy, int32_t sx, int32_t sy, uint8_t arg) {
-  DimgBltAlpha(dst, src, dx, dy, w, h, sx, sy, w, h, arg, DimgBltOp::Alpha{});
+                                      int32_t dy, int32_t sx, int32_t sy, uint8_t arg) {
+    DimgBltAlpha(dst, src, dx, dy, w, h, sx, sy, w, h, arg, DimgBltOp::Alpha{});
 }
 
 void DimgBltCopy16(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw,
-                   uint32_t dh, const uint8_t* srcRow0, const DImage& src, int32_t sx, int32_t sy,
-                   uint32_t sw, uint32_t sh, uint8_t arg) {
-  dimg::Cell<dimg::Copy16>(dstRow0, dst, dx, dy, dw, dh, srcRow0, src, sx, sy, sw, sh, arg);
+                                      uint32_t dh, const uint8_t* srcRow0, const DImage& src, int32_t sx, int32_t sy,
+                                      uint32_t sw, uint32_t sh, uint8_t arg) {
+    dimg::Cell<dimg::Copy16>(dstRow0, dst, dx, dy, dw, dh, srcRow0, src, sx, sy, sw, sh, arg);
 }
 
 void DimgCopyRows16(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy,
-                    const uint8_t* srcRow0, const DImage& src, int32_t sx, int32_t sy, uint32_t w,
-                    uint32_t h, uint8_t arg) {
-  dimg::Unscaled<dimg::Copy16>(dstRow0, dst, dx, dy, srcRow0, src, sx, sy, w, h, arg);
+                                        const uint8_t* srcRow0, const DImage& src, int32_t sx, int32_t sy, uint32_t w,
+                                        uint32_t h, uint8_t arg) {
+    dimg::Unscaled<dimg::Copy16>(dstRow0, dst, dx, dy, srcRow0, src, sx, sy, w, h, arg);
 }
 
 }  // namespace kevra

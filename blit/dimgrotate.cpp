@@ -22,10 +22,10 @@ namespace {
 // infinity or a product beyond the 64-bit range counts as step 0 (as the
 // processor's "integer indefinite" value would after the mask).
 uint32_t AngleStep(float angle) {
-  const double p = double(angle) * 651.8986469044033;
-  if (!(p > -9.2e18 && p < 9.2e18))
-    return 0;
-  return uint32_t(uint64_t(int64_t(p)) & 4095u);
+    const double p = double(angle) * 651.8986469044033;
+    if (!(p > -9.2e18 && p < 9.2e18))
+        return 0;
+    return uint32_t(uint64_t(int64_t(p)) & 4095u);
 }
 
 // Rounds a value formed in floating point: stored in single precision, then
@@ -34,33 +34,33 @@ uint32_t AngleStep(float angle) {
 int64_t RoundSingle(double v) { return int64_t(std::nearbyint(float(v))); }
 
 int64_t FloorDiv(int64_t a, int64_t b) {
-  const int64_t q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+    const int64_t q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 int64_t CeilDiv(int64_t a, int64_t b) {
-  const int64_t q = a / b;
-  return (a % b != 0 && ((a < 0) == (b < 0))) ? q + 1 : q;
+    const int64_t q = a / b;
+    return (a % b != 0 && ((a < 0) == (b < 0))) ? q + 1 : q;
 }
 
 // Narrows [k0, k1] to the k with 0 <= p + k·step <= hi.
 void Limit(int64_t p, int64_t step, int64_t hi, int64_t& k0, int64_t& k1) {
-  int64_t lo, up;
-  if (step == 0) {
-    if (p < 0 || p > hi)
-      k1 = k0 - 1;
-    return;
-  }
-  if (step > 0) {
-    lo = CeilDiv(-p, step);
-    up = FloorDiv(hi - p, step);
-  } else {
-    lo = CeilDiv(hi - p, step);
-    up = FloorDiv(-p, step);
-  }
-  if (lo > k0)
-    k0 = lo;
-  if (up < k1)
-    k1 = up;
+    int64_t lo, up;
+    if (step == 0) {
+        if (p < 0 || p > hi)
+            k1 = k0 - 1;
+        return;
+    }
+    if (step > 0) {
+        lo = CeilDiv(-p, step);
+        up = FloorDiv(hi - p, step);
+    } else {
+        lo = CeilDiv(hi - p, step);
+        up = FloorDiv(-p, step);
+    }
+    if (lo > k0)
+        k0 = lo;
+    if (up < k1)
+        k1 = up;
 }
 
 bool FitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
@@ -68,109 +68,109 @@ bool FitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 }  // namespace
 
 void DimgRotate16(DImage& dst, int32_t dx, int32_t dy, const DImage& src, int32_t cx, int32_t cy,
-                  float angle, float zoom) {
-  if (dst.GetBytesPerPixel() != 2 || src.GetBytesPerPixel() != 2)
-    return;
-  const int64_t W = src.GetWidth(), H = src.GetHeight();
-  if (W <= 0 || H <= 0 || dst.GetWidth() <= 0 || dst.GetHeight() <= 0)
-    return;
-  if (!std::isfinite(zoom))
-    return;
-  zoom = zoom < 0.25f ? 0.25f : zoom > 4.0f ? 4.0f : zoom;
+                                    float angle, float zoom) {
+    if (dst.GetBytesPerPixel() != 2 || src.GetBytesPerPixel() != 2)
+        return;
+    const int64_t W = src.GetWidth(), H = src.GetHeight();
+    if (W <= 0 || H <= 0 || dst.GetWidth() <= 0 || dst.GetHeight() <= 0)
+        return;
+    if (!std::isfinite(zoom))
+        return;
+    zoom = zoom < 0.25f ? 0.25f : zoom > 4.0f ? 4.0f : zoom;
 
-  // The four corners turned about the centre, and their bounding box zoomed.
-  const uint32_t i = AngleStep(angle);
-  const double c = DSinTable[i + 1024], s = DSinTable[i];
-  const int64_t xs[2] = {-int64_t(cx), W - 1 - cx}, ys[2] = {-int64_t(cy), H - 1 - cy};
-  int64_t minX = 0, maxX = 0, minY = 0, maxY = 0;
-  for (int k = 0; k < 4; ++k) {
-    const double x = double(xs[k & 1]), y = double(ys[k >> 1]);
-    const int64_t tx = RoundSingle(x * c - y * s), ty = RoundSingle(x * s + y * c);
-    if (k == 0 || tx < minX)
-      minX = tx;
-    if (k == 0 || tx > maxX)
-      maxX = tx;
-    if (k == 0 || ty < minY)
-      minY = ty;
-    if (k == 0 || ty > maxY)
-      maxY = ty;
-  }
-  const double z = zoom;
-  minX = RoundSingle(double(minX) * z);
-  maxX = RoundSingle(double(maxX) * z);
-  minY = RoundSingle(double(minY) * z);
-  maxY = RoundSingle(double(maxY) * z);
-  const int64_t left = int64_t(dx) + minX, top = int64_t(dy) + minY;
-  const int64_t width = maxX - minX + 1, height = maxY - minY + 1;
-  if (!FitsInt32(left) || !FitsInt32(top) || width > int64_t(UINT32_MAX) ||
-      height > int64_t(UINT32_MAX))
-    return;
-  int32_t bx = int32_t(left), by = int32_t(top);
-  uint32_t bw = uint32_t(width), bh = uint32_t(height);
-  DimgClipRect(dst.GetWidth(), dst.GetHeight(), bx, by, bw, bh);
-  if (bw == 0 || bh == 0)
-    return;
-  const int64_t X0 = int64_t(bx) - dx, Y0 = int64_t(by) - dy;
-
-  // Inverse steps per destination pixel, 8.8 fixed point.
-  const uint32_t j = AngleStep(-angle);
-  const float stepSize = 256.0f / zoom;
-  const int64_t A = RoundSingle(double(DSinTable[j] * stepSize));
-  const int64_t B = RoundSingle(double(DSinTable[j + 1024] * stepSize));
-  int64_t sx = int64_t(cx) * 256 + X0 * B - Y0 * A;
-  int64_t sy = int64_t(cy) * 256 + X0 * A + Y0 * B;
-
-  // Source rows by a signed stride (bottom-up images step backwards). A
-  // source sharing memory with the destination is read aside first.
-  const uint8_t* sBase = src.GetPixelAddress(0, 0);
-  ptrdiff_t sStride =
-      H > 1 ? ptrdiff_t(reinterpret_cast<uintptr_t>(src.GetPixelAddress(0, 1)) -
-                        reinterpret_cast<uintptr_t>(sBase))
-            : 0;
-  std::vector<uint8_t> aside;
-  {
-    const uintptr_t sLo = reinterpret_cast<uintptr_t>(src.LockMemory());
-    const uintptr_t sHi = sLo + uintptr_t(src.GetPitch()) * uintptr_t(H);
-    const uintptr_t dLo = reinterpret_cast<uintptr_t>(dst.LockMemory());
-    const uintptr_t dHi = dLo + uintptr_t(dst.GetPitch()) * uintptr_t(dst.GetHeight());
-    if (sLo < dHi && dLo < sHi) {
-      const size_t rowBytes = size_t(W) * 2;
-      aside.resize(rowBytes * size_t(H));
-      for (int64_t y = 0; y < H; ++y)
-        std::memcpy(aside.data() + size_t(y) * rowBytes, sBase + ptrdiff_t(y) * sStride,
-                    rowBytes);
-      sBase = aside.data();
-      sStride = ptrdiff_t(rowBytes);
+    // The four corners turned about the centre, and their bounding box zoomed.
+    const uint32_t i = AngleStep(angle);
+    const double c = DSinTable[i + 1024], s = DSinTable[i];
+    const int64_t xs[2] = {-int64_t(cx), W - 1 - cx}, ys[2] = {-int64_t(cy), H - 1 - cy};
+    int64_t minX = 0, maxX = 0, minY = 0, maxY = 0;
+    for (int k = 0; k < 4; ++k) {
+        const double x = double(xs[k & 1]), y = double(ys[k >> 1]);
+        const int64_t tx = RoundSingle(x * c - y * s), ty = RoundSingle(x * s + y * c);
+        if (k == 0 || tx < minX)
+            minX = tx;
+        if (k == 0 || tx > maxX)
+            maxX = tx;
+        if (k == 0 || ty < minY)
+            minY = ty;
+        if (k == 0 || ty > maxY)
+            maxY = ty;
     }
-  }
+    const double z = zoom;
+    minX = RoundSingle(double(minX) * z);
+    maxX = RoundSingle(double(maxX) * z);
+    minY = RoundSingle(double(minY) * z);
+    maxY = RoundSingle(double(maxY) * z);
+    const int64_t left = int64_t(dx) + minX, top = int64_t(dy) + minY;
+    const int64_t width = maxX - minX + 1, height = maxY - minY + 1;
+    if (!FitsInt32(left) || !FitsInt32(top) || width > int64_t(UINT32_MAX) ||
+            height > int64_t(UINT32_MAX))
+        return;
+    int32_t bx = int32_t(left), by = int32_t(top);
+    uint32_t bw = uint32_t(width), bh = uint32_t(height);
+    DimgClipRect(dst.GetWidth(), dst.GetHeight(), bx, by, bw, bh);
+    if (bw == 0 || bh == 0)
+        return;
+    const int64_t X0 = int64_t(bx) - dx, Y0 = int64_t(by) - dy;
 
-  const int64_t hiX = W * 256 - 1, hiY = H * 256 - 1;
-  uint8_t* row = dst.GetPixelAddress(bx, by);
-  for (uint32_t y = 0;;) {
-    int64_t k0 = 0, k1 = int64_t(bw) - 1;
-    Limit(sx, B, hiX, k0, k1);
-    Limit(sy, A, hiY, k0, k1);
-    if (k0 <= k1) {
-      int64_t px = sx + k0 * B, py = sy + k0 * A;
-      uint8_t* d = row + k0 * 2;
-      if (A == 0) {  // the row stays on one source row
-        const uint8_t* sRow = sBase + ptrdiff_t(py >> 8) * sStride;
-        if (B == 256)  // and steps one source pixel per pixel
-          std::memcpy(d, sRow + ptrdiff_t(px >> 8) * 2, size_t(k1 - k0 + 1) * 2);
-        else
-          for (int64_t k = k0; k <= k1; ++k, d += 2, px += B)
-            std::memcpy(d, sRow + ptrdiff_t(px >> 8) * 2, 2);
-      } else {
-        for (int64_t k = k0; k <= k1; ++k, d += 2, px += B, py += A)
-          std::memcpy(d, sBase + ptrdiff_t(py >> 8) * sStride + ptrdiff_t(px >> 8) * 2, 2);
-      }
+    // Inverse steps per destination pixel, 8.8 fixed point.
+    const uint32_t j = AngleStep(-angle);
+    const float stepSize = 256.0f / zoom;
+    const int64_t A = RoundSingle(double(DSinTable[j] * stepSize));
+    const int64_t B = RoundSingle(double(DSinTable[j + 1024] * stepSize));
+    int64_t sx = int64_t(cx) * 256 + X0 * B - Y0 * A;
+    int64_t sy = int64_t(cy) * 256 + X0 * A + Y0 * B;
+
+    // Source rows by a signed stride (bottom-up images step backwards). A
+    // source sharing memory with the destination is read aside first.
+    const uint8_t* sBase = src.GetPixelAddress(0, 0);
+    ptrdiff_t sStride =
+            H > 1 ? ptrdiff_t(reinterpret_cast<uintptr_t>(src.GetPixelAddress(0, 1)) -
+                                                reinterpret_cast<uintptr_t>(sBase))
+                        : 0;
+    std::vector<uint8_t> aside;
+    {
+        const uintptr_t sLo = reinterpret_cast<uintptr_t>(src.LockMemory());
+        const uintptr_t sHi = sLo + uintptr_t(src.GetPitch()) * uintptr_t(H);
+        const uintptr_t dLo = reinterpret_cast<uintptr_t>(dst.LockMemory());
+        const uintptr_t dHi = dLo + uintptr_t(dst.GetPitch()) * uintptr_t(dst.GetHeight());
+        if (sLo < dHi && dLo < sHi) {
+            const size_t rowBytes = size_t(W) * 2;
+            aside.resize(rowBytes * size_t(H));
+            for (int64_t y = 0; y < H; ++y)
+                std::memcpy(aside.data() + size_t(y) * rowBytes, sBase + ptrdiff_t(y) * sStride,
+                                        rowBytes);
+            sBase = aside.data();
+            sStride = ptrdiff_t(rowBytes);
+        }
     }
-    if (++y == bh)
-      break;
-    sx -= A;
-    sy += B;
-    row = dst.NextRow(row);
-  }
+
+    const int64_t hiX = W * 256 - 1, hiY = H * 256 - 1;
+    uint8_t* row = dst.GetPixelAddress(bx, by);
+    for (uint32_t y = 0;;) {
+        int64_t k0 = 0, k1 = int64_t(bw) - 1;
+        Limit(sx, B, hiX, k0, k1);
+        Limit(sy, A, hiY, k0, k1);
+        if (k0 <= k1) {
+            int64_t px = sx + k0 * B, py = sy + k0 * A;
+            uint8_t* d = row + k0 * 2;
+            if (A == 0) {  // the row stays on one source row
+                const uint8_t* sRow = sBase + ptrdiff_t(py >> 8) * sStride;
+                if (B == 256)  // and steps one source pixel per pixel
+                    std::memcpy(d, sRow + ptrdiff_t(px >> 8) * 2, size_t(k1 - k0 + 1) * 2);
+                else
+                    for (int64_t k = k0; k <= k1; ++k, d += 2, px += B)
+                        std::memcpy(d, sRow + ptrdiff_t(px >> 8) * 2, 2);
+            } else {
+                for (int64_t k = k0; k <= k1; ++k, d += 2, px += B, py += A)
+                    std::memcpy(d, sBase + ptrdiff_t(py >> 8) * sStride + ptrdiff_t(px >> 8) * 2, 2);
+            }
+        }
+        if (++y == bh)
+            break;
+        sx -= A;
+        sy += B;
+        row = dst.NextRow(row);
+    }
 }
 
 }  // namespace kevra

@@ -35,31 +35,31 @@ enum Kind { kConvert, kColor, kColorConstAlpha, kAlpha, kAlphaFromGreen };
 using V = __m128i;
 
 struct LH {
-  V l, h;  // R | G << 8 and B | A << 8 of eight pixels
+    V l, h;  // R | G << 8 and B | A << 8 of eight pixels
 };
 
 inline V Set16(int v) { return _mm_set1_epi16(int16_t(v)); }
 inline V Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
 inline void Store(uint8_t* p, V v) { _mm_storeu_si128(reinterpret_cast<V*>(p), v); }
 inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
 }
 
 // Four 32-bit lanes each of two vectors to their low and high halves as
 // eight 16-bit lanes (sign-extended first, so the saturating pack is exact).
 inline V LowHalves(V a, V b) {
-  return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
-                         _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
+                                                  _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
 }
 inline V HighHalves(V a, V b) { return _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16)); }
 
 // Swaps the low bytes of L and H: R | G << 8, B | A << 8 <-> B | G << 8, R | A << 8.
 inline LH SwapRB(LH p) {
-  const V hi = Set16(0xFF00), lo = Set16(0x00FF);
-  return {_mm_or_si128(_mm_and_si128(p.l, hi), _mm_and_si128(p.h, lo)),
-          _mm_or_si128(_mm_and_si128(p.h, hi), _mm_and_si128(p.l, lo))};
+    const V hi = Set16(0xFF00), lo = Set16(0x00FF);
+    return {_mm_or_si128(_mm_and_si128(p.l, hi), _mm_and_si128(p.h, lo)),
+                    _mm_or_si128(_mm_and_si128(p.h, hi), _mm_and_si128(p.l, lo))};
 }
 
 // ---- Readers: the format's kCode selects one ----
@@ -68,74 +68,74 @@ struct Reader;
 
 template <>
 struct Reader<DPF_RGBA32> {
-  static constexpr bool kOverreads = false;
-  static LH Read(const uint8_t* s) {
-    const V a = Load(s), b = Load(s + 16);
-    return {LowHalves(a, b), HighHalves(a, b)};
-  }
+    static constexpr bool kOverreads = false;
+    static LH Read(const uint8_t* s) {
+        const V a = Load(s), b = Load(s + 16);
+        return {LowHalves(a, b), HighHalves(a, b)};
+    }
 };
 template <>
 struct Reader<DPF_BGRA32> {
-  static constexpr bool kOverreads = false;
-  static LH Read(const uint8_t* s) { return SwapRB(Reader<DPF_RGBA32>::Read(s)); }
+    static constexpr bool kOverreads = false;
+    static LH Read(const uint8_t* s) { return SwapRB(Reader<DPF_RGBA32>::Read(s)); }
 };
 // Three-byte pixels: eight four-byte loads, alpha 255.
 inline LH Read24(const uint8_t* s) {
-  const V mask = _mm_set1_epi32(0x00FFFFFF), alpha = _mm_set1_epi32(int32_t(0xFF000000u));
-  const V a = _mm_or_si128(_mm_and_si128(_mm_setr_epi32(int32_t(Load32(s)), int32_t(Load32(s + 3)),
-                                                        int32_t(Load32(s + 6)), int32_t(Load32(s + 9))),
-                                         mask),
-                           alpha);
-  const V b = _mm_or_si128(_mm_and_si128(_mm_setr_epi32(int32_t(Load32(s + 12)), int32_t(Load32(s + 15)),
-                                                        int32_t(Load32(s + 18)), int32_t(Load32(s + 21))),
-                                         mask),
-                           alpha);
-  return {LowHalves(a, b), HighHalves(a, b)};
+    const V mask = _mm_set1_epi32(0x00FFFFFF), alpha = _mm_set1_epi32(int32_t(0xFF000000u));
+    const V a = _mm_or_si128(_mm_and_si128(_mm_setr_epi32(int32_t(Load32(s)), int32_t(Load32(s + 3)),
+                                                                                                                int32_t(Load32(s + 6)), int32_t(Load32(s + 9))),
+                                                                                  mask),
+                                                      alpha);
+    const V b = _mm_or_si128(_mm_and_si128(_mm_setr_epi32(int32_t(Load32(s + 12)), int32_t(Load32(s + 15)),
+                                                                                                                int32_t(Load32(s + 18)), int32_t(Load32(s + 21))),
+                                                                                  mask),
+                                                      alpha);
+    return {LowHalves(a, b), HighHalves(a, b)};
 }
 template <>
 struct Reader<DPF_RGB24> {
-  static constexpr bool kOverreads = true;
-  static LH Read(const uint8_t* s) { return Read24(s); }
+    static constexpr bool kOverreads = true;
+    static LH Read(const uint8_t* s) { return Read24(s); }
 };
 template <>
 struct Reader<DPF_BGR24> {
-  static constexpr bool kOverreads = true;
-  static LH Read(const uint8_t* s) { return SwapRB(Read24(s)); }
+    static constexpr bool kOverreads = true;
+    static LH Read(const uint8_t* s) { return SwapRB(Read24(s)); }
 };
 template <>
 struct Reader<DPF_RGB565> {
-  static constexpr bool kOverreads = false;
-  static LH Read(const uint8_t* s) {
-    const V w = Load(s);
-    const V r = _mm_and_si128(_mm_srli_epi16(w, 8), Set16(0xF8));
-    const V g = _mm_and_si128(_mm_slli_epi16(w, 5), Set16(0xF800));  // bits 6-10 to 11-15
-    const V b = _mm_and_si128(_mm_slli_epi16(w, 3), Set16(0xF8));
-    return {_mm_or_si128(r, g), _mm_or_si128(b, Set16(0xFF00))};
-  }
+    static constexpr bool kOverreads = false;
+    static LH Read(const uint8_t* s) {
+        const V w = Load(s);
+        const V r = _mm_and_si128(_mm_srli_epi16(w, 8), Set16(0xF8));
+        const V g = _mm_and_si128(_mm_slli_epi16(w, 5), Set16(0xF800));  // bits 6-10 to 11-15
+        const V b = _mm_and_si128(_mm_slli_epi16(w, 3), Set16(0xF8));
+        return {_mm_or_si128(r, g), _mm_or_si128(b, Set16(0xFF00))};
+    }
 };
 template <>
 struct Reader<DPF_ARGB1555> {
-  static constexpr bool kOverreads = false;
-  static LH Read(const uint8_t* s) {
-    const V w = Load(s);
-    const V r = _mm_and_si128(_mm_srli_epi16(w, 7), Set16(0xF8));
-    const V g = _mm_and_si128(_mm_slli_epi16(w, 6), Set16(0xF800));
-    const V b = _mm_and_si128(_mm_slli_epi16(w, 3), Set16(0xF8));
-    const V a = _mm_and_si128(_mm_srai_epi16(w, 15), Set16(0xFF00));
-    return {_mm_or_si128(r, g), _mm_or_si128(b, a)};
-  }
+    static constexpr bool kOverreads = false;
+    static LH Read(const uint8_t* s) {
+        const V w = Load(s);
+        const V r = _mm_and_si128(_mm_srli_epi16(w, 7), Set16(0xF8));
+        const V g = _mm_and_si128(_mm_slli_epi16(w, 6), Set16(0xF800));
+        const V b = _mm_and_si128(_mm_slli_epi16(w, 3), Set16(0xF8));
+        const V a = _mm_and_si128(_mm_srai_epi16(w, 15), Set16(0xFF00));
+        return {_mm_or_si128(r, g), _mm_or_si128(b, a)};
+    }
 };
 template <>
 struct Reader<DPF_ARGB4444> {
-  static constexpr bool kOverreads = false;
-  static LH Read(const uint8_t* s) {
-    const V w = Load(s);
-    const V r = _mm_and_si128(_mm_srli_epi16(w, 4), Set16(0xF0));
-    const V g = _mm_and_si128(_mm_slli_epi16(w, 8), Set16(0xF000));
-    const V b = _mm_and_si128(_mm_slli_epi16(w, 4), Set16(0xF0));
-    const V a = _mm_and_si128(w, Set16(0xF000));
-    return {_mm_or_si128(r, g), _mm_or_si128(b, a)};
-  }
+    static constexpr bool kOverreads = false;
+    static LH Read(const uint8_t* s) {
+        const V w = Load(s);
+        const V r = _mm_and_si128(_mm_srli_epi16(w, 4), Set16(0xF0));
+        const V g = _mm_and_si128(_mm_slli_epi16(w, 8), Set16(0xF000));
+        const V b = _mm_and_si128(_mm_slli_epi16(w, 4), Set16(0xF0));
+        const V a = _mm_and_si128(w, Set16(0xF000));
+        return {_mm_or_si128(r, g), _mm_or_si128(b, a)};
+    }
 };
 
 // ---- Writers: Pack gives the destination's pixels; Keep, the bits of the old
@@ -145,93 +145,93 @@ struct Writer;
 
 // Stores 32-bit pixels, keeping the bits of `keep` from the old ones.
 inline void Store32(uint8_t* d, V a, V b, uint32_t keep) {
-  if (keep != 0) {
-    const V k = _mm_set1_epi32(int32_t(keep));
-    a = _mm_or_si128(_mm_andnot_si128(k, a), _mm_and_si128(k, Load(d)));
-    b = _mm_or_si128(_mm_andnot_si128(k, b), _mm_and_si128(k, Load(d + 16)));
-  }
-  Store(d, a);
-  Store(d + 16, b);
+    if (keep != 0) {
+        const V k = _mm_set1_epi32(int32_t(keep));
+        a = _mm_or_si128(_mm_andnot_si128(k, a), _mm_and_si128(k, Load(d)));
+        b = _mm_or_si128(_mm_andnot_si128(k, b), _mm_and_si128(k, Load(d + 16)));
+    }
+    Store(d, a);
+    Store(d + 16, b);
 }
 inline void Store16(uint8_t* d, V w, uint16_t keep) {
-  if (keep != 0) {
-    const V k = Set16(keep);
-    w = _mm_or_si128(_mm_andnot_si128(k, w), _mm_and_si128(k, Load(d)));
-  }
-  Store(d, w);
+    if (keep != 0) {
+        const V k = Set16(keep);
+        w = _mm_or_si128(_mm_andnot_si128(k, w), _mm_and_si128(k, Load(d)));
+    }
+    Store(d, w);
 }
 
 template <>
 struct Writer<DPF_RGBA32> {
-  static constexpr bool kOverwrites = false;
-  static constexpr uint32_t kAlphaBits = 0xFF000000u;
-  static void Write(uint8_t* d, LH p, uint32_t keep) {
-    Store32(d, _mm_unpacklo_epi16(p.l, p.h), _mm_unpackhi_epi16(p.l, p.h), keep);
-  }
+    static constexpr bool kOverwrites = false;
+    static constexpr uint32_t kAlphaBits = 0xFF000000u;
+    static void Write(uint8_t* d, LH p, uint32_t keep) {
+        Store32(d, _mm_unpacklo_epi16(p.l, p.h), _mm_unpackhi_epi16(p.l, p.h), keep);
+    }
 };
 template <>
 struct Writer<DPF_BGRA32> {
-  static constexpr bool kOverwrites = false;
-  static constexpr uint32_t kAlphaBits = 0xFF000000u;
-  static void Write(uint8_t* d, LH p, uint32_t keep) {
-    Writer<DPF_RGBA32>::Write(d, SwapRB(p), keep);
-  }
+    static constexpr bool kOverwrites = false;
+    static constexpr uint32_t kAlphaBits = 0xFF000000u;
+    static void Write(uint8_t* d, LH p, uint32_t keep) {
+        Writer<DPF_RGBA32>::Write(d, SwapRB(p), keep);
+    }
 };
 // Three-byte pixels: eight four-byte stores, each one's fourth byte
 // rewritten by the next.
 inline void Write24(uint8_t* d, LH p) {
-  alignas(16) uint32_t px[8];
-  _mm_store_si128(reinterpret_cast<V*>(px), _mm_unpacklo_epi16(p.l, p.h));
-  _mm_store_si128(reinterpret_cast<V*>(px + 4), _mm_unpackhi_epi16(p.l, p.h));
-  for (int k = 0; k < 8; ++k)
-    std::memcpy(d + 3 * k, &px[k], 4);
+    alignas(16) uint32_t px[8];
+    _mm_store_si128(reinterpret_cast<V*>(px), _mm_unpacklo_epi16(p.l, p.h));
+    _mm_store_si128(reinterpret_cast<V*>(px + 4), _mm_unpackhi_epi16(p.l, p.h));
+    for (int k = 0; k < 8; ++k)
+        std::memcpy(d + 3 * k, &px[k], 4);
 }
 template <>
 struct Writer<DPF_RGB24> {
-  static constexpr bool kOverwrites = true;
-  static constexpr uint32_t kAlphaBits = 0;
-  static void Write(uint8_t* d, LH p, uint32_t) { Write24(d, p); }
+    static constexpr bool kOverwrites = true;
+    static constexpr uint32_t kAlphaBits = 0;
+    static void Write(uint8_t* d, LH p, uint32_t) { Write24(d, p); }
 };
 template <>
 struct Writer<DPF_BGR24> {
-  static constexpr bool kOverwrites = true;
-  static constexpr uint32_t kAlphaBits = 0;
-  static void Write(uint8_t* d, LH p, uint32_t) { Write24(d, SwapRB(p)); }
+    static constexpr bool kOverwrites = true;
+    static constexpr uint32_t kAlphaBits = 0;
+    static void Write(uint8_t* d, LH p, uint32_t) { Write24(d, SwapRB(p)); }
 };
 template <>
 struct Writer<DPF_RGB565> {
-  static constexpr bool kOverwrites = false;
-  static constexpr uint32_t kAlphaBits = 0;
-  static void Write(uint8_t* d, LH p, uint32_t keep) {
-    const V r = _mm_and_si128(_mm_slli_epi16(p.l, 8), Set16(0xF800));
-    const V g = _mm_and_si128(_mm_srli_epi16(p.l, 5), Set16(0x07C0));
-    const V b = _mm_and_si128(_mm_srli_epi16(p.h, 3), Set16(0x001F));
-    Store16(d, _mm_or_si128(_mm_or_si128(r, g), b), uint16_t(keep));
-  }
+    static constexpr bool kOverwrites = false;
+    static constexpr uint32_t kAlphaBits = 0;
+    static void Write(uint8_t* d, LH p, uint32_t keep) {
+        const V r = _mm_and_si128(_mm_slli_epi16(p.l, 8), Set16(0xF800));
+        const V g = _mm_and_si128(_mm_srli_epi16(p.l, 5), Set16(0x07C0));
+        const V b = _mm_and_si128(_mm_srli_epi16(p.h, 3), Set16(0x001F));
+        Store16(d, _mm_or_si128(_mm_or_si128(r, g), b), uint16_t(keep));
+    }
 };
 template <>
 struct Writer<DPF_ARGB1555> {
-  static constexpr bool kOverwrites = false;
-  static constexpr uint32_t kAlphaBits = 0x8000;
-  static void Write(uint8_t* d, LH p, uint32_t keep) {
-    const V a = _mm_and_si128(p.h, Set16(0x8000));
-    const V r = _mm_and_si128(_mm_slli_epi16(p.l, 7), Set16(0x7C00));
-    const V g = _mm_and_si128(_mm_srli_epi16(p.l, 6), Set16(0x03E0));
-    const V b = _mm_and_si128(_mm_srli_epi16(p.h, 3), Set16(0x001F));
-    Store16(d, _mm_or_si128(_mm_or_si128(a, r), _mm_or_si128(g, b)), uint16_t(keep));
-  }
+    static constexpr bool kOverwrites = false;
+    static constexpr uint32_t kAlphaBits = 0x8000;
+    static void Write(uint8_t* d, LH p, uint32_t keep) {
+        const V a = _mm_and_si128(p.h, Set16(0x8000));
+        const V r = _mm_and_si128(_mm_slli_epi16(p.l, 7), Set16(0x7C00));
+        const V g = _mm_and_si128(_mm_srli_epi16(p.l, 6), Set16(0x03E0));
+        const V b = _mm_and_si128(_mm_srli_epi16(p.h, 3), Set16(0x001F));
+        Store16(d, _mm_or_si128(_mm_or_si128(a, r), _mm_or_si128(g, b)), uint16_t(keep));
+    }
 };
 template <>
 struct Writer<DPF_ARGB4444> {
-  static constexpr bool kOverwrites = false;
-  static constexpr uint32_t kAlphaBits = 0xF000;
-  static void Write(uint8_t* d, LH p, uint32_t keep) {
-    const V a = _mm_and_si128(p.h, Set16(0xF000));
-    const V r = _mm_and_si128(_mm_slli_epi16(p.l, 4), Set16(0x0F00));
-    const V g = _mm_and_si128(_mm_srli_epi16(p.l, 8), Set16(0x00F0));
-    const V b = _mm_and_si128(_mm_srli_epi16(p.h, 4), Set16(0x000F));
-    Store16(d, _mm_or_si128(_mm_or_si128(a, r), _mm_or_si128(g, b)), uint16_t(keep));
-  }
+    static constexpr bool kOverwrites = false;
+    static constexpr uint32_t kAlphaBits = 0xF000;
+    static void Write(uint8_t* d, LH p, uint32_t keep) {
+        const V a = _mm_and_si128(p.h, Set16(0xF000));
+        const V r = _mm_and_si128(_mm_slli_epi16(p.l, 4), Set16(0x0F00));
+        const V g = _mm_and_si128(_mm_srli_epi16(p.l, 8), Set16(0x00F0));
+        const V b = _mm_and_si128(_mm_srli_epi16(p.h, 4), Set16(0x000F));
+        Store16(d, _mm_or_si128(_mm_or_si128(a, r), _mm_or_si128(g, b)), uint16_t(keep));
+    }
 };
 
 template <int kCode>
@@ -243,53 +243,53 @@ constexpr bool kHasVector = kCode != DPF_YCbCr24;
 // saturating pack move it down exactly. kRedLow: red in byte 0 (RGBA32).
 template <bool kRedLow>
 inline V Pack565(V x) {
-  const V rb = _mm_madd_epi16(_mm_and_si128(x, _mm_set1_epi32(0x00F800F8)),
-                              kRedLow ? _mm_set1_epi32(0x00040000 | 0x2000)
-                                      : _mm_set1_epi32(0x20000000 | 0x0004));
-  const V t = _mm_slli_epi32(_mm_or_si128(rb, _mm_and_si128(x, _mm_set1_epi32(0xF800))), 11);
-  return _mm_srai_epi32(t, 16);
+    const V rb = _mm_madd_epi16(_mm_and_si128(x, _mm_set1_epi32(0x00F800F8)),
+                                                            kRedLow ? _mm_set1_epi32(0x00040000 | 0x2000)
+                                                                            : _mm_set1_epi32(0x20000000 | 0x0004));
+    const V t = _mm_slli_epi32(_mm_or_si128(rb, _mm_and_si128(x, _mm_set1_epi32(0xF800))), 11);
+    return _mm_srai_epi32(t, 16);
 }
 template <bool kRedLow>
 size_t Row32To565(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w) {
-  size_t k = 0;
-  for (; k + 8 <= w; k += 8)
-    Store(d + 2 * k,
-          _mm_packs_epi32(Pack565<kRedLow>(Load(s + 4 * k)), Pack565<kRedLow>(Load(s + 4 * k + 16))));
-  return k;
+    size_t k = 0;
+    for (; k + 8 <= w; k += 8)
+        Store(d + 2 * k,
+                    _mm_packs_epi32(Pack565<kRedLow>(Load(s + 4 * k)), Pack565<kRedLow>(Load(s + 4 * k + 16))));
+    return k;
 }
 
 // Runs the vector part of a row of w pixels; returns the number of pixels
 // done (a multiple of 8; the caller finishes the row).
 template <int kKind, class D, class S>
 size_t Row(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, uint32_t arg) {
-  if constexpr (!kHasVector<D::kCode> || !kHasVector<S::kCode> ||
-                ((kKind == kAlpha || kKind == kAlphaFromGreen) && !D::kAlpha)) {
-    return 0;
-  } else {
-    if constexpr (D::kCode == DPF_RGB565 && S::kBytes == 4 && kKind != kAlpha &&
-                  kKind != kAlphaFromGreen)
-      return Row32To565<S::kCode == DPF_RGBA32>(d, s, w);
-    using R = Reader<S::kCode>;
-    using W = Writer<D::kCode>;
-    constexpr bool kOver = R::kOverreads || W::kOverwrites;
-    constexpr uint32_t kAlphaBits = W::kAlphaBits;
-    const uint32_t keep = kKind == kColor       ? kAlphaBits
-                          : (kKind == kAlpha || kKind == kAlphaFromGreen)
-                              ? (D::kBytes == 4 ? 0x00FFFFFFu : 0xFFFFu & ~kAlphaBits)
-                              : 0u;
-    const V lowByte = Set16(0x00FF);
-    const V constA = Set16(int(arg << 8));
-    size_t k = 0;
-    for (; k + 8 < w + (kOver ? 0 : 1); k += 8) {
-      LH p = R::Read(s + k * S::kBytes);
-      if constexpr (kKind == kColorConstAlpha)
-        p.h = _mm_or_si128(_mm_and_si128(p.h, lowByte), constA);
-      else if constexpr (kKind == kAlphaFromGreen)
-        p.h = _mm_or_si128(_mm_and_si128(p.h, lowByte), _mm_andnot_si128(lowByte, p.l));
-      W::Write(d + k * D::kBytes, p, keep);
+    if constexpr (!kHasVector<D::kCode> || !kHasVector<S::kCode> ||
+                                ((kKind == kAlpha || kKind == kAlphaFromGreen) && !D::kAlpha)) {
+        return 0;
+    } else {
+        if constexpr (D::kCode == DPF_RGB565 && S::kBytes == 4 && kKind != kAlpha &&
+                                    kKind != kAlphaFromGreen)
+            return Row32To565<S::kCode == DPF_RGBA32>(d, s, w);
+        using R = Reader<S::kCode>;
+        using W = Writer<D::kCode>;
+        constexpr bool kOver = R::kOverreads || W::kOverwrites;
+        constexpr uint32_t kAlphaBits = W::kAlphaBits;
+        const uint32_t keep = kKind == kColor       ? kAlphaBits
+                                                    : (kKind == kAlpha || kKind == kAlphaFromGreen)
+                                                            ? (D::kBytes == 4 ? 0x00FFFFFFu : 0xFFFFu & ~kAlphaBits)
+                                                            : 0u;
+        const V lowByte = Set16(0x00FF);
+        const V constA = Set16(int(arg << 8));
+        size_t k = 0;
+        for (; k + 8 < w + (kOver ? 0 : 1); k += 8) {
+            LH p = R::Read(s + k * S::kBytes);
+            if constexpr (kKind == kColorConstAlpha)
+                p.h = _mm_or_si128(_mm_and_si128(p.h, lowByte), constA);
+            else if constexpr (kKind == kAlphaFromGreen)
+                p.h = _mm_or_si128(_mm_and_si128(p.h, lowByte), _mm_andnot_si128(lowByte, p.l));
+            W::Write(d + k * D::kBytes, p, keep);
+        }
+        return k;
     }
-    return k;
-  }
 }
 
 #endif  // KS_BLIT_SIMD

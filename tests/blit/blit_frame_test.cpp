@@ -12,230 +12,230 @@ using namespace blittest;
 namespace {
 
 struct Rect {
-  int32_t x, y;
-  uint32_t w, h;
+    int32_t x, y;
+    uint32_t w, h;
 };
 
 // Mostly ordinary rectangles near the image, sometimes hostile ones.
 Rect RandomRect(Rng& rng, int W, int H) {
-  Rect r;
-  r.x = rng.Range(-W / 2 - 3, W + 2);
-  r.y = rng.Range(-H / 2 - 3, H + 2);
-  r.w = uint32_t(rng.Range(0, W + 4));
-  r.h = uint32_t(rng.Range(0, H + 4));
-  switch (rng.Below(16)) {
-    case 0: r.w = uint32_t(-rng.Range(1, 8)); break;  // negative width: runs to the edge
-    case 1: r.h = uint32_t(-rng.Range(1, 8)); break;
-    case 2: r.x = rng.Below(2) ? INT_MIN : INT_MAX; break;
-    case 3: r.w = rng.Below(2) ? 0x80000000u : 0xFFFFFFFFu; break;
-    case 4: r.y = INT_MIN + rng.Range(0, 3); r.h = 0xFFFFFFF0u; break;
-    default: break;
-  }
-  return r;
+    Rect r;
+    r.x = rng.Range(-W / 2 - 3, W + 2);
+    r.y = rng.Range(-H / 2 - 3, H + 2);
+    r.w = uint32_t(rng.Range(0, W + 4));
+    r.h = uint32_t(rng.Range(0, H + 4));
+    switch (rng.Below(16)) {
+        case 0: r.w = uint32_t(-rng.Range(1, 8)); break;  // negative width: runs to the edge
+        case 1: r.h = uint32_t(-rng.Range(1, 8)); break;
+        case 2: r.x = rng.Below(2) ? INT_MIN : INT_MAX; break;
+        case 3: r.w = rng.Below(2) ? 0x80000000u : 0xFFFFFFFFu; break;
+        case 4: r.y = INT_MIN + rng.Range(0, 3); r.h = 0xFFFFFFF0u; break;
+        default: break;
+    }
+    return r;
 }
 
 TestImage RandomImage(Rng& rng, int format, int maxW, int maxH) {
-  TestImage image(format, rng.Range(1, maxW), rng.Range(1, maxH), rng.Range(0, 9),
-                  rng.Below(2) == 1);
-  image.Randomize(rng);
-  return image;
+    TestImage image(format, rng.Range(1, maxW), rng.Range(1, maxH), rng.Range(0, 9),
+                                    rng.Below(2) == 1);
+    image.Randomize(rng);
+    return image;
 }
 
 void CopyForm(Op op, DImage& dst, const DImage& src, uint32_t w, uint32_t h, int32_t dx,
-              int32_t dy, int32_t sx, int32_t sy, uint8_t arg) {
-  switch (op) {
-    case kConvert: DimgCopyConvert(dst, src, w, h, dx, dy, sx, sy, arg); break;
-    case kColor: DimgCopyColor(dst, src, w, h, dx, dy, sx, sy, arg); break;
-    case kColorConstAlpha: DimgCopyColorConstAlpha(dst, src, w, h, dx, dy, sx, sy, arg); break;
-    case kAlpha: DimgCopyAlpha(dst, src, w, h, dx, dy, sx, sy, arg); break;
-    default: Blit(op, dst, src, dx, dy, w, h, sx, sy, w, h, arg); break;
-  }
+                            int32_t dy, int32_t sx, int32_t sy, uint8_t arg) {
+    switch (op) {
+        case kConvert: DimgCopyConvert(dst, src, w, h, dx, dy, sx, sy, arg); break;
+        case kColor: DimgCopyColor(dst, src, w, h, dx, dy, sx, sy, arg); break;
+        case kColorConstAlpha: DimgCopyColorConstAlpha(dst, src, w, h, dx, dy, sx, sy, arg); break;
+        case kAlpha: DimgCopyAlpha(dst, src, w, h, dx, dy, sx, sy, arg); break;
+        default: Blit(op, dst, src, dx, dy, w, h, sx, sy, w, h, arg); break;
+    }
 }
 
 TEST(BlitFrame, EveryPairAgainstReference) {
-  Rng rng(2024);
-  for (int op = 0; op < kOpCount; ++op) {
-    for (int df = 0; df < 8; ++df) {
-      for (int sf = 0; sf < 8; ++sf) {
-        for (int trial = 0; trial < 40; ++trial) {
-          TestImage src = RandomImage(rng, sf, 23, 11);
-          TestImage dst = RandomImage(rng, df, 23, 11);
-          TestImage expect(dst);
-          const uint8_t arg = rng.Byte();
-          const Rect d = RandomRect(rng, dst.Width(), dst.Height());
-          if (trial % 4 == 0) {  // the same-size form
-            const Rect s = RandomRect(rng, src.Width(), src.Height());
-            CopyForm(Op(op), dst.Image(), src.Image(), d.w, d.h, d.x, d.y, s.x, s.y, arg);
-            RefBlit(Op(op), expect, src, d.x, d.y, d.w, d.h, s.x, s.y, d.w, d.h, arg);
-          } else {
-            const Rect s = RandomRect(rng, src.Width(), src.Height());
-            Blit(Op(op), dst.Image(), src.Image(), d.x, d.y, d.w, d.h, s.x, s.y, s.w, s.h, arg);
-            RefBlit(Op(op), expect, src, d.x, d.y, d.w, d.h, s.x, s.y, s.w, s.h, arg);
-          }
-          ASSERT_EQ(dst.Buffer(), expect.Buffer())
-              << kOpNames[op] << " " << kFormatNames[df] << " <- " << kFormatNames[sf]
-              << " trial " << trial << " dst " << d.x << "," << d.y << " " << d.w << "x" << d.h;
+    Rng rng(2024);
+    for (int op = 0; op < kOpCount; ++op) {
+        for (int df = 0; df < 8; ++df) {
+            for (int sf = 0; sf < 8; ++sf) {
+                for (int trial = 0; trial < 40; ++trial) {
+                    TestImage src = RandomImage(rng, sf, 23, 11);
+                    TestImage dst = RandomImage(rng, df, 23, 11);
+                    TestImage expect(dst);
+                    const uint8_t arg = rng.Byte();
+                    const Rect d = RandomRect(rng, dst.Width(), dst.Height());
+                    if (trial % 4 == 0) {  // the same-size form
+                        const Rect s = RandomRect(rng, src.Width(), src.Height());
+                        CopyForm(Op(op), dst.Image(), src.Image(), d.w, d.h, d.x, d.y, s.x, s.y, arg);
+                        RefBlit(Op(op), expect, src, d.x, d.y, d.w, d.h, s.x, s.y, d.w, d.h, arg);
+                    } else {
+                        const Rect s = RandomRect(rng, src.Width(), src.Height());
+                        Blit(Op(op), dst.Image(), src.Image(), d.x, d.y, d.w, d.h, s.x, s.y, s.w, s.h, arg);
+                        RefBlit(Op(op), expect, src, d.x, d.y, d.w, d.h, s.x, s.y, s.w, s.h, arg);
+                    }
+                    ASSERT_EQ(dst.Buffer(), expect.Buffer())
+                            << kOpNames[op] << " " << kFormatNames[df] << " <- " << kFormatNames[sf]
+                            << " trial " << trial << " dst " << d.x << "," << d.y << " " << d.w << "x" << d.h;
+                }
+            }
         }
-      }
     }
-  }
 }
 
 // Source and destination in one image: the result is that of reading the
 // whole source rectangle first, for every overlap direction and both paths.
 TEST(BlitFrame, CopyWithinOneImage) {
-  Rng rng(99);
-  for (int op = 0; op < kOpCount; ++op) {
-    for (int f = 0; f < 8; ++f) {
-      for (int trial = 0; trial < 60; ++trial) {
-        TestImage image = RandomImage(rng, f, 19, 13);
-        const TestImage before(image);
-        TestImage expect(image);
-        const uint8_t arg = rng.Byte();
-        const int W = image.Width(), H = image.Height();
-        const int32_t sx = rng.Range(0, W - 1), sy = rng.Range(0, H - 1);
-        const int32_t dx = sx + rng.Range(-3, 3), dy = sy + rng.Range(-3, 3);
-        const uint32_t sw = uint32_t(rng.Range(1, W)), sh = uint32_t(rng.Range(1, H));
-        const bool stretch = trial % 3 == 0;
-        const uint32_t dw = stretch ? uint32_t(rng.Range(1, W)) : sw;
-        const uint32_t dh = stretch ? uint32_t(rng.Range(1, H)) : sh;
-        Blit(Op(op), image.Image(), image.Image(), dx, dy, dw, dh, sx, sy, sw, sh, arg);
-        RefBlit(Op(op), expect, before, dx, dy, dw, dh, sx, sy, sw, sh, arg);
-        ASSERT_EQ(image.Buffer(), expect.Buffer())
-            << kOpNames[op] << " " << kFormatNames[f] << " trial " << trial;
-      }
+    Rng rng(99);
+    for (int op = 0; op < kOpCount; ++op) {
+        for (int f = 0; f < 8; ++f) {
+            for (int trial = 0; trial < 60; ++trial) {
+                TestImage image = RandomImage(rng, f, 19, 13);
+                const TestImage before(image);
+                TestImage expect(image);
+                const uint8_t arg = rng.Byte();
+                const int W = image.Width(), H = image.Height();
+                const int32_t sx = rng.Range(0, W - 1), sy = rng.Range(0, H - 1);
+                const int32_t dx = sx + rng.Range(-3, 3), dy = sy + rng.Range(-3, 3);
+                const uint32_t sw = uint32_t(rng.Range(1, W)), sh = uint32_t(rng.Range(1, H));
+                const bool stretch = trial % 3 == 0;
+                const uint32_t dw = stretch ? uint32_t(rng.Range(1, W)) : sw;
+                const uint32_t dh = stretch ? uint32_t(rng.Range(1, H)) : sh;
+                Blit(Op(op), image.Image(), image.Image(), dx, dy, dw, dh, sx, sy, sw, sh, arg);
+                RefBlit(Op(op), expect, before, dx, dy, dw, dh, sx, sy, sw, sh, arg);
+                ASSERT_EQ(image.Buffer(), expect.Buffer())
+                        << kOpNames[op] << " " << kFormatNames[f] << " trial " << trial;
+            }
+        }
     }
-  }
-  // Two views of different formats over the same bytes.
-  std::vector<uint8_t> bytes(4 * 16 * 8);
-  for (size_t i = 0; i < bytes.size(); ++i)
-    bytes[i] = uint8_t(i * 7 + 3);
-  const std::vector<uint8_t> original = bytes;
-  DImageView wide, narrow;
-  ASSERT_TRUE(wide.Attach(DRefPtr<uint8_t>::Unowned(bytes.data()), 16, 8, 64, DPF_RGBA32));
-  ASSERT_TRUE(narrow.Attach(DRefPtr<uint8_t>::Unowned(bytes.data()), 32, 8, 64, DPF_RGB565));
-  DimgCopyConvert(narrow, wide, 16, 8, 3, 0, 0, 0);
-  std::vector<uint8_t> snapshot = original;
-  DImageView snapView, expectView;
-  std::vector<uint8_t> expect = original;
-  snapView.Attach(DRefPtr<uint8_t>::Unowned(snapshot.data()), 16, 8, 64, DPF_RGBA32);
-  expectView.Attach(DRefPtr<uint8_t>::Unowned(expect.data()), 32, 8, 64, DPF_RGB565);
-  DimgCopyConvert(expectView, snapView, 16, 8, 3, 0, 0, 0);
-  EXPECT_EQ(bytes, expect);
+    // Two views of different formats over the same bytes.
+    std::vector<uint8_t> bytes(4 * 16 * 8);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 7 + 3);
+    const std::vector<uint8_t> original = bytes;
+    DImageView wide, narrow;
+    ASSERT_TRUE(wide.Attach(DRefPtr<uint8_t>::Unowned(bytes.data()), 16, 8, 64, DPF_RGBA32));
+    ASSERT_TRUE(narrow.Attach(DRefPtr<uint8_t>::Unowned(bytes.data()), 32, 8, 64, DPF_RGB565));
+    DimgCopyConvert(narrow, wide, 16, 8, 3, 0, 0, 0);
+    std::vector<uint8_t> snapshot = original;
+    DImageView snapView, expectView;
+    std::vector<uint8_t> expect = original;
+    snapView.Attach(DRefPtr<uint8_t>::Unowned(snapshot.data()), 16, 8, 64, DPF_RGBA32);
+    expectView.Attach(DRefPtr<uint8_t>::Unowned(expect.data()), 32, 8, 64, DPF_RGB565);
+    DimgCopyConvert(expectView, snapView, 16, 8, 3, 0, 0, 0);
+    EXPECT_EQ(bytes, expect);
 }
 
 // An in-place copy one pixel to the right and one row down does not smear.
 TEST(BlitFrame, OverlappingCopyDoesNotSmear) {
-  TestImage image(DPF_RGB24, 5, 3, 0, false);
-  for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 5; ++x)
-      image.Pixel(x, y)[0] = uint8_t(10 * y + x);
-  DimgCopyConvert(image.Image(), image.Image(), 4, 2, 1, 1, 0, 0);
-  const int expect[3][5] = {{0, 1, 2, 3, 4}, {10, 0, 1, 2, 3}, {20, 10, 11, 12, 13}};
-  for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 5; ++x)
-      EXPECT_EQ(image.Pixel(x, y)[0], expect[y][x]) << x << "," << y;
+    TestImage image(DPF_RGB24, 5, 3, 0, false);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            image.Pixel(x, y)[0] = uint8_t(10 * y + x);
+    DimgCopyConvert(image.Image(), image.Image(), 4, 2, 1, 1, 0, 0);
+    const int expect[3][5] = {{0, 1, 2, 3, 4}, {10, 0, 1, 2, 3}, {20, 10, 11, 12, 13}};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(image.Pixel(x, y)[0], expect[y][x]) << x << "," << y;
 }
 
 class CountingView : public DImageView {
- public:
-  explicit CountingView(int32_t reportedFormat) : reported_(reportedFormat) {}
-  int32_t GetFormat() const override { return reported_; }
-  const uint8_t* Lock() const override {
-    ++locks;
-    return DImageView::Lock();
-  }
-  uint8_t* Lock() override {
-    ++locks;
-    return DImageView::Lock();
-  }
-  void Unlock() const override { ++unlocks; }
-  mutable int locks = 0, unlocks = 0;
+  public:
+    explicit CountingView(int32_t reportedFormat) : reported_(reportedFormat) {}
+    int32_t GetFormat() const override { return reported_; }
+    const uint8_t* Lock() const override {
+        ++locks;
+        return DImageView::Lock();
+    }
+    uint8_t* Lock() override {
+        ++locks;
+        return DImageView::Lock();
+    }
+    void Unlock() const override { ++unlocks; }
+    mutable int locks = 0, unlocks = 0;
 
- private:
-  int32_t reported_;
+  private:
+    int32_t reported_;
 };
 
 TEST(BlitFrame, FormatAboveSevenLocksNothing) {
-  std::vector<uint8_t> a(64, 0x55), b(64, 0xAA);
-  for (int32_t bad : {8, 9, 255, -1, INT_MIN}) {
-    for (int op = 0; op < kOpCount; ++op) {
-      for (bool badDst : {true, false}) {
-        CountingView dst(badDst ? bad : DPF_RGBA32), src(badDst ? DPF_RGBA32 : bad);
-        dst.Attach(DRefPtr<uint8_t>::Unowned(a.data()), 4, 4, DPF_RGBA32);
-        src.Attach(DRefPtr<uint8_t>::Unowned(b.data()), 4, 4, DPF_RGBA32);
-        Blit(Op(op), dst, src, 0, 0, 4, 4, 0, 0, 4, 4, 0);
-        EXPECT_EQ(dst.locks + src.locks + dst.unlocks + src.unlocks, 0);
-        EXPECT_EQ(a, std::vector<uint8_t>(64, 0x55));
-      }
+    std::vector<uint8_t> a(64, 0x55), b(64, 0xAA);
+    for (int32_t bad : {8, 9, 255, -1, INT_MIN}) {
+        for (int op = 0; op < kOpCount; ++op) {
+            for (bool badDst : {true, false}) {
+                CountingView dst(badDst ? bad : DPF_RGBA32), src(badDst ? DPF_RGBA32 : bad);
+                dst.Attach(DRefPtr<uint8_t>::Unowned(a.data()), 4, 4, DPF_RGBA32);
+                src.Attach(DRefPtr<uint8_t>::Unowned(b.data()), 4, 4, DPF_RGBA32);
+                Blit(Op(op), dst, src, 0, 0, 4, 4, 0, 0, 4, 4, 0);
+                EXPECT_EQ(dst.locks + src.locks + dst.unlocks + src.unlocks, 0);
+                EXPECT_EQ(a, std::vector<uint8_t>(64, 0x55));
+            }
+        }
     }
-  }
-  // A valid pair is locked destination first and both are unlocked once.
-  CountingView dst(DPF_RGBA32), src(DPF_RGBA32);
-  dst.Attach(DRefPtr<uint8_t>::Unowned(a.data()), 4, 4, DPF_RGBA32);
-  src.Attach(DRefPtr<uint8_t>::Unowned(b.data()), 4, 4, DPF_RGBA32);
-  DimgBltAlpha(dst, src, 0, 0, 0, 0, 0, 0, 0, 0);  // nothing to draw, still locked
-  EXPECT_EQ(std::make_tuple(dst.locks, src.locks, dst.unlocks, src.unlocks),
-            std::make_tuple(1, 1, 1, 1));
+    // A valid pair is locked destination first and both are unlocked once.
+    CountingView dst(DPF_RGBA32), src(DPF_RGBA32);
+    dst.Attach(DRefPtr<uint8_t>::Unowned(a.data()), 4, 4, DPF_RGBA32);
+    src.Attach(DRefPtr<uint8_t>::Unowned(b.data()), 4, 4, DPF_RGBA32);
+    DimgBltAlpha(dst, src, 0, 0, 0, 0, 0, 0, 0, 0);  // nothing to draw, still locked
+    EXPECT_EQ(std::make_tuple(dst.locks, src.locks, dst.unlocks, src.unlocks),
+                        std::make_tuple(1, 1, 1, 1));
 }
 
 TEST(BlitFrame, FrameEdgeCases) {
-  Rng rng(5);
-  // A source of width 0 leaves the destination unchanged, whatever the rectangle.
-  for (int op = 0; op < kOpCount; ++op) {
-    TestImage dst = RandomImage(rng, DPF_BGRA32, 9, 9);
-    const TestImage before(dst);
-    TestImage src = RandomImage(rng, DPF_RGB24, 9, 9);
-    Blit(Op(op), dst.Image(), src.Image(), -2, -2, 100, 100, 0, 0, 0, 5, 7);
-    Blit(Op(op), dst.Image(), src.Image(), 0, 0, 0, 5, 0, 0, 0, 5, 7);
-    EXPECT_EQ(dst.Buffer(), before.Buffer());
-  }
-  // A 1-pixel-wide source fills the whole width; 4 rows into 1 takes row 0.
-  TestImage column(DPF_RGB24, 1, 4, 0, true);
-  for (int y = 0; y < 4; ++y)
-    column.Pixel(0, y)[0] = uint8_t(50 + y);
-  TestImage wide(DPF_RGB24, 6, 1, 0, false);
-  DimgBltConvert(wide.Image(), column.Image(), 0, 0, 6, 1, 0, 0, 1, 4);
-  for (int x = 0; x < 6; ++x)
-    EXPECT_EQ(wide.Pixel(x, 0)[0], 50);
-  // DimgCopyConvert 10 × 10 at (−3, −2) copies the source block from (3, 2).
-  TestImage src(DPF_RGB24, 20, 20, 0, false), dst(DPF_RGB24, 20, 20, 0, false);
-  for (int y = 0; y < 20; ++y)
-    for (int x = 0; x < 20; ++x)
-      src.Pixel(x, y)[0] = uint8_t(y * 20 + x);
-  DimgCopyConvert(dst.Image(), src.Image(), 10, 10, -3, -2, 0, 0);
-  for (int y = 0; y < 20; ++y)
-    for (int x = 0; x < 20; ++x)
-      EXPECT_EQ(dst.Pixel(x, y)[0], (x < 7 && y < 8) ? uint8_t((y + 2) * 20 + x + 3) : 0)
-          << x << "," << y;
+    Rng rng(5);
+    // A source of width 0 leaves the destination unchanged, whatever the rectangle.
+    for (int op = 0; op < kOpCount; ++op) {
+        TestImage dst = RandomImage(rng, DPF_BGRA32, 9, 9);
+        const TestImage before(dst);
+        TestImage src = RandomImage(rng, DPF_RGB24, 9, 9);
+        Blit(Op(op), dst.Image(), src.Image(), -2, -2, 100, 100, 0, 0, 0, 5, 7);
+        Blit(Op(op), dst.Image(), src.Image(), 0, 0, 0, 5, 0, 0, 0, 5, 7);
+        EXPECT_EQ(dst.Buffer(), before.Buffer());
+    }
+    // A 1-pixel-wide source fills the whole width; 4 rows into 1 takes row 0.
+    TestImage column(DPF_RGB24, 1, 4, 0, true);
+    for (int y = 0; y < 4; ++y)
+        column.Pixel(0, y)[0] = uint8_t(50 + y);
+    TestImage wide(DPF_RGB24, 6, 1, 0, false);
+    DimgBltConvert(wide.Image(), column.Image(), 0, 0, 6, 1, 0, 0, 1, 4);
+    for (int x = 0; x < 6; ++x)
+        EXPECT_EQ(wide.Pixel(x, 0)[0], 50);
+    // DimgCopyConvert 10 × 10 at (−3, −2) copies the source block from (3, 2).
+    TestImage src(DPF_RGB24, 20, 20, 0, false), dst(DPF_RGB24, 20, 20, 0, false);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            src.Pixel(x, y)[0] = uint8_t(y * 20 + x);
+    DimgCopyConvert(dst.Image(), src.Image(), 10, 10, -3, -2, 0, 0);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            EXPECT_EQ(dst.Pixel(x, y)[0], (x < 7 && y < 8) ? uint8_t((y + 2) * 20 + x + 3) : 0)
+                    << x << "," << y;
 }
 
 // The 16-bit copy cell and its unscaled path, called with row-0 addresses.
 TEST(BlitFrame, Copy16Cells) {
-  Rng rng(77);
-  for (int trial = 0; trial < 300; ++trial) {
-    const int f = DPF_ARGB1555 + int(rng.Below(3));
-    TestImage src = RandomImage(rng, f, 17, 9), dst = RandomImage(rng, f, 17, 9);
-    TestImage expect(dst);
-    const Rect d = RandomRect(rng, dst.Width(), dst.Height());
-    const Rect s = RandomRect(rng, src.Width(), src.Height());
-    if (trial % 2) {
-      DimgBltCopy16(dst.Image().Lock(), dst.Image(), d.x, d.y, d.w, d.h, src.Image().Lock(),
-                    src.Image(), s.x, s.y, s.w, s.h);
-      RefBlit(kConvert, expect, src, d.x, d.y, d.w, d.h, s.x, s.y, s.w, s.h, 0);
-    } else {
-      DimgCopyRows16(dst.Image().Lock(), dst.Image(), d.x, d.y, src.Image().Lock(), src.Image(),
-                     s.x, s.y, d.w, d.h);
-      uint32_t w = d.w, h = d.h;
-      int32_t dx = d.x, dy = d.y, sx = s.x, sy = s.y;
-      DimgClipCopy(dst.Width(), dst.Height(), dx, dy, w, h, sx, sy, src.Width(), src.Height());
-      for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x)
-          std::memcpy(expect.Pixel(dx + int(x), dy + int(y)), src.Pixel(sx + int(x), sy + int(y)),
-                      2);
+    Rng rng(77);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int f = DPF_ARGB1555 + int(rng.Below(3));
+        TestImage src = RandomImage(rng, f, 17, 9), dst = RandomImage(rng, f, 17, 9);
+        TestImage expect(dst);
+        const Rect d = RandomRect(rng, dst.Width(), dst.Height());
+        const Rect s = RandomRect(rng, src.Width(), src.Height());
+        if (trial % 2) {
+            DimgBltCopy16(dst.Image().Lock(), dst.Image(), d.x, d.y, d.w, d.h, src.Image().Lock(),
+                                        src.Image(), s.x, s.y, s.w, s.h);
+            RefBlit(kConvert, expect, src, d.x, d.y, d.w, d.h, s.x, s.y, s.w, s.h, 0);
+        } else {
+            DimgCopyRows16(dst.Image().Lock(), dst.Image(), d.x, d.y, src.Image().Lock(), src.Image(),
+                                          s.x, s.y, d.w, d.h);
+            uint32_t w = d.w, h = d.h;
+            int32_t dx = d.x, dy = d.y, sx = s.x, sy = s.y;
+            DimgClipCopy(dst.Width(), dst.Height(), dx, dy, w, h, sx, sy, src.Width(), src.Height());
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x)
+                    std::memcpy(expect.Pixel(dx + int(x), dy + int(y)), src.Pixel(sx + int(x), sy + int(y)),
+                                            2);
+        }
+        ASSERT_EQ(dst.Buffer(), expect.Buffer()) << "trial " << trial;
     }
-    ASSERT_EQ(dst.Buffer(), expect.Buffer()) << "trial " << trial;
-  }
 }
 
 }  // namespace

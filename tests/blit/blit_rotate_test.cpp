@@ -17,224 +17,224 @@ using namespace blittest;
 namespace {
 
 class Rotate : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { DmathInit(); }
+  protected:
+    static void SetUpTestSuite() { DmathInit(); }
 };
 
 uint16_t Px(const TestImage& im, int x, int y) {
-  const uint8_t* p = im.Pixel(x, y);
-  return uint16_t(p[0] | p[1] << 8);
+    const uint8_t* p = im.Pixel(x, y);
+    return uint16_t(p[0] | p[1] << 8);
 }
 void SetPx(TestImage& im, int x, int y, uint16_t v) {
-  uint8_t* p = im.Pixel(x, y);
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
+    uint8_t* p = im.Pixel(x, y);
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
 }
 // Numbers every pixel: 0x100·(y + 1) + x + 1.
 void Number(TestImage& im) {
-  for (int y = 0; y < im.Height(); ++y)
-    for (int x = 0; x < im.Width(); ++x)
-      SetPx(im, x, y, uint16_t(0x100 * (y + 1) + x + 1));
+    for (int y = 0; y < im.Height(); ++y)
+        for (int x = 0; x < im.Width(); ++x)
+            SetPx(im, x, y, uint16_t(0x100 * (y + 1) + x + 1));
 }
 void Clear(TestImage& im) {
-  for (int y = 0; y < im.Height(); ++y)
-    for (int x = 0; x < im.Width(); ++x)
-      SetPx(im, x, y, 0);
+    for (int y = 0; y < im.Height(); ++y)
+        for (int x = 0; x < im.Width(); ++x)
+            SetPx(im, x, y, 0);
 }
 bool GuardsIntact(const TestImage& im, uint8_t value) {
-  const auto& b = im.Buffer();
-  for (size_t i = 0; i < TestImage::kGuard; ++i)
-    if (b[i] != value || b[b.size() - 1 - i] != value)
-      return false;
-  return true;
+    const auto& b = im.Buffer();
+    for (size_t i = 0; i < TestImage::kGuard; ++i)
+        if (b[i] != value || b[b.size() - 1 - i] != value)
+            return false;
+    return true;
 }
 
 // The rule written literally: step, corners, box, clip, then every box pixel
 // tested against the source with 64-bit positions.
 void RefRotate(TestImage& dst, int32_t dx, int32_t dy, const TestImage& src, int32_t cx,
-               int32_t cy, float angle, float zoom) {
-  if (!std::isfinite(zoom))
-    return;
-  zoom = zoom < 0.25f ? 0.25f : zoom > 4.0f ? 4.0f : zoom;
-  auto step = [](float a) -> uint32_t {
-    const double p = double(a) * 651.8986469044033;
-    if (!(std::fabs(p) < 9e18))
-      return 0;
-    return uint32_t(int64_t(p) & 4095);
-  };
-  auto rnd = [](double v) { return int64_t(std::nearbyint(float(v))); };
-  const uint32_t i = step(angle);
-  const float c = DSinTable[i + 1024], s = DSinTable[i];
-  const int64_t W = src.Width(), H = src.Height();
-  int64_t mnx = INT64_MAX, mxx = INT64_MIN, mny = INT64_MAX, mxy = INT64_MIN;
-  for (int64_t yy : {int64_t(0), H - 1})
-    for (int64_t xx : {int64_t(0), W - 1}) {
-      const double x = double(xx - cx), y = double(yy - cy);
-      const int64_t tx = rnd(x * c - y * s), ty = rnd(x * s + y * c);
-      mnx = std::min(mnx, tx);
-      mxx = std::max(mxx, tx);
-      mny = std::min(mny, ty);
-      mxy = std::max(mxy, ty);
-    }
-  mnx = rnd(double(mnx) * zoom);
-  mxx = rnd(double(mxx) * zoom);
-  mny = rnd(double(mny) * zoom);
-  mxy = rnd(double(mxy) * zoom);
-  const uint32_t j = step(-angle);
-  const float ss = 256.0f / zoom;
-  const int64_t A = rnd(DSinTable[j] * ss), B = rnd(DSinTable[j + 1024] * ss);
-  for (int64_t Y = mny; Y <= mxy; ++Y)
-    for (int64_t X = mnx; X <= mxx; ++X) {
-      const int64_t x = dx + X, y = dy + Y;
-      if (x < 0 || y < 0 || x >= dst.Width() || y >= dst.Height())
-        continue;
-      const int64_t rx = X - mnx, ry = Y - mny;
-      const int64_t px = int64_t(cx) * 256 + (mnx + rx) * B - (mny + ry) * A;
-      const int64_t py = int64_t(cy) * 256 + (mnx + rx) * A + (mny + ry) * B;
-      const int64_t sx = px >> 8, sy = py >> 8;
-      if (sx >= 0 && sy >= 0 && sx < W && sy < H)
-        SetPx(dst, int(x), int(y), Px(src, int(sx), int(sy)));
-    }
+                              int32_t cy, float angle, float zoom) {
+    if (!std::isfinite(zoom))
+        return;
+    zoom = zoom < 0.25f ? 0.25f : zoom > 4.0f ? 4.0f : zoom;
+    auto step = [](float a) -> uint32_t {
+        const double p = double(a) * 651.8986469044033;
+        if (!(std::fabs(p) < 9e18))
+            return 0;
+        return uint32_t(int64_t(p) & 4095);
+    };
+    auto rnd = [](double v) { return int64_t(std::nearbyint(float(v))); };
+    const uint32_t i = step(angle);
+    const float c = DSinTable[i + 1024], s = DSinTable[i];
+    const int64_t W = src.Width(), H = src.Height();
+    int64_t mnx = INT64_MAX, mxx = INT64_MIN, mny = INT64_MAX, mxy = INT64_MIN;
+    for (int64_t yy : {int64_t(0), H - 1})
+        for (int64_t xx : {int64_t(0), W - 1}) {
+            const double x = double(xx - cx), y = double(yy - cy);
+            const int64_t tx = rnd(x * c - y * s), ty = rnd(x * s + y * c);
+            mnx = std::min(mnx, tx);
+            mxx = std::max(mxx, tx);
+            mny = std::min(mny, ty);
+            mxy = std::max(mxy, ty);
+        }
+    mnx = rnd(double(mnx) * zoom);
+    mxx = rnd(double(mxx) * zoom);
+    mny = rnd(double(mny) * zoom);
+    mxy = rnd(double(mxy) * zoom);
+    const uint32_t j = step(-angle);
+    const float ss = 256.0f / zoom;
+    const int64_t A = rnd(DSinTable[j] * ss), B = rnd(DSinTable[j + 1024] * ss);
+    for (int64_t Y = mny; Y <= mxy; ++Y)
+        for (int64_t X = mnx; X <= mxx; ++X) {
+            const int64_t x = dx + X, y = dy + Y;
+            if (x < 0 || y < 0 || x >= dst.Width() || y >= dst.Height())
+                continue;
+            const int64_t rx = X - mnx, ry = Y - mny;
+            const int64_t px = int64_t(cx) * 256 + (mnx + rx) * B - (mny + ry) * A;
+            const int64_t py = int64_t(cy) * 256 + (mnx + rx) * A + (mny + ry) * B;
+            const int64_t sx = px >> 8, sy = py >> 8;
+            if (sx >= 0 && sy >= 0 && sx < W && sy < H)
+                SetPx(dst, int(x), int(y), Px(src, int(sx), int(sy)));
+        }
 }
 
 TEST_F(Rotate, AngleZeroZoomOneIsAnExactCopy) {
-  TestImage src(DPF_RGB565, 13, 7, 6, false), dst(DPF_RGB565, 40, 40, 2, false);
-  Number(src);
-  Rng rng(3);
-  dst.Randomize(rng);
-  TestImage before(dst);
-  DimgRotate16(dst.Image(), 10, 20, src.Image(), 0, 0, 0.0f, 1.0f);
-  for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 40; ++x) {
-      const bool in = x >= 10 && x < 23 && y >= 20 && y < 27;
-      ASSERT_EQ(Px(dst, x, y), in ? Px(src, x - 10, y - 20) : Px(before, x, y)) << x << "," << y;
+    TestImage src(DPF_RGB565, 13, 7, 6, false), dst(DPF_RGB565, 40, 40, 2, false);
+    Number(src);
+    Rng rng(3);
+    dst.Randomize(rng);
+    TestImage before(dst);
+    DimgRotate16(dst.Image(), 10, 20, src.Image(), 0, 0, 0.0f, 1.0f);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const bool in = x >= 10 && x < 23 && y >= 20 && y < 27;
+            ASSERT_EQ(Px(dst, x, y), in ? Px(src, x - 10, y - 20) : Px(before, x, y)) << x << "," << y;
+        }
+    // 2π and a tiny negative angle are angle 0 as well.
+    for (float a : {6.2831855f, -0.0001f}) {
+        TestImage again(before);
+        DimgRotate16(again.Image(), 10, 20, src.Image(), 0, 0, a, 1.0f);
+        EXPECT_EQ(again.PixelBytes(), dst.PixelBytes()) << a;
     }
-  // 2π and a tiny negative angle are angle 0 as well.
-  for (float a : {6.2831855f, -0.0001f}) {
-    TestImage again(before);
-    DimgRotate16(again.Image(), 10, 20, src.Image(), 0, 0, a, 1.0f);
-    EXPECT_EQ(again.PixelBytes(), dst.PixelBytes()) << a;
-  }
 }
 
 TEST_F(Rotate, QuarterAndHalfTurnsOfAnAsymmetricImage) {
-  TestImage src(DPF_ARGB1555, 3, 2, 0, false);
-  Number(src);  // row 0: 0x101 0x102 0x103; row 1: 0x201 0x202 0x203
-  const float deg = 0.017453292f;
-  {
-    TestImage dst(DPF_ARGB1555, 8, 8, 0, false);
-    Clear(dst);
-    DimgRotate16(dst.Image(), 4, 4, src.Image(), 0, 0, 90 * deg, 1.0f);
-    // Source (x, y) lands on (4 − y, 4 + x).
-    const uint16_t want[3][2] = {{0x201, 0x101}, {0x202, 0x102}, {0x203, 0x103}};
-    for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 8; ++x) {
-        const bool in = x >= 3 && x < 5 && y >= 4 && y < 7;
-        EXPECT_EQ(Px(dst, x, y), in ? want[y - 4][x - 3] : 0) << x << "," << y;
-      }
-  }
-  {
-    TestImage dst(DPF_ARGB1555, 8, 8, 0, false);
-    Clear(dst);
-    DimgRotate16(dst.Image(), 4, 4, src.Image(), 0, 0, 180 * deg, 1.0f);
-    // Source (x, y) lands on (4 − x, 4 − y).
-    const uint16_t want[2][3] = {{0x203, 0x202, 0x201}, {0x103, 0x102, 0x101}};
-    for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 8; ++x) {
-        const bool in = x >= 2 && x < 5 && y >= 3 && y < 5;
-        EXPECT_EQ(Px(dst, x, y), in ? want[y - 3][x - 2] : 0) << x << "," << y;
-      }
-  }
+    TestImage src(DPF_ARGB1555, 3, 2, 0, false);
+    Number(src);  // row 0: 0x101 0x102 0x103; row 1: 0x201 0x202 0x203
+    const float deg = 0.017453292f;
+    {
+        TestImage dst(DPF_ARGB1555, 8, 8, 0, false);
+        Clear(dst);
+        DimgRotate16(dst.Image(), 4, 4, src.Image(), 0, 0, 90 * deg, 1.0f);
+        // Source (x, y) lands on (4 − y, 4 + x).
+        const uint16_t want[3][2] = {{0x201, 0x101}, {0x202, 0x102}, {0x203, 0x103}};
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const bool in = x >= 3 && x < 5 && y >= 4 && y < 7;
+                EXPECT_EQ(Px(dst, x, y), in ? want[y - 4][x - 3] : 0) << x << "," << y;
+            }
+    }
+    {
+        TestImage dst(DPF_ARGB1555, 8, 8, 0, false);
+        Clear(dst);
+        DimgRotate16(dst.Image(), 4, 4, src.Image(), 0, 0, 180 * deg, 1.0f);
+        // Source (x, y) lands on (4 − x, 4 − y).
+        const uint16_t want[2][3] = {{0x203, 0x202, 0x201}, {0x103, 0x102, 0x101}};
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const bool in = x >= 2 && x < 5 && y >= 3 && y < 5;
+                EXPECT_EQ(Px(dst, x, y), in ? want[y - 3][x - 2] : 0) << x << "," << y;
+            }
+    }
 }
 
 TEST_F(Rotate, ZoomTwoUsesEachColumnTwiceAndTheLastOnce) {
-  TestImage src(DPF_RGB565, 4, 1, 0, false), dst(DPF_RGB565, 16, 4, 0, false);
-  Number(src);
-  Clear(dst);
-  DimgRotate16(dst.Image(), 0, 0, src.Image(), 0, 0, 0.0f, 2.0f);
-  const uint16_t want[7] = {0x101, 0x101, 0x102, 0x102, 0x103, 0x103, 0x104};
-  for (int x = 0; x < 16; ++x)
-    EXPECT_EQ(Px(dst, x, 0), x < 7 ? want[x] : 0) << x;
-  // Zoom 10 behaves as 4, zoom 0.1 as 0.25.
-  TestImage a(DPF_RGB565, 16, 4, 0, false), b(DPF_RGB565, 16, 4, 0, false);
-  Clear(a);
-  Clear(b);
-  DimgRotate16(a.Image(), 0, 0, src.Image(), 0, 0, 0.0f, 10.0f);
-  DimgRotate16(b.Image(), 0, 0, src.Image(), 0, 0, 0.0f, 4.0f);
-  EXPECT_EQ(a.PixelBytes(), b.PixelBytes());
-  DimgRotate16(a.Image(), 0, 0, src.Image(), 0, 0, 0.0f, 0.1f);
-  DimgRotate16(b.Image(), 0, 0, src.Image(), 0, 0, 0.0f, 0.25f);
-  EXPECT_EQ(a.PixelBytes(), b.PixelBytes());
+    TestImage src(DPF_RGB565, 4, 1, 0, false), dst(DPF_RGB565, 16, 4, 0, false);
+    Number(src);
+    Clear(dst);
+    DimgRotate16(dst.Image(), 0, 0, src.Image(), 0, 0, 0.0f, 2.0f);
+    const uint16_t want[7] = {0x101, 0x101, 0x102, 0x102, 0x103, 0x103, 0x104};
+    for (int x = 0; x < 16; ++x)
+        EXPECT_EQ(Px(dst, x, 0), x < 7 ? want[x] : 0) << x;
+    // Zoom 10 behaves as 4, zoom 0.1 as 0.25.
+    TestImage a(DPF_RGB565, 16, 4, 0, false), b(DPF_RGB565, 16, 4, 0, false);
+    Clear(a);
+    Clear(b);
+    DimgRotate16(a.Image(), 0, 0, src.Image(), 0, 0, 0.0f, 10.0f);
+    DimgRotate16(b.Image(), 0, 0, src.Image(), 0, 0, 0.0f, 4.0f);
+    EXPECT_EQ(a.PixelBytes(), b.PixelBytes());
+    DimgRotate16(a.Image(), 0, 0, src.Image(), 0, 0, 0.0f, 0.1f);
+    DimgRotate16(b.Image(), 0, 0, src.Image(), 0, 0, 0.0f, 0.25f);
+    EXPECT_EQ(a.PixelBytes(), b.PixelBytes());
 }
 
 // Random angles, zooms, centres and destination points on small images, both
 // orientations, against the literal rule (which also covers the clipping).
 TEST_F(Rotate, MatchesTheLiteralRule) {
-  Rng rng(11);
-  for (int round = 0; round < 400; ++round) {
-    const int sw = rng.Range(1, 23), sh = rng.Range(1, 19);
-    TestImage src(DPF_RGB565, sw, sh, rng.Range(0, 5), rng.Below(2) == 0);
-    TestImage dst(DPF_RGB565, rng.Range(1, 40), rng.Range(1, 40), rng.Range(0, 5),
-                  rng.Below(2) == 0);
-    src.Randomize(rng);
-    dst.Randomize(rng);
-    TestImage want(dst);
-    const float angle = float(rng.Range(-40000, 40000)) / 1000.0f;
-    const float zoom = float(rng.Range(100, 4500)) / 1000.0f;
-    const int32_t cx = rng.Range(-10, 30), cy = rng.Range(-10, 30);
-    const int32_t dx = rng.Range(-20, 60), dy = rng.Range(-20, 60);
-    DimgRotate16(dst.Image(), dx, dy, src.Image(), cx, cy, angle, zoom);
-    RefRotate(want, dx, dy, src, cx, cy, angle, zoom);
-    ASSERT_EQ(dst.Buffer(), want.Buffer())
-        << "round " << round << " angle " << angle << " zoom " << zoom;
-  }
+    Rng rng(11);
+    for (int round = 0; round < 400; ++round) {
+        const int sw = rng.Range(1, 23), sh = rng.Range(1, 19);
+        TestImage src(DPF_RGB565, sw, sh, rng.Range(0, 5), rng.Below(2) == 0);
+        TestImage dst(DPF_RGB565, rng.Range(1, 40), rng.Range(1, 40), rng.Range(0, 5),
+                                    rng.Below(2) == 0);
+        src.Randomize(rng);
+        dst.Randomize(rng);
+        TestImage want(dst);
+        const float angle = float(rng.Range(-40000, 40000)) / 1000.0f;
+        const float zoom = float(rng.Range(100, 4500)) / 1000.0f;
+        const int32_t cx = rng.Range(-10, 30), cy = rng.Range(-10, 30);
+        const int32_t dx = rng.Range(-20, 60), dy = rng.Range(-20, 60);
+        DimgRotate16(dst.Image(), dx, dy, src.Image(), cx, cy, angle, zoom);
+        RefRotate(want, dx, dy, src, cx, cy, angle, zoom);
+        ASSERT_EQ(dst.Buffer(), want.Buffer())
+                << "round " << round << " angle " << angle << " zoom " << zoom;
+    }
 }
 
 TEST_F(Rotate, SharedMemoryIsReadFirst) {
-  Rng rng(5);
-  TestImage im(DPF_RGB565, 30, 20, 2, false);
-  im.Randomize(rng);
-  TestImage snapshot(im), want(im);
-  DimgRotate16(im.Image(), 12, 9, im.Image(), 10, 8, 0.7f, 1.3f);
-  RefRotate(want, 12, 9, snapshot, 10, 8, 0.7f, 1.3f);
-  EXPECT_EQ(im.Buffer(), want.Buffer());
+    Rng rng(5);
+    TestImage im(DPF_RGB565, 30, 20, 2, false);
+    im.Randomize(rng);
+    TestImage snapshot(im), want(im);
+    DimgRotate16(im.Image(), 12, 9, im.Image(), 10, 8, 0.7f, 1.3f);
+    RefRotate(want, 12, 9, snapshot, 10, 8, 0.7f, 1.3f);
+    EXPECT_EQ(im.Buffer(), want.Buffer());
 }
 
 TEST_F(Rotate, OddNumbersNeitherFaultNorOverflow) {
-  const float inf = std::numeric_limits<float>::infinity();
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float angles[] = {nan, inf, -inf, 1e30f, -1e30f, 3e9f, 0.5f};
-  const float zooms[] = {nan, inf, -inf, 1e30f, -1e30f, 0.0f, -1.0f, 1.0f};
-  const int32_t points[] = {0, 5, -5, INT32_MIN, INT32_MAX, 8388608, -8388609};
-  TestImage src(DPF_RGB565, 9, 7, 0, false);
-  Number(src);
-  for (float a : angles)
-    for (float z : zooms)
-      for (int32_t c : points)
-        for (int32_t d : points) {
-          TestImage dst(DPF_RGB565, 12, 10, 3, true);
-          Clear(dst);
-          DimgRotate16(dst.Image(), d, 3, src.Image(), c, 2, a, z);
-          DimgRotate16(dst.Image(), 4, d, src.Image(), 1, c, a, z);
-          ASSERT_TRUE(GuardsIntact(dst, 0));
-        }
-  // A NaN angle is angle 0; a NaN zoom draws nothing.
-  TestImage a(DPF_RGB565, 12, 10, 0, false), b(DPF_RGB565, 12, 10, 0, false);
-  Clear(a);
-  Clear(b);
-  DimgRotate16(a.Image(), 1, 1, src.Image(), 0, 0, nan, 1.0f);
-  DimgRotate16(b.Image(), 1, 1, src.Image(), 0, 0, 0.0f, 1.0f);
-  EXPECT_EQ(a.PixelBytes(), b.PixelBytes());
-  TestImage c(DPF_RGB565, 12, 10, 0, false);
-  Clear(c);
-  const auto empty = c.PixelBytes();
-  DimgRotate16(c.Image(), 1, 1, src.Image(), 0, 0, 0.0f, nan);
-  EXPECT_EQ(c.PixelBytes(), empty);
-  // Images that are not 16-bit draw nothing.
-  TestImage wide(DPF_RGBA32, 12, 10, 0, false);
-  const auto before = wide.Buffer();
-  DimgRotate16(wide.Image(), 1, 1, src.Image(), 0, 0, 0.0f, 1.0f);
-  EXPECT_EQ(wide.Buffer(), before);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float angles[] = {nan, inf, -inf, 1e30f, -1e30f, 3e9f, 0.5f};
+    const float zooms[] = {nan, inf, -inf, 1e30f, -1e30f, 0.0f, -1.0f, 1.0f};
+    const int32_t points[] = {0, 5, -5, INT32_MIN, INT32_MAX, 8388608, -8388609};
+    TestImage src(DPF_RGB565, 9, 7, 0, false);
+    Number(src);
+    for (float a : angles)
+        for (float z : zooms)
+            for (int32_t c : points)
+                for (int32_t d : points) {
+                    TestImage dst(DPF_RGB565, 12, 10, 3, true);
+                    Clear(dst);
+                    DimgRotate16(dst.Image(), d, 3, src.Image(), c, 2, a, z);
+                    DimgRotate16(dst.Image(), 4, d, src.Image(), 1, c, a, z);
+                    ASSERT_TRUE(GuardsIntact(dst, 0));
+                }
+    // A NaN angle is angle 0; a NaN zoom draws nothing.
+    TestImage a(DPF_RGB565, 12, 10, 0, false), b(DPF_RGB565, 12, 10, 0, false);
+    Clear(a);
+    Clear(b);
+    DimgRotate16(a.Image(), 1, 1, src.Image(), 0, 0, nan, 1.0f);
+    DimgRotate16(b.Image(), 1, 1, src.Image(), 0, 0, 0.0f, 1.0f);
+    EXPECT_EQ(a.PixelBytes(), b.PixelBytes());
+    TestImage c(DPF_RGB565, 12, 10, 0, false);
+    Clear(c);
+    const auto empty = c.PixelBytes();
+    DimgRotate16(c.Image(), 1, 1, src.Image(), 0, 0, 0.0f, nan);
+    EXPECT_EQ(c.PixelBytes(), empty);
+    // Images that are not 16-bit draw nothing.
+    TestImage wide(DPF_RGBA32, 12, 10, 0, false);
+    const auto before = wide.Buffer();
+    DimgRotate16(wide.Image(), 1, 1, src.Image(), 0, 0, 0.0f, 1.0f);
+    EXPECT_EQ(wide.Buffer(), before);
 }
 
 }  // namespace

@@ -16,183 +16,183 @@ using namespace blittest;
 namespace {
 
 uint16_t Px(const TestImage& im, int x, int y) {
-  const uint8_t* p = im.Pixel(x, y);
-  return uint16_t(p[0] | p[1] << 8);
+    const uint8_t* p = im.Pixel(x, y);
+    return uint16_t(p[0] | p[1] << 8);
 }
 void SetPx(TestImage& im, int x, int y, uint16_t v) {
-  uint8_t* p = im.Pixel(x, y);
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
+    uint8_t* p = im.Pixel(x, y);
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
 }
 void FillPx(TestImage& im, uint16_t v) {
-  for (int y = 0; y < im.Height(); ++y)
-    for (int x = 0; x < im.Width(); ++x)
-      SetPx(im, x, y, v);
+    for (int y = 0; y < im.Height(); ++y)
+        for (int x = 0; x < im.Width(); ++x)
+            SetPx(im, x, y, v);
 }
 
 using StretchFn = void (*)(uint8_t*, DImage&, int32_t, int32_t, uint32_t, uint32_t,
-                           const uint8_t*, const DImage&, int32_t, int32_t, uint32_t, uint32_t,
-                           uint8_t);
+                                                      const uint8_t*, const DImage&, int32_t, int32_t, uint32_t, uint32_t,
+                                                      uint8_t);
 
 void Stretch(StretchFn fn, TestImage& dst, int32_t dx, int32_t dy, uint32_t dw, uint32_t dh,
-             const TestImage& src, int32_t sx, int32_t sy, uint32_t sw, uint32_t sh) {
-  uint8_t* d = dst.Image().Lock();
-  const uint8_t* s = src.Image().Lock();
-  fn(d, dst.Image(), dx, dy, dw, dh, s, src.Image(), sx, sy, sw, sh, 0);
-  src.Image().Unlock();
-  dst.Image().Unlock();
+                          const TestImage& src, int32_t sx, int32_t sy, uint32_t sw, uint32_t sh) {
+    uint8_t* d = dst.Image().Lock();
+    const uint8_t* s = src.Image().Lock();
+    fn(d, dst.Image(), dx, dy, dw, dh, s, src.Image(), sx, sy, sw, sh, 0);
+    src.Image().Unlock();
+    dst.Image().Unlock();
 }
 
 TEST(Stretch16, EnlargingInterpolatesAndClampsTheRightNeighbour) {
-  TestImage src(DPF_RGB565, 2, 1, 0, false), dst(DPF_RGB565, 4, 1, 0, false);
-  SetPx(src, 0, 0, 0x0000);
-  SetPx(src, 1, 0, 0xF800);
-  Stretch(DimgSmoothStretch565, dst, 0, 0, 4, 1, src, 0, 0, 2, 1);
-  const int reds[4] = {0, 15, 31, 31};
-  for (int x = 0; x < 4; ++x)
-    EXPECT_EQ(Px(dst, x, 0), reds[x] << 11) << x;
+    TestImage src(DPF_RGB565, 2, 1, 0, false), dst(DPF_RGB565, 4, 1, 0, false);
+    SetPx(src, 0, 0, 0x0000);
+    SetPx(src, 1, 0, 0xF800);
+    Stretch(DimgSmoothStretch565, dst, 0, 0, 4, 1, src, 0, 0, 2, 1);
+    const int reds[4] = {0, 15, 31, 31};
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(Px(dst, x, 0), reds[x] << 11) << x;
 }
 
 TEST(Stretch16, ReducingAveragesTheAlphaBit) {
-  TestImage src(DPF_ARGB1555, 4, 1, 0, false), dst(DPF_ARGB1555, 2, 1, 0, false);
-  const uint16_t row[4] = {0x8000, 0x8000, 0x0000, 0x0000};
-  for (int x = 0; x < 4; ++x)
-    SetPx(src, x, 0, row[x]);
-  Stretch(DimgSmoothStretch1555, dst, 0, 0, 2, 1, src, 0, 0, 4, 1);
-  EXPECT_EQ(Px(dst, 0, 0), 0x8000);
-  EXPECT_EQ(Px(dst, 1, 0), 0x0000);
+    TestImage src(DPF_ARGB1555, 4, 1, 0, false), dst(DPF_ARGB1555, 2, 1, 0, false);
+    const uint16_t row[4] = {0x8000, 0x8000, 0x0000, 0x0000};
+    for (int x = 0; x < 4; ++x)
+        SetPx(src, x, 0, row[x]);
+    Stretch(DimgSmoothStretch1555, dst, 0, 0, 2, 1, src, 0, 0, 4, 1);
+    EXPECT_EQ(Px(dst, 0, 0), 0x8000);
+    EXPECT_EQ(Px(dst, 1, 0), 0x0000);
 }
 
 TEST(Stretch16, AlphaBitWhereTheFilteredAlphaReaches128) {
-  // Alpha set, clear enlarged to 4: the filtered alphas are 255, 127, 0, 0.
-  TestImage src(DPF_ARGB1555, 2, 1, 0, false), dst(DPF_ARGB1555, 4, 1, 0, false);
-  SetPx(src, 0, 0, 0x8000);
-  SetPx(src, 1, 0, 0x0000);
-  Stretch(DimgSmoothStretch1555, dst, 0, 0, 4, 1, src, 0, 0, 2, 1);
-  EXPECT_EQ(Px(dst, 0, 0), 0x8000);
-  EXPECT_EQ(Px(dst, 1, 0), 0x0000);
-  // Three set, one clear reduced to 1 column of 2 rows... and a 3 → 2 row
-  // whose middle sample is shared: 255·1 + 255·0.5 over 1.5 is 255.
-  TestImage s3(DPF_ARGB1555, 3, 1, 0, false), d2(DPF_ARGB1555, 2, 1, 0, false);
-  SetPx(s3, 0, 0, 0x8000);
-  SetPx(s3, 1, 0, 0x8000);
-  SetPx(s3, 2, 0, 0x0000);
-  Stretch(DimgSmoothStretch1555, d2, 0, 0, 2, 1, s3, 0, 0, 3, 1);
-  EXPECT_EQ(Px(d2, 0, 0), 0x8000);
-  EXPECT_EQ(Px(d2, 1, 0), 0x0000);  // 255·0.5 over 1.5 is 85
+    // Alpha set, clear enlarged to 4: the filtered alphas are 255, 127, 0, 0.
+    TestImage src(DPF_ARGB1555, 2, 1, 0, false), dst(DPF_ARGB1555, 4, 1, 0, false);
+    SetPx(src, 0, 0, 0x8000);
+    SetPx(src, 1, 0, 0x0000);
+    Stretch(DimgSmoothStretch1555, dst, 0, 0, 4, 1, src, 0, 0, 2, 1);
+    EXPECT_EQ(Px(dst, 0, 0), 0x8000);
+    EXPECT_EQ(Px(dst, 1, 0), 0x0000);
+    // Three set, one clear reduced to 1 column of 2 rows... and a 3 → 2 row
+    // whose middle sample is shared: 255·1 + 255·0.5 over 1.5 is 255.
+    TestImage s3(DPF_ARGB1555, 3, 1, 0, false), d2(DPF_ARGB1555, 2, 1, 0, false);
+    SetPx(s3, 0, 0, 0x8000);
+    SetPx(s3, 1, 0, 0x8000);
+    SetPx(s3, 2, 0, 0x0000);
+    Stretch(DimgSmoothStretch1555, d2, 0, 0, 2, 1, s3, 0, 0, 3, 1);
+    EXPECT_EQ(Px(d2, 0, 0), 0x8000);
+    EXPECT_EQ(Px(d2, 1, 0), 0x0000);  // 255·0.5 over 1.5 is 85
 }
 
 TEST(Stretch16, EqualSizesCopyUnchanged) {
-  Rng rng(9);
-  for (StretchFn fn : {DimgSmoothStretch565, DimgSmoothStretch1555, DimgStretch16}) {
-    TestImage src(DPF_RGB565, 17, 9, 2, false), dst(DPF_RGB565, 20, 12, 0, true);
-    src.Randomize(rng);
-    Stretch(fn, dst, 2, 3, 17, 9, src, 0, 0, 17, 9);
-    for (int y = 0; y < 9; ++y)
-      for (int x = 0; x < 17; ++x)
-        ASSERT_EQ(Px(dst, x + 2, y + 3), Px(src, x, y));  // bit 5 kept
-  }
+    Rng rng(9);
+    for (StretchFn fn : {DimgSmoothStretch565, DimgSmoothStretch1555, DimgStretch16}) {
+        TestImage src(DPF_RGB565, 17, 9, 2, false), dst(DPF_RGB565, 20, 12, 0, true);
+        src.Randomize(rng);
+        Stretch(fn, dst, 2, 3, 17, 9, src, 0, 0, 17, 9);
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 17; ++x)
+                ASSERT_EQ(Px(dst, x + 2, y + 3), Px(src, x, y));  // bit 5 kept
+    }
 }
 
 TEST(Stretch16, GreenBitFiveIsAlwaysClear) {
-  Rng rng(4);
-  TestImage src(DPF_RGB565, 23, 17, 0, false);
-  src.Randomize(rng);
-  for (auto size : {std::pair<int, int>{40, 30}, {11, 8}, {40, 8}, {11, 30}}) {
-    TestImage dst(DPF_RGB565, size.first, size.second, 0, false);
-    Stretch(DimgSmoothStretch565, dst, 0, 0, size.first, size.second, src, 0, 0, 23, 17);
-    for (int y = 0; y < size.second; ++y)
-      for (int x = 0; x < size.first; ++x)
-        ASSERT_EQ(Px(dst, x, y) & 0x20, 0);
-  }
+    Rng rng(4);
+    TestImage src(DPF_RGB565, 23, 17, 0, false);
+    src.Randomize(rng);
+    for (auto size : {std::pair<int, int>{40, 30}, {11, 8}, {40, 8}, {11, 30}}) {
+        TestImage dst(DPF_RGB565, size.first, size.second, 0, false);
+        Stretch(DimgSmoothStretch565, dst, 0, 0, size.first, size.second, src, 0, 0, 23, 17);
+        for (int y = 0; y < size.second; ++y)
+            for (int x = 0; x < size.first; ++x)
+                ASSERT_EQ(Px(dst, x, y) & 0x20, 0);
+    }
 }
 
 // A uniform image stays uniform, the last row and column included.
 TEST(Stretch16, UniformImagesStayUniform) {
-  struct Case {
-    int s, d;
-  };
-  const Case cases[] = {{5, 2}, {640, 480}, {255, 254}, {7, 3}, {2, 5}, {480, 640}};
-  for (const Case& c : cases) {
-    for (uint16_t colour : {uint16_t(0xFFFF), uint16_t(0xF800), uint16_t(0x7C1F)}) {
-      for (int format : {DPF_RGB565, DPF_ARGB1555}) {
-        // Across (rows pass) and down (columns pass).
-        for (bool down : {false, true}) {
-          const int sw = down ? 3 : c.s, sh = down ? c.s : 3;
-          const int dw = down ? 3 : c.d, dh = down ? c.d : 3;
-          TestImage src(format, sw, sh, 0, false), dst(format, dw, dh, 0, false);
-          FillPx(src, colour);
-          Stretch(format == DPF_RGB565 ? DimgSmoothStretch565 : DimgSmoothStretch1555, dst, 0, 0,
-                  dw, dh, src, 0, 0, sw, sh);
-          std::set<uint16_t> seen;
-          for (int y = 0; y < dh; ++y)
-            for (int x = 0; x < dw; ++x)
-              seen.insert(Px(dst, x, y));
-          EXPECT_EQ(seen.size(), 1u) << c.s << " -> " << c.d << (down ? " down" : " across")
-                                      << " colour " << colour << " format " << format
-                                      << ": first " << *seen.begin() << " last "
-                                      << *seen.rbegin();
+    struct Case {
+        int s, d;
+    };
+    const Case cases[] = {{5, 2}, {640, 480}, {255, 254}, {7, 3}, {2, 5}, {480, 640}};
+    for (const Case& c : cases) {
+        for (uint16_t colour : {uint16_t(0xFFFF), uint16_t(0xF800), uint16_t(0x7C1F)}) {
+            for (int format : {DPF_RGB565, DPF_ARGB1555}) {
+                // Across (rows pass) and down (columns pass).
+                for (bool down : {false, true}) {
+                    const int sw = down ? 3 : c.s, sh = down ? c.s : 3;
+                    const int dw = down ? 3 : c.d, dh = down ? c.d : 3;
+                    TestImage src(format, sw, sh, 0, false), dst(format, dw, dh, 0, false);
+                    FillPx(src, colour);
+                    Stretch(format == DPF_RGB565 ? DimgSmoothStretch565 : DimgSmoothStretch1555, dst, 0, 0,
+                                    dw, dh, src, 0, 0, sw, sh);
+                    std::set<uint16_t> seen;
+                    for (int y = 0; y < dh; ++y)
+                        for (int x = 0; x < dw; ++x)
+                            seen.insert(Px(dst, x, y));
+                    EXPECT_EQ(seen.size(), 1u) << c.s << " -> " << c.d << (down ? " down" : " across")
+                                                                            << " colour " << colour << " format " << format
+                                                                            << ": first " << *seen.begin() << " last "
+                                                                            << *seen.rbegin();
+                }
+            }
         }
-      }
     }
-  }
 }
 
 // 4000 rows grown to 8745: the running single-precision position passes the
 // last row; the sanitizer build shows that nothing past the source is read.
 TEST(Stretch16, LongColumnReadsNothingPastTheSource) {
-  TestImage src(DPF_RGB565, 2, 4000, 0, false), dst(DPF_RGB565, 3, 8745, 0, false);
-  for (int y = 0; y < 4000; ++y) {
-    SetPx(src, 0, y, uint16_t(y < 3999 ? 0x0000 : 0xF800));
-    SetPx(src, 1, y, 0xF800);
-  }
-  Stretch(DimgSmoothStretch565, dst, 0, 0, 3, 8745, src, 0, 0, 2, 4000);
-  // The last rows come from the last source row.
-  EXPECT_EQ(Px(dst, 0, 8744), 0xF800);
-  EXPECT_EQ(Px(dst, 2, 8744), 0xF800);
-  // And across: a row of 4000 grown to 8745.
-  TestImage wide(DPF_RGB565, 4000, 1, 0, false), wider(DPF_RGB565, 8745, 1, 0, false);
-  FillPx(wide, 0x001F);
-  Stretch(DimgSmoothStretch565, wider, 0, 0, 8745, 1, wide, 0, 0, 4000, 1);
-  EXPECT_EQ(Px(wider, 8744, 0), 0x001F);
+    TestImage src(DPF_RGB565, 2, 4000, 0, false), dst(DPF_RGB565, 3, 8745, 0, false);
+    for (int y = 0; y < 4000; ++y) {
+        SetPx(src, 0, y, uint16_t(y < 3999 ? 0x0000 : 0xF800));
+        SetPx(src, 1, y, 0xF800);
+    }
+    Stretch(DimgSmoothStretch565, dst, 0, 0, 3, 8745, src, 0, 0, 2, 4000);
+    // The last rows come from the last source row.
+    EXPECT_EQ(Px(dst, 0, 8744), 0xF800);
+    EXPECT_EQ(Px(dst, 2, 8744), 0xF800);
+    // And across: a row of 4000 grown to 8745.
+    TestImage wide(DPF_RGB565, 4000, 1, 0, false), wider(DPF_RGB565, 8745, 1, 0, false);
+    FillPx(wide, 0x001F);
+    Stretch(DimgSmoothStretch565, wider, 0, 0, 8745, 1, wide, 0, 0, 4000, 1);
+    EXPECT_EQ(Px(wider, 8744, 0), 0x001F);
 }
 
 TEST(Stretch16, NearestEqualsTheBlitFramesCopy) {
-  Rng rng(21);
-  for (int round = 0; round < 30; ++round) {
-    TestImage src(DPF_ARGB1555, rng.Range(1, 30), rng.Range(1, 30), rng.Range(0, 3), false);
-    TestImage dst(DPF_ARGB1555, rng.Range(1, 40), rng.Range(1, 40), rng.Range(0, 3), true);
-    src.Randomize(rng);
-    dst.Randomize(rng);
-    TestImage want(dst);
-    const int32_t dx = rng.Range(-5, 20), dy = rng.Range(-5, 20);
-    const uint32_t dw = uint32_t(rng.Range(1, 45)), dh = uint32_t(rng.Range(1, 45));
-    const uint32_t sw = uint32_t(rng.Range(1, 35)), sh = uint32_t(rng.Range(1, 35));
-    Stretch(DimgStretch16, dst, dx, dy, dw, dh, src, 0, 0, sw, sh);
-    Stretch(DimgBltCopy16, want, dx, dy, dw, dh, src, 0, 0, sw, sh);
-    ASSERT_EQ(dst.Buffer(), want.Buffer()) << round;
-  }
+    Rng rng(21);
+    for (int round = 0; round < 30; ++round) {
+        TestImage src(DPF_ARGB1555, rng.Range(1, 30), rng.Range(1, 30), rng.Range(0, 3), false);
+        TestImage dst(DPF_ARGB1555, rng.Range(1, 40), rng.Range(1, 40), rng.Range(0, 3), true);
+        src.Randomize(rng);
+        dst.Randomize(rng);
+        TestImage want(dst);
+        const int32_t dx = rng.Range(-5, 20), dy = rng.Range(-5, 20);
+        const uint32_t dw = uint32_t(rng.Range(1, 45)), dh = uint32_t(rng.Range(1, 45));
+        const uint32_t sw = uint32_t(rng.Range(1, 35)), sh = uint32_t(rng.Range(1, 35));
+        Stretch(DimgStretch16, dst, dx, dy, dw, dh, src, 0, 0, sw, sh);
+        Stretch(DimgBltCopy16, want, dx, dy, dw, dh, src, 0, 0, sw, sh);
+        ASSERT_EQ(dst.Buffer(), want.Buffer()) << round;
+    }
 }
 
 // Bottom-up images, clipping, and the same image as source and destination
 // give what top-down copies give.
 TEST(Stretch16, OrientationAndSharedMemory) {
-  Rng rng(8);
-  TestImage src(DPF_RGB565, 37, 23, 2, false);
-  src.Randomize(rng);
-  TestImage srcUp(DPF_RGB565, 37, 23, 2, true);
-  for (int y = 0; y < 23; ++y)
-    for (int x = 0; x < 37; ++x)
-      SetPx(srcUp, x, y, Px(src, x, y));
-  TestImage a(DPF_RGB565, 50, 40, 0, false), b(DPF_RGB565, 50, 40, 0, true);
-  Stretch(DimgSmoothStretch565, a, -3, 5, 55, 31, src, 2, 1, 30, 20);
-  Stretch(DimgSmoothStretch565, b, -3, 5, 55, 31, srcUp, 2, 1, 30, 20);
-  EXPECT_EQ(a.PixelBytes(), b.PixelBytes());
-  // In place: a region shrunk onto an overlapping region of the same image.
-  TestImage same(src), snapshot(src), want(src);
-  Stretch(DimgSmoothStretch565, same, 5, 3, 20, 11, same, 0, 0, 30, 20);
-  Stretch(DimgSmoothStretch565, want, 5, 3, 20, 11, snapshot, 0, 0, 30, 20);
-  EXPECT_EQ(same.Buffer(), want.Buffer());
+    Rng rng(8);
+    TestImage src(DPF_RGB565, 37, 23, 2, false);
+    src.Randomize(rng);
+    TestImage srcUp(DPF_RGB565, 37, 23, 2, true);
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 37; ++x)
+            SetPx(srcUp, x, y, Px(src, x, y));
+    TestImage a(DPF_RGB565, 50, 40, 0, false), b(DPF_RGB565, 50, 40, 0, true);
+    Stretch(DimgSmoothStretch565, a, -3, 5, 55, 31, src, 2, 1, 30, 20);
+    Stretch(DimgSmoothStretch565, b, -3, 5, 55, 31, srcUp, 2, 1, 30, 20);
+    EXPECT_EQ(a.PixelBytes(), b.PixelBytes());
+    // In place: a region shrunk onto an overlapping region of the same image.
+    TestImage same(src), snapshot(src), want(src);
+    Stretch(DimgSmoothStretch565, same, 5, 3, 20, 11, same, 0, 0, 30, 20);
+    Stretch(DimgSmoothStretch565, want, 5, 3, 20, 11, snapshot, 0, 0, 30, 20);
+    EXPECT_EQ(same.Buffer(), want.Buffer());
 }
 
 }  // namespace

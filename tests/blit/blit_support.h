@@ -1,7 +1,8 @@
 // Test support for the blitter: a plain reference written from the pixel
 // tables (read to 8-bit R, G, B, A, then write), images laid over buffers with
 // guard bands and padded rows, a small deterministic generator and a hash.
-#pragma once
+#ifndef KS_TESTS_BLIT_BLIT_SUPPORT_H
+#define KS_TESTS_BLIT_BLIT_SUPPORT_H
 
 #include <cstdint>
 #include <cstring>
@@ -21,40 +22,40 @@ extern const char* const kFormatNames[8];
 
 // Runs one dispatcher.
 void Blit(Op op, DImage& dst, const DImage& src, int32_t dx, int32_t dy, uint32_t dw,
-          uint32_t dh, int32_t sx, int32_t sy, uint32_t sw, uint32_t sh, uint8_t arg);
+                    uint32_t dh, int32_t sx, int32_t sy, uint32_t sw, uint32_t sh, uint8_t arg);
 
 // xorshift64*: the same sequence on every platform.
 class Rng {
- public:
-  explicit Rng(uint64_t seed) : s_(seed * 0x9E3779B97F4A7C15ull + 1) {}
-  uint64_t Next() {
-    s_ ^= s_ >> 12;
-    s_ ^= s_ << 25;
-    s_ ^= s_ >> 27;
-    return s_ * 0x2545F4914F6CDD1Dull;
-  }
-  uint32_t Below(uint32_t n) { return uint32_t(Next() >> 32) % n; }
-  int32_t Range(int32_t lo, int32_t hi) { return lo + int32_t(Below(uint32_t(hi - lo + 1))); }
-  uint8_t Byte() { return uint8_t(Next() >> 56); }
+  public:
+    explicit Rng(uint64_t seed) : s_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+    uint64_t Next() {
+        s_ ^= s_ >> 12;
+        s_ ^= s_ << 25;
+        s_ ^= s_ >> 27;
+        return s_ * 0x2545F4914F6CDD1Dull;
+    }
+    uint32_t Below(uint32_t n) { return uint32_t(Next() >> 32) % n; }
+    int32_t Range(int32_t lo, int32_t hi) { return lo + int32_t(Below(uint32_t(hi - lo + 1))); }
+    uint8_t Byte() { return uint8_t(Next() >> 56); }
 
- private:
-  uint64_t s_;
+  private:
+    uint64_t s_;
 };
 
 // FNV-1a, 64 bits.
 inline uint64_t Fnv(uint64_t h, const void* data, size_t n) {
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < n; ++i) {
-    h ^= p[i];
-    h *= 0x100000001B3ull;
-  }
-  return h;
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n; ++i) {
+        h ^= p[i];
+        h *= 0x100000001B3ull;
+    }
+    return h;
 }
 constexpr uint64_t kFnvStart = 0xCBF29CE484222325ull;
 
 // ---- Reference pixel rules --------------------------------------------------
 struct Px {
-  int r, g, b, a;
+    int r, g, b, a;
 };
 Px RefRead(int format, const uint8_t* s);
 void RefWrite(int format, uint8_t* d, Px c);
@@ -64,41 +65,41 @@ void RefPixel(Op op, int dstFormat, int srcFormat, uint8_t* d, const uint8_t* s,
 // An image of the given format laid over a buffer with `guard` bytes on both
 // sides and `pad` extra bytes after each row, top-down or bottom-up.
 class TestImage {
- public:
-  static constexpr size_t kGuard = 32;
-  TestImage(int format, int width, int height, int pad, bool bottomUp);
-  TestImage(const TestImage& other);  // copies the buffer, the same layout
-  TestImage& operator=(const TestImage&) = delete;
+  public:
+    static constexpr size_t kGuard = 32;
+    TestImage(int format, int width, int height, int pad, bool bottomUp);
+    TestImage(const TestImage& other);  // copies the buffer, the same layout
+    TestImage& operator=(const TestImage&) = delete;
 
-  DImage& Image() { return *image_; }
-  const DImage& Image() const { return *image_; }
-  int Format() const { return format_; }
-  int Width() const { return width_; }
-  int Height() const { return height_; }
-  int Bpp() const { return DpfBytesPerPixel(uint32_t(format_)); }
-  bool BottomUp() const { return bottomUp_; }
-  uint8_t* Pixel(int x, int y) { return image_->GetPixelAddress(x, y); }
-  const uint8_t* Pixel(int x, int y) const { return image_->GetPixelAddress(x, y); }
-  std::vector<uint8_t>& Buffer() { return buffer_; }
-  const std::vector<uint8_t>& Buffer() const { return buffer_; }
-  void Randomize(Rng& rng);
-  // Bytes of the pixels only (row order top to bottom, no padding).
-  std::vector<uint8_t> PixelBytes() const;
+    DImage& Image() { return *image_; }
+    const DImage& Image() const { return *image_; }
+    int Format() const { return format_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    int Bpp() const { return DpfBytesPerPixel(uint32_t(format_)); }
+    bool BottomUp() const { return bottomUp_; }
+    uint8_t* Pixel(int x, int y) { return image_->GetPixelAddress(x, y); }
+    const uint8_t* Pixel(int x, int y) const { return image_->GetPixelAddress(x, y); }
+    std::vector<uint8_t>& Buffer() { return buffer_; }
+    const std::vector<uint8_t>& Buffer() const { return buffer_; }
+    void Randomize(Rng& rng);
+    // Bytes of the pixels only (row order top to bottom, no padding).
+    std::vector<uint8_t> PixelBytes() const;
 
- private:
-  void Attach();
-  int format_, width_, height_, pad_;
-  bool bottomUp_;
-  std::vector<uint8_t> buffer_;
-  std::unique_ptr<DMemImage> image_;
+  private:
+    void Attach();
+    int format_, width_, height_, pad_;
+    bool bottomUp_;
+    std::vector<uint8_t> buffer_;
+    std::unique_ptr<DMemImage> image_;
 };
 
 // The reference blit: clips with the library's clippers (tested on their
 // own), then applies RefPixel to every destination pixel with the source read
 // from `srcSnapshot` (a copy of the source taken before the blit).
 void RefBlit(Op op, TestImage& dst, const TestImage& srcSnapshot, int32_t dx, int32_t dy,
-             uint32_t dw, uint32_t dh, int32_t sx, int32_t sy, uint32_t sw, uint32_t sh,
-             uint8_t arg);
+                          uint32_t dw, uint32_t dh, int32_t sx, int32_t sy, uint32_t sw, uint32_t sh,
+                          uint8_t arg);
 
 // The nearest-neighbour stepping written literally: the source index read by
 // each of n destination pixels taken from m source pixels.
@@ -108,3 +109,5 @@ std::vector<uint32_t> RefSteps(uint32_t n, uint32_t m);
 void FillTestCard(TestImage& image);
 
 }  // namespace blittest
+
+#endif
