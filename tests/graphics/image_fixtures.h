@@ -27,9 +27,9 @@ struct BmpSpec {
 };
 // An 8-bit file's pixel (x, y) is palette index (x + 3y) mod entries; entry
 // i has the colour Colour(i, 7) (alpha 255).
-Bytes MakeBmp(const BmpSpec& spec);
-// The expected RGBA of pixel (x, y) of MakeBmp(spec).
-void BmpPixel(const BmpSpec& spec, int x, int y, uint8_t out[4]);
+Bytes MakeBmp(const BmpSpec& layout);
+// The expected RGBA of pixel (x, y) of MakeBmp(layout).
+void BmpPixel(const BmpSpec& layout, int x, int y, uint8_t out[4]);
 
 // A PNG of Colour() reduced to the colour type and depth; grey pictures use
 // the green value. tRNS marks the colour of pixel (0, 0) transparent.

@@ -87,7 +87,7 @@ TEST(ImageLoadBmp, EveryLayoutLoadsAsRgba32) {
 TEST(ImageLoadBmp, RefusedLayoutsAndHostileHeaders) {
     struct Case {
         const char* what;
-        fixtures::BmpSpec spec;
+        fixtures::BmpSpec layout;
     };
     std::vector<Case> cases;
     auto add = [&](const char* what, auto change) {
@@ -107,7 +107,7 @@ TEST(ImageLoadBmp, RefusedLayoutsAndHostileHeaders) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         DFile f;
-        fixtures::ToFile(f, fixtures::MakeBmp(c.spec));
+        fixtures::ToFile(f, fixtures::MakeBmp(c.layout));
         DMemImage image;
         EXPECT_FALSE(_DimgLoadBitmap(image, f));
         EXPECT_EQ(image.GetMemory(), nullptr);
