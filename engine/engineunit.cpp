@@ -8,15 +8,13 @@
 #include "engine/mainwindow.h"
 #include "engine/midiunit.h"
 #include "engine/pluginmanager.h"
+#include "engine/scriptfile.h"
 #include "engine/timemanager.h"
 #include "engine/enginevm.h"
 
 namespace kevra {
 
 namespace {
-
-bool StartFileUnit();
-void StopFileUnit();
 
 // Start-up order: name, flags, start, stop, suspend, resume, pause setting.
 // Rows with null functions are units not built yet.
@@ -31,7 +29,7 @@ const CEngineUnit kUnits[] = {
     {"Text", 0, nullptr, nullptr, nullptr, nullptr, nullptr},
     {"Sound", ENGINE_UNIT_MAY_FAIL, nullptr, nullptr, nullptr, nullptr, nullptr},
     {"Movie", 0, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {"File", 0, &StartFileUnit, &StopFileUnit, nullptr, nullptr, nullptr},
+    {"File", 0, &FileUnitStart, &FileUnitStop, nullptr, nullptr, nullptr},
     {"Net", 0, nullptr, nullptr, nullptr, nullptr, nullptr},
     {"Event", 0, &EventUnitStart, &EventUnitStop, nullptr, nullptr, nullptr},
     {"Plugin", 0, &PluginUnitStart, &PluginUnitStop, nullptr, nullptr, nullptr},
@@ -39,18 +37,6 @@ const CEngineUnit kUnits[] = {
 };
 constexpr int kUnitCount = static_cast<int>(sizeof kUnits / sizeof kUnits[0]);
 constexpr int kMaxUnits = 32;
-
-// The File unit has no start-up work of its own yet beyond its started flag;
-// the script-file functions fill in its open-file list.
-bool g_fileStarted = false;
-bool StartFileUnit()
-{
-    if (g_fileStarted)
-        return false;
-    g_fileStarted = true;
-    return true;
-}
-void StopFileUnit() { g_fileStarted = false; }
 
 const CEngineUnit* g_units = kUnits;
 int g_unitCount = kUnitCount;

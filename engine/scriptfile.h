@@ -121,8 +121,10 @@ private:
     std::vector<std::unique_ptr<CScriptFileGroup>> groups_;
 };
 
-// The engine's one File unit.
+// The engine's one File unit, and its start and stop (Windows build).
 CFileManager& TheFileManager();
+bool FileUnitStart();
+void FileUnitStop();
 
 }  // namespace kevra
 

@@ -218,6 +218,8 @@ void HostRegisterBuiltins()
 {
     for (const Slot& s : kSlots)
         VmRegisterBuiltin(s.slot, s.function, s.name);
+    HostRegisterFileBuiltins();
+    HostRegisterPathBuiltins();
 }
 
 }  // namespace kevra

@@ -7,6 +7,9 @@ namespace kevra {
 
 // Puts the slots into the built-in table (called when the VM unit starts).
 void HostRegisterBuiltins();
+// The slots of script files and of paths (ks_file.cpp, ks_path.cpp).
+void HostRegisterFileBuiltins();
+void HostRegisterPathBuiltins();
 
 }  // namespace kevra
 

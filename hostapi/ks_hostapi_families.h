@@ -10,8 +10,8 @@
 #define KS_FAMILY_event BUILT
 #define KS_FAMILY_input LATER
 #define KS_FAMILY_net LATER
-#define KS_FAMILY_file LATER
-#define KS_FAMILY_path LATER
+#define KS_FAMILY_file BUILT
+#define KS_FAMILY_path BUILT
 #define KS_FAMILY_image LATER
 #define KS_FAMILY_draw LATER
 #define KS_FAMILY_alpha LATER

@@ -1,0 +1,309 @@
+// Script file host functions and built-in slots, and the File unit's start
+// and stop.
+#include <cstdio>
+#include <cstring>
+
+#include "base/dpath.h"
+#include "engine/engine.h"
+#include "engine/scriptfile.h"
+#include "hostapi/hostcell.h"
+#include "hostapi/hostguard.h"
+#include "hostapi/ks_builtins.h"
+#include "hostapi/ks_hostapi.h"
+#include "vm/vmbuiltin.h"
+#include "vm/vmbuiltinregs.h"
+#include "vm/vmvalue.h"
+
+namespace kevra {
+
+bool FileUnitStart() { return TheFileManager().Initialize(); }
+void FileUnitStop() { TheFileManager().Finalize(); }
+
+DRefPtr<CScriptFile> KsCreateFile(const char* path, int32_t mode)
+{
+    char folder[DPATH_BUFFER] = {};
+    EngineScriptFolder(folder, sizeof folder);
+    return TheFileManager().Open(path, folder, Engine().archive.Get(), mode);
+}
+
+namespace {
+
+// The live file behind a handle, or empty (logged).
+DRefPtr<CScriptFile> FileOf(ksHandle handle, const char* function)
+{
+    return HostCellObject(handle, KS_CELL_FILE, function).StaticCast<CScriptFile>();
+}
+
+// The VM's current file, or empty.
+DRefPtr<CScriptFile> Current()
+{
+    DRefPtr<DObject>* current = VmCurrentObject(VALUE_FILE);
+    if (!current || !*current)
+        return DRefPtr<CScriptFile>();
+    return current->StaticCast<CScriptFile>();
+}
+
+void CreateFile(CVmContext* c)
+{
+    VmArgText path(c, 1);
+    int32_t mode = VmArgInt(c, 2);
+    DRefPtr<CScriptFile> file = KsCreateFile(path, mode);
+    if (!file) {
+        char message[DPATH_BUFFER + 64];
+        std::snprintf(message, sizeof message, "ファイルを開けません。\n\"%s\"", path.Get());
+        VmBuiltinError(c, message);
+        return;
+    }
+    VmResult(c)->SetObject(DRefPtr<DObject>(file), VALUE_FILE, VmDestroyFunctionOf(VALUE_FILE));
+}
+
+void ReadNumber(CVmContext* c)
+{
+    DRefPtr<CScriptFile> file = Current();
+    int32_t value = 0;
+    bool ok = file && file->ReadData(&value, 4);
+    if (ok)
+        c->GetArg(1)->SetInt(value);
+    VmResult(c)->SetInt(ok ? 1 : 0);
+}
+
+void ReadFloat(CVmContext* c)
+{
+    DRefPtr<CScriptFile> file = Current();
+    float value = 0;
+    bool ok = file && file->ReadData(&value, 4);
+    if (ok)
+        c->GetArg(1)->SetFloat(value);
+    VmResult(c)->SetInt(ok ? 1 : 0);
+}
+
+void ReadText(CVmContext* c, bool lineMode)
+{
+    DRefPtr<CScriptFile> file = Current();
+    const char* text = file ? file->ReadString(lineMode) : nullptr;
+    if (text)
+        c->GetArg(1)->SetString(text);
+    VmResult(c)->SetInt(text ? 1 : 0);
+}
+void ReadString(CVmContext* c) { ReadText(c, false); }
+void ReadLine(CVmContext* c) { ReadText(c, true); }
+
+void WriteNumber(CVmContext* c)
+{
+    DRefPtr<CScriptFile> file = Current();
+    int32_t value = VmArgInt(c, 1);
+    VmResult(c)->SetInt(file && file->WriteData(&value, 4) ? 1 : 0);
+}
+
+void WriteFloat(CVmContext* c)
+{
+    DRefPtr<CScriptFile> file = Current();
+    float value = static_cast<float>(VmArgFloat(c, 1));
+    VmResult(c)->SetInt(file && file->WriteData(&value, 4) ? 1 : 0);
+}
+
+void WriteText(CVmContext* c, bool lineMode)
+{
+    DRefPtr<CScriptFile> file = Current();
+    VmArgText text(c, 1);
+    VmResult(c)->SetInt(file && file->WriteString(text, lineMode) ? 1 : 0);
+}
+void WriteString(CVmContext* c) { WriteText(c, false); }
+void WriteLine(CVmContext* c) { WriteText(c, true); }
+
+void Rewind(CVmContext*)
+{
+    if (DRefPtr<CScriptFile> file = Current())
+        file->Rewind();
+}
+void GetSize(CVmContext* c)
+{
+    DRefPtr<CScriptFile> file = Current();
+    VmResult(c)->SetInt(file ? file->GetSize() : -1);
+}
+void Chop(CVmContext* c)
+{
+    DRefPtr<CScriptFile> file = Current();
+    VmResult(c)->SetInt(file && file->Chop() ? 1 : 0);
+}
+void Seek(CVmContext* c)
+{
+    DRefPtr<CScriptFile> file = Current();
+    int32_t offset = VmArgInt(c, 1);
+    int32_t origin = VmArgInt(c, 2);
+    VmResult(c)->SetInt(file && file->Seek(offset, origin) ? 1 : 0);
+}
+void Tell(CVmContext* c)
+{
+    DRefPtr<CScriptFile> file = Current();
+    VmResult(c)->SetInt(file ? file->Tell() : -1);
+}
+
+}  // namespace
+
+void HostRegisterFileBuiltins()
+{
+    // Slots 278 and 279 (get and select the current file) are the register's own.
+    VmRegisterBuiltin(277, &CreateFile, "CreateFile");
+    VmRegisterBuiltin(280, &ReadNumber, "ReadFileNumber");
+    VmRegisterBuiltin(281, &ReadFloat, "ReadFileFloat");
+    VmRegisterBuiltin(282, &ReadString, "ReadFileString");
+    VmRegisterBuiltin(285, &ReadLine, "ReadFileLine");
+    VmRegisterBuiltin(286, &WriteNumber, "WriteFileNumber");
+    VmRegisterBuiltin(287, &WriteFloat, "WriteFileFloat");
+    VmRegisterBuiltin(288, &WriteString, "WriteFileString");
+    VmRegisterBuiltin(289, &Rewind, "RewindFile");
+    VmRegisterBuiltin(290, &GetSize, "GetFileSize");
+    VmRegisterBuiltin(291, &Chop, "ChopFile");
+    VmRegisterBuiltin(292, &Seek, "SeekFile");
+    VmRegisterBuiltin(293, &Tell, "TellFile");
+    VmRegisterBuiltin(294, &WriteLine, "WriteFileLine");
+}
+
+}  // namespace kevra
+
+using namespace kevra;
+
+extern "C" {
+
+ksHandle KSAPI ksCreateFile(const char* path, int32_t mode)
+{
+    return HostGuard("ksCreateFile", static_cast<ksHandle>(nullptr), [&] {
+        return HostNewCell(KS_CELL_FILE, DRefPtr<DObject>(KsCreateFile(path, mode)));
+    });
+}
+
+void KSAPI ksDestroyFile(ksHandle file)
+{
+    HostGuardVoid("ksDestroyFile", [&] { HostDestroyCell(file, KS_CELL_FILE, "ksDestroyFile"); });
+}
+
+char* KSAPI ksReadFileLine(ksHandle file)
+{
+    return HostGuard("ksReadFileLine", static_cast<char*>(nullptr), [&]() -> char* {
+        DRefPtr<CScriptFile> f = FileOf(file, "ksReadFileLine");
+        return f ? const_cast<char*>(f->ReadString(true)) : nullptr;
+    });
+}
+
+char* KSAPI ksReadFileString(ksHandle file)
+{
+    return HostGuard("ksReadFileString", static_cast<char*>(nullptr), [&]() -> char* {
+        DRefPtr<CScriptFile> f = FileOf(file, "ksReadFileString");
+        return f ? const_cast<char*>(f->ReadString(false)) : nullptr;
+    });
+}
+
+int32_t KSAPI ksReadFileNumber(int32_t* out, ksHandle file)
+{
+    return HostGuard("ksReadFileNumber", 0, [&] {
+        DRefPtr<CScriptFile> f = FileOf(file, "ksReadFileNumber");
+        int32_t value = 0;
+        if (!f || !out || !f->ReadData(&value, 4))
+            return 0;
+        *out = value;
+        return 1;
+    });
+}
+
+int32_t KSAPI ksReadFileFloat(float* out, ksHandle file)
+{
+    return HostGuard("ksReadFileFloat", 0, [&] {
+        DRefPtr<CScriptFile> f = FileOf(file, "ksReadFileFloat");
+        float value = 0;
+        if (!f || !out || !f->ReadData(&value, 4))
+            return 0;
+        *out = value;
+        return 1;
+    });
+}
+
+int32_t KSAPI ksReadFileData(void* out, int32_t count, ksHandle file)
+{
+    return HostGuard("ksReadFileData", 0, [&] {
+        DRefPtr<CScriptFile> f = FileOf(file, "ksReadFileData");
+        return f && f->ReadData(out, count) ? 1 : 0;
+    });
+}
+
+int32_t KSAPI ksWriteFileLine(ksHandle file, const char* text)
+{
+    return HostGuard("ksWriteFileLine", 0, [&] {
+        DRefPtr<CScriptFile> f = FileOf(file, "ksWriteFileLine");
+        return f && f->WriteString(text, true) ? 1 : 0;
+    });
+}
+
+int32_t KSAPI ksWriteFileString(ksHandle file, const char* text)
+{
+    return HostGuard("ksWriteFileString", 0, [&] {
+        DRefPtr<CScriptFile> f = FileOf(file, "ksWriteFileString");
+        return f && f->WriteString(text, false) ? 1 : 0;
+    });
+}
+
+int32_t KSAPI ksWriteFileNumber(ksHandle file, int32_t value)
+{
+    return HostGuard("ksWriteFileNumber", 0, [&] {
+        DRefPtr<CScriptFile> f = FileOf(file, "ksWriteFileNumber");
+        return f && f->WriteData(&value, 4) ? 1 : 0;
+    });
+}
+
+int32_t KSAPI ksWriteFileFloat(ksHandle file, float value)
+{
+    return HostGuard("ksWriteFileFloat", 0, [&] {
+        DRefPtr<CScriptFile> f = FileOf(file, "ksWriteFileFloat");
+        return f && f->WriteData(&value, 4) ? 1 : 0;
+    });
+}
+
+int32_t KSAPI ksWriteFileData(ksHandle file, const void* bytes, int32_t count)
+{
+    return HostGuard("ksWriteFileData", 0, [&] {
+        DRefPtr<CScriptFile> f = FileOf(file, "ksWriteFileData");
+        return f && f->WriteData(bytes, count) ? 1 : 0;
+    });
+}
+
+int32_t KSAPI ksTellFile(ksHandle file)
+{
+    return HostGuard("ksTellFile", -1, [&] {
+        DRefPtr<CScriptFile> f = FileOf(file, "ksTellFile");
+        return f ? f->Tell() : -1;
+    });
+}
+
+int32_t KSAPI ksSeekFile(ksHandle file, int32_t offset, int32_t origin)
+{
+    return HostGuard("ksSeekFile", 0, [&] {
+        DRefPtr<CScriptFile> f = FileOf(file, "ksSeekFile");
+        return f && f->Seek(offset, origin) ? 1 : 0;
+    });
+}
+
+int32_t KSAPI ksChopFile(ksHandle file)
+{
+    return HostGuard("ksChopFile", 0, [&] {
+        DRefPtr<CScriptFile> f = FileOf(file, "ksChopFile");
+        return f && f->Chop() ? 1 : 0;
+    });
+}
+
+int32_t KSAPI ksGetFileSize(ksHandle file)
+{
+    return HostGuard("ksGetFileSize", -1, [&] {
+        DRefPtr<CScriptFile> f = FileOf(file, "ksGetFileSize");
+        return f ? f->GetSize() : -1;
+    });
+}
+
+void KSAPI ksRewindFile(ksHandle file)
+{
+    HostGuardVoid("ksRewindFile", [&] {
+        if (DRefPtr<CScriptFile> f = FileOf(file, "ksRewindFile"))
+            f->Rewind();
+    });
+}
+
+}  // extern "C"
