@@ -1,0 +1,184 @@
+// The file and path host functions in the engine: handles, the mounted
+// archive against the disk, and the path table.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/scriptfile.h"
+#include "hostapi/ks_hostapi.h"
+#include "tools/pkv/pkv_writer.h"
+
+using namespace kevra;
+
+namespace {
+
+class FileFunctions : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        folder = std::string(temp) + "ks_file_test_" + std::to_string(GetCurrentProcessId());
+        for (char& ch : folder)
+            if (ch == '\\')
+                ch = '/';
+        CreateDirectoryA(folder.c_str(), nullptr);
+        folder += "/";
+        // Without a running task the script folder is the main image's.
+        std::string image = folder + "main.mei";
+        std::strncpy(Engine().imagePath, image.c_str(), sizeof Engine().imagePath - 1);
+        ASSERT_TRUE(FileUnitStart());
+    }
+    void TearDown() override
+    {
+        ksSetDataFile("");
+        FileUnitStop();
+        std::string pattern = folder + "*";
+        WIN32_FIND_DATAA found;
+        HANDLE h = FindFirstFileA(pattern.c_str(), &found);
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                DeleteFileA((folder + found.cFileName).c_str());
+            } while (FindNextFileA(h, &found));
+            FindClose(h);
+        }
+        RemoveDirectoryA((folder + "made/deeper").c_str());
+        RemoveDirectoryA((folder + "made").c_str());
+        RemoveDirectoryA(folder.c_str());
+    }
+    std::string folder;
+};
+
+TEST_F(FileFunctions, ReadAndWriteOnDiskThroughHandles)
+{
+    const char* kana = "\x83\x65\x83\x58\x83\x67.txt";
+    ksHandle out = ksCreateFile(kana, 3);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(ksWriteFileLine(out, "first"), 1);
+    EXPECT_EQ(ksWriteFileString(out, "second"), 1);
+    EXPECT_EQ(ksWriteFileNumber(out, 0x12345678), 1);
+    EXPECT_EQ(ksWriteFileFloat(out, 2.5f), 1);
+    std::string big(3000, 'q');
+    EXPECT_EQ(ksWriteFileData(out, big.data(), 3000), 1);
+    EXPECT_EQ(ksTellFile(out), 6 + 7 + 8 + 3000);
+    ksRewindFile(out);
+    EXPECT_STREQ(ksReadFileLine(out), "first");
+    EXPECT_STREQ(ksReadFileString(out), "second");
+    int32_t number = 0;
+    float real = 0;
+    EXPECT_EQ(ksReadFileNumber(&number, out), 1);
+    EXPECT_EQ(ksReadFileFloat(&real, out), 1);
+    EXPECT_EQ(number, 0x12345678);
+    EXPECT_EQ(real, 2.5f);
+    std::string back(3000, 0);
+    EXPECT_EQ(ksReadFileData(&back[0], 3000, out), 1);  // more than the buffer at once
+    EXPECT_EQ(back, big);
+    EXPECT_EQ(ksReadFileNumber(&number, out), 0);  // past the end
+    EXPECT_EQ(ksTellFile(out), -1);                // the sticky flag
+    ksRewindFile(out);
+    EXPECT_EQ(ksSeekFile(out, -3000, 2), 1);
+    EXPECT_EQ(ksTellFile(out), 21);
+    EXPECT_EQ(ksSeekFile(out, 1, 2), 0);
+    ksRewindFile(out);
+    EXPECT_EQ(ksSeekFile(out, 21, 0), 1);
+    EXPECT_EQ(ksChopFile(out), 1);
+    EXPECT_EQ(ksGetFileSize(out), 21);
+    ksDestroyFile(out);
+    EXPECT_EQ(ksTellFile(out), -1);  // a destroyed handle is refused
+    EXPECT_EQ(ksIsFileExist(kana), 1);
+
+    // A missing file opened for reading fails and is not created.
+    EXPECT_EQ(ksCreateFile("missing.txt", 1), nullptr);
+    EXPECT_EQ(ksIsFileExist("missing.txt"), 0);
+    EXPECT_EQ(ksCreateFile(std::string(300, 'a').c_str(), 3), nullptr);
+}
+
+TEST_F(FileFunctions, MountedArchiveServesReadsAndExistenceChecks)
+{
+    std::string archive = folder + "data.pkv";
+    std::string text = "from the archive\n";
+    ASSERT_TRUE(kspkv::WriteWholeFile(archive, kspkv::Build({{"sub/a.txt", {text.begin(), text.end()}},
+                                                             {"\x83\x65.txt", {'k', '\n'}}})));
+    ksHandle disk = ksCreateFile("disk.txt", 2);
+    ASSERT_NE(disk, nullptr);
+    EXPECT_EQ(ksWriteFileLine(disk, "on disk"), 1);
+    ksDestroyFile(disk);
+    ASSERT_EQ(ksSetDataFile(archive.c_str()), 1);
+
+    ksHandle entry = ksCreateFile("SUB\\a.txt", 1);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_STREQ(ksReadFileLine(entry), "from the archive");
+    EXPECT_EQ(ksReadFileLine(entry), nullptr);
+    EXPECT_EQ(ksWriteFileLine(entry, "no"), 0);
+    ksDestroyFile(entry);
+    ksHandle kana = ksCreateFile("\x83\x65.txt", 1);
+    ASSERT_NE(kana, nullptr);
+    EXPECT_STREQ(ksReadFileLine(kana), "k");
+    ksDestroyFile(kana);
+    EXPECT_EQ(ksCreateFile("disk.txt", 1), nullptr);  // never the disk while mounted
+    EXPECT_EQ(ksIsFileExist("disk.txt"), 0);
+    EXPECT_EQ(ksIsFileExist("sub\\a.txt"), 1);
+    EXPECT_EQ(ksIsDirExist("sub"), 0);
+    EXPECT_EQ(ksIsFileExist(std::string(300, 'a').c_str()), 0);
+    ksSetDataFile("");
+    EXPECT_EQ(ksIsFileExist("disk.txt"), 1);
+    EXPECT_EQ(ksIsDirExist("disk.txt"), 0);
+}
+
+TEST_F(FileFunctions, PathTable)
+{
+    char a[261] = {}, b[261] = {}, c[261] = {};
+    ksSplitPath(a, b, c, "a/b/note.txt");
+    EXPECT_STREQ(a, "a/b/");
+    EXPECT_STREQ(b, "note");
+    EXPECT_STREQ(c, "txt");
+    ksSplitPath(nullptr, b, nullptr, "x\\y.z");
+    EXPECT_STREQ(b, "y");
+
+    struct Wild {
+        const char* name;
+        const char* pattern;
+        int32_t match;
+    } wild[] = {{"abc.txt", "*.txt", 1}, {"*.txt", "abc.txt", 0}, {"abc.txt", "a?c.*", 1}, {"abc.bin", "*.txt", 0}};
+    for (const Wild& w : wild)
+        EXPECT_EQ(ksIsWildPathCompare(w.name, w.pattern), w.match) << w.name << " " << w.pattern;
+
+    ksConvSlashPath(a, "a\\b\\c");
+    EXPECT_STREQ(a, "a/b/c");
+    ksConvYenPath(a, "a/b/c");
+    EXPECT_STREQ(a, "a\\b\\c");
+    ksMargePath(a, "dir/", "name", "ext");
+    EXPECT_STREQ(a, "dir/name.ext");
+
+    ksGetCurrentPath(a);
+    EXPECT_EQ(std::string(a), folder);
+    ksGetAbsolutePath(a, "sub/f.txt", "");
+    EXPECT_EQ(std::string(a), folder + "sub/f.txt");
+    ksGetAbsolutePath(a, "f.txt", "c:/game/");
+    EXPECT_STREQ(a, "c:/game/f.txt");
+    ksGetRelativePath(a, "c:/game/sub/f.txt", "c:/game/");
+    EXPECT_STREQ(a, "sub/f.txt");
+    EXPECT_GT(ksGetWindowsPath(a), 0);
+
+    // Copying into a folder that does not exist yet creates it.
+    ksHandle source = ksCreateFile("src.txt", 2);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(ksWriteFileLine(source, "copied"), 1);
+    ksDestroyFile(source);
+    EXPECT_EQ(ksCopyFile("made/copy.txt", "src.txt"), 1);
+    EXPECT_EQ(ksIsDirExist("made"), 1);
+    ksHandle copy = ksCreateFile("made/copy.txt", 1);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(ksReadFileLine(copy), "copied");
+    ksDestroyFile(copy);
+    DeleteFileA((folder + "made/copy.txt").c_str());
+    EXPECT_EQ(ksCreateDir("made/deeper"), 1);
+    EXPECT_EQ(ksIsDirExist("made/deeper"), 1);
+    EXPECT_EQ(ksCopyFile("x.txt", "no_such.txt"), 0);
+}
+
+}  // namespace
