@@ -1,6 +1,9 @@
 // The unit table and the start-up and shut-down walks over it.
 #include "engine/engineunit.h"
 
+// WinSock's header goes before windows.h.
+#include "engine/netmanager.h"
+
 #include <cstring>
 
 #include "base/ddebuglog.h"
@@ -30,7 +33,7 @@ const CEngineUnit kUnits[] = {
     {"Sound", ENGINE_UNIT_MAY_FAIL, nullptr, nullptr, nullptr, nullptr, nullptr},
     {"Movie", 0, nullptr, nullptr, nullptr, nullptr, nullptr},
     {"File", 0, &FileUnitStart, &FileUnitStop, nullptr, nullptr, nullptr},
-    {"Net", 0, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"Net", 0, &NetUnitStart, &NetUnitStop, nullptr, nullptr, nullptr},
     {"Event", 0, &EventUnitStart, &EventUnitStop, nullptr, nullptr, nullptr},
     {"Plugin", 0, &PluginUnitStart, &PluginUnitStop, nullptr, nullptr, nullptr},
     {"VM", 0, &EngineVmStart, &EngineVmStop, nullptr, nullptr, nullptr},

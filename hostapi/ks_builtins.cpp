@@ -220,6 +220,7 @@ void HostRegisterBuiltins()
         VmRegisterBuiltin(s.slot, s.function, s.name);
     HostRegisterFileBuiltins();
     HostRegisterPathBuiltins();
+    HostRegisterNetBuiltins();
 }
 
 }  // namespace kevra

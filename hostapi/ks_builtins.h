@@ -10,6 +10,8 @@ void HostRegisterBuiltins();
 // The slots of script files and of paths (ks_file.cpp, ks_path.cpp).
 void HostRegisterFileBuiltins();
 void HostRegisterPathBuiltins();
+// The slots of net connections (ks_net.cpp).
+void HostRegisterNetBuiltins();
 
 }  // namespace kevra
 

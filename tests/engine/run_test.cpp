@@ -189,7 +189,7 @@ TEST(EngineRun, HelloRuns120FramesAndLogsStartUpAndShutDownInOrder)
         "[Kestrune] Sound unit is not built.",
         "[Kestrune] Movie unit is not built.",
         "[Kestrune] initialized File unit.",
-        "[Kestrune] Net unit is not built.",
+        "[Kestrune] initialized Net unit.",
         "[Kestrune] initialized Event unit.",
         "[Kestrune] initialized Plugin unit.",
         "[Kestrune] initialized VM unit.",
@@ -197,6 +197,7 @@ TEST(EngineRun, HelloRuns120FramesAndLogsStartUpAndShutDownInOrder)
         "[Kestrune] finalized VM unit.",
         "[Kestrune] finalized Plugin unit.",
         "[Kestrune] finalized Event unit.",
+        "[Kestrune] finalized Net unit.",
         "[Kestrune] finalized File unit.",
         "[Kestrune] finalized Time unit.",
         "[Kestrune] finalized Midi unit.",
@@ -296,7 +297,7 @@ TEST(EngineRun, APluginBindsEveryExportedHostFunctionByName)
     run.Image("sub.mei");
     EXPECT_EQ(run.Run("plugin_tp_bindall.mei"), 0u);
     std::vector<std::string> journal = run.Journal();
-    EXPECT_TRUE(Contains(journal, "bindall: bound 79"));
+    EXPECT_TRUE(Contains(journal, "bindall: bound 95"));
     EXPECT_FALSE(Contains(journal, "missing"));
     EXPECT_FALSE(Contains(journal, "unexpected"));
     EXPECT_TRUE(Contains(journal, "bindall: hello 0"));
