@@ -349,6 +349,11 @@ HANDLE CNetManager::StartLookup(CNet* net, const char* host)
     if (!lookup.request)
         return nullptr;
     HANDLE request = lookup.request;
+    // WinSock hands out a handle again only once its request has ended, so an
+    // entry still holding it is one whose cancel stopped the reply: it goes.
+    lookups_.erase(std::remove_if(lookups_.begin(), lookups_.end(),
+                                  [&](const Lookup& l) { return l.request == request; }),
+                   lookups_.end());
     lookups_.push_back(std::move(lookup));
     return request;
 }

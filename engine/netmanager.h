@@ -3,6 +3,8 @@
 // too (0x401), and the window hands both to the unit. Waits pump the message
 // queue. A connection closes when its last reference is released; the unit's
 // list only tracks the open ones and CloseAll closes the rest at shut-down.
+// A listener takes any peer on every local address (the log names it), so a
+// protocol over this unit authenticates its peers itself.
 #ifndef KS_ENGINE_NETMANAGER_H
 #define KS_ENGINE_NETMANAGER_H
 

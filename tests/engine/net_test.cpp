@@ -1,18 +1,24 @@
-// The Net unit over loopback in the test process: listen, connect, accept,
-// lines, numbers, floats and blocks both ways, the peer's close revealing the
-// last unterminated line, a peer's endless line hitting the limit, a refused
-// port, a name that does not resolve, and a lookup pending at close.
-#include <gtest/gtest.h>
-
+// The Net unit over loopback: connections of the test process with each
+// other (listen, connect, accept, both directions, the close revealing the
+// last unterminated line, the line limit, a refused port, a name that does not
+// resolve, lookups pending at close), the net host functions against a
+// Python peer, and a script run by kestrune.exe against the same peer.
 #include <winsock2.h>
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/mainwindow.h"
 #include "engine/netmanager.h"
 #include "framework/dwindow.h"
+#include "hostapi/hostcell.h"
+#include "hostapi/ks_hostapi.h"
 #include "tools/vm/kasm.h"
 #include "vm/vmtask.h"
 
@@ -36,18 +42,113 @@ private:
     VmTask task_;
 };
 
+std::string WindowsPath(const std::string& unixPath)
+{
+    std::string path = "Z:" + unixPath;
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
+// Waits until the socket can be read; false after the time-out.
+bool Readable(SOCKET s, int milliseconds)
+{
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(s, &set);
+    timeval limit = {milliseconds / 1000, (milliseconds % 1000) * 1000};
+    return select(0, &set, nullptr, nullptr, &limit) == 1;
+}
+
+// The Python peer (net_peer.py) as a native process on the loopback. It
+// connects to a control port of this process and tells its service port
+// there; closing the control connection stops it.
+class LoopbackPeer {
+public:
+    bool Start()
+    {
+        SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int length = sizeof local;
+        if (listener == INVALID_SOCKET || bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+            listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+            closesocket(listener);
+            return false;
+        }
+        std::string command = "\"" + WindowsPath(KS_SYSTEM_PYTHON3) + "\" \"" KS_NET_PEER "\" " +
+                              std::to_string(ntohs(local.sin_port));
+        std::vector<char> line(command.begin(), command.end());
+        line.push_back(0);
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process = {};
+        // A native process: Wine gives no handle to wait on, so it is stopped
+        // through the control connection only.
+        if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+            closesocket(listener);
+            return false;
+        }
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        if (Readable(listener, 20000))
+            control_ = accept(listener, nullptr, nullptr);
+        closesocket(listener);
+        if (control_ == INVALID_SOCKET)
+            return false;
+        std::string text;
+        char c = 0;
+        while (Readable(control_, 10000) && recv(control_, &c, 1, 0) == 1 && c != '\n')
+            text += c;
+        port_ = std::atoi(text.c_str());
+        return port_ > 0;
+    }
+    void Stop()
+    {
+        if (control_ != INVALID_SOCKET)
+            closesocket(control_);
+        control_ = INVALID_SOCKET;
+    }
+    int Port() const { return port_; }
+
+private:
+    SOCKET control_ = INVALID_SOCKET;
+    int port_ = 0;
+};
+
+LoopbackPeer g_peer;
+
+// A port nothing listens on: bound, then closed again.
+int ClosedPort()
+{
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof local;
+    bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    getsockname(s, reinterpret_cast<sockaddr*>(&local), &length);
+    closesocket(s);
+    return ntohs(local.sin_port);
+}
+
 class NetTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         ASSERT_TRUE(MainWindowStart());
         ASSERT_TRUE(NetUnitStart());
+        peerStarted_ = g_peer.Start();
     }
     static void TearDownTestSuite()
     {
+        g_peer.Stop();
         NetUnitStop();
         MainWindowStop();
     }
+    static bool peerStarted_;
 
     // A listener on a free loopback port, its port, and an accepted pair.
     bool Pair(DRefPtr<CNet>* client, DRefPtr<CNet>* server)
@@ -70,6 +171,8 @@ protected:
     DRefPtr<CNet> listener_;
     int port_ = 0;
 };
+
+bool NetTest::peerStarted_ = false;
 
 TEST_F(NetTest, LinesNumbersFloatsAndBlocksBothWays)
 {
@@ -185,6 +288,236 @@ TEST(NetReply, OnlyAnIPv4AddressIsUsed)
     }
     uint32_t out = 0;
     EXPECT_FALSE(NetReplyAddress(nullptr, &out));
+}
+
+// ---- The host functions against the Python peer ----
+
+TEST_F(NetTest, HostFunctionsExchangeLinesNumbersFloatsAndRawDataWithThePeer)
+{
+    ASSERT_TRUE(peerStarted_);
+    const size_t before = TheNetManager().GetCount();
+    ksHandle net = ksConnectNet("127.0.0.1", g_peer.Port(), 1);
+    ASSERT_NE(net, nullptr);
+    EXPECT_EQ(ksIsNetConnect(net), 1);
+    EXPECT_EQ(ksIsNetError(net), 0);
+    EXPECT_EQ(ksSendNetString(net, "exchange"), 1);
+    EXPECT_STREQ(ksRecvNetString(net), "hello from peer");
+    int32_t number = 0;
+    float real = 0;
+    EXPECT_EQ(ksRecvNetNumber(&number, net), 1);
+    EXPECT_EQ(number, 123456789);
+    EXPECT_EQ(ksRecvNetFloat(&real, net), 1);
+    EXPECT_EQ(real, -2.5f);
+    char raw[6] = {};
+    EXPECT_EQ(ksRecvNetData(raw, 6, net), 1);
+    EXPECT_EQ(std::string(raw, 6), std::string("\x00\x01\xff\x0a" "AB", 6));
+
+    // Negative counts do nothing and leave the connection as it is.
+    char untouched[4] = {'k', 'e', 'e', 'p'};
+    EXPECT_EQ(ksRecvNetData(untouched, -1, net), 0);
+    EXPECT_EQ(ksSendNetData(net, untouched, -4), 0);
+    EXPECT_EQ(std::string(untouched, 4), "keep");
+    EXPECT_EQ(ksIsNetError(net), 0);
+
+    EXPECT_EQ(ksSendNetString(net, "hello from host"), 1);
+    EXPECT_EQ(ksSendNetNumber(net, -42), 1);
+    EXPECT_EQ(ksSendNetFloat(net, 0.25f), 1);
+    EXPECT_EQ(ksSendNetData(net, "\x00\r\n\xff" "ABCD", 8), 1);
+    EXPECT_STREQ(ksRecvNetString(net), "got hello from host|-42|0.25|000d0aff41424344");
+    // "tail" has no line feed: it comes as a line once the peer half-closed.
+    EXPECT_STREQ(ksRecvNetString(net), "tail");
+    EXPECT_EQ(ksRecvNetString(net), nullptr);
+    EXPECT_EQ(ksIsNetError(net), 1);
+    EXPECT_EQ(ksIsNetConnect(net), 0);
+    EXPECT_EQ(ksRecvNetNumber(&number, net), 0);
+    EXPECT_EQ(number, 123456789);
+
+    // The last reference closes the connection.
+    EXPECT_EQ(TheNetManager().GetCount(), before + 1);
+    ksDestroyNet(net);
+    EXPECT_EQ(TheNetManager().GetCount(), before);
+}
+
+TEST_F(NetTest, BlocksLargerThanAChunkComeBackWholeAndAnOversizedWaitFails)
+{
+    ASSERT_TRUE(peerStarted_);
+    // The name goes through the asynchronous lookup.
+    ksHandle net = ksConnectNet("localhost", g_peer.Port(), 1);
+    ASSERT_NE(net, nullptr);
+    ASSERT_EQ(ksIsNetConnect(net), 1);
+    EXPECT_EQ(ksSendNetString(net, "echo"), 1);
+    std::string block(200000, 0);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>(i * 7 + i / 251);
+    EXPECT_EQ(ksSendNetData(net, block.data(), static_cast<int32_t>(block.size())), 1);
+    std::string back(block.size(), 0);
+    EXPECT_EQ(ksRecvNetData(&back[0], static_cast<int32_t>(back.size()), net), 1);
+    EXPECT_TRUE(back == block);
+    // Waiting for a block over the limit fails the connection at once.
+    std::vector<char> huge(static_cast<size_t>(CNetStream::kDefaultBlockCap) + 1, 'u');
+    EXPECT_EQ(ksRecvNetData(huge.data(), static_cast<int32_t>(huge.size()), net), 0);
+    EXPECT_EQ(huge[0], 'u');
+    EXPECT_EQ(ksIsNetError(net), 1);
+    EXPECT_EQ(ksSendNetString(net, "more"), 0);
+    ksDestroyNet(net);
+}
+
+TEST_F(NetTest, APeerSending100MBWithoutALineFeedMeetsTheLineLimit)
+{
+    ASSERT_TRUE(peerStarted_);
+    DRefPtr<CNet> net = TheNetManager().Connect("127.0.0.1", g_peer.Port(), true);
+    ASSERT_TRUE(net);
+    ASSERT_TRUE(net->IsConnect());
+    EXPECT_TRUE(net->SendString("flood"));
+    EXPECT_EQ(net->RecvString(), nullptr);
+    EXPECT_TRUE(net->HitLimit());
+    EXPECT_TRUE(net->IsError());
+    // The buffer stopped near the limit.
+    EXPECT_LE(net->RecvCapacity(), static_cast<size_t>(2 * CNetStream::kDefaultLineCap));
+    EXPECT_EQ(net->Socket(), INVALID_SOCKET);
+}
+
+TEST_F(NetTest, HostFunctionsReportAClosedPortAndAnUnknownName)
+{
+    ksHandle refused = ksConnectNet("127.0.0.1", ClosedPort(), 1);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(ksIsNetConnect(refused), 0);
+    EXPECT_EQ(ksIsNetError(refused), 1);
+    EXPECT_EQ(ksSendNetString(refused, "x"), 0);
+    EXPECT_EQ(ksRecvNetString(refused), nullptr);
+    ksDestroyNet(refused);
+
+    ksHandle unknown = ksConnectNet("nonexistent.invalid", 80, 1);
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_EQ(ksIsNetConnect(unknown), 0);
+    EXPECT_EQ(ksIsNetError(unknown), 1);
+    ksDestroyNet(unknown);
+
+    // Handles that are no connection give the failure values.
+    int32_t number = 7;
+    EXPECT_EQ(ksIsNetError(nullptr), 1);
+    EXPECT_EQ(ksIsNetConnect(nullptr), 0);
+    EXPECT_EQ(ksRecvNetNumber(&number, nullptr), 0);
+    EXPECT_EQ(number, 7);
+    EXPECT_EQ(ksAcceptNet(nullptr, 0), nullptr);
+}
+
+TEST_F(NetTest, HostFunctionsListenAcceptAndKeepTheByteOrder)
+{
+    ksHandle listener = ksBindNet(0, 5);
+    ASSERT_NE(listener, nullptr);
+    DRefPtr<CNet> l = HostCellObject(listener, KS_CELL_NET, "test").StaticCast<CNet>();
+    ASSERT_TRUE(l);
+    sockaddr_in local{};
+    int length = sizeof local;
+    getsockname(l->Socket(), reinterpret_cast<sockaddr*>(&local), &length);
+    const int port = ntohs(local.sin_port);
+    EXPECT_EQ(ksAcceptNet(listener, 0), nullptr);  // nobody waits yet
+    EXPECT_EQ(ksIsNetAccept(listener), 0);
+
+    ksHandle client = ksConnectNet("127.0.0.1", port, 1);
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(ksIsNetConnect(client), 1);
+    ksHandle server = ksAcceptNet(listener, 1);
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(ksIsNetConnect(server), 1);
+    EXPECT_EQ(ksIsNetAccept(listener), 0);
+
+    EXPECT_EQ(ksSendNetFloat(client, 1.0f), 1);
+    EXPECT_EQ(ksSendNetNumber(client, 1), 1);
+    EXPECT_EQ(ksSendNetString(client, ""), 1);
+    unsigned char bytes[9] = {};
+    EXPECT_EQ(ksRecvNetData(bytes, 9, server), 1);
+    const unsigned char wire[9] = {0x00, 0x00, 0x80, 0x3F, 0x01, 0x00, 0x00, 0x00, 0x0A};
+    EXPECT_EQ(std::memcmp(bytes, wire, 9), 0);
+
+    // Wait mode off: two bytes of a number are not a number yet.
+    ksSetNetModeWait(server, 0);
+    EXPECT_EQ(ksSendNetData(client, "\x05\x06", 2), 1);
+    int32_t number = -1;
+    EXPECT_EQ(ksRecvNetNumber(&number, server), 0);
+    EXPECT_EQ(number, -1);
+    EXPECT_EQ(ksRecvNetString(server), nullptr);
+    ksDestroyNet(server);
+    ksDestroyNet(client);
+    ksDestroyNet(listener);
+}
+
+// ---- A script run by kestrune.exe against the peer ----
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Int32Bytes(int32_t value)
+{
+    return std::string(reinterpret_cast<const char*>(&value), 4);
+}
+
+std::string FloatBytes(float value)
+{
+    return std::string(reinterpret_cast<const char*>(&value), 4);
+}
+
+TEST_F(NetTest, AScriptTalksToThePeerThroughTheNetBuiltIns)
+{
+    ASSERT_TRUE(peerStarted_);
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string folder = std::string(temp) + "ks_net_run_" + std::to_string(GetCurrentProcessId()) + "\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    std::string engine = KS_ENGINE_EXE, image = KS_TEST_IMAGES "/net.mei";
+    for (std::string* path : {&engine, &image})
+        for (char& c : *path)
+            if (c == '/')
+                c = '\\';
+    ASSERT_TRUE(CopyFileA(engine.c_str(), (folder + "kestrune.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(image.c_str(), (folder + "net.mei").c_str(), FALSE));
+    {
+        std::ofstream ports(folder + "port.bin", std::ios::binary);
+        ports << Int32Bytes(g_peer.Port()) << Int32Bytes(ClosedPort());
+    }
+    _putenv_s("KESTRUNE_TEST_UI", (folder + "boxes.txt").c_str());
+    std::string command = "\"" + folder + "kestrune.exe\" net.mei";
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back(0);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                               &process));
+    DWORD code = 99;
+    if (WaitForSingleObject(process.hProcess, 40000) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(process.hProcess, &code);
+    } else {
+        TerminateProcess(process.hProcess, 99);
+        WaitForSingleObject(process.hProcess, 5000);
+    }
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    EXPECT_EQ(code, 0u);
+
+    const std::string expected = Int32Bytes(1) + "hello from peer\n" + Int32Bytes(123456789) + FloatBytes(-2.5f) +
+                                 "got hello from script|-42|0.25\n" + "tail\n" + Int32Bytes(0) + "unchanged\n" +
+                                 Int32Bytes(1) +                                     // the exchange
+                                 Int32Bytes(1) + Int32Bytes(0) + Int32Bytes(1) +     // the flood
+                                 Int32Bytes(0) + Int32Bytes(1) +                     // a closed port
+                                 Int32Bytes(0) + Int32Bytes(1) +                     // an unknown name
+                                 Int32Bytes(1) + Int32Bytes(0) + Int32Bytes(0) + Int32Bytes(0) +  // none current
+                                 "end\n";
+    EXPECT_TRUE(ReadAll(folder + "result.bin") == expected);
+    const std::string log = ReadAll(folder + "kestrune.log");
+    EXPECT_NE(log.find("[CNet] line of "), std::string::npos);
+    EXPECT_NE(log.find("[Kestrune] initialized Net unit."), std::string::npos);
+    EXPECT_EQ(ReadAll(folder + "boxes.txt"), "");
+    for (const char* f : {"kestrune.exe", "net.mei", "port.bin", "result.bin", "kestrune.log", "boxes.txt",
+                          "kestrune.ini"})
+        DeleteFileA((folder + f).c_str());
+    RemoveDirectoryA(folder.c_str());
 }
 
 }  // namespace
