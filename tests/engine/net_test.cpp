@@ -18,7 +18,13 @@
 #include "engine/netmanager.h"
 #include "framework/dwindow.h"
 #include "hostapi/hostcell.h"
+#include "hostapi/ks_builtins.h"
 #include "hostapi/ks_hostapi.h"
+#include "engine/eventmanager.h"
+#include "tests/vm/vm_support.h"
+#include "vm/vmbuiltin.h"
+#include "vm/vmbuiltinregs.h"
+#include "vm/vmvalue.h"
 #include "tools/vm/kasm.h"
 #include "vm/vmtask.h"
 
@@ -140,11 +146,14 @@ protected:
     {
         ASSERT_TRUE(MainWindowStart());
         ASSERT_TRUE(NetUnitStart());
+        ASSERT_TRUE(EventUnitStart());
+        HostRegisterBuiltins();
         peerStarted_ = g_peer.Start();
     }
     static void TearDownTestSuite()
     {
         g_peer.Stop();
+        EventUnitStop();
         NetUnitStop();
         MainWindowStop();
     }
@@ -441,6 +450,159 @@ TEST_F(NetTest, HostFunctionsListenAcceptAndKeepTheByteOrder)
     ksDestroyNet(server);
     ksDestroyNet(client);
     ksDestroyNet(listener);
+}
+
+TEST_F(NetTest, DataFromThePeerEndsAnEventWait)
+{
+    ASSERT_TRUE(peerStarted_);
+    ksHandle net = ksConnectNet("127.0.0.1", g_peer.Port(), 1);
+    ASSERT_NE(net, nullptr);
+    ksWaitNetEvent(net);
+    ksWaitEvent(0);  // takes a notification left from the connect
+    EXPECT_EQ(ksSendNetString(net, "echo"), 1);
+    EXPECT_EQ(ksSendNetString(net, "ping"), 1);
+    // Ends when the echo arrives; a time-out gives 0.
+    EXPECT_EQ(ksWaitEvent(20000), 1);
+    ksSetNetModeWait(net, 0);
+    const char* line = nullptr;
+    for (int i = 0; i < 50 && !line; ++i) {
+        line = ksRecvNetString(net);
+        if (!line)
+            ksWaitEvent(100);
+    }
+    EXPECT_STREQ(line, "ping");
+    ksClearEvent();
+    ksDestroyNet(net);
+}
+
+// ---- The built-in slots ----
+
+std::vector<std::string>* g_errors = nullptr;
+void RecordError(const char* message, CVmContext*)
+{
+    if (g_errors)
+        g_errors->push_back(message);
+}
+
+class NetBuiltins : public NetTest {
+protected:
+    void SetUp() override
+    {
+        g_errors = &errors;
+        VmSetBuiltinErrorHandler(&RecordError);
+    }
+    void TearDown() override
+    {
+        h.Reset();
+        VmSetCurrentObject(VALUE_NET, DRefPtr<DObject>());
+        VmSetBuiltinErrorHandler(nullptr);
+        g_errors = nullptr;
+    }
+    // Runs slot(g1..) after the given instructions; g0 is the result, g5
+    // shows that the script went on.
+    bool Call(int32_t slot, const std::vector<std::string>& args)
+    {
+        h.Reset();
+        std::string list, sets;
+        for (size_t k = 0; k < args.size(); ++k) {
+            list += (k ? ", g" : "g") + std::to_string(k + 1);
+            sets += "  " + args[k] + "\n";
+        }
+        const std::string listing = ".globals 6 start=__end\n.method main\nmain: enter 0\n" + sets + "  call @" +
+                                    std::to_string(slot) + " (" + list + ")\n  movi g5, 1\n  leave\n__end: end\n";
+        if (!h.Assemble(listing))
+            return false;
+        h.ctx->SetHostCall(VmCallBuiltin);
+        return h.Start() && h.Run(1000) && h.G(5).kind == VALUE_INT && h.G(5).data.i == 1;
+    }
+    int32_t Result() { return h.G(0).ToInt(); }
+    void Select(const DRefPtr<CNet>& net) { VmSetCurrentObject(VALUE_NET, DRefPtr<DObject>(net)); }
+    vmtest::Harness h;
+    std::vector<std::string> errors;
+};
+
+TEST_F(NetBuiltins, WithoutACurrentConnectionTheDataSlotsDoNothing)
+{
+    ASSERT_TRUE(Call(220, {"movi g1, 5"}));  // an integer selects nothing
+    EXPECT_EQ(VmCurrentObject(VALUE_NET)->Get(), nullptr);
+    struct Case { int32_t slot; std::vector<std::string> args; int32_t result; };
+    const Case cases[] = {
+        {222, {}, 1}, {221, {}, 0}, {233, {}, 0}, {228, {"movs g1, \"x\""}, 0}, {226, {"movi g1, 1"}, 0},
+        {227, {"movf g1, 1.0"}, 0}, {223, {"movi g1, 9"}, 0}, {224, {"movi g1, 9"}, 0}, {225, {"movi g1, 9"}, 0},
+        {232, {"movi g1, 9", "movi g2, 0"}, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Call(c.slot, c.args)) << c.slot;
+        EXPECT_EQ(Result(), c.result) << c.slot;
+        if (c.slot >= 223 && c.slot <= 225) {
+            EXPECT_EQ(h.G(1).ToInt(), 9) << c.slot;
+        }
+    }
+    ASSERT_TRUE(Call(219, {}));
+    EXPECT_EQ(h.G(0).kind, VALUE_INT);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(NetBuiltins, ListenAcceptAndExchangeThroughTheCurrentConnection)
+{
+    ASSERT_TRUE(Call(231, {"movi g1, 0", "movi g2, 5"}));  // BindNet on a free port
+    ASSERT_EQ(h.G(0).kind, VALUE_NET);
+    DRefPtr<DObject> object = h.G(0).data.obj->handle;
+    DRefPtr<CNet> listener = object.StaticCast<CNet>();
+    sockaddr_in local{};
+    int length = sizeof local;
+    getsockname(listener->Socket(), reinterpret_cast<sockaddr*>(&local), &length);
+    Select(listener);
+    ASSERT_TRUE(Call(232, {"movi g1, 9", "movi g2, 0"}));  // nobody waits
+    EXPECT_EQ(Result(), 0);
+    EXPECT_EQ(h.G(1).ToInt(), 9);
+
+    DRefPtr<CNet> client = TheNetManager().Connect("127.0.0.1", ntohs(local.sin_port), true);
+    ASSERT_TRUE(client && client->IsConnect());
+    ASSERT_TRUE(Call(232, {"movi g1, 9", "movi g2, 1"}));  // AcceptNet, waiting
+    EXPECT_EQ(Result(), 1);
+    ASSERT_EQ(h.G(1).kind, VALUE_NET);
+    DRefPtr<DObject> acceptedObject = h.G(1).data.obj->handle;
+    DRefPtr<CNet> server = acceptedObject.StaticCast<CNet>();
+    Select(server);
+    ASSERT_TRUE(Call(221, {}));
+    EXPECT_EQ(Result(), 1);
+
+    EXPECT_TRUE(client->SendInt32(77));
+    EXPECT_TRUE(client->SendFloat(0.5f));
+    EXPECT_TRUE(client->SendString("line\r"));
+    ASSERT_TRUE(Call(223, {"movi g1, 0"}));
+    EXPECT_EQ(Result(), 1);
+    EXPECT_EQ(h.G(1).ToInt(), 77);
+    ASSERT_TRUE(Call(224, {"movi g1, 0"}));
+    EXPECT_EQ(Result(), 1);
+    EXPECT_EQ(h.G(1).kind, VALUE_FLOAT);
+    EXPECT_EQ(h.G(1).ToFloat(), 0.5);
+    ASSERT_TRUE(Call(225, {"movi g1, 0"}));
+    EXPECT_EQ(Result(), 1);
+    char buffer[32];
+    EXPECT_STREQ(h.G(1).ToText(buffer), "line");
+
+    ASSERT_TRUE(Call(226, {"movi g1, -3"}));
+    EXPECT_EQ(Result(), 1);
+    ASSERT_TRUE(Call(227, {"movf g1, 1.0"}));
+    EXPECT_EQ(Result(), 1);
+    ASSERT_TRUE(Call(228, {"movs g1, \"back\""}));
+    EXPECT_EQ(Result(), 1);
+    unsigned char wire[13] = {};
+    EXPECT_TRUE(client->RecvData(wire, 13));
+    const unsigned char expected[13] = {0xFD, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x80, 0x3F, 'b', 'a', 'c', 'k', 0x0A};
+    EXPECT_EQ(std::memcmp(wire, expected, 13), 0);
+
+    // Wait mode off: no line yet leaves the variable alone at once.
+    ASSERT_TRUE(Call(229, {"movi g1, 0"}));
+    EXPECT_FALSE(server->WaitMode());
+    ASSERT_TRUE(Call(225, {"movi g1, 9"}));
+    EXPECT_EQ(Result(), 0);
+    EXPECT_EQ(h.G(1).ToInt(), 9);
+    ASSERT_TRUE(Call(222, {}));
+    EXPECT_EQ(Result(), 0);
+    EXPECT_TRUE(errors.empty());
 }
 
 // ---- A script run by kestrune.exe against the peer ----
