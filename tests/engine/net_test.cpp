@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ddebuglog.h"
 #include "engine/mainwindow.h"
 #include "engine/netmanager.h"
 #include "framework/dwindow.h"
@@ -74,6 +75,12 @@ class LoopbackPeer {
 public:
     bool Start()
     {
+        // Its own WinSock start keeps the control connection through a
+        // restart of the Net unit.
+        WSADATA data;
+        if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
+            return false;
+        started_ = true;
         SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         sockaddr_in local{};
         local.sin_family = AF_INET;
@@ -116,15 +123,27 @@ public:
         if (control_ != INVALID_SOCKET)
             closesocket(control_);
         control_ = INVALID_SOCKET;
+        if (started_)
+            WSACleanup();
+        started_ = false;
     }
     int Port() const { return port_; }
 
 private:
     SOCKET control_ = INVALID_SOCKET;
     int port_ = 0;
+    bool started_ = false;
 };
 
 LoopbackPeer g_peer;
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 // A port nothing listens on: bound, then closed again.
 int ClosedPort()
@@ -263,15 +282,21 @@ TEST_F(NetTest, ANameThatDoesNotResolveFails)
 
 TEST_F(NetTest, ALookupPendingAtCloseKeepsItsReplyArea)
 {
+    const size_t before = TheNetManager().GetCount();
     for (int i = 0; i < 3; ++i) {
         DRefPtr<CNet> net = TheNetManager().Connect("localhost", 9, false);
         ASSERT_TRUE(net);
-    }  // closed while the lookups are pending
+        EXPECT_EQ(TheNetManager().GetPendingLookups(), static_cast<size_t>(i + 1));
+    }  // each closed while its lookup is pending
+    EXPECT_EQ(TheNetManager().GetCount(), before);
+    // The manager keeps the reply areas; Wine's cancel lets the replies come
+    // anyway, and each reply then frees its area and reaches no connection.
     for (int i = 0; i < 100 && TheNetManager().GetPendingLookups() > 0; ++i) {
         DwndPumpMessages();
         Sleep(20);
     }
     EXPECT_EQ(TheNetManager().GetPendingLookups(), 0u);
+    EXPECT_EQ(TheNetManager().GetCount(), before);
 }
 
 TEST(NetReply, OnlyAnIPv4AddressIsUsed)
@@ -300,6 +325,30 @@ TEST(NetReply, OnlyAnIPv4AddressIsUsed)
 }
 
 // ---- The host functions against the Python peer ----
+
+TEST_F(NetTest, ANameIsConnectedAndLoggedOnlyOnceItsLookupReplies)
+{
+    ASSERT_TRUE(peerStarted_);
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string name = "ks_net_log_" + std::to_string(GetCurrentProcessId());
+    const std::string path = std::string(temp) + name + ".log";
+    ASSERT_TRUE(DDebugLogOpen(temp, name.c_str()));
+    const size_t pending = TheNetManager().GetPendingLookups();
+    DRefPtr<CNet> net = TheNetManager().Connect("localhost", g_peer.Port(), false);
+    ASSERT_TRUE(net);
+    EXPECT_EQ(TheNetManager().GetPendingLookups(), pending + 1);
+    EXPECT_EQ(ReadAll(path).find("[CNet] Connect to"), std::string::npos);
+    for (int i = 0; i < 500 && !net->IsConnect() && !net->IsError(); ++i) {
+        DwndPumpMessages();
+        Sleep(10);
+    }
+    EXPECT_TRUE(net->IsConnect());
+    EXPECT_NE(ReadAll(path).find("[CNet] Connect to 127.0.0.1.\r\n"), std::string::npos);
+    EXPECT_TRUE(net->SendString("echo"));
+    g_debugLog.Close();
+    DeleteFileA(path.c_str());
+}
 
 TEST_F(NetTest, HostFunctionsExchangeLinesNumbersFloatsAndRawDataWithThePeer)
 {
@@ -543,6 +592,19 @@ TEST_F(NetBuiltins, WithoutACurrentConnectionTheDataSlotsDoNothing)
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(NetBuiltins, ConnectAndBindReportWhenNoConnectionCanBeSetUp)
+{
+    NetUnitStop();  // no WinSock: nothing can be set up
+    Call(218, {"movs g1, \"127.0.0.1\"", "movi g2, 80", "movi g3, 1"});
+    Call(231, {"movi g1, 0", "movi g2, 5"});
+    EXPECT_EQ(ksConnectNet("127.0.0.1", 80, 1), nullptr);
+    EXPECT_EQ(ksBindNet(0, 5), nullptr);
+    ASSERT_TRUE(NetUnitStart());
+    const std::vector<std::string> expected = {"ネット接続ができません",
+                                               "受信待ちできません。\nそのポートはすでに使われています。"};
+    EXPECT_EQ(errors, expected);
+}
+
 TEST_F(NetBuiltins, ListenAcceptAndExchangeThroughTheCurrentConnection)
 {
     ASSERT_TRUE(Call(231, {"movi g1, 0", "movi g2, 5"}));  // BindNet on a free port
@@ -606,14 +668,6 @@ TEST_F(NetBuiltins, ListenAcceptAndExchangeThroughTheCurrentConnection)
 }
 
 // ---- A script run by kestrune.exe against the peer ----
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string Int32Bytes(int32_t value)
 {
