@@ -1,0 +1,286 @@
+// Span blits of 2D sprite images: the choice of one of the 22 blit modes and
+// the three kinds of row loop (whole rows, spans found by scanning for the
+// key, spans read from the run table) over the pixel HAL.
+#include <cstdint>
+
+#include "blit/dhal.h"
+#include "blit/dimgblt.h"
+#include "graphics/dspriteimage.h"
+
+namespace kevra {
+
+int32_t DSpriteImageBltModeSelect(int32_t surfaceFlags, uint32_t alphaLevel, int32_t blend,
+                                  uint32_t flags) {
+    const bool key = (surfaceFlags & DImageSurface::kKey) && (flags & kBltUseKey);
+    const bool run = (surfaceFlags & DImageSurface::kRunTable) != 0;
+    const bool plane = (surfaceFlags & DImageSurface::kAlpha) != 0;
+    // One family: the form without key, with a key scan, with the run table.
+    auto pick = [&](int32_t none, int32_t scan, int32_t table) {
+        return key ? (run ? table : scan) : none;
+    };
+    const int32_t plain = pick(kBltCopy, kBltCopyKey, kBltCopyRun);
+    if (blend == kBlendPlain || !(flags & kBltUseBlend))
+        return plain;
+    switch (blend) {
+    case kBlendLevel:
+        if (alphaLevel == 0)
+            return plain;
+        if (alphaLevel == 31)
+            return kBltNone;
+        if (alphaLevel == 16)
+            return pick(kBltHalf, kBltHalfKey, kBltHalfRun);
+        return pick(kBltLevel, kBltLevelKey, kBltLevelRun);
+    case kBlendAlpha:
+        return plane ? pick(kBltAlpha, kBltAlphaKey, kBltAlphaRun) : plain;
+    case kBlendAlphaLevel:
+        return plane ? pick(kBltAlphaLevel, kBltAlphaLevelKey, kBltAlphaLevelRun) : plain;
+    case kBlendHalf:
+        return pick(kBltHalf, kBltHalfKey, kBltHalfRun);
+    case kBlendAdd:
+        return pick(kBltAdd, kBltAddKey, kBltAddRun);
+    case kBlendSub:
+        return pick(kBltSub, kBltSubKey, kBltSubRun);
+    default:
+        return kBltCopy;
+    }
+}
+
+namespace {
+
+// The source's surface flags as the blits may use them: a run table or alpha
+// plane whose memory is missing counts as off.
+int32_t UsableFlags(const DImageSurface& surface) {
+    int32_t flags = surface.flags;
+    if (!surface.runTable)
+        flags &= ~DImageSurface::kRunTable;
+    if (!surface.alphaPlane)
+        flags &= ~DImageSurface::kAlpha;
+    return flags;
+}
+
+// The rows of one clipped rectangle.
+struct Rows {
+    DImage* dst;
+    const DImage* src;
+    uint8_t* d;          // destination pixel (x, y)
+    const uint8_t* s;    // source pixel (srcX, srcY)
+    const uint8_t* run;  // run row, or null
+    const uint8_t* alpha;  // alpha row, or null
+    int32_t stride;      // source image width: step of the run and alpha rows
+    int32_t width;
+    int32_t height;
+    uint16_t key;
+};
+
+enum class Loop { kWhole, kScan, kRun };
+
+// Calls span(dest, src, alpha, first, count) for each span to draw.
+template <Loop kind, class Span>
+void ForRows(Rows& r, Span span) {
+    for (int32_t y = 0; y < r.height; ++y) {
+        uint16_t* d = reinterpret_cast<uint16_t*>(r.d);
+        const uint16_t* s = reinterpret_cast<const uint16_t*>(r.s);
+        const int32_t w = r.width;
+        if (kind == Loop::kWhole) {
+            span(d, s, r.alpha, w);
+        } else if (kind == Loop::kScan) {
+            int32_t i = 0;
+            while (i < w) {
+                while (i < w && s[i] == r.key)
+                    ++i;
+                const int32_t start = i;
+                while (i < w && s[i] != r.key)
+                    ++i;
+                if (i > start)
+                    span(d + start, s + start, r.alpha ? r.alpha + start : nullptr, i - start);
+            }
+        } else {
+            int32_t i = 0;
+            while (i < w) {
+                int32_t n = r.run[i];
+                if (n == 0)
+                    n = 1;  // never in a built table; keeps the walk moving
+                if (n > w - i)
+                    n = w - i;
+                if (s[i] != r.key)
+                    span(d + i, s + i, r.alpha ? r.alpha + i : nullptr, n);
+                i += n;
+            }
+        }
+        r.d = r.dst->NextRow(r.d);
+        r.s = r.src->NextRow(r.s);
+        if (r.run)
+            r.run += r.stride;
+        if (r.alpha)
+            r.alpha += r.stride;
+    }
+}
+
+template <class Span>
+void ForRowsOf(Loop kind, Rows& r, Span span) {
+    switch (kind) {
+    case Loop::kWhole:
+        ForRows<Loop::kWhole>(r, span);
+        break;
+    case Loop::kScan:
+        ForRows<Loop::kScan>(r, span);
+        break;
+    case Loop::kRun:
+        ForRows<Loop::kRun>(r, span);
+        break;
+    }
+}
+
+}  // namespace
+
+void DSpriteImage::RunBlt(int32_t mode, DSpriteImage& source, int32_t x, int32_t y,
+                          int32_t width, int32_t height, int32_t srcX, int32_t srcY) {
+    if (mode == kBltNone || width <= 0 || height <= 0 || !g_dhal.copy)
+        return;
+    DImageSurface& ss = *source.surface_;
+    Rows r;
+    r.dst = surface_->pixels.Get();
+    r.src = ss.pixels.Get();
+    r.d = r.dst->GetPixelAddress(x, y);
+    r.s = r.src->GetPixelAddress(srcX, srcY);
+    r.stride = r.src->GetWidth();
+    const size_t at = size_t(srcY) * size_t(r.stride) + size_t(srcX);
+    r.run = ss.runTable ? ss.runTable.Get() + at : nullptr;
+    r.alpha = ss.alphaPlane ? ss.alphaPlane.Get() + at : nullptr;
+    r.width = width;
+    r.height = height;
+    r.key = ss.transColor;
+    const uint32_t level = source.alphaLevel_;
+
+    auto copy = [](uint16_t* d, const uint16_t* s, const uint8_t*, int32_t n) {
+        DhalCopy(d, s, size_t(n) * 2);
+    };
+    auto plane = [](uint16_t* d, const uint16_t* s, const uint8_t* a, int32_t n) {
+        DhalBlendAlpha16(d, s, uint32_t(n), a);
+    };
+    auto byLevel = [level](uint16_t* d, const uint16_t* s, const uint8_t*, int32_t n) {
+        DhalBlendLevel16(d, s, uint32_t(n), level);
+    };
+    auto planeLevel = [level](uint16_t* d, const uint16_t* s, const uint8_t* a, int32_t n) {
+        DhalBlendAlphaGlobal16(d, s, uint32_t(n), level, a);
+    };
+    auto half = [](uint16_t* d, const uint16_t* s, const uint8_t*, int32_t n) {
+        DhalHalf16(d, s, uint32_t(n));
+    };
+    auto add = [](uint16_t* d, const uint16_t* s, const uint8_t*, int32_t n) {
+        DhalAdd16(d, s, uint32_t(n));
+    };
+    auto sub = [](uint16_t* d, const uint16_t* s, const uint8_t*, int32_t n) {
+        DhalSub16(d, s, uint32_t(n));
+    };
+    const uint32_t key = r.key;
+    auto copyKey = [key](uint16_t* d, const uint16_t* s, const uint8_t*, int32_t n) {
+        DhalCopyKey16(d, s, uint32_t(n), key);
+    };
+
+    switch (mode) {
+    case kBltCopy: ForRowsOf(Loop::kWhole, r, copy); break;
+    case kBltCopyKey: ForRowsOf(Loop::kWhole, r, copyKey); break;
+    case kBltCopyRun: ForRowsOf(Loop::kRun, r, copy); break;
+    case kBltAlphaKey: ForRowsOf(Loop::kScan, r, plane); break;
+    case kBltAlphaRun: ForRowsOf(Loop::kRun, r, plane); break;
+    case kBltLevelKey: ForRowsOf(Loop::kScan, r, byLevel); break;
+    case kBltLevelRun: ForRowsOf(Loop::kRun, r, byLevel); break;
+    case kBltAlphaLevelKey: ForRowsOf(Loop::kScan, r, planeLevel); break;
+    case kBltAlphaLevelRun: ForRowsOf(Loop::kRun, r, planeLevel); break;
+    case kBltAlpha: ForRowsOf(Loop::kWhole, r, plane); break;
+    case kBltLevel: ForRowsOf(Loop::kWhole, r, byLevel); break;
+    case kBltAlphaLevel: ForRowsOf(Loop::kWhole, r, planeLevel); break;
+    case kBltHalf: ForRowsOf(Loop::kWhole, r, half); break;
+    case kBltHalfKey: ForRowsOf(Loop::kScan, r, half); break;
+    case kBltHalfRun: ForRowsOf(Loop::kRun, r, half); break;
+    case kBltAdd: ForRowsOf(Loop::kWhole, r, add); break;
+    case kBltAddKey: ForRowsOf(Loop::kScan, r, add); break;
+    case kBltAddRun: ForRowsOf(Loop::kRun, r, add); break;
+    case kBltSub: ForRowsOf(Loop::kWhole, r, sub); break;
+    case kBltSubKey: ForRowsOf(Loop::kScan, r, sub); break;
+    case kBltSubRun: ForRowsOf(Loop::kRun, r, sub); break;
+    default: break;
+    }
+}
+
+namespace {
+
+// Clips a blit against both images; false when nothing is left. Negative
+// sizes draw nothing.
+bool ClipBlt(const DSpriteImage& dst, const DSpriteImage& src, int32_t& x, int32_t& y,
+             int32_t& width, int32_t& height, int32_t& srcX, int32_t& srcY) {
+    if (width <= 0 || height <= 0)
+        return false;
+    uint32_t w = uint32_t(width);
+    uint32_t h = uint32_t(height);
+    DimgClipCopy(dst.GetWidth(), dst.GetHeight(), x, y, w, h, srcX, srcY, src.GetWidth(),
+                 src.GetHeight());
+    width = int32_t(w);
+    height = int32_t(h);
+    return w != 0 && h != 0;
+}
+
+}  // namespace
+
+void DSpriteImage::Blt(int32_t x, int32_t y, int32_t width, int32_t height, DSprite* source,
+                       int32_t srcX, int32_t srcY, uint32_t flags) {
+    DSpriteImage* src = source ? source->AsSpriteImage() : nullptr;
+    if (!surface_ || !src || !src->surface_)
+        return;
+    const bool drawn = ClipBlt(*this, *src, x, y, width, height, srcX, srcY);
+    DImageSurface& ss = *src->surface_;
+    if (ss.frameLock)
+        ss.frameLock->Enter();
+    ss.pixels->Lock();
+    surface_->pixels->Lock();
+    if (drawn) {
+        const int32_t mode =
+            DSpriteImageBltModeSelect(UsableFlags(ss), src->alphaLevel_, src->blend_, flags);
+        RunBlt(mode, *src, x, y, width, height, srcX, srcY);
+    }
+    ss.pixels->Unlock();
+    surface_->pixels->Unlock();
+    if (ss.frameLock)
+        ss.frameLock->Leave();
+}
+
+void DSpriteImage::BeginBlt(DSprite* source, uint32_t flags) {
+    if (bltSource_)
+        EndBlt();
+    DSpriteImage* src = source ? source->AsSpriteImage() : nullptr;
+    if (!surface_ || !src || !src->surface_)
+        return;
+    DImageSurface& ss = *src->surface_;
+    bltMode_ = DSpriteImageBltModeSelect(UsableFlags(ss), src->alphaLevel_, src->blend_, flags);
+    bltSource_ = src;
+    if (ss.frameLock)
+        ss.frameLock->Enter();
+    ss.pixels->Lock();
+    surface_->pixels->Lock();
+}
+
+void DSpriteImage::BltRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t srcX,
+                           int32_t srcY) {
+    // Outside a BeginBlt … EndBlt series there is no source: nothing to draw.
+    if (!bltSource_ || !surface_)
+        return;
+    if (ClipBlt(*this, *bltSource_, x, y, width, height, srcX, srcY))
+        RunBlt(bltMode_, *bltSource_, x, y, width, height, srcX, srcY);
+}
+
+void DSpriteImage::EndBlt() {
+    if (surface_)
+        surface_->pixels->Unlock();
+    if (bltSource_) {
+        DImageSurface* ss = bltSource_->surface_.Get();
+        bltSource_ = nullptr;
+        if (ss) {
+            ss->pixels->Unlock();
+            if (ss->frameLock)
+                ss->frameLock->Leave();
+        }
+    }
+}
+
+}  // namespace kevra

@@ -1,0 +1,350 @@
+// The sprite screen: cell grid and dirty map, level lists with their skip
+// table, registration of sprites, Update and Render.
+#include "graphics/dspritescreen.h"
+
+#include <cstring>
+#include <new>
+
+#include "blit/dhal.h"
+
+namespace kevra {
+
+DSpriteScreen::~DSpriteScreen() {
+    Destroy();
+    // Levels set without a target hold registrations too.
+    UnregisterAll();
+}
+
+bool DSpriteScreen::Create(const DRefPtr<DSpriteImage>& target) {
+    if (target_ || !target || !target->IsCreated())
+        return false;
+    if (!DhalInit(target->GetFormat()))
+        return false;
+    halStarted_ = true;
+    target_ = target;
+    format_ = target->GetFormat();
+    size_ = DPoint(target->GetWidth(), target->GetHeight());
+    if (!SetCellSize(kDefaultCellSize)) {
+        Destroy();
+        return false;
+    }
+    levelCount_ = 0;
+    return true;
+}
+
+bool DSpriteScreen::Destroy() {
+    if (!target_)
+        return false;
+    UnregisterAll();
+    target_.Release();
+    dirty_.Release();
+    levels_.Release();
+    runs_.Release();
+    size_ = DPoint();
+    grid_ = DPoint();
+    if (halStarted_) {
+        halStarted_ = false;
+        DhalRelease();
+    }
+    return true;
+}
+
+bool DSpriteScreen::SetTarget(const DRefPtr<DSpriteImage>& target) {
+    if (!target || !target->IsCreated() || target->GetFormat() != format_)
+        return false;
+    target_ = target;
+    size_ = DPoint(target->GetWidth(), target->GetHeight());
+    return SetCellSize(cellSize_);
+}
+
+bool DSpriteScreen::SetCellSize(int32_t size) {
+    if (size < 1 || size > kMaxCellSize)
+        return false;
+    const int32_t columns = int32_t((int64_t(size_.x) + size - 1) / size);
+    const int32_t rows = int32_t((int64_t(size_.y) + size - 1) / size);
+    DRefPtr<uint8_t> map;
+    const size_t n = size_t(columns) * size_t(rows);
+    try {
+        map.Create(n);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (n)
+        std::memset(map.Get(), 1, n);
+    cellSize_ = size;
+    grid_ = DPoint(columns, rows);
+    dirty_ = std::move(map);
+    return true;
+}
+
+bool DSpriteScreen::RectToCells(int64_t x, int64_t y, int64_t width, int64_t height,
+                                int32_t& column, int32_t& row, int32_t& columns,
+                                int32_t& rows) const {
+    // Division truncates toward zero, so a rectangle ending less than a cell
+    // left of or above the grid still touches column or row 0.
+    const int64_t c = cellSize_;
+    if (c <= 0)
+        return false;
+    int64_t c0 = x / c;
+    if (c0 >= grid_.x)
+        return false;
+    if (c0 < 0)
+        c0 = 0;
+    int64_t r0 = y / c;
+    if (r0 >= grid_.y)
+        return false;
+    if (r0 < 0)
+        r0 = 0;
+    int64_t c1 = (x + width - 1) / c;
+    if (c1 < 0)
+        return false;
+    if (c1 >= grid_.x)
+        c1 = grid_.x - 1;
+    int64_t r1 = (y + height - 1) / c;
+    if (r1 < 0)
+        return false;
+    if (r1 >= grid_.y)
+        r1 = grid_.y - 1;
+    // A rectangle of negative size can end before it starts: no cells.
+    if (c1 < c0 || r1 < r0)
+        return false;
+    column = int32_t(c0);
+    row = int32_t(r0);
+    columns = int32_t(c1 - c0 + 1);
+    rows = int32_t(r1 - r0 + 1);
+    return true;
+}
+
+bool DSpriteScreen::MarkDirtyRect(int32_t x, int32_t y, int32_t width, int32_t height) {
+    int32_t c0, r0, nc, nr;
+    if (!dirty_ || !RectToCells(x, y, width, height, c0, r0, nc, nr))
+        return false;
+    uint8_t* p = dirty_.Get() + size_t(r0) * size_t(grid_.x) + size_t(c0);
+    for (int32_t r = 0; r < nr; ++r, p += grid_.x)
+        std::memset(p, 1, size_t(nc));
+    return true;
+}
+
+bool DSpriteScreen::MarkDirty(const DRect& rect) {
+    return MarkDirtyRect(rect.x, rect.y, rect.width, rect.height);
+}
+
+void DSpriteScreen::MarkAllDirty() {
+    if (dirty_)
+        std::memset(dirty_.Get(), 1, size_t(grid_.x) * size_t(grid_.y));
+}
+
+void DSpriteScreen::ClearDirty() {
+    if (dirty_)
+        std::memset(dirty_.Get(), 0, size_t(grid_.x) * size_t(grid_.y));
+}
+
+bool DSpriteScreen::SetLevelCount(int32_t count) {
+    if (levelCount_ > 0 || count < 0 || count > kMaxLevelCount)
+        return false;
+    if (count == 0)
+        return true;
+    DRefPtr<DList<DSprite>> levels;
+    DRefPtr<int32_t> runs;
+    try {
+        levels.Create(size_t(count));
+        runs.Create(size_t(count));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int32_t i = 0; i < count; ++i)
+        runs[i] = count - i;
+    levels_ = std::move(levels);
+    runs_ = std::move(runs);
+    levelCount_ = count;
+    return true;
+}
+
+void DSpriteScreen::UnregisterAll() {
+    for (int32_t i = 0; i < levelCount_; ++i) {
+        DList<DSprite>& list = levels_[i];
+        while (!list.IsEmpty()) {
+            DSprite* sprite = list.Front().Get();
+            if (sprite && sprite->spriteScreen_ == this)
+                sprite->Unregister(this);
+            else
+                list.Erase(list.Begin());
+        }
+    }
+    levels_.Release();
+    runs_.Release();
+    levelCount_ = 0;
+}
+
+bool DSprite::SetLevel(DSpriteScreen* screen, int32_t level) {
+    if (!screen)
+        return false;
+    if (spriteScreen_) {
+        if (spriteScreen_ == screen && level_ == level)
+            return true;
+        Unregister(spriteScreen_);
+    }
+    if (level < 0 || level >= screen->levelCount_)
+        return false;
+    DList<DSprite>& list = screen->levels_[level];
+    const bool wasEmpty = list.IsEmpty();
+    levelNode_ = list.PushBack(DRefPtr<DSprite>::Unowned(this));
+    spriteScreen_ = screen;
+    level_ = level;
+    if (wasEmpty) {
+        // Levels below that skipped past this one now stop at it.
+        int32_t* run = screen->runs_.Get();
+        for (int32_t n = level - 1; n >= 0; --n) {
+            if (n + run[n] < level)
+                break;
+            run[n] = level - n;
+        }
+    }
+    return true;
+}
+
+void DSprite::Unregister(DSpriteScreen* screen) {
+    if (!spriteScreen_ || screen != spriteScreen_)
+        return;
+    screen->MarkDirtyRect(lastScreenPos_.x, lastScreenPos_.y, lastRect_.width,
+                          lastRect_.height);
+    const int32_t level = level_;
+    DList<DSprite>& list = screen->levels_[level];
+    const int32_t count = list.GetCount();
+    list.Erase(levelNode_);
+    spriteScreen_ = nullptr;
+    level_ = 0;
+    levelNode_ = DListIter<DSprite>();
+    if (count == 1) {
+        // Levels below that stopped here now skip on to where this one led.
+        int32_t* run = screen->runs_.Get();
+        for (int32_t i = level - 1; i >= 0; --i) {
+            if (i + run[i] != level)
+                break;
+            run[i] += run[level];
+        }
+    }
+}
+
+namespace {
+
+// Calls f(sprite) for every sprite of a level list, in order. The walk reads
+// the nodes directly; f must not change the list.
+template <class F>
+void ForEachInLevel(DList<DSprite>& list, F f) {
+    if (list.IsEmpty())
+        return;
+    DListNode<DSprite>* head = list.End().GetNode().Get();
+    for (DListNode<DSprite>* n = head->next.Get(); n != head; n = n->next.Get()) {
+        if (DSprite* s = n->value.Get())
+            f(*s);
+    }
+}
+
+}  // namespace
+
+void DSpriteScreen::Update() {
+    for (int32_t i = 0; i < levelCount_; i += runs_[i]) {
+        ForEachInLevel(levels_[i], [this](DSprite& s) {
+            const DPoint pos = s.GetAbsPos();
+            s.screenPos_ = pos;
+            if (pos.x == s.lastScreenPos_.x && pos.y == s.lastScreenPos_.y &&
+                !(s.flags_ & DSprite::kUpdate))
+                return;
+            s.flags_ &= ~DSprite::kUpdate;
+            MarkDirtyRect(s.lastScreenPos_.x, s.lastScreenPos_.y, s.lastRect_.width,
+                          s.lastRect_.height);
+            if (MarkDirtyRect(pos.x, pos.y, s.rect_.width, s.rect_.height))
+                s.flags_ |= DSprite::kOnGrid;
+            else
+                s.flags_ &= ~DSprite::kOnGrid;
+            s.lastScreenPos_ = pos;
+            s.lastRect_ = s.rect_;
+        });
+    }
+}
+
+void DSpriteScreen::Render() {
+    if (!target_ || !dirty_)
+        return;
+    for (int32_t i = 0; i < levelCount_; i += runs_[i])
+        ForEachInLevel(levels_[i], [this](DSprite& s) { DrawImage(s); });
+}
+
+void DSpriteScreen::DrawImage(DSprite& sprite) {
+    const uint32_t shown = DSprite::kDraw | DSprite::kOnGrid;
+    if ((sprite.flags_ & shown) != shown)
+        return;
+    int64_t px = sprite.screenPos_.x, py = sprite.screenPos_.y;
+    int64_t sx = sprite.rect_.x, sy = sprite.rect_.y;
+    int64_t w = sprite.rect_.width, h = sprite.rect_.height;
+    if (px < 0) {
+        if (w <= -px)
+            return;
+        sx -= px;
+        w += px;
+        px = 0;
+    }
+    if (py < 0) {
+        if (h <= -py)
+            return;
+        sy -= py;
+        h += py;
+        py = 0;
+    }
+    int32_t c0, r0, nc, nr;
+    if (!RectToCells(sprite.screenPos_.x, sprite.screenPos_.y, sprite.rect_.width,
+                     sprite.rect_.height, c0, r0, nc, nr))
+        return;
+    const int64_t c = cellSize_;
+    DSpriteImage& target = *target_;
+    const uint8_t* map = dirty_.Get();
+    const int64_t right = px + w;
+    bool begun = false;
+    auto draw = [&](int64_t runX, int64_t runW, int64_t y, int64_t rowH) {
+        if (runX + runW > right)
+            runW = right - runX;
+        if (runW <= 0 || rowH <= 0)
+            return;
+        if (!begun) {
+            target.BeginBlt(&sprite, kBltUseKey | kBltUseBlend);
+            begun = true;
+        }
+        target.BltRect(int32_t(runX), int32_t(y), int32_t(runW), int32_t(rowH),
+                       int32_t(runX - px + sx), int32_t(y - py + sy));
+    };
+    int64_t y = py;
+    int64_t rowH = c - py % c;
+    if (rowH > h)
+        rowH = h;
+    for (int32_t r = r0; r < r0 + nr; ++r) {
+        const uint8_t* row = map + size_t(r) * size_t(grid_.x);
+        int64_t x = px;
+        int64_t cellW = c - px % c;
+        int64_t runX = -1, runW = 0;
+        for (int32_t col = c0; col < c0 + nc; ++col) {
+            if (row[col]) {
+                if (runX < 0) {
+                    runX = x;
+                    runW = 0;
+                }
+                runW += cellW;
+            } else if (runX >= 0) {
+                draw(runX, runW, y, rowH);
+                runX = -1;
+            }
+            x += cellW;
+            cellW = c;
+        }
+        if (runX >= 0)
+            draw(runX, runW, y, rowH);
+        y += rowH;
+        rowH = py + h - y;
+        if (rowH > c)
+            rowH = c;
+    }
+    if (begun)
+        target.EndBlt();
+}
+
+}  // namespace kevra

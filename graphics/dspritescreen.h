@@ -1,0 +1,130 @@
+// The sprite screen: composes the sprites registered at its levels into a
+// target image, redrawing only the cells that changed.
+//
+// The target is cut into square cells (24 pixels by default) with one dirty
+// byte each. Update marks the old and new areas of every registered sprite
+// that moved or was marked as changed; Render draws, level by level and in
+// registration order, each sprite over the dirty cells it covers, one blit per
+// run of adjacent dirty cells. A skip table lets both walks jump over empty
+// levels. The presentation reads the dirty map (ForEachDirtyRun) and clears it.
+#ifndef KS_GRAPHICS_DSPRITESCREEN_H
+#define KS_GRAPHICS_DSPRITESCREEN_H
+
+#include <cstdint>
+
+#include "base/dlist.h"
+#include "base/dobject.h"
+#include "base/drefptr.h"
+#include "graphics/dspriteimage.h"
+
+namespace kevra {
+
+class DSpriteScreen : public DObject {
+public:
+    static constexpr int32_t kDefaultCellSize = 24;
+    // Largest level count a script may set.
+    static constexpr int32_t kMaxLevelCount = 65536;
+    // Largest cell edge in pixels.
+    static constexpr int32_t kMaxCellSize = 4096;
+
+    DSpriteScreen() = default;
+    ~DSpriteScreen() override;
+    DSpriteScreen(const DSpriteScreen&) = delete;
+    DSpriteScreen& operator=(const DSpriteScreen&) = delete;
+
+    // Starts the pixel HAL for the target's format and takes the target;
+    // every cell dirty, no levels. False when a target is set already, the
+    // reference is empty or the HAL cannot start.
+    bool Create(const DRefPtr<DSpriteImage>& target);
+    // Unregisters everything, drops the target, map and levels and the HAL
+    // reference. False when there is no target.
+    bool Destroy();
+    // A new target of the same format (registrations kept, every cell dirty).
+    bool SetTarget(const DRefPtr<DSpriteImage>& target);
+    DRefPtr<DSpriteImage> GetTarget() const { return target_; }
+    int32_t GetFormat() const { return format_; }
+    DPoint GetSize() const { return size_; }
+
+    // A new grid of cells of this edge (1 … kMaxCellSize), every cell dirty.
+    bool SetCellSize(int32_t size);
+    int32_t GetCellSize() const { return cellSize_; }
+    int32_t GetColumns() const { return grid_.x; }
+    int32_t GetRows() const { return grid_.y; }
+    // Row by row, columns × rows bytes: 1 dirty, 0 clean.
+    const uint8_t* GetDirtyMap() const { return dirty_.Get(); }
+    uint8_t* GetDirtyMap() { return dirty_.Get(); }
+
+    // Marks the cells the rectangle touches; false when it misses the grid.
+    bool MarkDirty(const DRect& rect);
+    bool MarkDirtyRect(int32_t x, int32_t y, int32_t width, int32_t height);
+    void MarkAllDirty();
+    void ClearDirty();
+    // Calls f(x, y, width, height) for each run of adjacent dirty cells of a
+    // cell row, left to right and top to bottom, in pixels cut to the target.
+    template <class F>
+    void ForEachDirtyRun(F f) const;
+
+    // Makes count empty levels. False when levels exist, or the count is
+    // negative or above kMaxLevelCount. A count of 0 makes nothing.
+    bool SetLevelCount(int32_t count);
+    int32_t GetLevelCount() const { return levelCount_; }
+    // The skip table: from level i the walks go on at i + run[i].
+    int32_t GetLevelRun(int32_t level) const { return runs_[level]; }
+    DList<DSprite>& GetLevel(int32_t level) { return levels_[level]; }
+    // Unregisters every sprite and drops the levels (the count becomes 0).
+    void UnregisterAll();
+
+    // Marks the old and new areas of every sprite that changed.
+    void Update();
+    // Draws every registered sprite over the dirty cells it covers.
+    void Render();
+
+    // The cells of a rectangle: false when it misses the grid.
+    bool RectToCells(int64_t x, int64_t y, int64_t width, int64_t height, int32_t& column,
+                     int32_t& row, int32_t& columns, int32_t& rows) const;
+
+private:
+    friend class DSprite;
+
+    void DrawImage(DSprite& sprite);
+
+    DRefPtr<DSpriteImage> target_;
+    int32_t format_ = 0;
+    DPoint size_;
+    int32_t cellSize_ = 0;
+    DPoint grid_;
+    DRefPtr<uint8_t> dirty_;
+    int32_t levelCount_ = 0;
+    DRefPtr<DList<DSprite>> levels_;
+    DRefPtr<int32_t> runs_;
+    bool halStarted_ = false;
+};
+
+template <class F>
+void DSpriteScreen::ForEachDirtyRun(F f) const {
+    if (!dirty_)
+        return;
+    const int32_t c = cellSize_;
+    for (int32_t r = 0; r < grid_.y; ++r) {
+        const uint8_t* row = dirty_.Get() + size_t(r) * size_t(grid_.x);
+        const int32_t y = r * c;
+        const int32_t h = (size_.y - y < c) ? size_.y - y : c;
+        int32_t col = 0;
+        while (col < grid_.x) {
+            if (!row[col]) {
+                ++col;
+                continue;
+            }
+            const int32_t first = col;
+            while (col < grid_.x && row[col])
+                ++col;
+            const int32_t x = first * c;
+            const int32_t right = (col * c < size_.x) ? col * c : size_.x;
+            f(x, y, right - x, h);
+        }
+    }
+}
+
+}  // namespace kevra
+
+#endif

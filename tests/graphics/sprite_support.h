@@ -1,0 +1,94 @@
+// Test support for the 2D sprites: the HAL held for one test, a screen image
+// list in a chosen format, a deterministic generator and image helpers.
+#ifndef KS_TESTS_GRAPHICS_SPRITE_SUPPORT_H
+#define KS_TESTS_GRAPHICS_SPRITE_SUPPORT_H
+
+#include <cstdint>
+#include <vector>
+
+#include "blit/dhal.h"
+#include "graphics/dscreenimages.h"
+#include "graphics/dspriteimage.h"
+
+namespace spritetest {
+
+using namespace kevra;
+
+// xorshift64*: the same sequence on every platform.
+class Rng {
+public:
+    explicit Rng(uint64_t seed) : s_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+    uint64_t Next() {
+        s_ ^= s_ >> 12;
+        s_ ^= s_ << 25;
+        s_ ^= s_ >> 27;
+        return s_ * 0x2545F4914F6CDD1Dull;
+    }
+    uint32_t Below(uint32_t n) { return uint32_t(Next() >> 32) % n; }
+    int32_t Range(int32_t lo, int32_t hi) { return lo + int32_t(Below(uint32_t(hi - lo + 1))); }
+    bool Chance(uint32_t percent) { return Below(100) < percent; }
+
+private:
+    uint64_t s_;
+};
+
+// The HAL started for one format while the object lives.
+class HalScope {
+public:
+    explicit HalScope(int32_t format) : ok_(DhalInit(format)) {}
+    ~HalScope() {
+        if (ok_)
+            DhalRelease();
+    }
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_;
+};
+
+// A screen image list of one format with the HAL started for it.
+class Screen {
+public:
+    explicit Screen(int32_t format = DPF_RGB565) : hal_(format) { list.SetImageFormat(format); }
+    DRefPtr<DSpriteImage> Make(int32_t w, int32_t h) { return list.CreateImage(w, h); }
+
+    HalScope hal_;
+    DScreenImageList list;
+};
+
+// Every pixel, row by row.
+inline std::vector<uint16_t> Pixels(const DSpriteImage& image) {
+    std::vector<uint16_t> out;
+    for (int32_t y = 0; y < image.GetHeight(); ++y)
+        for (int32_t x = 0; x < image.GetWidth(); ++x)
+            out.push_back(uint16_t(image.GetPixel(x, y)));
+    return out;
+}
+
+// Random pixels; about `keyPercent` of them the key, in runs.
+inline void FillRandom(DSpriteImage& image, Rng& rng, uint16_t key, uint32_t keyPercent) {
+    for (int32_t y = 0; y < image.GetHeight(); ++y) {
+        int32_t x = 0;
+        while (x < image.GetWidth()) {
+            const int32_t n = rng.Range(1, 40);
+            const bool isKey = rng.Chance(keyPercent);
+            for (int32_t i = 0; i < n && x < image.GetWidth(); ++i, ++x) {
+                uint16_t v = uint16_t(rng.Next() >> 48);
+                if (v == key)
+                    v ^= 1;
+                image.PutPixel(x, y, isKey ? key : v);
+            }
+        }
+    }
+}
+
+inline void FillAlphaRandom(DSpriteImage& image, Rng& rng) {
+    uint8_t* plane = image.GetAlphaPlaneRef().Get();
+    const size_t n = size_t(image.GetWidth()) * size_t(image.GetHeight());
+    for (size_t i = 0; i < n; ++i)
+        plane[i] = uint8_t(rng.Below(32));
+}
+
+}  // namespace spritetest
+
+#endif
