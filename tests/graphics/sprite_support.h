@@ -4,6 +4,7 @@
 #define KS_TESTS_GRAPHICS_SPRITE_SUPPORT_H
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "blit/dhal.h"
@@ -63,6 +64,20 @@ inline std::vector<uint16_t> Pixels(const DSpriteImage& image) {
         for (int32_t x = 0; x < image.GetWidth(); ++x)
             out.push_back(uint16_t(image.GetPixel(x, y)));
     return out;
+}
+
+// True when two images of one size hold the same pixels (rows compared whole).
+inline bool SamePixels(const DSpriteImage& a, const DSpriteImage& b) {
+    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight())
+        return false;
+    const DImage& pa = *a.GetSurface()->pixels;
+    const DImage& pb = *b.GetSurface()->pixels;
+    for (int32_t y = 0; y < a.GetHeight(); ++y) {
+        if (std::memcmp(pa.GetPixelAddress(0, y), pb.GetPixelAddress(0, y),
+                        size_t(a.GetWidth()) * 2) != 0)
+            return false;
+    }
+    return true;
 }
 
 // Random pixels; about `keyPercent` of them the key, in runs.

@@ -1,0 +1,474 @@
+// Tests of the sprite screen: the grid and dirty map, the skip table (also
+// against a brute-force recomputation under random registrations), Update and
+// Render of the documented cases, and the property that after any random
+// changes Update + Render of the dirty cells gives exactly the picture of a
+// full recomposition of every sprite.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "graphics/dspritescreen.h"
+#include "sprite_support.h"
+
+using namespace kevra;
+using namespace spritetest;
+
+namespace {
+
+std::vector<uint8_t> Map(const DSpriteScreen& s) {
+    return std::vector<uint8_t>(s.GetDirtyMap(),
+                                s.GetDirtyMap() + size_t(s.GetColumns()) * size_t(s.GetRows()));
+}
+
+std::vector<int32_t> Runs(const DSpriteScreen& s) {
+    std::vector<int32_t> out;
+    for (int32_t i = 0; i < s.GetLevelCount(); ++i)
+        out.push_back(s.GetLevelRun(i));
+    return out;
+}
+
+TEST(SpriteScreen, CreateGridAndRefusals) {
+    Screen screen;
+    DSpriteScreen ss;
+    EXPECT_FALSE(ss.Create(DRefPtr<DSpriteImage>()));
+    EXPECT_FALSE(ss.Destroy());
+    DRefPtr<DSpriteImage> target = screen.Make(640, 480);
+    ASSERT_TRUE(ss.Create(target));
+    EXPECT_FALSE(ss.Create(target));
+    EXPECT_EQ(ss.GetColumns(), 27);
+    EXPECT_EQ(ss.GetRows(), 20);
+    EXPECT_EQ(ss.GetCellSize(), 24);
+    EXPECT_EQ(Map(ss), std::vector<uint8_t>(27 * 20, 1));
+    // The last column is 16 pixels wide.
+    std::vector<int32_t> widths;
+    ss.ForEachDirtyRun([&](int32_t x, int32_t, int32_t w, int32_t) {
+        if (x == 0)
+            widths.push_back(w);
+    });
+    EXPECT_EQ(widths.size(), 20u);
+    EXPECT_EQ(widths[0], 640);
+    // Another format is refused as a target; the same format rebuilds the grid.
+    Screen other(DPF_ARGB1555);
+    EXPECT_FALSE(ss.SetTarget(other.Make(10, 10)));
+    ss.ClearDirty();
+    ASSERT_TRUE(ss.SetTarget(screen.Make(50, 30)));
+    EXPECT_EQ(ss.GetColumns(), 3);
+    EXPECT_EQ(ss.GetRows(), 2);
+    EXPECT_EQ(Map(ss), std::vector<uint8_t>(6, 1));
+    EXPECT_FALSE(ss.SetCellSize(0));
+    EXPECT_FALSE(ss.SetCellSize(-24));
+    EXPECT_TRUE(ss.Destroy());
+    EXPECT_FALSE(ss.Destroy());
+}
+
+TEST(SpriteScreen, LevelCountsAreBounded) {
+    Screen screen;
+    DSpriteScreen ss;
+    ASSERT_TRUE(ss.Create(screen.Make(48, 48)));
+    EXPECT_FALSE(ss.SetLevelCount(-1));
+    EXPECT_FALSE(ss.SetLevelCount(DSpriteScreen::kMaxLevelCount + 1));
+    EXPECT_FALSE(ss.SetLevelCount(INT32_MAX));
+    EXPECT_TRUE(ss.SetLevelCount(0));  // allocates nothing
+    EXPECT_TRUE(ss.SetLevelCount(4));
+    EXPECT_FALSE(ss.SetLevelCount(4));
+    DRefPtr<DSpriteImage> s = screen.Make(2, 2);
+    EXPECT_FALSE(s->SetLevel(&ss, -1));
+    EXPECT_FALSE(s->SetLevel(&ss, 4));
+    EXPECT_FALSE(s->SetLevel(&ss, INT32_MIN));
+    EXPECT_FALSE(s->SetLevel(nullptr, 0));
+    ASSERT_TRUE(s->SetLevel(&ss, 2));
+    EXPECT_TRUE(s->SetLevel(&ss, 2));  // same level: nothing changes
+    EXPECT_EQ(ss.GetLevel(2).GetCount(), 1);
+    EXPECT_FALSE(s->SetLevel(&ss, 9));  // unregistered from 2 first
+    EXPECT_EQ(s->GetSpriteScreen(), nullptr);
+    EXPECT_EQ(ss.GetLevel(2).GetCount(), 0);
+    ASSERT_TRUE(s->SetLevel(&ss, 1));
+    ss.UnregisterAll();
+    EXPECT_EQ(ss.GetLevelCount(), 0);
+    EXPECT_EQ(s->GetSpriteScreen(), nullptr);
+    EXPECT_TRUE(ss.SetLevelCount(DSpriteScreen::kMaxLevelCount));
+}
+
+TEST(SpriteScreen, SkipTableDocumentedSteps) {
+    Screen screen;
+    DSpriteScreen ss;
+    ASSERT_TRUE(ss.Create(screen.Make(48, 48)));
+    ASSERT_TRUE(ss.SetLevelCount(10));
+    EXPECT_EQ(Runs(ss), (std::vector<int32_t>{10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
+    DRefPtr<DSpriteImage> a = screen.Make(2, 2), b = screen.Make(2, 2);
+    ASSERT_TRUE(a->SetLevel(&ss, 5));
+    EXPECT_EQ(Runs(ss), (std::vector<int32_t>{5, 4, 3, 2, 1, 5, 4, 3, 2, 1}));
+    ASSERT_TRUE(b->SetLevel(&ss, 7));
+    EXPECT_EQ(Runs(ss), (std::vector<int32_t>{5, 4, 3, 2, 1, 2, 1, 3, 2, 1}));
+    b->Unregister(&ss);
+    EXPECT_EQ(Runs(ss), (std::vector<int32_t>{5, 4, 3, 2, 1, 5, 4, 3, 2, 1}));
+    // Another screen's request does not touch this one.
+    DSpriteScreen other;
+    a->Unregister(&other);
+    EXPECT_EQ(a->GetSpriteScreen(), &ss);
+}
+
+TEST(SpriteScreen, SkipTableRandomAgainstBruteForce) {
+    Screen screen;
+    Rng rng(99);
+    for (int round = 0; round < 20; ++round) {
+        DSpriteScreen ss;
+        ASSERT_TRUE(ss.Create(screen.Make(24, 24)));
+        const int32_t count = rng.Range(1, 40);
+        ASSERT_TRUE(ss.SetLevelCount(count));
+        std::vector<std::unique_ptr<DSpriteImage>> sprites;
+        for (int i = 0; i < 30; ++i) {
+            sprites.push_back(std::make_unique<DSpriteImage>());
+            ASSERT_TRUE(sprites.back()->Create(&screen.list, 1, 1));
+        }
+        for (int step = 0; step < 400; ++step) {
+            DSpriteImage& s = *sprites[rng.Below(30)];
+            const uint32_t what = rng.Below(10);
+            if (what < 5)
+                s.SetLevel(&ss, rng.Range(-1, count));
+            else if (what < 8)
+                s.Unregister(&ss);
+            else if (what < 9)
+                s.Release(), s.Create(&screen.list, 1, 1);
+            else
+                s.SetLevel(&ss, rng.Range(0, count - 1));
+            // Brute force: the distance to the next level that holds sprites.
+            std::vector<int32_t> counts(size_t(count), 0);
+            for (auto& p : sprites)
+                if (p->GetSpriteScreen() == &ss)
+                    ++counts[size_t(p->GetLevel())];
+            for (int32_t i = 0; i < count; ++i) {
+                ASSERT_EQ(ss.GetLevel(i).GetCount(), counts[size_t(i)]);
+                int32_t j = i + 1;
+                while (j < count && counts[size_t(j)] == 0)
+                    ++j;
+                ASSERT_EQ(ss.GetLevelRun(i), j - i) << "level " << i << " step " << step;
+            }
+        }
+    }
+}
+
+TEST(SpriteScreen, MarkingCells) {
+    Screen screen;
+    DSpriteScreen ss;
+    ASSERT_TRUE(ss.Create(screen.Make(100, 50)));  // 5 × 3 cells
+    ss.ClearDirty();
+    EXPECT_TRUE(ss.MarkDirtyRect(0, 0, 0, 0));  // an empty rectangle still marks (0, 0)
+    EXPECT_EQ(Map(ss)[0], 1);
+    ss.ClearDirty();
+    EXPECT_TRUE(ss.MarkDirtyRect(-20, -20, 10, 10));  // ends less than a cell outside
+    EXPECT_EQ(Map(ss)[0], 1);
+    ss.ClearDirty();
+    EXPECT_FALSE(ss.MarkDirtyRect(-50, 0, 10, 10));
+    EXPECT_FALSE(ss.MarkDirtyRect(120, 0, 10, 10));
+    EXPECT_FALSE(ss.MarkDirtyRect(0, 72, 10, 10));
+    EXPECT_FALSE(ss.MarkDirtyRect(30, 30, -40, 5));
+    EXPECT_FALSE(ss.MarkDirtyRect(INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX));
+    EXPECT_TRUE(ss.MarkDirtyRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX));
+    EXPECT_EQ(Map(ss)[0], 1);  // ends at (-2, -2): column and row 0
+    EXPECT_EQ(Map(ss)[1], 0);
+    EXPECT_TRUE(ss.MarkDirtyRect(-1000, -1000, 100000, 100000));
+    EXPECT_EQ(Map(ss), std::vector<uint8_t>(15, 1));
+    ss.ClearDirty();
+    EXPECT_TRUE(ss.MarkDirtyRect(30, 30, 1000, 1000));
+    EXPECT_EQ(Map(ss), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 1, 1, 1, 1}));
+    std::vector<std::vector<int32_t>> runs;
+    ss.ForEachDirtyRun([&](int32_t x, int32_t y, int32_t w, int32_t h) {
+        runs.push_back({x, y, w, h});
+    });
+    EXPECT_EQ(runs, (std::vector<std::vector<int32_t>>{{24, 24, 76, 24}, {24, 48, 76, 2}}));
+}
+
+TEST(SpriteScreen, MoveDirtiesOldAndNewCells) {
+    Screen screen;
+    DSpriteScreen ss;
+    ASSERT_TRUE(ss.Create(screen.Make(640, 480)));
+    ASSERT_TRUE(ss.SetLevelCount(1));
+    DRefPtr<DSpriteImage> s = screen.Make(30, 10);
+    s->MarkUpdate();
+    ASSERT_TRUE(s->SetLevel(&ss, 0));
+    ss.Update();
+    EXPECT_EQ(s->GetFlags() & DSprite::kUpdate, 0u);
+    ss.ClearDirty();
+    s->SetPos(100, 0);
+    ss.Update();
+    std::vector<uint8_t> want(27 * 20, 0);
+    want[0] = want[1] = want[4] = want[5] = 1;
+    EXPECT_EQ(Map(ss), want);
+    // Nothing changed: nothing marked.
+    ss.ClearDirty();
+    ss.Update();
+    EXPECT_EQ(Map(ss), std::vector<uint8_t>(27 * 20, 0));
+    // Off the grid: flag 8 cleared; back: set.
+    s->SetPos(-100, 0);
+    ss.Update();
+    EXPECT_EQ(s->GetFlags() & DSprite::kOnGrid, 0u);
+    s->SetPos(0, 0);
+    ss.Update();
+    EXPECT_NE(s->GetFlags() & DSprite::kOnGrid, 0u);
+}
+
+TEST(SpriteScreen, NegativePositionDrawsTheVisiblePart) {
+    Screen screen;
+    DSpriteScreen ss;
+    DRefPtr<DSpriteImage> target = screen.Make(48, 48);
+    ASSERT_TRUE(ss.Create(target));
+    ASSERT_TRUE(ss.SetLevelCount(1));
+    target->Fill16(0);
+    DRefPtr<DSpriteImage> s = screen.Make(30, 30);
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 30; ++x)
+            s->PutPixel(x, y, uint32_t(y * 100 + x + 1));
+    s->SetPos(-10, -10);
+    s->MarkUpdate();
+    s->SetLevel(&ss, 0);
+    ss.Update();
+    ss.Render();
+    for (int32_t y = 0; y < 48; ++y)
+        for (int32_t x = 0; x < 48; ++x) {
+            const uint32_t want = (x < 20 && y < 20) ? uint32_t((y + 10) * 100 + x + 10 + 1) : 0;
+            ASSERT_EQ(target->GetPixel(x, y), want) << x << "," << y;
+        }
+}
+
+TEST(SpriteScreen, CleanCellsAreNotRedrawn) {
+    Screen screen;
+    DSpriteScreen ss;
+    DRefPtr<DSpriteImage> target = screen.Make(96, 48);
+    ASSERT_TRUE(ss.Create(target));
+    ASSERT_TRUE(ss.SetLevelCount(2));
+    DRefPtr<DSpriteImage> back = screen.Make(96, 48);
+    back->Fill16(7);
+    back->MarkUpdate();
+    back->SetLevel(&ss, 0);
+    ss.Update();
+    ss.Render();
+    ss.ClearDirty();
+    target->Fill16(0xAAAA);  // a sentinel
+    ss.Update();
+    ss.Render();  // nothing dirty: nothing drawn
+    EXPECT_EQ(target->GetPixel(50, 30), 0xAAAAu);
+    ss.MarkDirtyRect(30, 30, 1, 1);  // cell (1, 1)
+    ss.Render();
+    EXPECT_EQ(target->GetPixel(24, 24), 7u);
+    EXPECT_EQ(target->GetPixel(47, 47), 7u);
+    EXPECT_EQ(target->GetPixel(48, 47), 0xAAAAu);
+    EXPECT_EQ(target->GetPixel(23, 24), 0xAAAAu);
+}
+
+TEST(SpriteScreen, ReleasedSpriteAndScreenGoneFirst) {
+    Screen screen;
+    DRefPtr<DSpriteImage> s = screen.Make(10, 10);
+    {
+        DSpriteScreen ss;
+        ASSERT_TRUE(ss.SetLevelCount(3));  // levels without a target
+        ASSERT_TRUE(s->SetLevel(&ss, 1));
+    }
+    EXPECT_EQ(s->GetSpriteScreen(), nullptr);
+    DSpriteScreen ss;
+    ASSERT_TRUE(ss.Create(screen.Make(48, 48)));
+    ASSERT_TRUE(ss.SetLevelCount(3));
+    ASSERT_TRUE(s->SetLevel(&ss, 1));
+    s->SetPos(30, 30);
+    s->MarkUpdate();
+    ss.Update();
+    ss.ClearDirty();
+    s.Release();  // destroyed while registered: leaves its level, marks its area
+    EXPECT_EQ(ss.GetLevel(1).GetCount(), 0);
+    EXPECT_EQ(Map(ss), (std::vector<uint8_t>{0, 0, 0, 1}));
+    EXPECT_EQ(ss.GetLevelRun(0), 3);
+}
+
+// ---- The dirty path against a full recomposition ---------------------------
+struct Scene {
+    Screen& screen;
+    Rng& rng;
+    DSpriteScreen ss;
+    DRefPtr<DSpriteImage> target;
+    DRefPtr<DSpriteImage> reference;
+    std::vector<DRefPtr<DSpriteImage>> sprites;
+    int32_t levels = 6;
+
+    Scene(Screen& s, Rng& r, int32_t w, int32_t h) : screen(s), rng(r) {
+        target = screen.Make(w, h);
+        reference = screen.Make(w, h);
+        EXPECT_TRUE(ss.Create(target));
+        EXPECT_TRUE(ss.SetLevelCount(levels));
+        // An opaque background at level 0 repaints every dirty pixel.
+        DRefPtr<DSpriteImage> back = screen.Make(w, h);
+        FillRandom(*back, rng, 0, 0);
+        back->MarkUpdate();
+        back->SetLevel(&ss, 0);
+        sprites.push_back(back);
+    }
+
+    static constexpr uint16_t kKey = 0xF81F;
+
+    void Restyle(DSpriteImage& s) {
+        const uint32_t kind = rng.Below(10);
+        s.SetTrans16(kind % 3 != 0, kKey);
+        s.SetFastTrans(rng.Chance(50));
+        s.EnableAlpha(rng.Chance(60));
+        if (s.GetAlphaPlaneRef() && rng.Chance(50))
+            FillAlphaRandom(s, rng);
+        s.SetBlend(rng.Range(-1, 7));
+        const uint32_t levels[] = {0, 5, 16, 31, 22};
+        s.SetAlphaLevel(levels[rng.Below(5)]);
+    }
+
+    DRefPtr<DSpriteImage> NewSprite() {
+        const bool dib = rng.Chance(20);
+        const int32_t w = rng.Range(1, 70), h = rng.Range(1, 70);
+        DRefPtr<DSpriteImage> s = dib ? screen.list.CreateDibImage(w, h) : screen.Make(w, h);
+        FillRandom(*s, rng, kKey, 35);
+        Restyle(*s);
+        s->SetPos(rng.Range(-60, target->GetWidth()), rng.Range(-60, target->GetHeight()));
+        if (rng.Chance(30))
+            s->SetRect(rng.Range(-5, w), rng.Range(-5, h), rng.Range(0, w + 10), rng.Range(0, h + 10));
+        s->MarkUpdate();
+        s->SetLevel(&ss, rng.Range(1, levels - 1));
+        return s;
+    }
+
+    DSpriteImage& Pick() { return *sprites[1 + rng.Below(uint32_t(sprites.size() - 1))]; }
+
+    // A changed look: this image and every image sharing its surface.
+    void Changed(DSpriteImage& s) {
+        for (auto& p : sprites)
+            if (p->GetSurface().Get() == s.GetSurface().Get())
+                p->MarkUpdate();
+    }
+
+    void Step() {
+        if (sprites.size() < 3) {
+            sprites.push_back(NewSprite());
+            return;
+        }
+        DSpriteImage& s = Pick();
+        switch (rng.Below(14)) {
+        case 0:
+        case 1:
+        case 2:  // moves mark nothing themselves
+            s.SetPos(s.GetPos().x + rng.Range(-30, 30), s.GetPos().y + rng.Range(-30, 30));
+            break;
+        case 3:
+            s.SetRect(rng.Range(-3, s.GetWidth()), rng.Range(-3, s.GetHeight()),
+                      rng.Range(-2, s.GetWidth() + 4), rng.Range(-2, s.GetHeight() + 4));
+            s.MarkUpdate();
+            break;
+        case 4:
+            s.SetDraw(!s.IsDraw());
+            s.MarkUpdate();
+            break;
+        case 5:
+            Restyle(s);
+            Changed(s);
+            break;
+        case 6:
+            s.FillRect16(rng.Range(-5, 40), rng.Range(-5, 40), rng.Range(0, 30), rng.Range(0, 30),
+                         rng.Chance(50) ? kKey : uint32_t(rng.Below(65536)));
+            if (s.IsFastTrans())
+                s.SetFastTrans(true);
+            Changed(s);
+            break;
+        case 7: {  // a new parent (cycles refused), or none
+            DRefPtr<DSprite> parent;
+            if (rng.Chance(70))
+                parent = DRefPtr<DSprite>::Unowned(&Pick());
+            s.SetParent(parent);
+            s.MarkUpdate();
+            break;
+        }
+        case 8:  // a change of level; registering anew also sets the update flag
+            if (!s.GetSpriteScreen())
+                s.MarkUpdate();
+            s.SetLevel(&ss, rng.Range(1, levels - 1));
+            break;
+        case 9:
+            if (s.GetSpriteScreen()) {
+                s.Unregister(&ss);
+            } else {
+                s.MarkUpdate();
+                s.SetLevel(&ss, rng.Range(1, levels - 1));
+            }
+            break;
+        case 10: {  // released or destroyed (children become top-level)
+            const size_t i = 1 + rng.Below(uint32_t(sprites.size() - 1));
+            if (rng.Chance(50))
+                sprites[i]->Release();
+            sprites.erase(sprites.begin() + ptrdiff_t(i));
+            break;
+        }
+        case 11:
+            if (sprites.size() < 40)
+                sprites.push_back(NewSprite());
+            break;
+        case 12: {
+            DRefPtr<DSpriteImage> dup = screen.list.DuplicateImage(
+                DRefPtr<DSpriteImage>::Unowned(&s));
+            if (dup && sprites.size() < 40) {
+                dup->SetPos(rng.Range(-20, 200), rng.Range(-20, 150));
+                dup->MarkUpdate();
+                dup->SetLevel(&ss, rng.Range(1, levels - 1));
+                sprites.push_back(dup);
+            }
+            break;
+        }
+        default:
+            ss.MarkDirtyRect(rng.Range(-30, 200), rng.Range(-30, 200), rng.Range(-5, 80),
+                             rng.Range(-5, 80));
+            break;
+        }
+    }
+
+    // Every registered, drawn sprite blitted whole, level by level.
+    void Recompose() {
+        reference->Fill16(0x1234);
+        for (int32_t i = 0; i < ss.GetLevelCount(); ++i) {
+            DList<DSprite>& list = ss.GetLevel(i);
+            for (auto it = list.Begin(); it != list.End(); it = it.Next()) {
+                DSprite* s = it.Get().Get();
+                if (!s->IsDraw())
+                    continue;
+                const DPoint p = s->GetAbsPos();
+                const DRect r = s->GetRect();
+                reference->Blt(p.x, p.y, r.width, r.height, s, r.x, r.y, 3);
+            }
+        }
+    }
+};
+
+TEST(SpriteScreen, DirtyRenderEqualsFullRecomposition) {
+    for (int32_t format : {DPF_RGB565, DPF_ARGB1555}) {
+        Screen screen(format);
+        Rng rng(uint64_t(format) * 1000 + 17);
+        const int32_t sizes[][2] = {{200, 150}, {97, 61}};
+        for (const auto& size : sizes) {
+            Scene scene(screen, rng, size[0], size[1]);
+            for (int i = 0; i < 12; ++i)
+                scene.sprites.push_back(scene.NewSprite());
+            int64_t dirtyFrames = 0;
+            for (int step = 0; step < 4000; ++step) {
+                const int changes = rng.Range(0, 3);
+                for (int c = 0; c < changes; ++c)
+                    scene.Step();
+                scene.ss.Update();
+                scene.ss.Render();
+                const std::vector<uint8_t> map = Map(scene.ss);
+                dirtyFrames += std::count(map.begin(), map.end(), 1) > 0;
+                scene.ss.ClearDirty();
+                scene.Recompose();
+                if (!SamePixels(*scene.target, *scene.reference)) {
+                    ASSERT_EQ(Pixels(*scene.target), Pixels(*scene.reference))
+                        << "format " << format << " step " << step;
+                }
+            }
+            EXPECT_GT(dirtyFrames, 1200);
+        }
+    }
+}
+
+}  // namespace
