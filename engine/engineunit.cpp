@@ -8,6 +8,7 @@
 
 #include "base/ddebuglog.h"
 #include "engine/eventmanager.h"
+#include "engine/inputmanager.h"
 #include "engine/mainwindow.h"
 #include "engine/midiunit.h"
 #include "engine/pluginmanager.h"
@@ -28,7 +29,7 @@ const CEngineUnit kUnits[] = {
     {"Midi", ENGINE_UNIT_MAY_FAIL, &MidiUnitStart, &MidiUnitStop, &MidiUnitSuspend, &MidiUnitResume,
      &MidiUnitSetSuspendPause},
     {"Time", 0, &TimeUnitStart, &TimeUnitStop, &TimeUnitSuspend, &TimeUnitResume, nullptr},
-    {"Input", 0, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"Input", 0, &InputUnitStart, &InputUnitStop, nullptr, nullptr, nullptr},
     {"Text", 0, nullptr, nullptr, nullptr, nullptr, nullptr},
     {"Sound", ENGINE_UNIT_MAY_FAIL, nullptr, nullptr, nullptr, nullptr, nullptr},
     {"Movie", 0, nullptr, nullptr, nullptr, nullptr, nullptr},

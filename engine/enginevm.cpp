@@ -33,6 +33,7 @@ bool EngineVmStart()
     hooks.pumpMessages = &Pump;
     hooks.boxOwner = &Owner;
     hooks.beep = &Beep;
+    hooks.reset = &HostResetInput;
     VmSetHostHooks(hooks);
     if (g_application)
         VmSetProgramFolder(g_application->GetModuleFolder().GetChars());

@@ -221,6 +221,7 @@ void HostRegisterBuiltins()
     HostRegisterFileBuiltins();
     HostRegisterPathBuiltins();
     HostRegisterNetBuiltins();
+    HostRegisterInputBuiltins();
 }
 
 }  // namespace kevra

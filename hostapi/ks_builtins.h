@@ -12,6 +12,11 @@ void HostRegisterFileBuiltins();
 void HostRegisterPathBuiltins();
 // The slots of net connections (ks_net.cpp).
 void HostRegisterNetBuiltins();
+// The slots of the input family (ks_input.cpp).
+void HostRegisterInputBuiltins();
+// The host's part of a VM reset: the keyboard becomes the current input
+// device and the key map gets its defaults.
+void HostResetInput();
 
 }  // namespace kevra
 

@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "base/dpath.h"
+#include "base/dregkey.h"
+#include "base/dstr.h"
+#include "base/dstring.h"
 #include "engine/engine.h"
 #include "engine/scriptfile.h"
 #include "hostapi/hostcell.h"
@@ -139,10 +142,72 @@ void Tell(CVmContext* c)
     VmResult(c)->SetInt(file ? file->Tell() : -1);
 }
 
+// --- profiles (ini-file settings) ---
+
+// The VM's current profile, or null.
+DProfile* CurrentProfile()
+{
+    DRefPtr<DObject>* current = VmCurrentObject(VALUE_PROFILE);
+    if (!current || !*current)
+        return nullptr;
+    return dynamic_cast<DProfile*>(current->Get());
+}
+
+// A key cut to 260 bytes, as the profile's own fields are.
+void CutKey(char (&key)[DPATH_BUFFER], const char* text) { DStrCopyN(key, text, sizeof key); }
+
+void CreateProfile(CVmContext* c)
+{
+    VmArgText path(c, 1);
+    VmArgText section(c, 2);
+    char folder[DPATH_BUFFER] = {};
+    EngineScriptFolder(folder, sizeof folder);
+    DString absolute = DpathGetAbsolute(path, folder);
+    DRefPtr<DProfile> profile;
+    profile.Create(1);
+    // A path longer than 260 bytes leaves the profile closed (reads give
+    // their defaults, writes do nothing) rather than touching the file of
+    // a cut name.
+    if (absolute.GetLength() <= DPATH_MAX)
+        profile->Open(absolute.GetChars(), section);
+    VmResult(c)->SetObject(DRefPtr<DObject>(profile), VALUE_PROFILE, VmDestroyFunctionOf(VALUE_PROFILE));
+}
+
+void WriteProfile(CVmContext* c)
+{
+    DProfile* profile = CurrentProfile();
+    if (!profile)
+        return;
+    VmArgText key(c, 1);
+    VmArgText value(c, 2);
+    char cut[DPATH_BUFFER];
+    CutKey(cut, key);
+    profile->WriteString(cut, value);
+}
+
+void ReadProfile(CVmContext* c)
+{
+    DProfile* profile = CurrentProfile();
+    VmArgText key(c, 1);
+    VmArgText fallback(c, 2);
+    if (!profile) {
+        DString text(fallback.Get());
+        VmResult(c)->SetString(text.GetChars());
+        return;
+    }
+    char cut[DPATH_BUFFER];
+    CutKey(cut, key);
+    DString text = profile->ReadString(cut, fallback);
+    VmResult(c)->SetString(text.GetChars() ? text.GetChars() : "");
+}
+
 }  // namespace
 
 void HostRegisterFileBuiltins()
 {
+    VmRegisterBuiltin(187, &CreateProfile, "CreateProfile");
+    VmRegisterBuiltin(190, &WriteProfile, "WriteProfile");
+    VmRegisterBuiltin(191, &ReadProfile, "ReadProfile");
     // Slots 278 and 279 (get and select the current file) are the register's own.
     VmRegisterBuiltin(277, &CreateFile, "CreateFile");
     VmRegisterBuiltin(280, &ReadNumber, "ReadFileNumber");

@@ -8,7 +8,7 @@
 #define KS_FAMILY_system BUILT
 #define KS_FAMILY_time BUILT
 #define KS_FAMILY_event BUILT
-#define KS_FAMILY_input LATER
+#define KS_FAMILY_input BUILT
 #define KS_FAMILY_net BUILT
 #define KS_FAMILY_file BUILT
 #define KS_FAMILY_path BUILT

@@ -184,7 +184,7 @@ TEST(EngineRun, HelloRuns120FramesAndLogsStartUpAndShutDownInOrder)
         "[Kestrune] Draw unit is not built.",
         "[Kestrune] initialized Midi unit.",  // without a MIDI output too
         "[Kestrune] initialized Time unit.",
-        "[Kestrune] Input unit is not built.",
+        "[Kestrune] initialized Input unit.",
         "[Kestrune] Text unit is not built.",
         "[Kestrune] Sound unit is not built.",
         "[Kestrune] Movie unit is not built.",
@@ -199,6 +199,7 @@ TEST(EngineRun, HelloRuns120FramesAndLogsStartUpAndShutDownInOrder)
         "[Kestrune] finalized Event unit.",
         "[Kestrune] finalized Net unit.",
         "[Kestrune] finalized File unit.",
+        "[Kestrune] finalized Input unit.",
         "[Kestrune] finalized Time unit.",
         "[Kestrune] finalized Midi unit.",
         "[Kestrune] finalized Window unit.",
@@ -297,7 +298,7 @@ TEST(EngineRun, APluginBindsEveryExportedHostFunctionByName)
     run.Image("sub.mei");
     EXPECT_EQ(run.Run("plugin_tp_bindall.mei"), 0u);
     std::vector<std::string> journal = run.Journal();
-    EXPECT_TRUE(Contains(journal, "bindall: bound 95"));
+    EXPECT_TRUE(Contains(journal, "bindall: bound 112"));
     EXPECT_FALSE(Contains(journal, "missing"));
     EXPECT_FALSE(Contains(journal, "unexpected"));
     EXPECT_TRUE(Contains(journal, "bindall: hello 0"));
@@ -364,4 +365,69 @@ TEST(EngineRun, WithoutAHandlerTheQuestionBoxIsAskedAndItsAnswerObeyed)
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0], "MessageBox\t0x00000004\tKestrune\t終了しますか？\t7");
     EXPECT_EQ(boxes[1], "MessageBox\t0x00000004\tKestrune\t終了しますか？\t6");
+}
+
+namespace {
+
+// One key through the system's input queue, as a scan code.
+void SendScanCode(WORD scan, bool down)
+{
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wScan = scan;
+    input.ki.dwFlags = KEYEVENTF_SCANCODE | (down ? 0 : KEYEVENTF_KEYUP);
+    SendInput(1, &input, sizeof input);
+}
+
+}  // namespace
+
+TEST(EngineRun, AKeySentToTheWindowReachesAWaitingScriptAsItsLogicalButton)
+{
+    EngineRun run("inputkey");
+    run.Engine();
+    run.Image("input_key.mei");
+    run.Start("input_key.mei");
+    HWND window = run.WindowTitled("ready");
+    ASSERT_NE(window, nullptr);
+    SetForegroundWindow(window);
+    Sleep(100);
+    // Z is logical button 4 by default: pressed, held a while, released.
+    SendScanCode(0x2C, true);
+    Sleep(300);
+    SendScanCode(0x2C, false);
+    EXPECT_EQ(run.Wait(30000), 0u);
+    std::vector<std::string> keys = Lines(ReadAll(run.Folder() + "keys.txt"));
+    std::vector<std::string> expected = {"count 1", "4 1", "4 2", "end"};
+    EXPECT_EQ(keys, expected);
+    EXPECT_TRUE(run.Boxes().empty());
+    EXPECT_TRUE(Contains(run.Log(), "[Kestrune] initialized Input unit."));
+}
+
+TEST(EngineRun, AMissingInputDeviceIsARunTimeErrorNamingItsNumber)
+{
+    EngineRun run("inputmissing");
+    run.Engine();
+    run.Image("input_missing.mei");
+    EXPECT_EQ(run.Run("input_missing.mei"), 0u);
+    std::string boxes = ReadAll(run.Folder() + "boxes.txt");
+    EXPECT_NE(boxes.find("デバイスを取得できません。"), std::string::npos) << boxes;
+    EXPECT_NE(boxes.find("1 番目のデバイスは存在しません。"), std::string::npos) << boxes;
+}
+
+TEST(EngineRun, AScriptReadsAndWritesFilesAndAProfileThroughTheEngine)
+{
+    EngineRun run("filescript");
+    run.Engine();
+    run.Image("file_script.mei");
+    {
+        std::ofstream given(run.Folder() + "given.txt", std::ios::binary);
+        given << "first line\r\nsecond\nlast without end";
+    }
+    EXPECT_EQ(run.Run("file_script.mei"), 0u);
+    std::vector<std::string> result = Lines(ReadAll(run.Folder() + "result.txt"));
+    std::vector<std::string> expected = {"given: first line", "given: second", "given: last without end",
+                                         "read: line 1234567 2.5 14", "profile: こんにちは none"};
+    EXPECT_EQ(result, expected);
+    EXPECT_NE(ReadAll(run.Folder() + "settings.ini").find("greeting="), std::string::npos);
+    EXPECT_TRUE(run.Boxes().empty());
 }
