@@ -2,9 +2,10 @@
 # Sets the machine up, builds both builds and runs the main job: the engine
 # kestrune.exe under Wine on the demo script image (tools/demo/demo.kasm,
 # assembled by the project's assembler and appended to a stripped copy of the
-# engine, with the demo plug-in beside it). A window opens, the demo paces
-# three seconds of frames, calls the plug-in, waits for events and ends; the
-# engine's debug log is printed after it.
+# engine, with the demo plug-in and its data file beside it). A window opens,
+# the demo paces three seconds of frames, calls the plug-in, reads its data
+# file, waits for the Z key that this script presses with xdotool, and ends;
+# its report and the engine's debug log are printed after it.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -16,12 +17,31 @@ demo="$root/build/win64/demo"
 prefix="$root/build/win64/wineprefix"
 "$root/scripts/wine-session.sh" start "$prefix"
 trap '"$root/scripts/wine-session.sh" stop "$prefix"' EXIT
-rm -f "$demo/kestrune-demo.log"
+rm -f "$demo/kestrune-demo.log" "$demo/demo-report.txt"
+# The demo ends by waiting for the Z key: once its window asks for it, a real
+# key press goes to the window through the X server (xdotool).
+(
+  source "$root/scripts/wine-env.sh" "$prefix"
+  ks_wine_display_ready
+  window=$(timeout 60 xdotool search --sync --name 'press Z' 2>/dev/null | head -n 1) || true
+  [ -n "$window" ] || exit 0
+  xdotool windowfocus "$window" 2>/dev/null || true
+  sleep 0.3
+  echo "pressing Z in the demo's window (xdotool)"
+  xdotool keydown z
+  sleep 0.3
+  xdotool keyup z
+) &
+presser=$!
 echo "running build/win64/demo/kestrune-demo.exe (the engine with tools/demo/demo.kasm appended) under Wine"
 # Message boxes, if any, are printed instead of waiting for a click.
 status=0
 KESTRUNE_TEST_UI=stdout "$root/scripts/wine-run.sh" --prefix "$prefix" "$demo/kestrune-demo.exe" || status=$?
+kill "$presser" 2>/dev/null || true
+wait "$presser" 2>/dev/null || true
 echo "exit code: $status"
+echo "the demo's report (build/win64/demo/demo-report.txt: the data file it read, the key it saw):"
+iconv -f CP932 -t UTF-8 "$demo/demo-report.txt" 2>/dev/null | tr -d '\r' || echo "(none)"
 echo "debug log (build/win64/demo/kestrune-demo.log):"
 tr -d '\r' <"$demo/kestrune-demo.log"
 exit "$status"

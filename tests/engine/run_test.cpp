@@ -305,6 +305,7 @@ TEST(EngineRun, APluginBindsEveryExportedHostFunctionByName)
     EXPECT_TRUE(Contains(journal, "bindall: delay 20000"));
     EXPECT_TRUE(Contains(journal, "bindall: random ok"));
     EXPECT_TRUE(Contains(journal, "bindall: window ok"));
+    EXPECT_TRUE(Contains(journal, "bindall: inputs 1 keyboard"));
     EXPECT_TRUE(Contains(journal, "bindall: execute 1 sub ran"));
     EXPECT_TRUE(Contains(journal, "bindall: execute absent 0"));
     EXPECT_TRUE(Contains(run.Log(), "[HostAPI] ksWaitInputEvent: not a live handle."));

@@ -177,6 +177,11 @@ __declspec(dllexport) int32_t KSAPI hello(int32_t argument)
         Log(std::string("window ") + (IsWindow(g_api.ksGetWindow()) ? "ok" : "none"));
     if (g_api.ksWaitInputEvent)
         g_api.ksWaitInputEvent(reinterpret_cast<ksHandle>(&g_missing));  // not a handle: refused
+    if (g_api.ksGetInputCount && g_api.ksGetInputKeyboard && g_api.ksDestroyInput) {
+        ksHandle keyboard = g_api.ksGetInputKeyboard();
+        Log("inputs " + std::to_string(g_api.ksGetInputCount()) + (keyboard ? " keyboard" : " none"));
+        g_api.ksDestroyInput(keyboard);
+    }
     if (g_api.ksExecuteName && g_api.ksGetWindow) {
         // Another image beside the script, by its name without ".mei", run to its end.
         int32_t ran = g_api.ksExecuteName("sub", "main");
