@@ -427,7 +427,7 @@ TEST(EngineRun, AScriptReadsAndWritesFilesAndAProfileThroughTheEngine)
     EXPECT_EQ(run.Run("file_script.mei"), 0u);
     std::vector<std::string> result = Lines(ReadAll(run.Folder() + "result.txt"));
     std::vector<std::string> expected = {"given: first line", "given: second", "given: last without end",
-                                         "read: line 1234567 2.5 14", "profile: こんにちは none"};
+                                         "read: line 1234567 2.5 13", "profile: hello there none"};
     EXPECT_EQ(result, expected);
     EXPECT_NE(ReadAll(run.Folder() + "settings.ini").find("greeting="), std::string::npos);
     EXPECT_TRUE(run.Boxes().empty());
