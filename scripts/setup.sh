@@ -8,7 +8,7 @@ packages=(
   ninja-build cmake g++ clang libclang-rt-14-dev googletest libbenchmark-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   libz-mingw-w64-dev
-  wine wine64 xvfb xauth x11-utils fonts-ipafont-gothic locales
+  wine wine64 xvfb xauth x11-utils x11-apps fonts-ipafont-gothic locales
   dpkg-dev fakeroot procps util-linux
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libogg-dev libvorbis-dev
   libpixman-1-dev libsdl2-dev liblua5.4-dev

@@ -308,8 +308,12 @@ TEST_F(Screen, FullscreenRefusedRollsBack) {
     screen_.Present();
     EXPECT_EQ(ReadWindow()[640 * 10 + 10], kBlue);
     DScreenSetDirectDraw(nullptr);
-    // Plain Xvfb offers no 640 × 480 16-bit mode: the mode switch is refused.
-    EXPECT_FALSE(screen_.CheckFullscreenSize(640, 480));
+    // A size no display mode has: refused by the display, rolled back. (Plain
+    // Xvfb has no 640 × 480 16-bit mode either, but once Wine's virtual
+    // desktop ran in the same session its mode list is what every desktop
+    // reports, so a size no list has keeps this case the same in any order.)
+    ASSERT_TRUE(screen_.SetWindowSize(640, 479, false));
+    EXPECT_FALSE(screen_.CheckFullscreenSize(640, 479));
     EXPECT_FALSE(screen_.SetFullscreen(true));
     EXPECT_FALSE(screen_.IsFullscreen());
     Pump();
@@ -320,6 +324,7 @@ TEST_F(Screen, FullscreenRefusedRollsBack) {
     FillBack(0xF800);
     screen_.Present();
     EXPECT_EQ(ReadWindow()[640 * 10 + 10], kRed);
+    EXPECT_EQ(ReadWindow()[640 * 400 + 600], kRed);
     SetMenu(window_->GetHandle(), nullptr);
     DestroyMenu(menu);
 }

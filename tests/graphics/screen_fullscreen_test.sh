@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Full screen of the demo scene under Wine's virtual desktop (where mode
+# switches work): in RGB565 as probed and in RGB555 forced, the 640 × 480
+# 16-bit mode is entered, the display shows the back buffer, GDI mode works,
+# and the window comes back.
+#   screen_fullscreen_test.sh SCRIPTS_DIR PREFIX_DIR SCREENDEMO.exe
+set -euo pipefail
+scripts=$1 prefix=$2 demo=$3
+source "$scripts/wine-env.sh" "$prefix"
+ks_wine_prefix_ready
+ks_wine_display_ready
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+status=0
+for format in 0 4; do
+  result="$work/fullscreen$format.txt"
+  timeout 90 env LC_ALL=ja_JP.UTF-8 "$KS_WINE" explorer /desktop=kestrune-fs,1024x768 \
+    "$demo" fullscreen "$format" "Z:${result//\//\\}" >/dev/null 2>&1 || true
+  for _ in $(seq 100); do [ -s "$result" ] && break; sleep 0.1; done
+  line=$(cat "$result" 2>/dev/null || echo "no result")
+  echo "$line"
+  expected=6; [ "$format" = 4 ] && expected=4
+  case "$line" in
+    *"format $expected available 1 entered 1 fullscreen 1 shown 5/5 left 1 windowed 1"*) ;;
+    *) echo "full screen with format $format failed"; status=1 ;;
+  esac
+done
+exit $status
