@@ -288,7 +288,7 @@ bool CScriptImage::Load(const uint8_t* bytes, size_t length, std::string* reason
     for (size_t i = 0; i < words; ++i)
         code[i] = static_cast<int32_t>(VmReadU32(img + co + 4 * i));
     codeLength = static_cast<uint32_t>(words);
-    decoded.assign(words, VmDecoded{0, 0, 0, 0, {0, 0, 0}});
+    decoded.assign(words + 1, VmDecoded{0, {0, 0, 0}, {0, 0, 0}});
 
     // Source-file names.
     uint64_t fo = off[VM_HDR_FILES];

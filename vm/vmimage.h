@@ -93,14 +93,12 @@ bool VmParseMethodTable(const uint8_t* bytes, size_t size, uint32_t count,
 // loop the first time it reaches the index (vminstr.cpp). handler 0 means
 // not decoded yet; the others pick the run loop's route for the instruction
 // there. For the routes of instructions whose operands are all plain global
-// or local slots, x holds the operands' slot words (bit k of frame set: add
-// the frame base to operand k) and then the immediate, and length the words
-// of the instruction. Depends on the code words only.
+// or local slots, x holds the operands' slot words and then the immediate,
+// and frame[k] is -1 when operand k adds the frame base (else 0); each such
+// route knows the length of its instruction. Depends on the code words only.
 struct VmDecoded {
     uint8_t handler;
-    uint8_t length;
-    uint8_t frame;
-    uint8_t spare;
+    int8_t frame[3];
     int32_t x[3];
 };
 
@@ -132,7 +130,8 @@ public:
     // outside the code (the run loop checks its end index before it acts).
     std::vector<int32_t> code;
     uint32_t codeLength = 0;
-    // One entry per code word (see VmDecoded), all undecoded after Load.
+    // One entry per code word and one for the index behind the last (see
+    // VmDecoded), all undecoded after Load.
     std::vector<VmDecoded> decoded;
 
     // Builds the descriptor from image bytes; false (with a reason) when the

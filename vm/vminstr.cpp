@@ -574,7 +574,9 @@ enum : uint8_t {
     H_WORD = 1,                     // + opcode 0..71: read from the code words
     H_BUILTIN = H_WORD + VM_CORE_OPCODES,  // opcode 72..355
     H_GENERAL,                      // a bad opcode
-    H_D_UNARY,                      // decoded: every operand a plain slot
+    // Decoded: every operand a plain slot, so the instruction's length is
+    // 1 + 2 words per operand + 1 per immediate.
+    H_D_UNARY,
     H_D_BINARY,                     // + opcode - 19
     H_D_MOV = H_D_BINARY + 16,
     H_D_COMPOUND,                   // + opcode - 36
@@ -587,15 +589,15 @@ enum : uint8_t {
     // The calling convention's fixed sequences, three instructions each:
     H_D_ENTER,   // pushfb; addfb k; grow n            (x: k, n)
     H_D_LEAVE,   // release n; popfb; ret              (x: n)
-    H_D_CALL,    // pusharg slot; push w; callx 0, t   (frame bit 0; x: slot, w, t)
+    H_D_CALL,    // pusharg slot; push w; callx 0, t   (frame[0]; x: slot, w, t)
+    H_PAST_END,  // the index behind the last code word
     H_COUNT,
 };
 
-// Slot k of a decoded instruction, or null outside the capacity.
-KS_VM_INLINE CValue* DecodedSlot(const VmDecoded* d, int k, int32_t fb, CValue* const* slots, uint64_t slotCount)
+// The slot index of operand k of a decoded instruction.
+KS_VM_INLINE int64_t DecodedIndex(const VmDecoded* d, int k, int32_t fb)
 {
-    int64_t index = static_cast<int64_t>(d->x[k]) + (fb & -static_cast<int32_t>((d->frame >> k) & 1));
-    return static_cast<uint64_t>(index) < slotCount ? slots[index] : nullptr;
+    return static_cast<int64_t>(d->x[k]) + (fb & d->frame[k]);
 }
 
 }  // namespace
@@ -606,7 +608,11 @@ KS_VM_INLINE CValue* DecodedSlot(const VmDecoded* d, int k, int32_t fb, CValue* 
 void CVmContext::Decode(uint32_t ip)
 {
     VmDecoded& d = decoded_[ip];
-    d = VmDecoded{H_WORD, 0, 0, 0, {0, 0, 0}};
+    d = VmDecoded{H_WORD, {0, 0, 0}, {0, 0, 0}};
+    if (ip >= codeLength_) {
+        d.handler = H_PAST_END;
+        return;
+    }
     int32_t op = code_[ip];
     if (op < 0 || op >= VM_OPCODE_COUNT) {
         d.handler = H_GENERAL;
@@ -621,16 +627,16 @@ void CVmContext::Decode(uint32_t ip)
     const int32_t* w = code_ + ip;
     uint64_t room = codeLength_ - static_cast<uint64_t>(ip);
     if (op == VMOP_PUSHFB && room >= 5 && w[1] == VMOP_ADDFB && w[3] == VMOP_GROW) {
-        d = VmDecoded{H_D_ENTER, 5, 0, 0, {w[2], w[4], 0}};
+        d = VmDecoded{H_D_ENTER, {0, 0, 0}, {w[2], w[4], 0}};
         return;
     }
     if (op == VMOP_RELEASE && room >= 4 && w[2] == VMOP_POPFB && w[3] == VMOP_RET) {
-        d = VmDecoded{H_D_LEAVE, 4, 0, 0, {w[1], 0, 0}};
+        d = VmDecoded{H_D_LEAVE, {0, 0, 0}, {w[1], 0, 0}};
         return;
     }
     if (op == VMOP_PUSHARG && room >= 8 && (w[1] & ~VM_OPF_FRAME) == 0 && w[3] == VMOP_PUSH &&
         w[5] == VMOP_CALL && w[6] == 0) {
-        d = VmDecoded{H_D_CALL, 8, static_cast<uint8_t>(w[1]), 0, {w[2], w[4], w[7]}};
+        d = VmDecoded{H_D_CALL, {static_cast<int8_t>(w[1] ? -1 : 0), 0, 0}, {w[2], w[4], w[7]}};
         return;
     }
     int operands = 0;
@@ -667,15 +673,14 @@ void CVmContext::Decode(uint32_t ip)
         return;
     }
     uint64_t at = static_cast<uint64_t>(ip) + 1;
-    VmDecoded out{route, 0, 0, 0, {0, 0, 0}};
+    VmDecoded out{route, {0, 0, 0}, {0, 0, 0}};
     for (int k = 0; k < operands; ++k) {
         if (at + 2 > codeLength_)
             return;
         int32_t f = code_[at];
         if ((f & ~VM_OPF_FRAME) != 0)
             return;
-        if (f)
-            out.frame = static_cast<uint8_t>(out.frame | (1u << k));
+        out.frame[k] = static_cast<int8_t>(f ? -1 : 0);
         out.x[k] = code_[at + 1];
         at += 2;
     }
@@ -685,7 +690,6 @@ void CVmContext::Decode(uint32_t ip)
         out.x[operands + k] = code_[at];
         at += 1;
     }
-    out.length = static_cast<uint8_t>(at - ip);
     d = out;
 }
 
@@ -707,6 +711,10 @@ void CVmContext::Decode(uint32_t ip)
 //
 // The status word changes only inside built-ins and the error callback, so
 // it is checked after a built-in call and after a general body.
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC would otherwise merge the dispatch copies back into one jump.
+__attribute__((optimize("no-crossjumping")))
+#endif
 CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, int32_t statusMask)
 {
     if (status && (*status & statusMask) != 0)
@@ -730,12 +738,29 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     CValue* b;
 
 #define KS_OPERAND() FastOperand(at, fb, slots, slotCount)
-#define KS_DSLOT(k) DecodedSlot(d, k, fb, slots, slotCount)
+// cell = slot k of a decoded instruction; outside the capacity, the general body.
+#define KS_DSLOT(cell, k)                                   \
+    do {                                                    \
+        int64_t slotIndex = DecodedIndex(d, k, fb);         \
+        if (static_cast<uint64_t>(slotIndex) >= slotCount)  \
+            goto general;                                   \
+        cell = slots[slotIndex];                            \
+    } while (0)
 #define KS_SAVE() (ip_ = ip, frameBase_ = fb)
 #define KS_LOAD() (ip = ip_, fb = frameBase_, slots = slots_.data(), slotCount = slots_.size())
 // The dispatch, repeated at the end of every in-place route so that each
 // has an indirect jump of its own (better predicted than one shared jump).
+// The in-place routes leave ip at most at the code end, whose decoded entry
+// routes to past_end; an index from anywhere else is checked first.
 #define KS_DISPATCH()              \
+    do {                           \
+        if (budget-- == 0)         \
+            goto out;              \
+        start = ip;                \
+        d = decoded + ip;          \
+        goto* kRoutes[d->handler]; \
+    } while (0)
+#define KS_DISPATCH_CHECKED()      \
     do {                           \
         if (budget-- == 0)         \
             goto out;              \
@@ -777,9 +802,10 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         &&dec_movf, &&dec_mulf, &&dec_divf, &&dec_modf, &&dec_addf, &&dec_subf,
         &&dec_jz, &&dec_jnz,
         &&dec_enter, &&dec_leave, &&dec_call,
+        &&past_end,
     };
 
-    KS_DISPATCH();
+    KS_DISPATCH_CHECKED();
 
 past_end:
     // A fetch past the end of the code: error 1, and the method ends.
@@ -814,7 +840,7 @@ general:
         result = RUN_STATUS;
         goto out;
     }
-    KS_DISPATCH();
+    KS_DISPATCH_CHECKED();
 
 builtin:
     // op is the opcode (72..355); ip stands behind the instruction.
@@ -832,7 +858,7 @@ builtin:
         result = RUN_STATUS;
         goto out;
     }
-    KS_DISPATCH();
+    KS_DISPATCH_CHECKED();
 
     // --- stack and frame ---
 op_pushfb:
@@ -1020,7 +1046,7 @@ dec_call: {
         static_cast<uint32_t>(target) >= codeLength)
         goto op_pusharg;
     budget -= 2;
-    int64_t index = static_cast<int64_t>(d->x[0]) + (d->frame ? fb : 0);
+    int64_t index = static_cast<int64_t>(d->x[0]) + (fb & d->frame[0]);
     uint64_t* stack = stack_.data() + length;
     stack[0] = PlainEntry(0);
     stack[1] = PlainEntry(static_cast<int32_t>(index));
@@ -1066,9 +1092,9 @@ op_unary:
         goto general;
     goto body_unary;
 dec_unary:
-    if (!(t = KS_DSLOT(0)) || !(a = KS_DSLOT(1)))
-        goto general;
-    at = start + d->length;
+    KS_DSLOT(t, 0);
+    KS_DSLOT(a, 1);
+    at = start + 5;
 body_unary:
     if (a->kind > VALUE_FLOAT || t->kind > VALUE_FLOAT)
         goto general;
@@ -1078,11 +1104,12 @@ body_unary:
     // jz and jnz with a plain slot.
 dec_jz:
 dec_jnz: {
-    if (!(t = KS_DSLOT(0)) || t->kind > VALUE_FLOAT)
+    KS_DSLOT(t, 0);
+    if (t->kind > VALUE_FLOAT)
         goto general;
     bool zero = t->ToInt() == 0;
     if (zero != (d->handler == H_D_JZ)) {
-        ip = start + d->length;
+        ip = start + 4;
         KS_DISPATCH();
     }
     int32_t target = d->x[1];
@@ -1099,9 +1126,10 @@ dec_jnz: {
         goto general;                                                                                  \
     goto body_##name;                                                                                  \
     dec_##name:                                                                                        \
-    if (!(t = KS_DSLOT(0)) || !(a = KS_DSLOT(1)) || !(b = KS_DSLOT(2)))                                \
-        goto general;                                                                                  \
-    at = start + d->length;                                                                            \
+    KS_DSLOT(t, 0);                                                                                    \
+    KS_DSLOT(a, 1);                                                                                    \
+    KS_DSLOT(b, 2);                                                                                    \
+    at = start + 7;                                                                                    \
     body_##name:                                                                                       \
     if (t->kind > VALUE_FLOAT || b->kind > VALUE_FLOAT)                                                \
         goto general;                                                                                  \
@@ -1136,9 +1164,9 @@ op_mov:
         goto general;
     goto body_mov;
 dec_mov:
-    if (!(t = KS_DSLOT(0)) || !(a = KS_DSLOT(1)))
-        goto general;
-    at = start + d->length;
+    KS_DSLOT(t, 0);
+    KS_DSLOT(a, 1);
+    at = start + 5;
 body_mov:
     if (t->kind > VALUE_FLOAT || a->kind > VALUE_FLOAT)
         goto general;
@@ -1155,9 +1183,9 @@ body_mov:
         goto general;                                                                                   \
     goto body_##name;                                                                                   \
     dec_##name:                                                                                         \
-    if (!(t = KS_DSLOT(0)) || !(a = KS_DSLOT(1)))                                                       \
-        goto general;                                                                                   \
-    at = start + d->length;                                                                             \
+    KS_DSLOT(t, 0);                                                                                     \
+    KS_DSLOT(a, 1);                                                                                     \
+    at = start + 5;                                                                                     \
     body_##name:                                                                                        \
     if (a->kind > VALUE_FLOAT)                                                                          \
         goto general;                                                                                   \
@@ -1187,10 +1215,9 @@ op_movi:
     imm = code[at++];
     goto body_movi;
 dec_movi:
-    if (!(t = KS_DSLOT(0)))
-        goto general;
+    KS_DSLOT(t, 0);
     imm = d->x[1];
-    at = start + d->length;
+    at = start + 4;
 body_movi:
     if (t->kind > VALUE_FLOAT)
         goto general;
@@ -1205,10 +1232,9 @@ body_movi:
     imm = code[at++];                                                               \
     goto body_##name;                                                               \
     dec_##name:                                                                     \
-    if (!(t = KS_DSLOT(0)))                                                         \
-        goto general;                                                               \
+    KS_DSLOT(t, 0);                                                                 \
     imm = d->x[1];                                                                  \
-    at = start + d->length;                                                         \
+    at = start + 4;                                                                 \
     body_##name:                                                                    \
     if (t->kind == VALUE_INT)                                                       \
         CompoundInt<OP>(t, imm);                                                    \
@@ -1236,10 +1262,9 @@ op_movf:
     imm = code[at++];
     goto body_movf;
 dec_movf:
-    if (!(t = KS_DSLOT(0)))
-        goto general;
+    KS_DSLOT(t, 0);
     imm = d->x[1];
-    at = start + d->length;
+    at = start + 4;
 body_movf: {
     if (t->kind > VALUE_FLOAT)
         goto general;
@@ -1257,10 +1282,9 @@ body_movf: {
     imm = code[at++];                                                               \
     goto body_##name;                                                               \
     dec_##name:                                                                     \
-    if (!(t = KS_DSLOT(0)))                                                         \
-        goto general;                                                               \
+    KS_DSLOT(t, 0);                                                                 \
     imm = d->x[1];                                                                  \
-    at = start + d->length;                                                         \
+    at = start + 4;                                                                 \
     body_##name: {                                                                  \
         float x;                                                                    \
         std::memcpy(&x, &imm, sizeof x);                                            \
@@ -1304,6 +1328,7 @@ out:
 #undef KS_LOAD
 #undef KS_NEXT
 #undef KS_DISPATCH
+#undef KS_DISPATCH_CHECKED
 #undef KS_BINARY
 #undef KS_COMPOUND
 #undef KS_COMPOUND_INT

@@ -322,16 +322,22 @@ CValueArray::~CValueArray()
 #ifdef KS_VM_TRACK_ARRAYS
     LiveArrays().erase(this);
 #endif
-    index_.clear();
-    indexed_ = 0;
-    Destroy();
+    ClearEntries();
 }
 
 void CValueArray::ClearEntries()
 {
+    // The array is empty before any value is released, and the values go in
+    // insertion order.
+    std::vector<std::unique_ptr<CArrayEntry[]>> blocks;
+    blocks.swap(blocks_);
+    int32_t count = count_;
+    count_ = 0;
     index_.clear();
     indexed_ = 0;
-    Clear();
+    for (uint32_t b = 0, i = 0; b < blocks.size(); ++b)
+        for (uint32_t k = 0; k < (kFirstBlock << b) && i < static_cast<uint32_t>(count); ++k, ++i)
+            blocks[b][k].value.Release();
 }
 
 static constexpr int32_t kIndexFrom = 8;
@@ -368,16 +374,20 @@ static uint32_t IntHash(int32_t n)
     return h ^ (h >> 15);
 }
 
-// FNV-1a over the key bytes; IntHash for the text of an integer.
-static uint32_t KeyHash(const char* key, size_t length)
+// FNV-1a over the bytes of a key that is not the text of an integer.
+static uint32_t TextHash(const char* key, size_t length)
 {
-    int32_t n;
-    if (IntKeyOf(key, length, &n))
-        return IntHash(n);
     uint32_t h = 2166136261u;
     for (size_t i = 0; i < length; ++i)
         h = (h ^ static_cast<uint8_t>(key[i])) * 16777619u;
     return h;
+}
+
+// The hash of any key: IntHash for the text of an integer.
+static uint32_t KeyHash(const char* key, size_t length)
+{
+    int32_t n;
+    return IntKeyOf(key, length, &n) ? IntHash(n) : TextHash(key, length);
 }
 
 void CValueArray::ReserveIndex(size_t count)
@@ -413,7 +423,7 @@ CValue* CValueArray::Find(const char* key, size_t keyLength, bool create)
         return FindInt(n, create);
     uint32_t hash = 0;
     if (!index_.empty()) {
-        hash = KeyHash(key, keyLength);
+        hash = TextHash(key, keyLength);
         size_t mask = index_.size() - 1;
         for (size_t i = hash & mask; index_[i].entry; i = (i + 1) & mask) {
             const CArrayEntry* e = index_[i].entry;
@@ -421,10 +431,10 @@ CValue* CValueArray::Find(const char* key, size_t keyLength, bool create)
                 return &index_[i].entry->value;
         }
     } else {
-        for (Iter it = Begin(), end = End(); it != end; it = it.Next()) {
-            CArrayEntry* e = it.GetNode()->value.Get();
-            if (e->keyLength == keyLength && std::memcmp(e->key, key, keyLength) == 0)
-                return &e->value;
+        for (int32_t i = 0; i < count_; ++i) {
+            CArrayEntry& e = Entry(i);
+            if (e.keyLength == keyLength && std::memcmp(e.key, key, keyLength) == 0)
+                return &e.value;
         }
     }
     if (!create)
@@ -434,6 +444,12 @@ CValue* CValueArray::Find(const char* key, size_t keyLength, bool create)
 
 CValue* CValueArray::FindInt(int32_t key, bool create)
 {
+    if (static_cast<uint32_t>(key) < static_cast<uint32_t>(count_)) {
+        // The k-th entry is often the one of key k.
+        CArrayEntry& e = Entry(key);
+        if (e.isIntKey && e.intKey == key)
+            return &e.value;
+    }
     uint32_t hash = IntHash(key);
     if (!index_.empty()) {
         size_t mask = index_.size() - 1;
@@ -443,10 +459,10 @@ CValue* CValueArray::FindInt(int32_t key, bool create)
                 return &e->value;
         }
     } else {
-        for (Iter it = Begin(), end = End(); it != end; it = it.Next()) {
-            CArrayEntry* e = it.GetNode()->value.Get();
-            if (e->isIntKey && e->intKey == key)
-                return &e->value;
+        for (int32_t i = 0; i < count_; ++i) {
+            CArrayEntry& e = Entry(i);
+            if (e.isIntKey && e.intKey == key)
+                return &e.value;
         }
     }
     if (!create)
@@ -460,34 +476,39 @@ CValue* CValueArray::FindInt(int32_t key, bool create)
 // the key's hash when the index exists.
 CValue* CValueArray::Append(const char* key, size_t keyLength, uint32_t hash, bool isInt, int32_t intKey)
 {
-    DRefPtr<CArrayEntry> entry;
-    entry.Create(1);
-    if (keyLength <= CArrayEntry::VM_SHORT_KEY) {
-        std::memcpy(entry->shortKey, key, keyLength);
-        entry->shortKey[keyLength] = '\0';
-        entry->key = entry->shortKey;
-    } else {
-        entry->key = CopyText(key, keyLength);
+    // Everything that allocates comes first, so that a failure leaves the
+    // array as it was (an entry is never listed but not indexed).
+    uint32_t position = static_cast<uint32_t>(count_);
+    uint32_t block = BlockOf(position);
+    if (block == blocks_.size()) {
+        std::unique_ptr<CArrayEntry[]> entries(new CArrayEntry[kFirstBlock << block]);
+        blocks_.push_back(std::move(entries));
     }
-    entry->keyLength = static_cast<uint32_t>(keyLength);
-    entry->isIntKey = isInt;
-    entry->intKey = intKey;
-    entry->value.SetInt(0);
-    // Room in the index first, so that an entry is never listed but not indexed.
     bool indexed = !index_.empty();
-    if (indexed)
-        ReserveIndex(static_cast<size_t>(GetCount()) + 1);
-    PushBack(entry);
+    if (indexed || position + 1 >= static_cast<uint32_t>(kIndexFrom))
+        ReserveIndex(position + 1);
+    CArrayEntry& entry = blocks_[block][position - BlockStart(block)];
+    if (keyLength <= CArrayEntry::VM_SHORT_KEY) {
+        std::memcpy(entry.shortKey, key, keyLength);
+        entry.shortKey[keyLength] = '\0';
+        entry.key = entry.shortKey;
+    } else {
+        entry.key = CopyText(key, keyLength);
+    }
+    entry.keyLength = static_cast<uint32_t>(keyLength);
+    entry.isIntKey = isInt;
+    entry.intKey = intKey;
+    entry.value.SetInt(0);
+    ++count_;
     if (indexed) {
-        IndexInsert(hash, entry.Get());
-    } else if (GetCount() >= kIndexFrom) {
-        ReserveIndex(static_cast<size_t>(GetCount()));
-        for (Iter it = Begin(), end = End(); it != end; it = it.Next()) {
-            CArrayEntry* e = it.GetNode()->value.Get();
-            IndexInsert(KeyHash(e->key, e->keyLength), e);
+        IndexInsert(hash, &entry);
+    } else if (count_ >= kIndexFrom) {
+        for (int32_t i = 0; i < count_; ++i) {
+            CArrayEntry& e = Entry(i);
+            IndexInsert(KeyHash(e.key, e.keyLength), &e);
         }
     }
-    return &entry->value;
+    return &entry.value;
 }
 
 CValue* CValue::GetArrayItem(const char* key) { return GetArrayItem(key, key ? std::strlen(key) : 0); }
@@ -505,13 +526,6 @@ CValue* CValue::GetArrayItem(const char* key, size_t keyLength)
         return GetArray()->Find(saved.data(), saved.size(), true);
     }
     return GetArray()->Find(key, keyLength, true);
-}
-
-CValueArray* CValue::GetArray() const
-{
-    if (kind != VALUE_ARRAY || !data.obj)
-        return nullptr;
-    return static_cast<CValueArray*>(data.obj->handle.Get());
 }
 
 DObject* CValue::GetObject() const

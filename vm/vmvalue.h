@@ -18,12 +18,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include "base/dlist.h"
 #include "base/dobject.h"
 #include "base/drefptr.h"
 #include "vm/vmlimits.h"
@@ -181,7 +181,7 @@ public:
     CValue* GetArrayItem(const char* key, size_t keyLength);
 
     // The array of a kind-3 value (null for other kinds).
-    CValueArray* GetArray() const;
+    inline CValueArray* GetArray() const;
     // The object of a kind 3..16 value (null for other kinds or no object).
     DObject* GetObject() const;
     // True when both values have the same kind (3 or above) and refer to the
@@ -219,12 +219,26 @@ public:
 };
 
 // An associative array: the entries in insertion order. Keys are unique and
-// compared byte by byte; nothing removes an entry. Beyond a few entries an
-// index finds a key without walking the list.
-class CValueArray : public DList<CArrayEntry> {
+// compared byte by byte; nothing removes an entry. The entries lie in blocks
+// that never move (each twice the size of the one before), so an element's
+// cell stays put while the array grows and entry i is found by position.
+// Beyond a few entries an index finds a key without walking the entries; an
+// integer key k whose entry is the k-th one (the keys 0, 1, 2... appended in
+// that order) is found by position, without hashing.
+class CValueArray : public DObject {
 public:
     CValueArray();
     ~CValueArray() override;
+    CValueArray(const CValueArray&) = delete;
+    CValueArray& operator=(const CValueArray&) = delete;
+
+    int32_t GetCount() const { return count_; }
+    // Entry i, 0 <= i < GetCount(), in insertion order.
+    CArrayEntry& Entry(int32_t i) const
+    {
+        uint32_t block = BlockOf(static_cast<uint32_t>(i));
+        return blocks_[block][static_cast<uint32_t>(i) - BlockStart(block)];
+    }
 
     // The element for the key, appended as the integer 0 when missing.
     CValue* Find(const char* key, size_t keyLength, bool create);
@@ -236,6 +250,22 @@ public:
     void ClearEntries();
 
 private:
+    // Block b holds kFirstBlock << b entries, from entry BlockStart(b) on.
+    static constexpr uint32_t kFirstBlock = 4;
+    static uint32_t BlockStart(uint32_t block) { return kFirstBlock * ((1u << block) - 1); }
+    static uint32_t BlockOf(uint32_t i)
+    {
+        uint32_t q = i / kFirstBlock + 1;  // the block is the highest bit of q
+#if defined(__GNUC__)
+        return 31u - static_cast<uint32_t>(__builtin_clz(q));
+#else
+        uint32_t b = 0;
+        while (q >>= 1)
+            ++b;
+        return b;
+#endif
+    }
+
     // The index: an open-addressed table (a power of two in size, at most
     // half full) of the entries with the hashes of their keys. Empty while
     // the array has only a few entries.
@@ -248,9 +278,18 @@ private:
     void IndexInsert(uint32_t hash, CArrayEntry* entry);
     CValue* Append(const char* key, size_t keyLength, uint32_t hash, bool isInt, int32_t intKey);
 
+    std::vector<std::unique_ptr<CArrayEntry[]>> blocks_;
+    int32_t count_ = 0;
     std::vector<IndexSlot> index_;
     size_t indexed_ = 0;
 };
+
+inline CValueArray* CValue::GetArray() const
+{
+    if (kind != VALUE_ARRAY || !data.obj)
+        return nullptr;
+    return static_cast<CValueArray*>(data.obj->handle.Get());
+}
 
 #ifdef KS_VM_TRACK_ARRAYS
 // Every live array (fuzz builds: lets a harness break reference cycles that

@@ -125,8 +125,8 @@ void BreakCycles()
         take(task->result);
     }
     for (CValueArray* array : VmLiveArrays())
-        for (auto it = array->Begin(), end = array->End(); it != end; it = it.Next())
-            take(it.GetNode()->value->value);
+        for (int32_t i = 0; i < array->GetCount(); ++i)
+            take(array->Entry(i).value);
     keep.clear();
 }
 

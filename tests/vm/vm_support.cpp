@@ -19,9 +19,9 @@ std::string Describe(const CValue& v)
         std::string out = "arr:[";
         CValueArray* a = v.GetArray();
         bool first = true;
-        for (auto it = a->Begin(), end = a->End(); it != end; it = it.Next()) {
-            CArrayEntry* e = it.GetNode()->value.Get();
-            out += (first ? "" : ",") + std::string(e->key, e->keyLength) + "=" + Describe(e->value);
+        for (int32_t i = 0; i < a->GetCount(); ++i) {
+            const CArrayEntry& e = a->Entry(i);
+            out += (first ? "" : ",") + std::string(e.key, e.keyLength) + "=" + Describe(e.value);
             first = false;
         }
         return out + "]";
@@ -71,13 +71,13 @@ void BreakCycles(CVmContext* context)
         if (seen.insert(context->GetPinnedArray(i)).second)
             arrays.push_back(context->GetPinnedArray(i));
     for (size_t k = 0; k < arrays.size(); ++k)
-        for (auto it = arrays[k]->Begin(), end = arrays[k]->End(); it != end; it = it.Next())
-            visit(it.GetNode()->value->value);
+        for (int32_t i = 0; i < arrays[k]->GetCount(); ++i)
+            visit(arrays[k]->Entry(i).value);
 #endif
     std::vector<DRefPtr<DObject>> keep;
     for (CValueArray* a : arrays) {
-        for (auto it = a->Begin(), end = a->End(); it != end; it = it.Next()) {
-            CValue& v = it.GetNode()->value->value;
+        for (int32_t i = 0; i < a->GetCount(); ++i) {
+            CValue& v = a->Entry(i).value;
             if (v.kind >= VALUE_ARRAY && v.data.obj) {
                 keep.push_back(v.data.obj->handle);
                 v.SetInt(0);

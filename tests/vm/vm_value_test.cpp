@@ -1,5 +1,6 @@
 // Script values: copying, conversions, associative arrays, string operations.
 #include <cstring>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -102,8 +103,39 @@ TEST(VmValue, ManyKeysKeepOrderAndIdentity)
     int k = 0;
     CValueArray* a = v.GetArray();
     EXPECT_EQ(a->GetCount(), 200);
-    for (auto it = a->Begin(), end = a->End(); it != end; it = it.Next(), ++k)
-        EXPECT_EQ(std::string(it.GetNode()->value->key), std::to_string(k));
+    for (; k < a->GetCount(); ++k)
+        EXPECT_EQ(std::string(a->Entry(k).key), std::to_string(k));
+}
+
+TEST(VmValue, IntegerKeysInAnyOrder)
+{
+    // The k-th entry is looked at first for the integer key k; whatever the
+    // order of insertion, a lookup finds the cell made for its own key, and
+    // a missing key is missing (small arrays and indexed ones alike).
+    const std::vector<std::vector<std::string>> orders = {
+        {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"},
+        {"3", "2", "1", "0"},
+        {"x", "0", "1", "2", "y", "3"},
+        {"1", "0", "2", "-1", "4", "3", "z", "5", "6", "7", "8", "9", "11", "10"},
+        {"5", "x", "y", "z", "w", "0", "1", "2", "3", "4"},
+    };
+    for (const std::vector<std::string>& order : orders) {
+        CValue v;
+        std::map<int32_t, CValue*> cells;
+        for (const std::string& key : order) {
+            CValue* cell = v.GetArrayItem(key.c_str());
+            if (key[0] == '-' || (key[0] >= '0' && key[0] <= '9'))
+                cells[std::stoi(key)] = cell;
+        }
+        CValueArray* a = v.GetArray();
+        ASSERT_EQ(a->GetCount(), static_cast<int32_t>(order.size()));
+        for (int32_t n = -2; n < 14; ++n) {
+            auto it = cells.find(n);
+            EXPECT_EQ(a->FindInt(n, false), it == cells.end() ? nullptr : it->second) << n << " in " << order[0];
+        }
+        for (int32_t i = 0; i < a->GetCount(); ++i)
+            EXPECT_EQ(a->Entry(i).key, order[static_cast<size_t>(i)]);
+    }
 }
 
 TEST(VmValue, IntegerKeysAreTheirTexts)
