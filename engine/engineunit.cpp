@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/ddebuglog.h"
+#include "engine/drawunit.h"
 #include "engine/eventmanager.h"
 #include "engine/inputmanager.h"
 #include "engine/mainwindow.h"
@@ -24,13 +25,13 @@ namespace {
 // Rows with null functions are units not built yet.
 const CEngineUnit kUnits[] = {
     {"Window", 0, &MainWindowStart, &MainWindowStop, nullptr, nullptr, nullptr},
-    {"Draw", ENGINE_UNIT_DRAW_ONLY, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"Draw", ENGINE_UNIT_DRAW_ONLY, &DrawUnitStart, &DrawUnitStop, nullptr, nullptr, nullptr},
     {"TSS", ENGINE_UNIT_TSS_ONLY, nullptr, nullptr, nullptr, nullptr, nullptr},
     {"Midi", ENGINE_UNIT_MAY_FAIL, &MidiUnitStart, &MidiUnitStop, &MidiUnitSuspend, &MidiUnitResume,
      &MidiUnitSetSuspendPause},
     {"Time", 0, &TimeUnitStart, &TimeUnitStop, &TimeUnitSuspend, &TimeUnitResume, nullptr},
     {"Input", 0, &InputUnitStart, &InputUnitStop, nullptr, nullptr, nullptr},
-    {"Text", 0, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"Text", 0, &TextUnitStart, &TextUnitStop, nullptr, nullptr, nullptr},
     {"Sound", ENGINE_UNIT_MAY_FAIL, nullptr, nullptr, nullptr, nullptr, nullptr},
     {"Movie", 0, nullptr, nullptr, nullptr, nullptr, nullptr},
     {"File", 0, &FileUnitStart, &FileUnitStop, nullptr, nullptr, nullptr},

@@ -181,11 +181,11 @@ TEST(EngineRun, HelloRuns120FramesAndLogsStartUpAndShutDownInOrder)
     EXPECT_TRUE(Contains(log, " using no-menu."));
     std::vector<std::string> expected = {
         "[Kestrune] initialized Window unit.",
-        "[Kestrune] Draw unit is not built.",
+        "[Kestrune] initialized Draw unit.",
         "[Kestrune] initialized Midi unit.",  // without a MIDI output too
         "[Kestrune] initialized Time unit.",
         "[Kestrune] initialized Input unit.",
-        "[Kestrune] Text unit is not built.",
+        "[Kestrune] initialized Text unit.",
         "[Kestrune] Sound unit is not built.",
         "[Kestrune] Movie unit is not built.",
         "[Kestrune] initialized File unit.",
@@ -199,9 +199,11 @@ TEST(EngineRun, HelloRuns120FramesAndLogsStartUpAndShutDownInOrder)
         "[Kestrune] finalized Event unit.",
         "[Kestrune] finalized Net unit.",
         "[Kestrune] finalized File unit.",
+        "[Kestrune] finalized Text unit.",
         "[Kestrune] finalized Input unit.",
         "[Kestrune] finalized Time unit.",
         "[Kestrune] finalized Midi unit.",
+        "[Kestrune] finalized Draw unit.",
         "[Kestrune] finalized Window unit.",
         "[Kestrune] shut down.",
     };

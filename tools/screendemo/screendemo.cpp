@@ -281,23 +281,30 @@ int Fullscreen(DDrawScreen& draw, int format, const std::string& file) {
         screen.UseGDI(false);
         draw.Frame();
         // Whole screen once more, then what the display shows at a few
-        // places against the back buffer (5 bits a channel kept).
-        screen.SetFlipScreen(true);
-        draw.Frame();
-        draw.Frame();
-        screen.SetFlipScreen(false);
-        HDC dc = GetDC(nullptr);
+        // places against the back buffer (5 bits a channel kept). A flip
+        // the display was still busy for is tried again, up to 2 s.
         DImage& back = screen.GetBackBuffer();
         const int spots[][2] = {{5, 5}, {320, 240}, {600, 40}, {100, 400}, {639, 479}};
-        for (const auto& p : spots) {
-            const COLORREF c = GetPixel(dc, p[0], p[1]);
-            const uint16_t w = *reinterpret_cast<const uint16_t*>(back.GetPixelAddress(p[0], p[1]));
-            int32_t r, g, b;
-            DimgSplitColor16(w, screen.GetPixelFormat(), r, g, b);
-            if ((GetRValue(c) >> 3) == r && (GetGValue(c) >> 3) == g && (GetBValue(c) >> 3) == b)
-                ++matches;
+        screen.SetFlipScreen(true);
+        for (int attempt = 0; attempt < 40 && matches < 5; ++attempt) {
+            draw.Frame();
+            Pump();
+            Sleep(50);
+            matches = 0;
+            HDC dc = GetDC(nullptr);
+            for (const auto& p : spots) {
+                const COLORREF c = GetPixel(dc, p[0], p[1]);
+                const uint16_t w =
+                    *reinterpret_cast<const uint16_t*>(back.GetPixelAddress(p[0], p[1]));
+                int32_t r, g, b;
+                DimgSplitColor16(w, screen.GetPixelFormat(), r, g, b);
+                if ((GetRValue(c) >> 3) == r && (GetGValue(c) >> 3) == g &&
+                    (GetBValue(c) >> 3) == b)
+                    ++matches;
+            }
+            ReleaseDC(nullptr, dc);
         }
-        ReleaseDC(nullptr, dc);
+        screen.SetFlipScreen(false);
     }
     const bool left = screen.SetFullscreen(false);
     FILE* out = std::fopen(file.c_str(), "w");
