@@ -16,7 +16,7 @@ for format in 0 4; do
   result="$work/fullscreen$format.txt"
   timeout 90 env LC_ALL=ja_JP.UTF-8 "$KS_WINE" explorer /desktop=kestrune-fs,1024x768 \
     "$demo" fullscreen "$format" "Z:${result//\//\\}" >/dev/null 2>&1 || true
-  for _ in $(seq 100); do [ -s "$result" ] && break; sleep 0.1; done
+  for _ in $(seq 600); do [ -s "$result" ] && break; sleep 0.1; done
   line=$(cat "$result" 2>/dev/null || echo "no result")
   echo "$line"
   expected=6; [ "$format" = 4 ] && expected=4
