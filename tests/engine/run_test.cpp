@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -398,9 +399,21 @@ TEST(EngineRun, AKeySentToTheWindowReachesAWaitingScriptAsItsLogicalButton)
     SendScanCode(0x2C, true);
     Sleep(300);
     SendScanCode(0x2C, false);
+    // Then a click: the window's mouse messages reach the script's queue.
+    ASSERT_NE(run.WindowTitled("mouse"), nullptr);
+    PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 20));
+    PostMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(11, 21));
+    PostMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(12, 22));
+    PostMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(12, 22));
     EXPECT_EQ(run.Wait(30000), 0u);
     std::vector<std::string> keys = Lines(ReadAll(run.Folder() + "keys.txt"));
-    std::vector<std::string> expected = {"count 1", "4 1", "4 2", "end"};
+    // The system may report the pointer's own position as a move first.
+    auto end = std::find(keys.begin(), keys.end(), "end");
+    while (end != keys.end() && end + 1 != keys.end() && end[1].compare(0, 8, "mouse 3 ") == 0)
+        keys.erase(end + 1);
+    std::vector<std::string> expected = {"count 1",          "4 1",           "4 2",
+                                         "end",              "mouse 0 10 20", "mouse 3 12 22",
+                                         "mouse 4 12 22"};
     EXPECT_EQ(keys, expected);
     EXPECT_TRUE(run.Boxes().empty());
     EXPECT_TRUE(Contains(run.Log(), "[Kestrune] initialized Input unit."));
@@ -429,7 +442,8 @@ TEST(EngineRun, AScriptReadsAndWritesFilesAndAProfileThroughTheEngine)
     EXPECT_EQ(run.Run("file_script.mei"), 0u);
     std::vector<std::string> result = Lines(ReadAll(run.Folder() + "result.txt"));
     std::vector<std::string> expected = {"given: first line", "given: second", "given: last without end",
-                                         "read: line 1234567 2.5 13", "profile: hello there none"};
+                                         "read: line 1234567 2.5 13", "profile: hello there none",
+                                         "long profile: default"};
     EXPECT_EQ(result, expected);
     EXPECT_NE(ReadAll(run.Folder() + "settings.ini").find("greeting="), std::string::npos);
     EXPECT_TRUE(run.Boxes().empty());
