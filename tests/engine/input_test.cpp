@@ -14,7 +14,14 @@
 #include "engine/inputmanager.h"
 #include "fake_dinput.h"
 #include "hostapi/hostcell.h"
+#include "hostapi/ks_builtins.h"
 #include "hostapi/ks_hostapi.h"
+#include "tests/vm/vm_support.h"
+#include "tools/vm/kasm.h"
+#include "vm/vmbuiltin.h"
+#include "vm/vmbuiltinregs.h"
+#include "vm/vmtask.h"
+#include "vm/vmvalue.h"
 
 using namespace kevra;
 
@@ -428,6 +435,119 @@ TEST_F(InputHostTest, ClearKeyDropsTheKeyEventsBeforeIt)
     int32_t t = -1, x = -1, y = -1;
     EXPECT_EQ(ksGetMouse(&t, &x, &y), 0);
     EXPECT_EQ(t, -1);
+}
+
+// The built-in slots of the family, run by a script, over the scripted pad.
+std::vector<std::string>* g_errors = nullptr;
+void RecordError(const char* message, CVmContext*)
+{
+    if (g_errors)
+        g_errors->push_back(message);
+}
+
+class InputBuiltins : public InputHostTest {
+protected:
+    void SetUp() override
+    {
+        InputHostTest::SetUp();
+        HostRegisterBuiltins();
+        g_errors = &errors;
+        VmSetBuiltinErrorHandler(&RecordError);
+        HostResetInput();  // the keyboard is current, as after a VM reset
+    }
+    void TearDown() override
+    {
+        h.Reset();
+        VmSetCurrentObject(VALUE_INPUT, DRefPtr<DObject>());
+        VmSetBuiltinErrorHandler(nullptr);
+        g_errors = nullptr;
+        InputHostTest::TearDown();
+    }
+    // Runs the lines as main; g5 = 1 shows that the script got to its end.
+    bool Run(const std::string& body)
+    {
+        h.Reset();
+        const std::string listing =
+            ".globals 8 start=__end\n.method main\nmain: enter 0\n" + body + "\n  movi g5, 1\n  leave\n__end: end\n";
+        if (!h.Assemble(listing))
+            return false;
+        h.ctx->SetHostCall(VmCallBuiltin);
+        return h.Start() && h.Run(10000) && h.G(5).ToInt() == 1;
+    }
+    vmtest::Harness h;
+    std::vector<std::string> errors;
+};
+
+TEST_F(InputBuiltins, AScriptSelectsTheScriptedPadAndReadsItsButtonsAndEvents)
+{
+    ASSERT_TRUE(Run("  call @122 ()\n  mov g1, g0\n  movi g2, 1\n  call @123 (g2)"));
+    EXPECT_EQ(h.G(1).ToInt(), 2);
+    char buffer[64];
+    EXPECT_STREQ(h.G(0).ToText(buffer), "Scripted Pad");
+
+    // Select device 1 (opened centred), press button 2 and hold right, poll,
+    // read the events.
+    ASSERT_TRUE(Run("  movi g1, 1\n  call @124 (g1)\n  mov g2, g0\n  call @131 (g2)"));
+    pad->device.Button(2, true);
+    pad->device.joy.lX = 65535;
+    ASSERT_TRUE(Run("  call @126 ()\n"
+                    "  movi g1, 6\n  call @127 (g1)\n  mov g6, g0\n"
+                    "  call @128 (g3, g4)\n  mov g1, g0\n  call @128 (g3, g4)\n  mov g7, g0\n"
+                    "  call @142 ()"));
+    EXPECT_EQ(h.G(6).ToInt(), 1);  // button 6 held
+    EXPECT_EQ(h.G(1).ToInt(), 1);  // two events: right, then button 6; the last one read
+    EXPECT_EQ(h.G(7).ToInt(), 1);
+    EXPECT_EQ(h.G(3).ToInt(), 6);
+    EXPECT_EQ(h.G(4).ToInt(), 1);
+    ASSERT_EQ(h.G(0).kind, VALUE_INPUT);
+    EXPECT_EQ(VmCurrentObject(VALUE_INPUT)->Get(), TheInputManager().GetDevice(1).Get());
+
+    // Released: the event says so; with nothing left the variables get 0.
+    pad->device.Button(2, false);
+    ASSERT_TRUE(Run("  call @126 ()\n  call @128 (g3, g4)\n  mov g1, g0\n  movi g6, 9\n  movi g7, 9\n"
+                    "  call @128 (g6, g7)\n  mov g2, g0"));
+    EXPECT_EQ(h.G(1).ToInt(), 1);
+    EXPECT_EQ(h.G(3).ToInt(), 6);
+    EXPECT_EQ(h.G(4).ToInt(), 2);
+    EXPECT_EQ(h.G(2).ToInt(), 0);
+    EXPECT_EQ(h.G(6).ToInt(), 0);
+    EXPECT_EQ(h.G(7).ToInt(), 0);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(InputBuiltins, AMissingDeviceAndANonDeviceSelectionAreErrors)
+{
+    Run("  movi g1, 2\n  call @124 (g1)");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "デバイスを取得できません。\n2 番目のデバイスは存在しません。");
+    // An integer selects nothing (type error 501); the device slots then do nothing.
+    Run("  movi g1, 3\n  call @131 (g1)");
+    EXPECT_EQ(VmCurrentObject(VALUE_INPUT)->Get(), nullptr);
+    ASSERT_TRUE(Run("  call @126 ()\n  movi g1, 4\n  call @127 (g1)\n  mov g2, g0\n  call @128 (g3, g4)"));
+    EXPECT_EQ(h.G(2).ToInt(), 0);
+    EXPECT_EQ(h.G(0).ToInt(), 0);
+}
+
+TEST_F(InputBuiltins, TheKeyboardSlotsReadKeysAndTheKeyMap)
+{
+    // Map A to button 7; press it; device 0 (current after the reset) sees it.
+    fake.keyboard.Key(0x1E, true);
+    ASSERT_TRUE(Run("  movi g1, 30\n  movi g2, 7\n  call @129 (g1, g2)\n  call @155 ()\n  call @126 ()\n"
+                    "  movi g1, 7\n  call @127 (g1)\n  mov g6, g0\n  movi g1, 30\n  call @132 (g1)\n  mov g7, g0\n"
+                    "  call @157 (g3, g4)"));
+    EXPECT_EQ(h.G(6).ToInt(), 1);
+    EXPECT_EQ(h.G(7).ToInt(), 1);
+    EXPECT_EQ(h.G(0).ToInt(), 0);  // the press came before the clear
+    // The keyboard was read after that clear, so a release that comes now is
+    // the next clear's fresh data: the key event after the clear.
+    fake.keyboard.Key(0x1E, false);
+    ASSERT_TRUE(Run("  call @155 ()\n  call @157 (g3, g4)\n  mov g1, g0\n  call @157 (g6, g7)"));
+    EXPECT_EQ(h.G(1).ToInt(), 1);
+    EXPECT_EQ(h.G(3).ToInt(), 0x1E);
+    EXPECT_EQ(h.G(4).ToInt(), 2);
+    EXPECT_EQ(h.G(0).ToInt(), 0);
+    HostResetInput();
+    EXPECT_EQ(TheInputManager().GetAdapter().GetMapping(0x1E), 36);
 }
 
 // The system's DirectInput: the keyboard opens on a window of this process;
