@@ -437,6 +437,32 @@ TEST_F(InputHostTest, ClearKeyDropsTheKeyEventsBeforeIt)
     EXPECT_EQ(t, -1);
 }
 
+// The event wait polls a registered pad and ends on its change. (A wait
+// ends at once when no script runs: one task stays in the list.)
+TEST_F(InputHostTest, AWaitRegisteredOnAPadEndsWhenItsButtonChanges)
+{
+    kvmtool::Bytes image = kvmtool::Assemble(
+        "        .globals 1 start=__end\n        .method main\nmain:   enter 0\n        leave\n__end:  end\n");
+    VmTask task = VmCreateTask("input_test.mei", image.data(), image.size(), 0, "main", 0, false);
+    ASSERT_TRUE(task);
+    CEventManager& events = TheEventManager();
+    ASSERT_TRUE(events.Initialize());
+    ksHandle h = ksGetInputDevice(1);
+    ASSERT_NE(h, nullptr);
+    ksWaitInputEvent(h);
+    EXPECT_FALSE(events.Wait(0));  // no change
+    EXPECT_EQ(events.GetInputCount(), 1u);
+    pad->device.Button(5, true);
+    EXPECT_TRUE(events.Wait(5000));
+    int32_t button = -1, state = -1;
+    ASSERT_EQ(ksGetInputEvent(&button, &state, h), 1);
+    EXPECT_EQ(button, 9);
+    EXPECT_EQ(state, 1);
+    events.Finalize();
+    ksDestroyInput(h);
+    VmEndAllTasks();
+}
+
 // The built-in slots of the family, run by a script, over the scripted pad.
 std::vector<std::string>* g_errors = nullptr;
 void RecordError(const char* message, CVmContext*)
