@@ -1,0 +1,294 @@
+// TSS images: the picture in a system-memory surface, its window in a
+// texture, dirty-rectangle uploads with edge extension, fills, dynamic
+// images copied from the back buffer, restore and release.
+#include "graphics/tssmanager.h"
+
+#include <algorithm>
+
+#include "blit/dimgblt.h"
+
+namespace kevra {
+
+namespace {
+
+IDirectDrawSurface7* CreateSystemSurface(IDirectDraw7* dd, int32_t width, int32_t height,
+                                         const DDPIXELFORMAT& format) {
+    if (dd == nullptr || width <= 0 || height <= 0) return nullptr;
+    DDSURFACEDESC2 sd = {};
+    sd.dwSize = sizeof sd;
+    sd.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    sd.dwWidth = static_cast<DWORD>(width);
+    sd.dwHeight = static_cast<DWORD>(height);
+    sd.ddpfPixelFormat = format;
+    sd.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    IDirectDrawSurface7* s = nullptr;
+    if (FAILED(dd->CreateSurface(&sd, &s, nullptr))) return nullptr;
+    return s;
+}
+
+}  // namespace
+
+// A texture surface for stage `stage`, in video memory on the hardware
+// device and system memory otherwise.
+IDirectDrawSurface7* DtssCreateTexture(DtssManager* m, int32_t width, int32_t height,
+                                       const DDPIXELFORMAT& format, DWORD stage) {
+    if (m->DirectDraw() == nullptr) return nullptr;
+    DDSURFACEDESC2 sd = {};
+    sd.dwSize = sizeof sd;
+    sd.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT | DDSD_TEXTURESTAGE;
+    sd.dwWidth = static_cast<DWORD>(width);
+    sd.dwHeight = static_cast<DWORD>(height);
+    sd.ddpfPixelFormat = format;
+    sd.dwTextureStage = stage;
+    sd.ddsCaps.dwCaps = DDSCAPS_TEXTURE |
+                        (m->IsHardware() ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY);
+    IDirectDrawSurface7* s = nullptr;
+    if (FAILED(m->DirectDraw()->CreateSurface(&sd, &s, nullptr))) return nullptr;
+    return s;
+}
+
+// The texture size a manager's device needs for a window.
+bool DtssTextureSizeFor(const DtssManager* m, int32_t width, int32_t height, DPoint& size) {
+    const DWORD caps = m->DeviceDesc().dpcTriCaps.dwTextureCaps;
+    return DtssTextureSize(width, height, (caps & D3DPTEXTURECAPS_POW2) != 0,
+                           (caps & D3DPTEXTURECAPS_SQUAREONLY) != 0, size.x, size.y);
+}
+
+DtssImage::~DtssImage() { Release(); }
+
+bool DtssImage::Create(const DImage& source, DtssManager* manager, int32_t width, int32_t height) {
+    if (manager_ != nullptr) return false;
+    manager_ = manager;
+    texture_ = system_ = nullptr;
+    flags_ = 0;
+    dynamic_ = false;
+    windowSize_ = DPoint(width > 0 ? width : source.GetWidth(), height > 0 ? height : source.GetHeight());
+    windowPos_ = pictureSize_ = textureSize_ = DPoint();
+    dirty_ = DRect();
+    return LoadFrom(source);
+}
+
+bool DtssImage::CreateDynamic(DtssManager* manager, int32_t width, int32_t height) {
+    if (manager_ != nullptr) return false;
+    manager_ = manager;
+    texture_ = system_ = nullptr;
+    flags_ = 1;
+    dynamic_ = true;
+    windowSize_ = DPoint(width, height);
+    windowPos_ = pictureSize_ = textureSize_ = DPoint();
+    dirty_ = DRect();
+    return true;
+}
+
+bool DtssImage::LoadFrom(const DImage& source) {
+    if (system_ != nullptr) {
+        system_->Release();
+        system_ = nullptr;
+    }
+    if (dynamic_ || manager_ == nullptr) return false;
+    const int32_t w = source.GetWidth(), h = source.GetHeight();
+    system_ = CreateSystemSurface(manager_->DirectDraw(), w, h, manager_->texturePixelFormat_);
+    if (system_ == nullptr) return false;
+    DDSURFACEDESC2 sd = {};
+    sd.dwSize = sizeof sd;
+    if (FAILED(system_->Lock(nullptr, &sd, DDLOCK_WAIT, nullptr))) return false;
+    DImageView view;
+    const bool ok = view.Attach(DRefPtr<uint8_t>::Unowned(static_cast<uint8_t*>(sd.lpSurface)),
+                                static_cast<uint32_t>(w), static_cast<uint32_t>(h),
+                                static_cast<uint32_t>(sd.lPitch),
+                                static_cast<uint32_t>(manager_->TextureFormat()));
+    if (ok) {
+        DimgBltConvert(view, source, 0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h), 0, 0,
+                       static_cast<uint32_t>(w), static_cast<uint32_t>(h));
+    }
+    system_->Unlock(nullptr);
+    if (!ok) return false;
+    pictureSize_ = DPoint(w, h);
+    // A window larger than the picture is held to it, so that no upload reads
+    // outside the system surface.
+    windowSize_.x = std::min(windowSize_.x, w);
+    windowSize_.y = std::min(windowSize_.y, h);
+    windowPos_ = DPoint();
+    dirty_ = DRect(0, 0, windowSize_.x, windowSize_.y);
+    manager_->MarkImagesNeedUpload();
+    return true;
+}
+
+uint8_t* DtssImage::Lock(int32_t* pitch) {
+    if (system_ == nullptr) return nullptr;
+    DDSURFACEDESC2 sd = {};
+    sd.dwSize = sizeof sd;
+    if (FAILED(system_->Lock(nullptr, &sd, DDLOCK_WAIT, nullptr))) return nullptr;
+    if (pitch != nullptr) *pitch = static_cast<int32_t>(sd.lPitch);
+    return static_cast<uint8_t*>(sd.lpSurface);
+}
+
+void DtssImage::Unlock() {
+    if (system_ != nullptr) system_->Unlock(nullptr);
+}
+
+void DtssImage::AddDirtyRect(int32_t x, int32_t width, int32_t y, int32_t height) {
+    x -= windowPos_.x;
+    y -= windowPos_.y;
+    if (dirty_.width == 0) {
+        dirty_ = DRect(x, y, width, height);
+    } else {
+        const int32_t left = std::min(dirty_.x, x), top = std::min(dirty_.y, y);
+        const int32_t right = std::max(dirty_.x + dirty_.width, x + width);
+        const int32_t bottom = std::max(dirty_.y + dirty_.height, y + height);
+        dirty_ = DRect(left, top, right - left, bottom - top);
+    }
+    if (manager_ != nullptr) manager_->MarkImagesNeedUpload();
+}
+
+void DtssImage::Fill(int32_t x, int32_t y, int32_t width, int32_t height, float r, float g,
+                     float b, float a) {
+    if (system_ == nullptr || width <= 0 || height <= 0) return;
+    uint32_t w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
+    DimgClipRect(pictureSize_.x, pictureSize_.y, x, y, w, h);
+    if (w == 0 || h == 0) return;
+    auto part = [](float v, float scale) -> uint32_t {
+        const float s = v * scale;
+        if (!(s > 0.0f)) return 0;
+        if (s >= scale) return static_cast<uint32_t>(scale);
+        return static_cast<uint32_t>(s);
+    };
+    DDBLTFX fx = {};
+    fx.dwSize = sizeof fx;
+    const int32_t format = manager_->TextureFormat();
+    if (format == 2) {
+        fx.dwFillColor = (part(a, 255) << 24) | (part(r, 255) << 16) | (part(g, 255) << 8) | part(b, 255);
+    } else if (format == 5) {
+        fx.dwFillColor = (part(a, 15) << 12) | (part(r, 15) << 8) | (part(g, 15) << 4) | part(b, 15);
+    }
+    RECT rc = {x, y, x + static_cast<LONG>(w), y + static_cast<LONG>(h)};
+    DtssBltWait(system_, nullptr, &rc, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
+    AddDirtyRect(x, static_cast<int32_t>(w), y, static_cast<int32_t>(h));
+}
+
+void DtssImage::SetPos(int32_t x, int32_t y) {
+    x = std::max(std::min(x, pictureSize_.x - windowSize_.x), 0);
+    y = std::max(std::min(y, pictureSize_.y - windowSize_.y), 0);
+    windowPos_ = DPoint(x, y);
+    dirty_ = DRect(0, 0, windowSize_.x, windowSize_.y);
+    if (manager_ != nullptr) manager_->MarkImagesNeedUpload();
+}
+
+bool DtssImage::IsLost() {
+    if (!dynamic_) return false;
+    const bool lost = (flags_ & 1) != 0;
+    flags_ &= ~1u;
+    return lost;
+}
+
+bool DtssImage::_CreateTexture() {
+    if (texture_ != nullptr) return true;
+    if (manager_ == nullptr) return false;
+    DPoint size;
+    if (!DtssTextureSizeFor(manager_, windowSize_.x, windowSize_.y, size)) return false;
+    const DDPIXELFORMAT& format =
+        dynamic_ ? manager_->backPixelFormat_ : manager_->texturePixelFormat_;
+    texture_ = DtssCreateTexture(manager_, size.x, size.y, format, 0);
+    if (texture_ == nullptr) return false;
+    textureSize_ = size;
+    flags_ |= 1;
+    dirty_ = DRect(0, 0, windowSize_.x, windowSize_.y);
+    return true;
+}
+
+bool DtssImage::_Upload() {
+    if (system_ == nullptr) return true;
+    if (!_CreateTexture()) return false;
+    int32_t dx = dirty_.x, dy = dirty_.y;
+    int32_t sx = windowPos_.x + dirty_.x, sy = windowPos_.y + dirty_.y;
+    uint32_t w = dirty_.width > 0 ? static_cast<uint32_t>(dirty_.width) : 0;
+    uint32_t h = dirty_.height > 0 ? static_cast<uint32_t>(dirty_.height) : 0;
+    // The copy stays inside the window as well as inside both surfaces.
+    DimgClipCopy(windowSize_.x, windowSize_.y, dx, dy, w, h, sx, sy, pictureSize_.x,
+                 pictureSize_.y);
+    if (w > 0 && h > 0) {
+        RECT dst = {dx, dy, dx + static_cast<LONG>(w), dy + static_cast<LONG>(h)};
+        RECT src = {sx, sy, sx + static_cast<LONG>(w), sy + static_cast<LONG>(h)};
+        if (FAILED(DtssBltWait(texture_, system_, &dst, &src, DDBLT_WAIT, nullptr))) return false;
+        _ExtendEdges(dx + static_cast<int32_t>(w), dy + static_cast<int32_t>(h));
+    }
+    dirty_ = DRect();
+    return true;
+}
+
+void DtssImage::_ExtendEdges(int32_t right, int32_t bottom) {
+    const int32_t ww = windowSize_.x, wh = windowSize_.y;
+    const bool column = right == ww && textureSize_.x > ww;
+    const bool row = bottom == wh && textureSize_.y > wh;
+    if (column) {
+        RECT src = {ww - 1, 0, ww, wh}, dst = {ww, 0, ww + 1, wh};
+        DtssBltWait(texture_, texture_, &dst, &src, DDBLT_WAIT, nullptr);
+    }
+    if (row) {
+        RECT src = {0, wh - 1, ww, wh}, dst = {0, wh, ww, wh + 1};
+        DtssBltWait(texture_, texture_, &dst, &src, DDBLT_WAIT, nullptr);
+    }
+    if (column && row) {
+        RECT src = {ww - 1, wh - 1, ww, wh}, dst = {ww, wh, ww + 1, wh + 1};
+        DtssBltWait(texture_, texture_, &dst, &src, DDBLT_WAIT, nullptr);
+    }
+}
+
+void DtssImage::CopyFromBackBuffer(DtssManager* manager) {
+    if (!dynamic_ || manager == nullptr || manager->BackBuffer() == nullptr) return;
+    if (!_CreateTexture()) return;
+    DDSURFACEDESC2 sd = {};
+    sd.dwSize = sizeof sd;
+    if (FAILED(manager->BackBuffer()->GetSurfaceDesc(&sd))) return;
+    int32_t dx = 0, dy = 0, sx = 0, sy = 0;
+    uint32_t w = static_cast<uint32_t>(windowSize_.x), h = static_cast<uint32_t>(windowSize_.y);
+    DimgClipCopy(windowSize_.x, windowSize_.y, dx, dy, w, h, sx, sy, static_cast<int32_t>(sd.dwWidth),
+                 static_cast<int32_t>(sd.dwHeight));
+    if (w == 0 || h == 0) return;
+    RECT dst = {dx, dy, dx + static_cast<LONG>(w), dy + static_cast<LONG>(h)};
+    RECT src = {sx, sy, sx + static_cast<LONG>(w), sy + static_cast<LONG>(h)};
+    DtssBltWait(texture_, manager->BackBuffer(), &dst, &src, DDBLT_WAIT, nullptr);
+}
+
+void DtssImage::_ReleaseTexture() {
+    if (texture_ != nullptr) {
+        texture_->Release();
+        texture_ = nullptr;
+    }
+    flags_ |= 1;
+    dirty_ = DRect(0, 0, windowSize_.x, windowSize_.y);
+}
+
+void DtssImage::Restore() {
+    flags_ |= 1;
+    dirty_ = DRect(0, 0, windowSize_.x, windowSize_.y);
+    if (texture_ != nullptr && SUCCEEDED(texture_->Restore())) return;
+    _ReleaseTexture();
+}
+
+void DtssImage::Release() {
+    if (manager_ == nullptr) return;
+    // The sprites' references keep the image alive until this returns, even
+    // when they were the last ones.
+    std::vector<DRefPtr<DtssImage>> keep;
+    for (DtssSprite* s : sprites_) keep.push_back(s->Image());
+    while (!sprites_.empty()) sprites_.back()->Release();
+    manager_->_RemoveImage(this);
+    sprites_.clear();
+    if (texture_ != nullptr) texture_->Release();
+    if (system_ != nullptr) system_->Release();
+    texture_ = system_ = nullptr;
+    manager_ = nullptr;
+}
+
+void DtssImage::_AddSprite(DtssSprite* sprite) {
+    if (sprites_.empty() && manager_ != nullptr) manager_->MarkImagesNeedUpload();
+    _RemoveSprite(sprite);
+    sprites_.push_back(sprite);
+}
+
+void DtssImage::_RemoveSprite(DtssSprite* sprite) {
+    sprites_.erase(std::remove(sprites_.begin(), sprites_.end(), sprite), sprites_.end());
+}
+
+}  // namespace kevra
