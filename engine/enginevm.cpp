@@ -11,6 +11,7 @@
 #include "framework/dapplication.h"
 #include "framework/dwindow.h"
 #include "hostapi/ks_builtins.h"
+#include "hostapi/ks_text.h"
 #include "vm/vmbuiltin.h"
 #include "vm/vmhost.h"
 #include "vm/vmsched.h"
@@ -25,6 +26,14 @@ bool Pump() { return DwndPumpMessages(); }
 HWND Owner() { return TheMainWindow().GetHandle(); }
 void Beep() { MessageBeep(MB_ICONHAND); }
 
+// The registers the host sets whenever the VM starts a main script or shuts
+// down: the keyboard and the default text object become current.
+void ResetRegisters()
+{
+    HostResetInput();
+    HostResetText();
+}
+
 }  // namespace
 
 bool EngineVmStart()
@@ -33,7 +42,7 @@ bool EngineVmStart()
     hooks.pumpMessages = &Pump;
     hooks.boxOwner = &Owner;
     hooks.beep = &Beep;
-    hooks.reset = &HostResetInput;
+    hooks.reset = &ResetRegisters;
     VmSetHostHooks(hooks);
     if (g_application)
         VmSetProgramFolder(g_application->GetModuleFolder().GetChars());

@@ -222,6 +222,7 @@ void HostRegisterBuiltins()
     HostRegisterPathBuiltins();
     HostRegisterNetBuiltins();
     HostRegisterInputBuiltins();
+    HostRegisterTextBuiltins();
 }
 
 }  // namespace kevra

@@ -14,6 +14,7 @@ void HostRegisterPathBuiltins();
 void HostRegisterNetBuiltins();
 // The slots of the input family (ks_input.cpp).
 void HostRegisterInputBuiltins();
+void HostRegisterTextBuiltins();
 // The host's part of a VM reset: the keyboard becomes the current input
 // device and the key map gets its defaults.
 void HostResetInput();
