@@ -98,12 +98,6 @@ void* DKeyboardDevice::StateBlock(DWORD* size)
 
 bool DKeyboardDevice::GetAxisRange(int32_t*, int32_t) { return false; }
 
-bool DKeyboardDevice::IsDown(int32_t code)
-{
-    int32_t scratch = 0;
-    return GetValue(&scratch, code);
-}
-
 bool DKeyboardDevice::GetValue(int32_t*, int32_t code)
 {
     if (!Update() || static_cast<uint32_t>(code) >= 256)

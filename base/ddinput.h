@@ -83,7 +83,6 @@ public:
     bool GetAxisRange(int32_t range[2], int32_t axis) override;
     int32_t GetButtonCount() override { return 256; }
     void RunControlPanel(HWND) override {}
-    bool IsDown(int32_t code) override;
     bool GetValue(int32_t* value, int32_t code) override;
     bool GetEvent(int32_t* code, int32_t* data) override;
     bool HasEvent() override;
