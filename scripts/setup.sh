@@ -12,7 +12,7 @@ packages=(
   dpkg-dev fakeroot procps util-linux
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libogg-dev libvorbis-dev
   libpixman-1-dev libsdl2-dev liblua5.4-dev
-  lame twolame mpg123 libmpg123-dev python3 xdotool
+  lame twolame mpg123 libmpg123-dev python3 xdotool sox vorbis-tools
   python3-mido
 )
 

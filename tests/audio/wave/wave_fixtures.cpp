@@ -95,6 +95,43 @@ Bytes Id3v2(uint8_t version, const Bytes& body, bool footer)
     return out;
 }
 
+Bytes Avi(const Bytes& audioFormat, const std::vector<Bytes>& audioChunks, bool videoFirst)
+{
+    Bytes strlVideo, strlAudio;
+    Bytes vstrh(56, 0);
+    std::memcpy(vstrh.data(), "vids", 4);
+    PutChunk(strlVideo, "strh", vstrh);
+    PutChunk(strlVideo, "strf", Bytes(40, 0));
+    Bytes astrh(56, 0);
+    std::memcpy(astrh.data(), "auds", 4);
+    PutChunk(strlAudio, "strh", astrh);
+    PutChunk(strlAudio, "strf", audioFormat);
+    auto list = [](const char* type, const Bytes& body) {
+        Bytes b(type, type + 4);
+        b.insert(b.end(), body.begin(), body.end());
+        return b;
+    };
+    Bytes hdrl;
+    PutChunk(hdrl, "avih", Bytes(56, 0));
+    if (videoFirst)
+        PutChunk(hdrl, "LIST", list("strl", strlVideo));
+    PutChunk(hdrl, "LIST", list("strl", strlAudio));
+    Bytes movi;
+    const char* id = videoFirst ? "01wb" : "00wb";
+    for (size_t i = 0; i < audioChunks.size(); ++i) {
+        PutChunk(movi, videoFirst ? "00dc" : "01dc", Bytes(31, 7));
+        if (i % 2)
+            PutChunk(movi, "JUNK", Bytes(3, 9));
+        PutChunk(movi, id, audioChunks[i]);
+    }
+    Bytes body;
+    PutChunk(body, "LIST", list("hdrl", hdrl));
+    PutChunk(body, "LIST", list("INFO", Bytes(5, 0)));
+    PutChunk(body, "LIST", list("movi", movi));
+    PutChunk(body, "idx1", Bytes(16, 0));
+    return Riff(body, "AVI ");
+}
+
 void WriteFile(const std::string& path, const Bytes& bytes)
 {
     if (FILE* f = std::fopen(path.c_str(), "wb")) {

@@ -37,6 +37,11 @@ Bytes Mp3Frames(int count);
 // a footer when asked (version 4).
 Bytes Id3v2(uint8_t version, const Bytes& body, bool footer = false);
 
+// A RIFF AVI whose audio stream has the given "strf" body and data chunks:
+// with videoFirst a video stream comes first, so the audio chunks are "01wb"
+// between "00dc" frames and "JUNK"; otherwise the audio is stream "00wb".
+Bytes Avi(const Bytes& audioFormat, const std::vector<Bytes>& audioChunks, bool videoFirst = true);
+
 void WriteFile(const std::string& path, const Bytes& bytes);
 
 }  // namespace wavetest

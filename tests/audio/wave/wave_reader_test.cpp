@@ -1,0 +1,409 @@
+// The wave reader over files made in memory: PCM reads, seeks and rewinds,
+// AVI audio between video frames, MPEG audio location, damaged containers
+// refused, and the converting read through a stand-in converter.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "audio/wave/dwave.h"
+#include "base/ddebuglog.h"
+#include "tests/audio/wave/wave_fixtures.h"
+
+using namespace kevra;
+using namespace wavetest;
+
+namespace {
+
+// A WaveInput that owns its bytes.
+class OwnedInput final : public WaveInput {
+public:
+    explicit OwnedInput(Bytes bytes) : bytes_(std::move(bytes)) {}
+    uint64_t Size() const override { return bytes_.size(); }
+    bool ReadAt(uint64_t offset, void* out, uint32_t count) override
+    {
+        WaveMemoryInput input(bytes_.data(), bytes_.size());
+        return input.ReadAt(offset, out, count);
+    }
+
+private:
+    Bytes bytes_;
+};
+
+bool OpenBytes(DWave& wave, const Bytes& bytes, const char* name = "test.wav")
+{
+    return wave.OpenInput(std::make_unique<OwnedInput>(bytes), name);
+}
+
+Bytes ReadAll(DWave& wave, int32_t piece = 1000)
+{
+    Bytes out;
+    Bytes buffer(size_t(piece), 0);
+    for (;;) {
+        const int32_t got = wave.Read(buffer.data(), piece);
+        EXPECT_GE(got, 0);
+        if (got <= 0)
+            return out;
+        out.insert(out.end(), buffer.begin(), buffer.begin() + got);
+    }
+}
+
+// The data chunk of a PcmWave file (it follows the 44-byte header).
+Bytes PcmData(const Bytes& file)
+{
+    const size_t size = size_t(file[40] | file[41] << 8 | file[42] << 16 | uint32_t(file[43]) << 24);
+    return Bytes(file.begin() + 44, file.begin() + 44 + long(size));
+}
+
+// Captures g_debugLog's file output in a memory file.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        file_.OpenMemory(1 << 16, DFILE_READ | DFILE_WRITE);
+        const std::string zeros(1 << 16, '\0');
+        file_.Write(zeros.data(), int32_t(zeros.size()));
+        g_debugLog.SetFile(file_);
+    }
+    ~LogCapture() { g_debugLog.Close(); }
+    std::string Text()
+    {
+        std::string text(1 << 16, '\0');
+        DFile view;
+        view.OpenView(file_, 0, -1);
+        view.Read(&text[0], int32_t(text.size()));
+        return text.substr(0, text.find('\0'));
+    }
+
+private:
+    DFile file_;
+};
+
+TEST(WaveReaderTest, PcmFormatsReadAsStored)
+{
+    struct Case {
+        uint16_t channels, bits;
+        uint32_t rate;
+    };
+    for (const Case& c : {Case{1, 8, 11025}, Case{2, 8, 22050}, Case{1, 16, 44100}, Case{2, 16, 8000}}) {
+        const Bytes file = PcmWave(c.channels, c.rate, c.bits, 1001);
+        DWave wave;
+        ASSERT_TRUE(OpenBytes(wave, file));
+        EXPECT_EQ(wave.GetKind(), DWave::kKindPcm);
+        EXPECT_EQ(wave.GetFormat().channels, c.channels);
+        EXPECT_EQ(wave.GetFormat().bitsPerSample, c.bits);
+        EXPECT_EQ(wave.GetFormat().samplesPerSec, c.rate);
+        EXPECT_EQ(wave.GetDecodedLength(), PcmData(file).size());
+        ASSERT_TRUE(wave.BeginDecode());
+        EXPECT_FALSE(wave.BeginDecode());
+        EXPECT_EQ(ReadAll(wave, 333), PcmData(file));
+        uint8_t byte;
+        EXPECT_EQ(wave.Read(&byte, 1), 0);
+        // Rewound twice, the same bytes again.
+        wave.Rewind();
+        EXPECT_EQ(ReadAll(wave), PcmData(file));
+        wave.Rewind();
+        EXPECT_EQ(ReadAll(wave, 4096), PcmData(file));
+        EXPECT_TRUE(wave.EndDecode());
+        EXPECT_FALSE(wave.EndDecode());
+        EXPECT_TRUE(wave.Close());
+        EXPECT_FALSE(wave.Close());
+    }
+}
+
+TEST(WaveReaderTest, ReadAndSeekBeforeBeginDecodeFailAndLog)
+{
+    const Bytes file = PcmWave(2, 22050, 16, 100);
+    DWave wave;
+    uint8_t buffer[16];
+    EXPECT_EQ(wave.Read(buffer, 16), -1);  // not open: no line
+    LogCapture log;
+    ASSERT_TRUE(OpenBytes(wave, file, "se\\hit.wav"));
+    EXPECT_EQ(wave.Read(buffer, 16), -1);
+    wave.Seek(0.5f);
+    EXPECT_EQ(log.Text(), "[DWave] Run BeginDecode before Read 'se\\hit.wav'\r\n"
+                          "[DWave] Run BeginDecode before Read 'se\\hit.wav'\r\n");
+    ASSERT_TRUE(wave.BeginDecode());
+    EXPECT_EQ(wave.Read(buffer, 16), 16);
+    EXPECT_FALSE(OpenBytes(wave, file));  // already open
+}
+
+TEST(WaveReaderTest, SeekSkipsWholeFramesCappedAtTheEnd)
+{
+    // 1.5 s of 22050 Hz 16-bit stereo is 132300 bytes, already a multiple of 4.
+    const Bytes file = PcmWave(2, 22050, 16, 22050 * 2);
+    const Bytes data = PcmData(file);
+    DWave wave;
+    ASSERT_TRUE(OpenBytes(wave, file));
+    ASSERT_TRUE(wave.BeginDecode());
+    wave.Seek(1.5f);
+    EXPECT_EQ(ReadAll(wave), Bytes(data.begin() + 132300, data.end()));
+    // Relative to where reading stands; rounded down to the block align.
+    wave.Rewind();
+    uint8_t buffer[8];
+    ASSERT_EQ(wave.Read(buffer, 8), 8);
+    wave.Seek(0.0001f);  // 8.82 bytes: 8
+    EXPECT_EQ(ReadAll(wave), Bytes(data.begin() + 16, data.end()));
+    // Past the end, negative and not-a-number times.
+    wave.Rewind();
+    wave.Seek(1000.0f);
+    EXPECT_EQ(wave.Read(buffer, 8), 0);
+    wave.Rewind();
+    wave.Seek(-1.0f);
+    wave.Seek(std::nanf(""));
+    EXPECT_EQ(ReadAll(wave), data);
+}
+
+TEST(WaveReaderTest, DamagedRiffWavesDoNotOpenAsAnythingElse)
+{
+    std::vector<std::pair<const char*, Bytes>> cases;
+    {
+        // "fmt " of 14 bytes with MPEG audio frames as data.
+        Bytes c;
+        const Bytes format = PcmFormat(1, 8000, 8);
+        PutChunk(c, "fmt ", Bytes(format.begin(), format.begin() + 14));
+        PutChunk(c, "data", Mp3Frames(4));
+        cases.push_back({"short_fmt", Riff(c)});
+    }
+    {
+        Bytes c;
+        PutChunk(c, "fmt ", PcmFormat(1, 8000, 8));
+        PutChunk(c, "JUNK", Mp3Frames(4));
+        cases.push_back({"no_data", Riff(c)});
+    }
+    {
+        Bytes c;
+        PutChunk(c, "fmt ", FormatBody(1, 2, 8000, 32000, 0, 16));
+        PutChunk(c, "data", Bytes(64, 1));
+        cases.push_back({"block_align_0", Riff(c)});
+    }
+    {
+        Bytes c;
+        PutChunk(c, "fmt ", FormatBody(1, 2, 8000, 0x7FFFFFFF, 4, 16));
+        PutChunk(c, "data", Bytes(64, 1));
+        cases.push_back({"bytes_per_second_wrong", Riff(c)});
+    }
+    {
+        Bytes c;
+        PutChunk(c, "fmt ", FormatBody(0x11, 2, 8000, 8000, 0, 4));
+        PutChunk(c, "data", Bytes(64, 1));
+        cases.push_back({"compressed_block_align_0", Riff(c)});
+    }
+    for (uint32_t huge : {0x80000000u, 0xFFFFFFFFu}) {
+        Bytes c;
+        PutChunk(c, "fmt ", PcmFormat(1, 8000, 8));
+        PutChunk(c, "JUNK", Bytes(4, 0), huge);
+        PutChunk(c, "data", Mp3Frames(4));
+        cases.push_back({"huge_chunk", Riff(c)});
+    }
+    for (auto& [name, file] : cases) {
+        DWave wave;
+        EXPECT_FALSE(OpenBytes(wave, file)) << name;
+        EXPECT_FALSE(wave.IsOpen()) << name;
+    }
+}
+
+TEST(WaveReaderTest, AviAudioChunksBetweenVideoFrames)
+{
+    std::vector<Bytes> chunks;
+    Bytes all;
+    for (int i = 0; i < 7; ++i) {
+        Bytes c(size_t(100 + 4 * i), 0);
+        for (size_t k = 0; k < c.size(); ++k)
+            c[k] = uint8_t(i * 31 + k);
+        chunks.push_back(c);
+        all.insert(all.end(), c.begin(), c.end());
+    }
+    chunks.insert(chunks.begin() + 3, Bytes());  // an empty audio chunk is passed over
+    for (bool videoFirst : {true, false}) {
+        DWave wave;
+        ASSERT_TRUE(OpenBytes(wave, Avi(PcmFormat(2, 22050, 16), chunks, videoFirst), "movie.avi"));
+        EXPECT_EQ(wave.GetKind(), DWave::kKindAviPcm);
+        EXPECT_EQ(wave.GetDecodedLength(), all.size());
+        ASSERT_TRUE(wave.BeginDecode());
+        EXPECT_EQ(ReadAll(wave, 37), all);
+        wave.Rewind();
+        wave.Seek(0.001f);  // 88.2 bytes: 88
+        EXPECT_EQ(ReadAll(wave, 1000), Bytes(all.begin() + 88, all.end()));
+    }
+    // A PCM stream format the voices cannot play, and no "movi" list.
+    DWave wave;
+    EXPECT_FALSE(OpenBytes(wave, Avi(FormatBody(1, 2, 22050, 1, 4, 16), chunks)));
+    Bytes noMovi = Avi(PcmFormat(2, 22050, 16), chunks);
+    const size_t at = std::string(noMovi.begin(), noMovi.end()).find("movi");
+    ASSERT_NE(at, std::string::npos);
+    std::memcpy(noMovi.data() + at, "mova", 4);
+    EXPECT_FALSE(OpenBytes(wave, noMovi));
+}
+
+TEST(WaveReaderTest, MpegAudioAfterAnId3v2TagAndBeforeATagBlock)
+{
+    // A UTF-16 title: its byte-order mark FF FE followed by 'T' reads as a frame header.
+    Bytes tagBody = {'T', 'I', 'T', '2', 0, 0, 0, 7, 0, 0, 1, 0xFF, 0xFE, 'T', 0, 'i', 0};
+    Bytes file = Id3v2(3, tagBody);
+    const size_t start = file.size();
+    const Bytes frames = Mp3Frames(6);
+    file.insert(file.end(), frames.begin(), frames.end());
+    Bytes tag(128, 0);
+    std::memcpy(tag.data(), "TAG", 3);
+    file.insert(file.end(), tag.begin(), tag.end());
+    DWave wave;
+    ASSERT_TRUE(OpenBytes(wave, file, "bgm.mp3"));
+    EXPECT_EQ(wave.GetKind(), DWave::kKindMpeg);
+    EXPECT_EQ(wave.GetFormat().samplesPerSec, 44100u);
+    EXPECT_EQ(wave.GetFormat().channels, 2);
+    EXPECT_EQ(wave.GetFormat().blockAlign, 4);
+    // 6 frames of 1152 stereo 16-bit samples by the frame-size estimate.
+    EXPECT_EQ(wave.GetDecodedLength(), 6u * 4608u);
+    ASSERT_TRUE(wave.BeginDecode());
+    const Bytes pcm = ReadAll(wave);
+    EXPECT_EQ(pcm.size(), 6u * 4608u);
+    EXPECT_EQ(pcm, Bytes(pcm.size(), 0));  // all-zero frames decode to silence
+    (void)start;
+    // Too short for a first-frame look (156 bytes): not opened.
+    DWave small;
+    EXPECT_FALSE(OpenBytes(small, Bytes(frames.begin(), frames.begin() + 100)));
+}
+
+TEST(WaveReaderTest, UnknownAndEmptyFilesDoNotOpen)
+{
+    for (const Bytes& file : {Bytes(), Bytes(11, 0), Bytes(5000, 0x41), Riff(Bytes(), "AVI "),
+                              Bytes({'O', 'g', 'g', 'S', 0, 2, 0, 0, 0, 0, 0, 0, 0, 0})}) {
+        DWave wave;
+        EXPECT_FALSE(OpenBytes(wave, file));
+        EXPECT_FALSE(wave.Close());
+    }
+}
+
+// A stand-in converter for format tag 0x7777: every coded byte becomes one
+// 16-bit mono sample of that value, so the converting read is checked
+// exactly without the platform's converter.
+class ByteWidener final : public WaveConverter {
+public:
+    static int opens;
+    bool Open(const uint8_t* source, uint32_t size, WaveFormat* output) override
+    {
+        if (size < 18 || source[0] != 0x77 || source[1] != 0x77)
+            return false;
+        ++opens;
+        *output = WaveFormat{1, 1, 8000, 16000, 2, 16, 0};
+        open_ = true;
+        return true;
+    }
+    bool OutputSize(uint32_t sourceBytes, uint32_t* out) override
+    {
+        *out = sourceBytes * 2;
+        return open_;
+    }
+    bool Prepare(uint8_t* source, uint32_t sourceSize, uint8_t* output, uint32_t outputSize) override
+    {
+        source_ = source;
+        sourceSize_ = sourceSize;
+        output_ = output;
+        return outputSize == sourceSize * 2;
+    }
+    bool Convert(uint32_t* produced) override
+    {
+        for (uint32_t i = 0; i < sourceSize_; ++i) {
+            output_[2 * i] = source_[i];
+            output_[2 * i + 1] = 0;
+        }
+        *produced = sourceSize_ * 2;
+        return true;
+    }
+    void Close() override { open_ = false; }
+
+private:
+    bool open_ = false;
+    uint8_t* source_ = nullptr;
+    uint8_t* output_ = nullptr;
+    uint32_t sourceSize_ = 0;
+};
+int ByteWidener::opens = 0;
+
+std::unique_ptr<WaveConverter> MakeWidener() { return std::make_unique<ByteWidener>(); }
+std::unique_ptr<WaveConverter> MakeNothing() { return nullptr; }
+
+struct ConverterScope {
+    explicit ConverterScope(WaveConverterFactory f) { WaveSetConverterFactory(f); }
+    ~ConverterScope() { WaveSetConverterFactory(nullptr); }
+};
+
+TEST(WaveReaderTest, ConvertingReadThroughTheConverter)
+{
+    ConverterScope scope(MakeWidener);
+    Bytes coded(5000);
+    for (size_t i = 0; i < coded.size(); ++i)
+        coded[i] = uint8_t(i * 7);
+    Bytes expected;
+    for (uint8_t b : coded) {
+        expected.push_back(b);
+        expected.push_back(0);
+    }
+    Bytes c;
+    // Block align 2: the converter's source buffer is 2048 bytes.
+    PutChunk(c, "fmt ", FormatBody(0x7777, 1, 8000, 4000, 2, 4));
+    PutChunk(c, "data", coded);
+    const Bytes file = Riff(c);
+    DWave wave;
+    ASSERT_TRUE(OpenBytes(wave, file));
+    EXPECT_EQ(wave.GetKind(), DWave::kKindAcm);
+    EXPECT_EQ(wave.GetDecodedLength(), 10000u);
+    EXPECT_EQ(wave.GetFormat().bitsPerSample, 16);
+    ASSERT_TRUE(wave.BeginDecode());
+    EXPECT_EQ(ReadAll(wave, 777), expected);
+    wave.Rewind();
+    wave.Seek(0.3f);  // 4800 bytes of output
+    EXPECT_EQ(ReadAll(wave, 3000), Bytes(expected.begin() + 4800, expected.end()));
+    // The conversion restarts after EndDecode without moving in the coded data.
+    wave.Rewind();
+    Bytes head(100);
+    ASSERT_EQ(wave.Read(head.data(), 100), 100);
+    EXPECT_TRUE(wave.EndDecode());
+    ASSERT_TRUE(wave.BeginDecode());
+    const Bytes rest = ReadAll(wave);
+    EXPECT_EQ(rest.size(), expected.size() - 100);
+
+    // Through AVI chunks as well.
+    DWave avi;
+    ASSERT_TRUE(OpenBytes(avi, Avi(FormatBody(0x7777, 1, 8000, 4000, 2, 4),
+                                   {Bytes(coded.begin(), coded.begin() + 1234), Bytes(coded.begin() + 1234, coded.end())})));
+    EXPECT_EQ(avi.GetKind(), DWave::kKindAviAcm);
+    ASSERT_TRUE(avi.BeginDecode());
+    EXPECT_EQ(ReadAll(avi, 4096), expected);
+}
+
+TEST(WaveReaderTest, NoConverterLogsAndFails)
+{
+    ConverterScope scope(MakeNothing);
+    Bytes c;
+    PutChunk(c, "fmt ", FormatBody(0x11, 1, 8000, 4000, 256, 4));
+    PutChunk(c, "data", Bytes(1024, 0));
+    LogCapture log;
+    DWave wave;
+    EXPECT_FALSE(OpenBytes(wave, Riff(c), "voice.wav"));
+    EXPECT_EQ(log.Text(), "[DWave] Can't init ACM to 'voice.wav'\r\n");
+}
+
+TEST(WaveReaderTest, OpensThroughAFile)
+{
+    const Bytes file = PcmWave(1, 8000, 8, 300);
+    const std::string path = testing::TempDir() + "wave_reader_file.wav";
+    WriteFile(path, file);
+    DFile disk;
+    ASSERT_TRUE(disk.Open(path.c_str(), DFILE_READ));
+    DWave wave;
+    ASSERT_TRUE(wave.Open(disk));
+    EXPECT_STREQ(wave.GetName(), path.c_str());
+    ASSERT_TRUE(wave.BeginDecode());
+    EXPECT_EQ(ReadAll(wave), PcmData(file));
+    // The caller's position is its own.
+    EXPECT_EQ(disk.Tell(), 0);
+    DWave byName;
+    ASSERT_TRUE(byName.OpenFile("wave_reader_file.wav", testing::TempDir().c_str()));
+    EXPECT_EQ(byName.GetDecodedLength(), 300u);
+}
+
+}  // namespace
