@@ -1,0 +1,177 @@
+// One cached wave and the sounds made from it.
+#include "audio/sound/dsnddata.h"
+
+#include <algorithm>
+
+#include "audio/sound/dsnd.h"
+#include "audio/sound/dsndsound.h"
+#include "base/ddebuglog.h"
+
+namespace kevra {
+
+DsndData::~DsndData() { Release(); }
+
+std::vector<DsndSound*>& DsndData::GetList(uint32_t location)
+{
+    if (location == kHardware)
+        return hardware_;
+    if (location == kSoftware)
+        return software_;
+    return deferred_;
+}
+
+bool DsndData::Read(const DFile& file, const char* name, Dsnd* device)
+{
+    if (owner_)
+        return false;
+    owner_ = device;
+    name_ = name ? name : "";
+    if (name_.size() > 259)
+        name_.resize(259);
+    if (!wave_.Open(file)) {
+        g_debugLog << "[DsndData] Can't read wave data \"" << file.GetName() << "\"\r\n";
+        Release();
+        return false;
+    }
+    return true;
+}
+
+DRefPtr<DsndSound> DsndData::CreateSound(uint32_t mode, uint32_t voices, uint32_t priority)
+{
+    if (!owner_ || !owner_->GetDevice())
+        return nullptr;
+    std::vector<uint32_t> order;
+    if ((mode & 3) == 3)
+        order = {kDeferred, kHardware, kSoftware};
+    else if (mode & 1)
+        order = {kHardware, kSoftware};
+    else
+        order = {kSoftware};
+    for (uint32_t location : order)
+        if (DRefPtr<DsndSound> sound = DuplicateSound(location, mode, voices, priority))
+            return sound;
+    for (uint32_t location : order)
+        if (DRefPtr<DsndSound> sound = NewSound(location, mode, voices, priority))
+            return sound;
+    return nullptr;
+}
+
+DRefPtr<DsndSound> DsndData::DuplicateSound(uint32_t location, uint32_t mode, uint32_t voices, uint32_t priority)
+{
+    std::vector<DsndSound*>& list = GetList(location);
+    if (list.empty())
+        return nullptr;
+    IDirectSoundBuffer* duplicate = nullptr;
+    if (FAILED(owner_->GetDevice()->DuplicateSoundBuffer(list.front()->GetVoice(0), &duplicate)) || !duplicate)
+        return nullptr;
+    DRefPtr<DsndSound> sound;
+    sound.Create(1);
+    if (!sound->Create(this, duplicate, voices, mode, priority)) {
+        duplicate->Release();
+        return nullptr;
+    }
+    list.push_back(sound.Get());
+    sound->SetLocation(location);
+    return sound;
+}
+
+DRefPtr<DsndSound> DsndData::NewSound(uint32_t location, uint32_t mode, uint32_t voices, uint32_t priority)
+{
+    const WaveFormat& wave = wave_.GetFormat();
+    WAVEFORMATEX format;
+    ZeroMemory(&format, sizeof(format));
+    format.wFormatTag = wave.formatTag;
+    format.nChannels = wave.channels;
+    format.nSamplesPerSec = wave.samplesPerSec;
+    format.nAvgBytesPerSec = wave.avgBytesPerSec;
+    format.nBlockAlign = wave.blockAlign;
+    format.wBitsPerSample = wave.bitsPerSample;
+    DSBUFFERDESC desc;
+    ZeroMemory(&desc, sizeof(desc));
+    desc.dwSize = sizeof(desc);
+    desc.dwFlags = ((mode & 1) ? DSBCAPS_CTRL3D : 0) | location | DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_GLOBALFOCUS;
+    desc.dwBufferBytes = wave_.GetDecodedLength();
+    desc.lpwfxFormat = &format;
+    IDirectSoundBuffer* buffer = nullptr;
+    if (FAILED(owner_->GetDevice()->CreateSoundBuffer(&desc, &buffer, nullptr)) || !buffer)
+        return nullptr;
+    DRefPtr<DsndSound> sound;
+    sound.Create(1);
+    if (!sound->Create(this, buffer, voices, mode, priority)) {
+        buffer->Release();
+        return nullptr;
+    }
+    GetList(location).push_back(sound.Get());
+    sound->SetLocation(location);
+    Fill(sound.Get());
+    return sound;
+}
+
+void DsndData::Fill(DsndSound* sound)
+{
+    IDirectSoundBuffer* buffer = sound->GetVoice(0);
+    void* memory = nullptr;
+    DWORD bytes = 0;
+    if (!buffer || FAILED(buffer->Lock(0, 0, &memory, &bytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER)))
+        return;
+    wave_.Rewind();
+    wave_.BeginDecode();
+    const int32_t count = bytes > DWORD(INT32_MAX) ? INT32_MAX : int32_t(bytes);
+    int32_t filled = 0;
+    // A converter may hand out less than asked at a time.
+    while (filled < count) {
+        const int32_t got = wave_.Read(static_cast<uint8_t*>(memory) + filled, count - filled);
+        if (got <= 0)
+            break;
+        filled += got;
+    }
+    wave_.EndDecode();
+    buffer->Unlock(memory, bytes, nullptr, 0);
+}
+
+bool DsndData::DetachSound(DsndSound* sound)
+{
+    std::vector<DsndSound*>& list = GetList(sound->GetLocation());
+    list.erase(std::remove(list.begin(), list.end(), sound), list.end());
+    return hardware_.empty() && software_.empty() && deferred_.empty();
+}
+
+void DsndData::RestoreList(uint32_t location)
+{
+    const std::vector<DsndSound*> sounds = GetList(location);
+    for (DsndSound* sound : sounds) {
+        DWORD status = 0;
+        IDirectSoundBuffer* voice = sound->GetVoice(0);
+        if (voice && SUCCEEDED(voice->GetStatus(&status)) && (status & DSBSTATUS_BUFFERLOST)) {
+            voice->Restore();
+            Fill(sound);
+        }
+        sound->ResumeVoices();
+    }
+}
+
+bool DsndData::Release()
+{
+    if (!owner_)
+        return false;
+    for (uint32_t location : {kHardware, kSoftware, kDeferred}) {
+        // Each release takes the sound out of the list.
+        std::vector<DsndSound*>& list = GetList(location);
+        while (!list.empty()) {
+            DsndSound* sound = list.front();
+            sound->Release();
+            if (!list.empty() && list.front() == sound)
+                list.erase(list.begin());
+        }
+    }
+    wave_.Close();
+    name_.clear();
+    Dsnd* owner = owner_;
+    owner_ = nullptr;
+    // The caller of Release holds its own reference while this runs.
+    DRefPtr<DsndData> self = owner->RemoveData(this);
+    (void)self;
+    return true;
+}
+
+}  // namespace kevra

@@ -1,0 +1,308 @@
+// Stream players on a recording DirectSound, with the buffer notifications
+// fired by the test: the exact bytes copied into the buffer in order, loop
+// points and repeats, stop and restart, pause while suspended, and stop,
+// release and replay many times under a watchdog.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "audio/sound/cstream.h"
+#include "audio/sound/dsnd.h"
+#include "tests/audio/sound/fake_dsound.h"
+#include "tests/audio/wave/wave_fixtures.h"
+
+using namespace kevra;
+using namespace fakedsound;
+using namespace wavetest;
+
+namespace {
+
+// 16-bit mono at 1000 Hz (a second, and so half the stream buffer, is 2000
+// bytes): sample i of entry id is id * 4096 + i.
+Bytes Tagged(int id, int samples)
+{
+    Bytes data;
+    for (int i = 0; i < samples; ++i)
+        PutLe16(data, uint32_t(id * 4096 + i));
+    Bytes c;
+    PutChunk(c, "fmt ", PcmFormat(1, 1000, 16));
+    PutChunk(c, "data", data);
+    return Riff(c);
+}
+
+std::vector<int> Samples(int id, int from, int to)
+{
+    std::vector<int> out;
+    for (int i = from; i < to; ++i)
+        out.push_back(id * 4096 + i);
+    return out;
+}
+
+void Append(std::vector<int>& out, const std::vector<int>& more) { out.insert(out.end(), more.begin(), more.end()); }
+
+// Runs body on a thread; a body that has not finished after seconds is a hang.
+void UnderWatchdog(int seconds, const std::function<void()>& body)
+{
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        body();
+        done = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!done) {
+        ADD_FAILURE() << "hung for " << seconds << " s";
+        std::fflush(stdout);
+        std::_Exit(3);
+    }
+    worker.join();
+}
+
+class SoundStreamTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Install(&world_);
+        ASSERT_TRUE(device_.Create(nullptr, 0));
+    }
+    void TearDown() override
+    {
+        device_.Release();
+        Install(nullptr);
+    }
+
+    DFile File(const std::string& name, const Bytes& bytes)
+    {
+        const std::string path = testing::TempDir() + name;
+        WriteFile(path, bytes);
+        DFile file;
+        EXPECT_TRUE(file.Open(path.c_str(), DFILE_READ));
+        return file;
+    }
+
+    // Waits until the journal holds more than count writes (true) or 5 s pass.
+    bool WaitForWrites(size_t count)
+    {
+        for (int i = 0; i < 1000; ++i) {
+            if (world_.Writes().size() > count)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    // Fires notifications until the player stops (at most limit); the
+    // samples of every write in order.
+    std::vector<int> RunToTheEnd(CStream& stream, int limit = 50)
+    {
+        FakeBuffer* buffer = world_.GetStreamBuffer();
+        EXPECT_NE(buffer, nullptr);
+        for (int i = 0; i < limit && stream.GetPlayer()->IsRunning(); ++i) {
+            const size_t before = world_.Writes().size();
+            buffer->Fire(i & 1);
+            // Either a write or the end follows each notification.
+            for (int k = 0; k < 1000 && world_.Writes().size() == before && stream.GetPlayer()->IsRunning(); ++k)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return Written(buffer);
+    }
+
+    // The samples copied into the stream buffer in order. The first write
+    // locks the whole buffer but fills only its first half; the second half
+    // gets the next second at the notification for offset 0, which comes as
+    // soon as the buffer plays.
+    std::vector<int> Written(FakeBuffer* buffer)
+    {
+        std::vector<int> out;
+        bool first = true;
+        for (const Write& w : world_.Writes()) {
+            if (w.buffer != buffer->GetNumber())
+                continue;
+            const size_t bytes = first ? w.bytes.size() / 2 : w.bytes.size();
+            first = false;
+            for (size_t i = 0; i + 1 < bytes; i += 2)
+                out.push_back(w.bytes[i] | w.bytes[i + 1] << 8);
+        }
+        return out;
+    }
+
+    FakeDirectSound world_;
+    Dsnd device_;
+};
+
+TEST_F(SoundStreamTest, IntroThenLoopThenNextEntryThenSilence)
+{
+    CStream stream(device_);
+    ASSERT_TRUE(stream.AddList(File("intro.wav", Tagged(1, 2500)), 2, 1.0f, 0));
+    ASSERT_TRUE(stream.AddList(File("next.wav", Tagged(2, 700)), 0, 0.0f, 0));
+    EXPECT_FALSE(stream.AddList(File("eight.wav", PcmWave(1, 1000, 8, 100)), 0, 0.0f, 0));
+    stream.Play();
+    ASSERT_NE(stream.GetPlayer(), nullptr);
+    FakeBuffer* buffer = world_.GetStreamBuffer();
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->GetFlags(), DWORD(DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_GLOBALFOCUS | DSBCAPS_LOCSOFTWARE));
+    const std::vector<Notification> notes = buffer->Notifications();
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].offset, 0u);
+    EXPECT_EQ(notes[1].offset, 2000u);
+    EXPECT_TRUE(buffer->IsLooping());
+    const std::vector<int> got = RunToTheEnd(stream);
+    std::vector<int> want = Samples(1, 0, 2500);
+    Append(want, Samples(1, 1000, 2500));
+    Append(want, Samples(1, 1000, 2500));
+    Append(want, Samples(2, 0, 700));
+    // The first write fills the whole buffer; then one second per
+    // notification, silence after the list, and the player stops at the
+    // notification that finds three end reports.
+    want.resize(8000, 0);
+    EXPECT_EQ(got, want);
+    EXPECT_FALSE(stream.GetPlayer()->IsRunning());
+    EXPECT_FALSE(buffer->IsPlaying());
+    // Played again: from the first entry, the spent repeats stay spent.
+    world_.ClearWrites();
+    stream.Play();
+    std::vector<int> again = Samples(1, 0, 2500);
+    Append(again, Samples(2, 0, 700));
+    again.resize(5000, 0);
+    EXPECT_EQ(RunToTheEnd(stream), again);
+    // The list is frozen once started.
+    EXPECT_FALSE(stream.AddList(File("late.wav", Tagged(3, 100)), 0, 0.0f, 0));
+    stream.ClearList();
+    EXPECT_NE(stream.GetList(), nullptr);
+}
+
+TEST_F(SoundStreamTest, EndlessRepeatStopsOnStop)
+{
+    CStream stream(device_);
+    ASSERT_TRUE(stream.AddList(File("loop.wav", Tagged(1, 700)), -1, 0.2f, 0));
+    stream.Play();
+    FakeBuffer* buffer = world_.GetStreamBuffer();
+    for (int i = 0; i < 6; ++i) {
+        const size_t before = world_.Writes().size();
+        buffer->Fire(i & 1);
+        ASSERT_TRUE(WaitForWrites(before));
+    }
+    EXPECT_TRUE(stream.GetPlayer()->IsRunning());
+    stream.Play();  // playing: nothing happens
+    stream.Stop();
+    EXPECT_FALSE(stream.GetPlayer()->IsRunning());
+    EXPECT_FALSE(buffer->IsPlaying());
+    const std::vector<int> got = Written(buffer);
+    std::vector<int> want = Samples(1, 0, 700);
+    while (want.size() < got.size())
+        Append(want, Samples(1, 200, 700));
+    want.resize(got.size());
+    EXPECT_EQ(got, want);
+}
+
+TEST_F(SoundStreamTest, LoopStartPastTheEndDoesNotHang)
+{
+    CStream stream(device_);
+    ASSERT_TRUE(stream.AddList(File("past.wav", Tagged(1, 700)), -1, 5.0f, 0));
+    UnderWatchdog(20, [&] {
+        stream.Play();
+        std::vector<int> want = Samples(1, 0, 700);
+        want.resize(2000, 0);
+        EXPECT_EQ(RunToTheEnd(stream), want);
+        stream.Stop();
+    });
+}
+
+TEST_F(SoundStreamTest, PauseWhileSuspendedStopsAndResumesTheBuffer)
+{
+    CStream stream(device_);
+    ASSERT_TRUE(stream.AddList(File("pause.wav", Tagged(1, 5000)), -1, 0.0f, 0));
+    stream.Play();
+    FakeBuffer* buffer = world_.GetStreamBuffer();
+    device_.Suspend();
+    EXPECT_FALSE(buffer->IsPlaying());
+    EXPECT_TRUE(stream.GetPlayer()->IsRunning());
+    device_.Resume();
+    EXPECT_TRUE(buffer->IsLooping());
+    // With the setting off, suspension leaves the stream playing.
+    device_.SetSuspendPause(false);
+    device_.Suspend();
+    EXPECT_TRUE(buffer->IsLooping());
+    device_.Resume();
+    stream.Stop();
+}
+
+TEST_F(SoundStreamTest, NoDeviceOrNoEntriesPlaysNothing)
+{
+    CStream empty(device_);
+    EXPECT_FALSE(empty.AddList(File("junk.wav", Bytes(50, 'j')), 0, 0.0f, 0));
+    empty.Play();
+    EXPECT_EQ(empty.GetPlayer(), nullptr);
+    EXPECT_TRUE(empty.IsStarted());
+    Dsnd none;
+    CStream silent(none);
+    EXPECT_TRUE(silent.AddList(File("ok.wav", Tagged(1, 100)), 0, 0.0f, 0));
+    silent.Play();
+    EXPECT_EQ(silent.GetPlayer(), nullptr);
+    // Failing notification set-up: no player.
+    world_.notifyFails = true;
+    CStream refused(device_);
+    ASSERT_TRUE(refused.AddList(File("ok2.wav", Tagged(1, 100)), 0, 0.0f, 0));
+    refused.Play();
+    EXPECT_EQ(refused.GetPlayer(), nullptr);
+}
+
+TEST_F(SoundStreamTest, StopReleaseAndReplayOfALoopingStreamThousandTimes)
+{
+    DFile file = File("many.wav", Tagged(1, 1500));
+    UnderWatchdog(50, [&] {
+        for (int i = 0; i < 1000; ++i) {
+            CStream stream(device_);
+            ASSERT_TRUE(stream.AddList(file, -1, 0.5f, 0));
+            stream.Play();
+            stream.Stop();
+            stream.Play();
+            if (i % 3 == 0)
+                stream.Stop();
+            stream.Release();
+        }
+    });
+    EXPECT_EQ(device_.GetStreamCount(), 0u);
+    EXPECT_EQ(world_.GetLiveBufferCount(), 1);  // the primary
+}
+
+TEST_F(SoundStreamTest, ReplayAfterANaturalEndThenDestroyAtOnce)
+{
+    DFile file = File("short.wav", Tagged(1, 300));
+    UnderWatchdog(50, [&] {
+        for (int i = 0; i < 500; ++i) {
+            CStream stream(device_);
+            ASSERT_TRUE(stream.AddList(file, 0, 0.0f, 0));
+            stream.Play();
+            RunToTheEnd(stream);
+            ASSERT_FALSE(stream.GetPlayer()->IsRunning());
+            // The end left its acknowledgement set; this start must still wait for the new thread.
+            stream.Play();
+            EXPECT_TRUE(stream.GetPlayer()->IsRunning() || world_.GetStreamBuffer() != nullptr);
+            stream.Release();
+            world_.ClearWrites();
+        }
+    });
+    EXPECT_EQ(world_.GetLiveBufferCount(), 1);
+}
+
+TEST_F(SoundStreamTest, DeviceReleaseClosesRunningStreams)
+{
+    CStream stream(device_);
+    ASSERT_TRUE(stream.AddList(File("held.wav", Tagged(1, 3000)), -1, 0.0f, 0));
+    stream.Play();
+    EXPECT_EQ(device_.GetStreamCount(), 1u);
+    EXPECT_TRUE(device_.Release());
+    EXPECT_EQ(device_.GetStreamCount(), 0u);
+    EXPECT_EQ(world_.GetLiveBufferCount(), 0);
+    stream.Play();
+    stream.Stop();
+}
+
+}  // namespace
