@@ -223,6 +223,7 @@ void HostRegisterBuiltins()
     HostRegisterNetBuiltins();
     HostRegisterInputBuiltins();
     HostRegisterTextBuiltins();
+    HostRegisterDrawBuiltins();
 }
 
 }  // namespace kevra

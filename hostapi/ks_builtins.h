@@ -15,6 +15,7 @@ void HostRegisterNetBuiltins();
 // The slots of the input family (ks_input.cpp).
 void HostRegisterInputBuiltins();
 void HostRegisterTextBuiltins();
+void HostRegisterDrawBuiltins();
 // The host's part of a VM reset: the keyboard becomes the current input
 // device and the key map gets its defaults.
 void HostResetInput();

@@ -13,7 +13,7 @@
 #define KS_FAMILY_file BUILT
 #define KS_FAMILY_path BUILT
 #define KS_FAMILY_image LATER
-#define KS_FAMILY_draw LATER
+#define KS_FAMILY_draw BUILT
 #define KS_FAMILY_alpha LATER
 #define KS_FAMILY_attr LATER
 #define KS_FAMILY_sprite LATER

@@ -1,0 +1,373 @@
+// Image drawing host functions and built-in slots: blits (plain, stretched,
+// rotated, mirrored, through a wipe), fills, lines and single pixels on the
+// 2D images of the Draw mode. Each export and its slot call one routine; all
+// of them mark the destination changed so that the sprite screen redraws it.
+#include <algorithm>
+#include <cmath>
+
+#include "blit/dimg16.h"
+#include "graphics/cimage.h"
+#include "graphics/dspriteimage.h"
+#include "graphics/dwipe.h"
+#include "hostapi/hostcell.h"
+#include "hostapi/hostguard.h"
+#include "hostapi/ks_builtins.h"
+#include "hostapi/ks_hostapi.h"
+#include "vm/vmbuiltin.h"
+#include "vm/vmbuiltinregs.h"
+#include "vm/vmvalue.h"
+
+namespace kevra {
+
+namespace {
+
+using Sprite = DRefPtr<DSpriteImage>;
+
+Sprite SpriteOf(const DRefPtr<CImage>& image) { return image ? image->GetImage() : Sprite(); }
+
+Sprite ImageOf(ksHandle handle, const char* function) {
+    return SpriteOf(HostCellObject(handle, KS_CELL_IMAGE, function).StaticCast<CImage>());
+}
+
+DRefPtr<DWipe> WipeOf(ksHandle handle, const char* function) {
+    return HostCellObject(handle, KS_CELL_WIPE, function).StaticCast<DWipe>();
+}
+
+// The blit mode of the host's flags: the flags switch the key and the blend off.
+uint32_t ModeOf(int32_t flags) { return ~static_cast<uint32_t>(flags) & 3u; }
+
+// A wipe level 0.0 … 1.0 as a threshold 0 … 32767.
+uint32_t ThresholdOf(double level) {
+    const double t = std::nearbyint(level * 32767.0);
+    return t <= 0.0 ? 0u : t >= 32767.0 ? 32767u : static_cast<uint32_t>(t);
+}
+
+// Holds the frame lock of a movie frame's surface while its pixels are read.
+class FrameLock {
+public:
+    explicit FrameLock(const Sprite& sprite)
+        : lock_(sprite && sprite->GetSurface() ? sprite->GetSurface()->frameLock : nullptr) {
+        if (lock_)
+            lock_->Enter();
+    }
+    ~FrameLock() {
+        if (lock_)
+            lock_->Leave();
+    }
+    FrameLock(const FrameLock&) = delete;
+    FrameLock& operator=(const FrameLock&) = delete;
+
+private:
+    DCriticalSection* lock_;
+};
+
+void Blt(const Sprite& d, int32_t x, int32_t y, int32_t w, int32_t h, const Sprite& s, int32_t sx,
+         int32_t sy, int32_t flags) {
+    if (!d || !s)
+        return;
+    d->Blt(x, y, w, h, s.Get(), sx, sy, ModeOf(flags));
+    d->MarkUpdate();
+}
+
+void BltStretch(const Sprite& d, int32_t dx, int32_t dy, int32_t dw, int32_t dh, const Sprite& s,
+                int32_t sx, int32_t sy, int32_t sw, int32_t sh, int32_t flags) {
+    if (!d || !s)
+        return;
+    DRefPtr<DImage> dst = d->GetPixels(), src = s->GetPixels();
+    if (dst && src && dw > 0 && dh > 0 && sw > 0 && sh > 0) {
+        FrameLock lock(s);
+        uint8_t* dRow = dst->Lock();
+        const uint8_t* sRow = static_cast<const DImage&>(*src).Lock();
+        if (flags & 1) {
+            if (src->GetFormat() == DPF_RGB565)
+                DimgSmoothStretch565(dRow, *dst, dx, dy, uint32_t(dw), uint32_t(dh), sRow, *src, sx,
+                                     sy, uint32_t(sw), uint32_t(sh));
+            else
+                DimgSmoothStretch1555(dRow, *dst, dx, dy, uint32_t(dw), uint32_t(dh), sRow, *src,
+                                      sx, sy, uint32_t(sw), uint32_t(sh));
+        } else {
+            DimgStretch16(dRow, *dst, dx, dy, uint32_t(dw), uint32_t(dh), sRow, *src, sx, sy,
+                          uint32_t(sw), uint32_t(sh));
+        }
+        src->Unlock();
+        dst->Unlock();
+    }
+    d->MarkUpdate();
+}
+
+void BltRotate(const Sprite& d, int32_t x, int32_t y, const Sprite& s, int32_t cx, int32_t cy,
+               double angle, double zoom) {
+    if (!d || !s)
+        return;
+    DRefPtr<DImage> dst = d->GetPixels(), src = s->GetPixels();
+    if (dst && src && std::isfinite(angle) && !std::isnan(zoom)) {
+        FrameLock lock(s);
+        const float z = static_cast<float>(std::min(std::max(zoom, 0.25), 4.0));
+        DimgRotate16(*dst, x, y, *src, cx, cy, static_cast<float>(angle * 0.017453292), z);
+    }
+    d->MarkUpdate();
+}
+
+void BltMirror(const Sprite& d, int32_t x, int32_t y, int32_t w, int32_t h, const Sprite& s,
+               int32_t sx, int32_t sy, int32_t flags) {
+    if (!d || !s)
+        return;
+    s->BltMirror(*d, x, y, w, h, sx, sy, static_cast<uint32_t>(flags) & 3u);
+    d->MarkUpdate();
+}
+
+void BltWipe(bool alpha, const Sprite& d, int32_t x, int32_t y, int32_t w, int32_t h,
+             const Sprite& s, int32_t sx, int32_t sy, const DRefPtr<DWipe>& wipe, double level,
+             int32_t reverse) {
+    if (!d || !s || !wipe)
+        return;
+    const uint32_t threshold = ThresholdOf(level);
+    const int32_t direction = reverse == 1 ? 1 : 0;
+    if (alpha)
+        d->BltAlphaWipe(x, y, w, h, *s, sx, sy, *wipe, threshold, direction);
+    else
+        d->BltWipe(x, y, w, h, *s, sx, sy, *wipe, threshold, direction);
+    d->MarkUpdate();
+}
+
+void Fill(const Sprite& d, int32_t r, int32_t g, int32_t b) {
+    if (!d)
+        return;
+    d->Fill(r, g, b);
+    d->MarkUpdate();
+}
+
+void FillRect(const Sprite& d, int32_t x, int32_t y, int32_t w, int32_t h, int32_t r, int32_t g,
+              int32_t b) {
+    if (!d)
+        return;
+    d->FillRect(x, y, w, h, r, g, b);
+    d->MarkUpdate();
+}
+
+void Line(const Sprite& d, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t r, int32_t g,
+          int32_t b) {
+    if (!d)
+        return;
+    d->DrawLineColor(x1, y1, x2, y2, r, g, b);
+    d->MarkUpdate();
+}
+
+void PutColor(const Sprite& d, int32_t x, int32_t y, int32_t r, int32_t g, int32_t b) {
+    if (!d)
+        return;
+    d->PutColor(x, y, r, g, b);  // a pixel outside the image is ignored
+    d->MarkUpdate();
+}
+
+// False, with nothing read, for a pixel outside the image.
+bool GetColor(const Sprite& d, int32_t x, int32_t y, int32_t& r, int32_t& g, int32_t& b) {
+    if (!d || x < 0 || y < 0 || x >= d->GetWidth() || y >= d->GetHeight())
+        return false;
+    DimgSplitColor16(d->GetPixel(x, y), d->GetFormat(), r, g, b);
+    return true;
+}
+
+// ---- built-in slots: the destination is the current image --------------------------
+
+Sprite CurrentImage() {
+    DRefPtr<DObject>* current = VmCurrentObject(VALUE_IMAGE);
+    return current ? SpriteOf(current->StaticCast<CImage>()) : Sprite();
+}
+
+// The image argument n (type mismatch raised for another kind).
+Sprite ArgImage(CVmContext* c, int32_t n) {
+    return SpriteOf(VmArgObject(c, n, VALUE_IMAGE, true).StaticCast<CImage>());
+}
+
+DRefPtr<DWipe> ArgWipe(CVmContext* c, int32_t n) {
+    return VmArgObject(c, n, VALUE_WIPE, true).StaticCast<DWipe>();
+}
+
+int32_t I(CVmContext* c, int32_t n) { return VmArgInt(c, n); }
+
+void SlotBlt(CVmContext* c) {
+    Sprite s = ArgImage(c, 5);
+    if (s)
+        Blt(CurrentImage(), I(c, 1), I(c, 2), I(c, 3), I(c, 4), s, I(c, 6), I(c, 7), I(c, 8));
+}
+void SlotBltStretch(CVmContext* c) {
+    Sprite s = ArgImage(c, 5);
+    if (s)
+        BltStretch(CurrentImage(), I(c, 1), I(c, 2), I(c, 3), I(c, 4), s, I(c, 6), I(c, 7),
+                   I(c, 8), I(c, 9), I(c, 10));
+}
+void SlotBltRotate(CVmContext* c) {
+    Sprite s = ArgImage(c, 3);
+    if (s)
+        BltRotate(CurrentImage(), I(c, 1), I(c, 2), s, I(c, 4), I(c, 5), VmArgFloat(c, 6),
+                  VmArgFloat(c, 7));
+}
+void SlotBltMirror(CVmContext* c) {
+    Sprite s = ArgImage(c, 5);
+    if (s)
+        BltMirror(CurrentImage(), I(c, 1), I(c, 2), I(c, 3), I(c, 4), s, I(c, 6), I(c, 7), I(c, 8));
+}
+template <bool Alpha>
+void SlotBltWipe(CVmContext* c) {
+    Sprite s = ArgImage(c, 5);
+    if (!s)
+        return;
+    DRefPtr<DWipe> wipe = ArgWipe(c, 8);
+    if (wipe)
+        BltWipe(Alpha, CurrentImage(), I(c, 1), I(c, 2), I(c, 3), I(c, 4), s, I(c, 6), I(c, 7),
+                wipe, VmArgFloat(c, 9), I(c, 10));
+}
+void SlotFill(CVmContext* c) { Fill(CurrentImage(), I(c, 1), I(c, 2), I(c, 3)); }
+void SlotFillRect(CVmContext* c) {
+    FillRect(CurrentImage(), I(c, 1), I(c, 2), I(c, 3), I(c, 4), I(c, 5), I(c, 6), I(c, 7));
+}
+void SlotLine(CVmContext* c) {
+    Line(CurrentImage(), I(c, 1), I(c, 2), I(c, 3), I(c, 4), I(c, 5), I(c, 6), I(c, 7));
+}
+void SlotPutColor(CVmContext* c) {
+    PutColor(CurrentImage(), I(c, 1), I(c, 2), I(c, 3), I(c, 4), I(c, 5));
+}
+void SlotGetColor(CVmContext* c) {
+    int32_t r = 0, g = 0, b = 0;
+    if (!GetColor(CurrentImage(), I(c, 2), I(c, 3), r, g, b))
+        return;
+    c->SetArgElementInt(1, 0, r);
+    c->SetArgElementInt(1, 1, g);
+    c->SetArgElementInt(1, 2, b);
+}
+
+struct Slot {
+    int32_t slot;
+    VmBuiltinFunction function;
+    const char* name;
+};
+
+const Slot kSlots[] = {
+    {114, &SlotBlt, "BltImage"},
+    {209, &SlotBltStretch, "BltImageStretch"},
+    {208, &SlotBltRotate, "BltImageRotate"},
+    {246, &SlotBltMirror, "BltImageMirror"},
+    {315, &SlotBltWipe<false>, "BltImageWipe"},
+    {332, &SlotBltWipe<true>, "BltAlphaImageWipe"},
+    {110, &SlotFill, "FillImage"},
+    {111, &SlotFillRect, "FillImageRect"},
+    {267, &SlotLine, "DrawImageLine"},
+    {113, &SlotPutColor, "PutImageColor"},
+    {112, &SlotGetColor, "GetImageColor"},
+};
+
+}  // namespace
+
+void HostRegisterDrawBuiltins() {
+    for (const Slot& s : kSlots)
+        VmRegisterBuiltin(s.slot, s.function, s.name);
+}
+
+}  // namespace kevra
+
+using namespace kevra;
+
+extern "C" {
+
+void KSAPI ksBltImage(ksHandle dest, int32_t x, int32_t y, int32_t width, int32_t height,
+                      ksHandle source, int32_t sx, int32_t sy, int32_t flags) {
+    HostGuardVoid("ksBltImage", [&] {
+        if (!VmIsTssMode())
+            Blt(ImageOf(dest, "ksBltImage"), x, y, width, height, ImageOf(source, "ksBltImage"),
+                sx, sy, flags);
+    });
+}
+
+void KSAPI ksBltImageStretch(ksHandle dest, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
+                             ksHandle source, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
+                             int32_t flags) {
+    HostGuardVoid("ksBltImageStretch", [&] {
+        if (!VmIsTssMode())
+            BltStretch(ImageOf(dest, "ksBltImageStretch"), dx, dy, dw, dh,
+                       ImageOf(source, "ksBltImageStretch"), sx, sy, sw, sh, flags);
+    });
+}
+
+void KSAPI ksBltImageRotate(ksHandle dest, int32_t x, int32_t y, ksHandle source, int32_t cx,
+                            int32_t cy, float angle, float zoom) {
+    HostGuardVoid("ksBltImageRotate", [&] {
+        if (!VmIsTssMode())
+            BltRotate(ImageOf(dest, "ksBltImageRotate"), x, y, ImageOf(source, "ksBltImageRotate"),
+                      cx, cy, angle, zoom);
+    });
+}
+
+void KSAPI ksBltImageMirror(ksHandle dest, int32_t x, int32_t y, int32_t width, int32_t height,
+                            ksHandle source, int32_t sx, int32_t sy, int32_t flags) {
+    HostGuardVoid("ksBltImageMirror", [&] {
+        if (!VmIsTssMode())
+            BltMirror(ImageOf(dest, "ksBltImageMirror"), x, y, width, height,
+                      ImageOf(source, "ksBltImageMirror"), sx, sy, flags);
+    });
+}
+
+void KSAPI ksBltImageWipe(ksHandle dest, int32_t x, int32_t y, int32_t width, int32_t height,
+                          ksHandle source, int32_t sx, int32_t sy, ksHandle wipe, float level,
+                          int32_t reverse) {
+    HostGuardVoid("ksBltImageWipe", [&] {
+        if (!VmIsTssMode())
+            BltWipe(false, ImageOf(dest, "ksBltImageWipe"), x, y, width, height,
+                    ImageOf(source, "ksBltImageWipe"), sx, sy, WipeOf(wipe, "ksBltImageWipe"),
+                    level, reverse);
+    });
+}
+
+void KSAPI ksBltAlphaImageWipe(ksHandle dest, int32_t x, int32_t y, int32_t width,
+                               int32_t height, ksHandle source, int32_t sx, int32_t sy,
+                               ksHandle wipe, float level, int32_t reverse) {
+    HostGuardVoid("ksBltAlphaImageWipe", [&] {
+        if (!VmIsTssMode())
+            BltWipe(true, ImageOf(dest, "ksBltAlphaImageWipe"), x, y, width, height,
+                    ImageOf(source, "ksBltAlphaImageWipe"), sx, sy,
+                    WipeOf(wipe, "ksBltAlphaImageWipe"), level, reverse);
+    });
+}
+
+void KSAPI ksFillImage(ksHandle image, int32_t red, int32_t green, int32_t blue) {
+    HostGuardVoid("ksFillImage", [&] {
+        if (!VmIsTssMode())
+            Fill(ImageOf(image, "ksFillImage"), red, green, blue);
+    });
+}
+
+void KSAPI ksFillImageRect(ksHandle image, int32_t x, int32_t y, int32_t width, int32_t height,
+                           int32_t red, int32_t green, int32_t blue) {
+    HostGuardVoid("ksFillImageRect", [&] {
+        if (!VmIsTssMode())
+            FillRect(ImageOf(image, "ksFillImageRect"), x, y, width, height, red, green, blue);
+    });
+}
+
+void KSAPI ksDrawImageLine(ksHandle image, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                           int32_t red, int32_t green, int32_t blue) {
+    HostGuardVoid("ksDrawImageLine", [&] {
+        if (!VmIsTssMode())
+            Line(ImageOf(image, "ksDrawImageLine"), x1, y1, x2, y2, red, green, blue);
+    });
+}
+
+void KSAPI ksPutImageColor(ksHandle image, int32_t x, int32_t y, int32_t red, int32_t green,
+                           int32_t blue) {
+    HostGuardVoid("ksPutImageColor", [&] {
+        if (!VmIsTssMode())
+            PutColor(ImageOf(image, "ksPutImageColor"), x, y, red, green, blue);
+    });
+}
+
+void KSAPI ksGetImageColor(KsColor* out, ksHandle image, int32_t x, int32_t y) {
+    HostGuardVoid("ksGetImageColor", [&] {
+        if (VmIsTssMode() || !out)
+            return;
+        int32_t r = 0, g = 0, b = 0;
+        if (GetColor(ImageOf(image, "ksGetImageColor"), x, y, r, g, b))
+            *out = KsColor{uint8_t(r), uint8_t(g), uint8_t(b)};
+    });
+}
+
+}  // extern "C"
