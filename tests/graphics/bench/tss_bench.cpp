@@ -1,0 +1,145 @@
+// TSS renderer speed under Wine: frame time and draw calls per frame for
+// 100, 500 and 2000 sprites of a mixed scene (four textures, two blend
+// modes, alpha, half of them rotated and turning every frame), with the
+// vertex batch on and off. "submit" is the time in Render() (vertex builds,
+// batching and the device calls); "render" adds the wait until the back
+// buffer is drawn (a read-only Lock of one pixel waits for the device);
+// "+present" adds the window present. Prints a table
+// and the draw-call ratio; asserts nothing.
+#include <windows.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "framework/dwindow.h"
+#include "tests/framework/fw_support.h"
+#include "graphics/tssmanager.h"
+
+using namespace kevra;
+
+namespace {
+
+class CountingDevice : public DtssDevice {
+public:
+    explicit CountingDevice(DtssManager& m) : m_(m) {}
+    void SetRenderState(uint32_t s, uint32_t v) override { m_.RealDevice()->SetRenderState(s, v); }
+    void SetTexture(uint32_t stage, void* t) override { m_.RealDevice()->SetTexture(stage, t); }
+    void DrawIndexedPrimitive(const DtssVertex* v, uint32_t n, const uint16_t* i,
+                              uint32_t m) override {
+        ++draws;
+        m_.RealDevice()->DrawIndexedPrimitive(v, n, i, m);
+    }
+    uint64_t draws = 0;
+
+private:
+    DtssManager& m_;
+};
+
+double Now() {
+    LARGE_INTEGER f, t;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
+}
+
+void Sync(DtssManager& m) {
+    DDSURFACEDESC2 sd = {};
+    sd.dwSize = sizeof sd;
+    RECT one = {0, 0, 1, 1};
+    if (SUCCEEDED(m.BackBuffer()->Lock(&one, &sd, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) {
+        m.BackBuffer()->Unlock(&one);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? std::atoi(argv[1]) : 60;
+    fwtest::App();
+    DWindow window;
+    if (!window.Create("", "tss_bench", WS_POPUP | WS_VISIBLE, 0, 0, 0, 640, 480)) return 1;
+    DtssManager m;
+    CountingDevice dev(m);
+    m.seams.hookDevice = &dev;
+    if (!m.Create(window, 0)) {
+        std::printf("tss_bench: the TSS unit did not start\n");
+        return 1;
+    }
+    // Four 32 x 32 textures with a soft alpha edge.
+    std::vector<DRefPtr<DtssImage>> images;
+    const uint32_t tints[4] = {0xFF4080u, 0x80FF40u, 0x4080FFu, 0xFFFF80u};
+    for (uint32_t tint : tints) {
+        DMemImage pic;
+        pic.Create(32, 32, DPF_BGRA32);
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                const int d = std::abs(x - 16) + std::abs(y - 16);
+                const uint32_t a = d < 24 ? 255u - static_cast<uint32_t>(d * 10) : 0u;
+                reinterpret_cast<uint32_t*>(pic.GetPixelAddress(0, y))[x] = (a << 24) | tint;
+            }
+        }
+        images.push_back(m.CreateImage(0, 0, pic));
+    }
+    std::printf("TSS bench: 640x480 window, %s device, 32x32 sprites, %d frames per row\n",
+                m.IsHardware() ? "HAL" : "RGB", frames);
+    std::printf("%8s %8s %12s %12s %12s %12s\n", "sprites", "batch", "submit ms", "render ms",
+                "+present ms",
+                "draws/frame");
+    const int counts[4] = {0, 100, 500, 2000};
+    double draws[4][2] = {};
+    for (int ci = 0; ci < 4; ++ci) {
+        const int n = counts[ci];
+        std::vector<DRefPtr<DtssSprite>> sprites;
+        uint32_t seed = 12345;
+        auto rnd = [&seed](uint32_t mod) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % mod;
+        };
+        for (int i = 0; i < n; ++i) {
+            // Sprites of one texture and blend share a level, as a scene's
+            // layers do; eight layers.
+            const int layer = i % 8;
+            DRefPtr<DtssSprite> s = m.CreateSprite(images[layer % 4], layer);
+            s->SetPos(static_cast<int32_t>(rnd(608)), static_cast<int32_t>(rnd(448)));
+            s->SetBlend(layer < 4 ? 1 : 2);
+            s->SetPivot(0.5f, 0.5f);
+            const float half = 0.75f;
+            for (int c = 0; c < 4; ++c) s->SetColor(c, &half, 3, 1);
+            s->SetDraw(true);
+            sprites.push_back(s);
+        }
+        for (int batch = 1; batch >= 0; --batch) {
+            m.SetBatching(batch != 0);
+            m.Render();
+            Sync(m);
+            double submit = 0.0, render = 0.0, present = 0.0;
+            dev.draws = 0;
+            for (int f = 0; f < frames; ++f) {
+                for (int i = 0; i < n; i += 2) sprites[i]->Rotate(2, 3.0f);
+                const double t0 = Now();
+                m.Render();
+                const double ts = Now();
+                Sync(m);
+                const double t1 = Now();
+                submit += ts - t0;
+                m.Present();
+                const double t2 = Now();
+                render += t1 - t0;
+                present += t2 - t0;
+            }
+            draws[ci][batch] = static_cast<double>(dev.draws) / frames;
+            std::printf("%8d %8s %12.3f %12.3f %12.3f %12.1f\n", n, batch ? "on" : "off",
+                        submit / frames, render / frames,
+                        present / frames, draws[ci][batch]);
+        }
+        for (auto& s : sprites) s->Release();
+    }
+    for (int ci = 1; ci < 4; ++ci) {
+        std::printf("draw calls cut by the batch at %d sprites: %.1fx\n", counts[ci],
+                    draws[ci][1] > 0 ? draws[ci][0] / draws[ci][1] : 0.0);
+    }
+    m.seams.hookDevice = nullptr;
+    m.Destroy();
+    window.Destroy();
+    return 0;
+}
