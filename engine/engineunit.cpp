@@ -15,6 +15,7 @@
 #include "engine/pluginmanager.h"
 #include "engine/scriptfile.h"
 #include "engine/timemanager.h"
+#include "engine/tssunit.h"
 #include "engine/enginevm.h"
 
 namespace kevra {
@@ -26,7 +27,7 @@ namespace {
 const CEngineUnit kUnits[] = {
     {"Window", 0, &MainWindowStart, &MainWindowStop, nullptr, nullptr, nullptr},
     {"Draw", ENGINE_UNIT_DRAW_ONLY, &DrawUnitStart, &DrawUnitStop, nullptr, nullptr, nullptr},
-    {"TSS", ENGINE_UNIT_TSS_ONLY, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"TSS", ENGINE_UNIT_TSS_ONLY, &TssUnitStart, &TssUnitStop, nullptr, nullptr, nullptr},
     {"Midi", ENGINE_UNIT_MAY_FAIL, &MidiUnitStart, &MidiUnitStop, &MidiUnitSuspend, &MidiUnitResume,
      &MidiUnitSetSuspendPause},
     {"Time", 0, &TimeUnitStart, &TimeUnitStop, &TimeUnitSuspend, &TimeUnitResume, nullptr},

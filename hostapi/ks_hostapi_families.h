@@ -17,7 +17,7 @@
 #define KS_FAMILY_alpha LATER
 #define KS_FAMILY_attr LATER
 #define KS_FAMILY_sprite LATER
-#define KS_FAMILY_tss LATER
+#define KS_FAMILY_tss BUILT
 #define KS_FAMILY_text BUILT
 #define KS_FAMILY_sound LATER
 #define KS_FAMILY_stream LATER

@@ -1,0 +1,53 @@
+// The TSS unit: the TSS manager over the main window.
+#include "engine/tssunit.h"
+
+#include "engine/display.h"
+#include "engine/mainwindow.h"
+#include "graphics/tssmanager.h"
+
+namespace kevra {
+
+namespace {
+
+// The flag word of the unit's start: point sampling.
+constexpr uint32_t kStartFlags = TSS_POINT_SAMPLING;
+
+void UseGdi(bool on) { TheTssManager().UseGDI(on); }
+
+void GetScreenSize(int32_t* width, int32_t* height) { TheTssManager().GetWindowSize(width, height); }
+
+bool SetWindowSize(int32_t width, int32_t height) {
+    return TheTssManager().SetWindowSize(width, height);
+}
+
+int32_t SetFullscreen(bool on) { return TheTssManager().SetFullscreen(on) ? 1 : 0; }
+
+bool IsFullscreen() { return TheTssManager().IsFullscreen(); }
+
+void SetFlipscreen(bool on) { TheTssManager().SetFlipscreen(on); }
+
+bool CheckFullscreenSize(int32_t width, int32_t height) {
+    return TheTssManager().CheckFullscreenSize(width, height);
+}
+
+}  // namespace
+
+bool TssUnitStart() {
+    if (!TheTssManager().Create(TheMainWindow(), kStartFlags)) return false;
+    g_engineDisplay.useGdi = &UseGdi;
+    g_engineDisplay.markDirty = nullptr;
+    g_engineDisplay.getScreenSize = &GetScreenSize;
+    g_engineDisplay.setWindowSize = &SetWindowSize;
+    g_engineDisplay.setFullscreen = &SetFullscreen;
+    g_engineDisplay.isFullscreen = &IsFullscreen;
+    g_engineDisplay.setFlipscreen = &SetFlipscreen;
+    g_engineDisplay.checkFullscreenSize = &CheckFullscreenSize;
+    return true;
+}
+
+void TssUnitStop() {
+    g_engineDisplay = CEngineDisplay();
+    TheTssManager().Destroy();
+}
+
+}  // namespace kevra
