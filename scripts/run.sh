@@ -6,8 +6,19 @@
 # the demo paces three seconds of frames, calls the plug-in, reads its data
 # file, waits for the Z key that this script presses with xdotool, and ends;
 # its report and the engine's debug log are printed after it.
+#   run.sh          the demo on the Draw display (2D sprites)
+#   run.sh --tss    the same demo in TSS mode (tools/demo/demo_tss.kasm): its
+#                   start-up configuration chooses the Direct3D 7 display and
+#                   the plug-in draws a scene of TSS sprites every frame
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+program=kestrune-demo
+image=tools/demo/demo.kasm
+case "${1:-}" in
+  --tss) program=kestrune-demo-tss; image=tools/demo/demo_tss.kasm ;;
+  "") ;;
+  *) echo "usage: run.sh [--tss]" >&2; exit 2 ;;
+esac
 "$root/scripts/setup.sh"
 mkdir -p "$root/build"
 echo "building (log: build/build.log)"
@@ -17,7 +28,7 @@ demo="$root/build/win64/demo"
 prefix="$root/build/win64/wineprefix"
 "$root/scripts/wine-session.sh" start "$prefix"
 trap '"$root/scripts/wine-session.sh" stop "$prefix"' EXIT
-rm -f "$demo/kestrune-demo.log" "$demo/demo-report.txt"
+rm -f "$demo/$program.log" "$demo/demo-report.txt"
 # The demo ends by waiting for the Z key: once its window asks for it, a real
 # key press goes to the window through the X server (xdotool).
 (
@@ -33,15 +44,15 @@ rm -f "$demo/kestrune-demo.log" "$demo/demo-report.txt"
   xdotool keyup z
 ) &
 presser=$!
-echo "running build/win64/demo/kestrune-demo.exe (the engine with tools/demo/demo.kasm appended) under Wine"
+echo "running build/win64/demo/$program.exe (the engine with $image appended) under Wine"
 # Message boxes, if any, are printed instead of waiting for a click.
 status=0
-KESTRUNE_TEST_UI=stdout "$root/scripts/wine-run.sh" --prefix "$prefix" "$demo/kestrune-demo.exe" || status=$?
+KESTRUNE_TEST_UI=stdout "$root/scripts/wine-run.sh" --prefix "$prefix" "$demo/$program.exe" || status=$?
 kill "$presser" 2>/dev/null || true
 wait "$presser" 2>/dev/null || true
 echo "exit code: $status"
 echo "the demo's report (build/win64/demo/demo-report.txt: the data file it read, the key it saw):"
 iconv -f CP932 -t UTF-8 "$demo/demo-report.txt" 2>/dev/null | tr -d '\r' || echo "(none)"
-echo "debug log (build/win64/demo/kestrune-demo.log):"
-tr -d '\r' <"$demo/kestrune-demo.log"
+echo "debug log (build/win64/demo/$program.log):"
+tr -d '\r' <"$demo/$program.log"
 exit "$status"
