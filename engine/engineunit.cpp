@@ -12,6 +12,7 @@
 #include "engine/inputmanager.h"
 #include "engine/mainwindow.h"
 #include "engine/midiunit.h"
+#include "engine/soundunit.h"
 #include "engine/pluginmanager.h"
 #include "engine/scriptfile.h"
 #include "engine/timemanager.h"
@@ -33,7 +34,8 @@ const CEngineUnit kUnits[] = {
     {"Time", 0, &TimeUnitStart, &TimeUnitStop, &TimeUnitSuspend, &TimeUnitResume, nullptr},
     {"Input", 0, &InputUnitStart, &InputUnitStop, nullptr, nullptr, nullptr},
     {"Text", 0, &TextUnitStart, &TextUnitStop, nullptr, nullptr, nullptr},
-    {"Sound", ENGINE_UNIT_MAY_FAIL, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"Sound", ENGINE_UNIT_MAY_FAIL, &SoundUnitStart, &SoundUnitStop, &SoundUnitSuspend, &SoundUnitResume,
+     &SoundUnitSetSuspendPause},
     {"Movie", 0, nullptr, nullptr, nullptr, nullptr, nullptr},
     {"File", 0, &FileUnitStart, &FileUnitStop, nullptr, nullptr, nullptr},
     {"Net", 0, &NetUnitStart, &NetUnitStop, nullptr, nullptr, nullptr},

@@ -19,8 +19,8 @@
 #define KS_FAMILY_sprite LATER
 #define KS_FAMILY_tss BUILT
 #define KS_FAMILY_text BUILT
-#define KS_FAMILY_sound LATER
-#define KS_FAMILY_stream LATER
+#define KS_FAMILY_sound BUILT
+#define KS_FAMILY_stream BUILT
 #define KS_FAMILY_midi BUILT
 #define KS_FAMILY_movie LATER
 

@@ -15,6 +15,8 @@ uint32_t CSoundConeDegrees(float radians)
     return degrees > 4294967295.0 ? 0xFFFFFFFFu : uint32_t(degrees);
 }
 
+CSound::CSound() : device_(DsndGet()) {}
+
 CSound::CSound(Dsnd& device) : device_(device) {}
 
 CSound::~CSound() = default;

@@ -17,6 +17,8 @@ class Dsnd;
 
 class CSound : public DObject {
 public:
+    // On the engine's device, or on another one (tests).
+    CSound();
     explicit CSound(Dsnd& device);
     ~CSound() override;
 

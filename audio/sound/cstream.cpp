@@ -5,6 +5,8 @@
 
 namespace kevra {
 
+CStream::CStream() : device_(DsndGet()) {}
+
 CStream::CStream(Dsnd& device) : device_(device) {}
 
 CStream::~CStream() { Release(); }

@@ -18,6 +18,8 @@ class Dsnd;
 
 class CStream : public DObject {
 public:
+    // On the engine's device, or on another one (tests).
+    CStream();
     explicit CStream(Dsnd& device);
     ~CStream() override;
 

@@ -187,7 +187,7 @@ TEST(EngineRun, HelloRuns120FramesAndLogsStartUpAndShutDownInOrder)
         "[Kestrune] initialized Time unit.",
         "[Kestrune] initialized Input unit.",
         "[Kestrune] initialized Text unit.",
-        "[Kestrune] Sound unit is not built.",
+        "[Kestrune] initialized Sound unit.",  // also when no sound device is there
         "[Kestrune] Movie unit is not built.",
         "[Kestrune] initialized File unit.",
         "[Kestrune] initialized Net unit.",
@@ -200,6 +200,7 @@ TEST(EngineRun, HelloRuns120FramesAndLogsStartUpAndShutDownInOrder)
         "[Kestrune] finalized Event unit.",
         "[Kestrune] finalized Net unit.",
         "[Kestrune] finalized File unit.",
+        "[Kestrune] finalized Sound unit.",
         "[Kestrune] finalized Text unit.",
         "[Kestrune] finalized Input unit.",
         "[Kestrune] finalized Time unit.",
@@ -301,7 +302,7 @@ TEST(EngineRun, APluginBindsEveryExportedHostFunctionByName)
     run.Image("sub.mei");
     EXPECT_EQ(run.Run("plugin_tp_bindall.mei"), 0u);
     std::vector<std::string> journal = run.Journal();
-    EXPECT_TRUE(Contains(journal, "bindall: bound 195"));
+    EXPECT_TRUE(Contains(journal, "bindall: bound 219"));
     EXPECT_FALSE(Contains(journal, "missing"));
     EXPECT_FALSE(Contains(journal, "unexpected"));
     EXPECT_TRUE(Contains(journal, "bindall: hello 0"));

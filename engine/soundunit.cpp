@@ -1,0 +1,62 @@
+// The Sound unit in the engine: unit functions and shared routines.
+#include "engine/soundunit.h"
+
+#include <string>
+
+#include "audio/sound/dsnd.h"
+#include "base/dpath.h"
+#include "engine/datafile.h"
+#include "engine/engine.h"
+#include "engine/mainwindow.h"
+
+namespace kevra {
+
+bool SoundUnitStart()
+{
+    SoundRegisterBuiltins();
+    const uint32_t mode = (Engine().options & ENGINE_OPTION_SOUND3D) ? 3 : 0;
+    return DsndGet().Create(TheMainWindow().GetHandle(), mode);
+}
+
+void SoundUnitStop() { DsndGet().Release(); }
+void SoundUnitSuspend() { DsndGet().Suspend(); }
+void SoundUnitResume() { DsndGet().Resume(); }
+void SoundUnitSetSuspendPause(bool on) { DsndGet().SetSuspendPause(on); }
+
+DRefPtr<CSound> SoundLoad(const char* name, int32_t voices, bool threeD)
+{
+    if (!name)
+        return nullptr;
+    char folder[DPATH_BUFFER] = {};
+    EngineScriptFolder(folder, sizeof folder);
+    std::string key = DpathGetAbsolute(name, folder).GetChars();
+    if (key.size() > size_t(DPATH_MAX))
+        key.resize(DPATH_MAX);
+    DFile file;
+    if (!EngineOpenDataFile(name, file))
+        return nullptr;
+    DRefPtr<CSound> sound;
+    sound.Create(1);
+    const bool ok = threeD ? sound->Load3D(key.c_str(), file)
+                           : sound->Load(key.c_str(), file, uint32_t(voices > 1 ? voices : 1));
+    return ok ? sound : nullptr;
+}
+
+DRefPtr<CStream> SoundCreateStream()
+{
+    DRefPtr<CStream> stream;
+    stream.Create(1);
+    return stream;
+}
+
+bool SoundAddStreamList(CStream* stream, const char* name, int32_t repeat, float loopStart, int32_t flags)
+{
+    if (!stream || !name || stream->IsStarted())
+        return false;
+    DFile file;
+    if (!EngineOpenDataFile(name, file))
+        return false;
+    return stream->AddList(file, repeat, loopStart, flags);
+}
+
+}  // namespace kevra
