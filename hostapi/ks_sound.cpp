@@ -1,6 +1,6 @@
 // Sound, 3D sound and stream host functions and built-in slots: thin
 // wrappers over the engine's Sound unit.
-#include <cstdio>
+#include <string>
 
 #include "audio/sound/dsnd.h"
 #include "engine/soundunit.h"
@@ -41,9 +41,9 @@ void LoadBuiltin(CVmContext* c, bool threeD)
     VmArgText name(c, 1);
     DRefPtr<CSound> sound = SoundLoad(name, threeD ? 0 : VmArgInt(c, 2), threeD);
     if (!sound) {
-        char message[512];
-        std::snprintf(message, sizeof message, "サウンドファイルを読み込めません。\n\"%s\"", name.Get());
-        VmBuiltinError(c, message);
+        // Built whole, whatever the name's length.
+        const std::string message = std::string("サウンドファイルを読み込めません。\n\"") + name.Get() + "\"";
+        VmBuiltinError(c, message.c_str());
         return;
     }
     VmResult(c)->SetObject(DRefPtr<DObject>(sound), VALUE_SOUND, VmDestroyFunctionOf(VALUE_SOUND));
@@ -129,9 +129,8 @@ void AddStreamList(CVmContext* c)
     VmArgText name(c, 1);
     if (SoundAddStreamList(stream.Get(), name, VmArgInt(c, 2), Arg(c, 3), VmArgInt(c, 4)))
         return;
-    char message[512];
-    std::snprintf(message, sizeof message, "ストリーム再生リストに追加できません。\n\"%s\"", name.Get());
-    VmBuiltinError(c, message);
+    const std::string message = std::string("ストリーム再生リストに追加できません。\n\"") + name.Get() + "\"";
+    VmBuiltinError(c, message.c_str());
 }
 
 void ClearStreamList(CVmContext*)

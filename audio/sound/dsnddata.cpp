@@ -2,6 +2,7 @@
 #include "audio/sound/dsnddata.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "audio/sound/dsnd.h"
 #include "audio/sound/dsndsound.h"
@@ -126,6 +127,11 @@ void DsndData::Fill(DsndSound* sound)
         filled += got;
     }
     wave_.EndDecode();
+    // A length estimate can overshoot what decodes: the rest is silence, not
+    // what the buffer held before (a lost buffer being refilled).
+    if (filled < count)
+        std::memset(static_cast<uint8_t*>(memory) + filled, wave_.GetFormat().bitsPerSample == 8 ? 0x80 : 0,
+                    size_t(count - filled));
     buffer->Unlock(memory, bytes, nullptr, 0);
 }
 

@@ -88,7 +88,9 @@ bool DsndSound::Release()
 void DsndSound::PlayVoice(uint32_t i)
 {
     const DWORD loop = DWORD(loopFlags_[i] & 1);
-    if (mode_ & kModeVoice)
+    // DirectSound takes a priority and the termination flags only for
+    // deferred buffers; a voice-managed sound that landed elsewhere plays plainly.
+    if ((mode_ & kModeVoice) && location_ == DSBCAPS_LOCDEFER)
         voices_[i]->Play(0, priority_, loop | DSBPLAY_TERMINATEBY_TIME | DSBPLAY_TERMINATEBY_PRIORITY);
     else
         voices_[i]->Play(0, 0, loop);

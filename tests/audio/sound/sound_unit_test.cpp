@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "audio/sound/csound.h"
@@ -283,6 +284,57 @@ TEST_F(SoundUnitTest, LocationsAreTriedInOrderPerMode)
     world_.refusedLocations = {DSBCAPS_LOCHARDWARE, DSBCAPS_LOCSOFTWARE, DSBCAPS_LOCDEFER};
     EXPECT_TRUE(device_.CreateSound("nowhere.wav", disk, 1, 3, 0).IsEmpty());
     EXPECT_EQ(device_.FindData("nowhere.wav"), nullptr);
+}
+
+TEST_F(SoundUnitTest, VoiceManagedPlayOnlyForDeferredBuffers)
+{
+    world_.capsFlags = DSCAPS_PRIMARY16BIT | DSCAPS_SECONDARY16BIT;
+    ASSERT_TRUE(device_.Create(nullptr, 3));
+    DFile disk = WaveFile("managed.wav", PcmWave(1, 22050, 16, 100));
+    DRefPtr<DsndSound> deferred = device_.CreateSound("managed.wav", disk, 1, 3, 0xFFFFFFFFu);
+    ASSERT_FALSE(deferred.IsEmpty());
+    ASSERT_EQ(deferred->GetLocation(), DsndData::kDeferred);
+    world_.ClearJournal();
+    deferred->Play(1);
+    const std::string n = "buffer" + std::to_string(static_cast<FakeBuffer*>(deferred->GetVoice(0))->GetNumber());
+    char flags[32];
+    std::snprintf(flags, sizeof flags, " 0x%lx",
+                  DWORD(DSBPLAY_LOOPING | DSBPLAY_TERMINATEBY_TIME | DSBPLAY_TERMINATEBY_PRIORITY));
+    EXPECT_TRUE(Has(world_.Journal(), n + ".Play 4294967295" + flags));
+    // Deferred refused: the sound lands in hardware or software and plays plainly.
+    world_.refusedLocations = {DSBCAPS_LOCDEFER};
+    DRefPtr<DsndSound> plain = device_.CreateSound("managed2.wav", disk, 1, 3, 0xFFFFFFFFu);
+    ASSERT_FALSE(plain.IsEmpty());
+    EXPECT_NE(plain->GetLocation(), DsndData::kDeferred);
+    world_.ClearJournal();
+    plain->Play(1);
+    const std::string m = "buffer" + std::to_string(static_cast<FakeBuffer*>(plain->GetVoice(0))->GetNumber());
+    EXPECT_TRUE(Has(world_.Journal(), m + ".Play 0 0x1"));
+}
+
+TEST_F(SoundUnitTest, RefillAfterALostBufferEndsInSilence)
+{
+    ASSERT_TRUE(device_.Create(nullptr, 0));
+    // Six silent frames, then bytes that do not decode: the length estimate
+    // (by the smallest frame) is two frames longer than what decodes.
+    Bytes file = Mp3Frames(6);
+    file.resize(file.size() + 834, 0);
+    CSound sound(device_);
+    ASSERT_TRUE(sound.Load("short.mp3", WaveFile("short.mp3", file), 1));
+    auto* voice = static_cast<FakeBuffer*>(sound.GetSound()->GetVoice(0));
+    ASSERT_EQ(voice->Memory().size(), 8u * 4608u);
+    // Dirty the buffer as a lost one would be, then let Resume refill it.
+    {
+        void* p = nullptr;
+        DWORD n = 0;
+        ASSERT_EQ(voice->Lock(0, 0, &p, &n, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
+        std::memset(p, 0x55, n);
+        voice->Unlock(p, n, nullptr, 0);
+    }
+    voice->SetLost(true);
+    device_.Suspend();
+    device_.Resume();
+    EXPECT_EQ(voice->Memory(), Bytes(8u * 4608u, 0));
 }
 
 TEST_F(SoundUnitTest, ThreeDSettersNegateZAndDefer)
