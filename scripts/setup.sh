@@ -14,6 +14,7 @@ packages=(
   libpixman-1-dev libsdl2-dev liblua5.4-dev
   lame twolame mpg123 libmpg123-dev python3 xdotool sox vorbis-tools
   python3-mido
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 
 missing=()

@@ -1,0 +1,396 @@
+// Movie playback through DirectShow (see dmovie.h).
+#include "graphics/dmovie.h"
+
+#include <cstring>
+
+namespace kevra {
+
+namespace {
+
+// {B1196BCB-5763-4272-9BDD-059AF2D11930}
+const CLSID kRendererClsid = {0xB1196BCB, 0x5763, 0x4272, {0x9B, 0xDD, 0x05, 0x9A, 0xF2, 0xD1, 0x19, 0x30}};
+
+// Largest frame side taken from a stream.
+constexpr LONG kMaxFrameSide = 8192;
+
+const VIDEOINFOHEADER* VideoInfo(const AM_MEDIA_TYPE& type) {
+    if (type.formattype != FORMAT_VideoInfo || !type.pbFormat || type.cbFormat < sizeof(VIDEOINFOHEADER))
+        return nullptr;
+    return reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
+}
+
+}  // namespace
+
+// ---- renderer ----
+
+DMovieRenderer::DMovieRenderer(DScreenImageList* screen)
+    : CBaseVideoRenderer(kRendererClsid), pin_(this, L"Input"), screen_(screen) {}
+
+DMovieRenderer::~DMovieRenderer() {
+    // The image may outlive the renderer (a script still draws it): it must
+    // not keep pointing at this lock.
+    DLock lock(frameLock_);
+    if (frameImage_ && frameImage_->GetSurface())
+        frameImage_->GetSurface()->frameLock = nullptr;
+    frameImage_.Release();
+}
+
+HRESULT DMovieRenderer::CheckMediaType(const AM_MEDIA_TYPE& type) {
+    if (type.formattype != FORMAT_VideoInfo)
+        return E_INVALIDARG;
+    if (type.majortype != MEDIATYPE_Video)
+        return E_FAIL;
+    const int32_t format = screen_ ? screen_->GetImageFormat() : -1;
+    const bool match = (format == DPF_RGB565 && type.subtype == MEDIASUBTYPE_RGB565) ||
+                       (format == DPF_ARGB1555 && type.subtype == MEDIASUBTYPE_RGB555);
+    if (!match)
+        return E_FAIL;
+    // A type whose format block cannot be read or whose size is absurd is
+    // refused as well.
+    const VIDEOINFOHEADER* vih = VideoInfo(type);
+    if (!vih)
+        return E_FAIL;
+    const LONG w = vih->bmiHeader.biWidth;
+    const LONG h = vih->bmiHeader.biHeight;
+    if (w <= 0 || w > kMaxFrameSide || h == 0 || h < -kMaxFrameSide || h > kMaxFrameSide)
+        return E_FAIL;
+    return S_OK;
+}
+
+HRESULT DMovieRenderer::SetMediaType(const AM_MEDIA_TYPE& type) {
+    const VIDEOINFOHEADER* vih = VideoInfo(type);
+    if (!vih)
+        return E_FAIL;
+    DLock lock(frameLock_);
+    frameWidth_ = vih->bmiHeader.biWidth;
+    frameHeight_ = vih->bmiHeader.biHeight < 0 ? -vih->bmiHeader.biHeight : vih->bmiHeader.biHeight;
+    bottomUp_ = vih->bmiHeader.biHeight > 0;
+    // DIB rows of 16-bit pixels: 2 bytes each, rows to a multiple of 4.
+    srcStride_ = (frameWidth_ * 2 + 3) & ~3;
+    // The image is made later on the main thread (GetFrameImage): this may
+    // run on the streaming thread when the format changes while playing.
+    return S_OK;
+}
+
+DRefPtr<DSpriteImage> DMovieRenderer::GetFrameImage() {
+    DLock lock(frameLock_);
+    if (!frameImage_ && screen_ && frameWidth_ > 0 && frameHeight_ > 0) {
+        frameImage_ = bottomUp_ ? screen_->CreateDibImage(frameWidth_, frameHeight_)
+                                : screen_->CreateImage(frameWidth_, frameHeight_);
+        if (frameImage_ && frameImage_->GetSurface())
+            frameImage_->GetSurface()->frameLock = &frameLock_;
+    }
+    return frameImage_;
+}
+
+HRESULT DMovieRenderer::DoRenderSample(IMediaSample* sample) {
+    BYTE* src = nullptr;
+    if (!sample || FAILED(sample->GetPointer(&src)) || !src)
+        return S_OK;
+    long length = sample->GetActualDataLength();
+    const long size = sample->GetSize();
+    if (length > size)
+        length = size;
+    if (length <= 0)
+        return S_OK;
+    DLock lock(frameLock_);
+    if (!frameImage_ || srcStride_ <= 0)
+        return S_OK;
+    DRefPtr<DImage> pixels = frameImage_->GetPixels();
+    if (!pixels)
+        return S_OK;
+    // Rows bounded by both pictures and by the data really in the sample;
+    // each row at its own side's stride.
+    const int32_t width = frameWidth_ < pixels->GetWidth() ? frameWidth_ : pixels->GetWidth();
+    const int32_t height = frameHeight_ < pixels->GetHeight() ? frameHeight_ : pixels->GetHeight();
+    const size_t rowBytes = static_cast<size_t>(width) * 2;
+    const int64_t rowsInSample = static_cast<int64_t>(length) / srcStride_;
+    pixels->LockMemory();
+    for (int32_t y = 0; y < height; ++y) {
+        const int64_t srcRow = bottomUp_ ? static_cast<int64_t>(frameHeight_) - 1 - y : y;
+        if (srcRow >= rowsInSample)
+            continue;
+        std::memcpy(pixels->GetPixelAddress(0, y), src + srcRow * srcStride_, rowBytes);
+    }
+    pixels->Unlock();
+    return S_OK;
+}
+
+CRendererInputPin* DMovieRenderer::GetPin(int n) { return n == 0 ? &pin_ : nullptr; }
+
+// ---- movie ----
+
+DMovie::~DMovie() { Close(); }
+
+bool DMovie::Open(HWND hwnd, const char* fileName, DScreenImageList* screen) {
+    if (graph_ || !fileName)
+        return false;
+    flags_ = 0;
+    // The name must convert whole, terminator included, into MAX_PATH + 1
+    // characters; a longer or unconvertible name fails here.
+    wchar_t wide[MAX_PATH + 1];
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, fileName, -1, wide, MAX_PATH + 1) <= 0)
+        return false;
+    if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                reinterpret_cast<void**>(&graph_)))) {
+        graph_ = nullptr;
+        return false;
+    }
+    DMovieRenderer* renderer = new DMovieRenderer(screen);  // one reference, ours
+    bool ok = SUCCEEDED(graph_->AddFilter(renderer, L"Renderer")) &&
+              SUCCEEDED(graph_->RenderFile(wide, nullptr)) && renderer->GetPin(0)->IsConnected();
+    if (ok) {
+        frameImage_ = renderer->GetFrameImage();
+        ok = static_cast<bool>(frameImage_);
+    }
+    renderer->Release();
+    ok = ok && SUCCEEDED(graph_->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control_)));
+    ok = ok && SUCCEEDED(graph_->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&events_)));
+    ok = ok && SUCCEEDED(graph_->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking_)));
+    ok = ok && SUCCEEDED(events_->SetNotifyWindow(reinterpret_cast<OAHWND>(hwnd), kMovieEventMessage,
+                                                  reinterpret_cast<LONG_PTR>(this)));
+    if (!ok) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void DMovie::Close() {
+    flags_ = 0;
+    if (manager_) {
+        DMovieManager* manager = manager_;
+        manager_ = nullptr;
+        manager->Remove(this);
+    }
+    if (control_)
+        control_->Stop();
+    if (events_)
+        events_->SetNotifyWindow(0, 0, 0);
+    frameImage_.Release();
+    if (control_) {
+        control_->Release();
+        control_ = nullptr;
+    }
+    if (seeking_) {
+        seeking_->Release();
+        seeking_ = nullptr;
+    }
+    if (events_) {
+        events_->Release();
+        events_ = nullptr;
+    }
+    if (graph_) {
+        graph_->Release();
+        graph_ = nullptr;
+    }
+}
+
+bool DMovie::Play(bool loop) {
+    if (loop)
+        flags_ |= kLoop;
+    else
+        flags_ &= ~kLoop;
+    flags_ |= kPlaying;
+    if (manager_ && manager_->IsSuspended() && manager_->IsPauseOnSuspend())
+        return true;  // runs on Resume
+    if (!control_ || FAILED(control_->Run())) {
+        flags_ &= ~kPlaying;
+        return false;
+    }
+    return true;
+}
+
+bool DMovie::Pause() {
+    if (!control_ || FAILED(control_->Pause()))
+        return false;
+    flags_ &= ~kPlaying;
+    return true;
+}
+
+bool DMovie::Rewind() {
+    if (!seeking_)
+        return true;
+    LONGLONG zero = 0;
+    return SUCCEEDED(seeking_->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, nullptr,
+                                            AM_SEEKING_NoPositioning));
+}
+
+bool DMovie::Stop() {
+    if (!control_ || FAILED(control_->Stop()))
+        return false;
+    flags_ &= ~kPlaying;
+    return Rewind();
+}
+
+void DMovie::Resume() {
+    if ((flags_ & kPlaying) && control_)
+        control_->Run();
+}
+
+void DMovie::HandleEvents() {
+    if (!events_)
+        return;
+    long code = 0;
+    LONG_PTR p1 = 0, p2 = 0;
+    while (events_ && SUCCEEDED(events_->GetEvent(&code, &p1, &p2, 0))) {
+        events_->FreeEventParams(code, p1, p2);
+        if (code != EC_COMPLETE)
+            continue;
+        if (flags_ & kLoop) {
+            if (!Rewind() && control_ && SUCCEEDED(control_->Stop())) {
+                flags_ &= ~kPlaying;
+                if (SUCCEEDED(control_->Run()))
+                    flags_ |= kPlaying;
+            }
+        } else {
+            flags_ &= ~kPlaying;
+            if (control_ && SUCCEEDED(control_->Stop()))
+                Rewind();
+        }
+    }
+}
+
+HANDLE DMovie::GetEventHandle() const {
+    OAEVENT handle = 0;
+    if (!events_ || FAILED(events_->GetEventHandle(&handle)))
+        return nullptr;
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+FILTER_STATE DMovie::GetState() const {
+    OAFilterState state = State_Stopped;
+    if (!control_ || FAILED(control_->GetState(1000, &state)))
+        return State_Stopped;
+    return static_cast<FILTER_STATE>(state);
+}
+
+LONGLONG DMovie::GetPosition() const {
+    LONGLONG position = -1;
+    if (!seeking_ || FAILED(seeking_->GetCurrentPosition(&position)))
+        return -1;
+    return position;
+}
+
+bool DMovie::SeekTo(LONGLONG position) {
+    return seeking_ && SUCCEEDED(seeking_->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                        AM_SEEKING_NoPositioning));
+}
+
+// ---- manager ----
+
+DMovieManager::~DMovieManager() { Destroy(); }
+
+bool DMovieManager::Create(DWindow& window) {
+    if (flags_ & kCreated)
+        return false;
+    flags_ |= kCreated | kPauseOnSuspend;
+    if (GetOwner() || !Attach(window)) {
+        Destroy();
+        return false;
+    }
+    return true;
+}
+
+bool DMovieManager::Destroy() {
+    if (!(flags_ & kCreated))
+        return false;
+    CloseAll();
+    flags_ &= ~(kCreated | kPauseOnSuspend);
+    Detach();
+    return true;
+}
+
+DRefPtr<DMovie> DMovieManager::Open(const char* fileName, DScreenImageList* screen) {
+    DRefPtr<DMovie> movie;
+    DWindow* owner = GetOwner();
+    if (!(flags_ & kCreated) || !owner)
+        return movie;
+    movie.Create(1);
+    if (!movie->Open(owner->GetHandle(), fileName, screen)) {
+        movie.Release();
+        return movie;
+    }
+    movie->SetManager(this);
+    movies_.PushBack(DRefPtr<DMovie>::Unowned(movie.Get()));
+    return movie;
+}
+
+void DMovieManager::CloseAll() {
+    while (!movies_.IsEmpty()) {
+        DRefPtr<DMovie> first = movies_.Begin().Get();
+        if (first)
+            first->Close();  // removes it from the list
+        else
+            movies_.Erase(movies_.Begin());
+    }
+}
+
+void DMovieManager::Remove(DMovie* movie) {
+    for (auto it = movies_.Begin(); it != movies_.End(); it = it.Next()) {
+        if (it.Get().Get() == movie) {
+            movies_.Erase(it);
+            return;
+        }
+    }
+}
+
+void DMovieManager::SetPause(bool on) {
+    if (!(flags_ & kCreated))
+        return;
+    if (on)
+        flags_ |= kPauseOnSuspend;
+    else
+        flags_ &= ~kPauseOnSuspend;
+    if (!(flags_ & kSuspended))
+        return;
+    for (auto it = movies_.Begin(); it != movies_.End(); it = it.Next()) {
+        DRefPtr<DMovie> movie = it.Get();
+        if (movie && movie->IsPlaying() && movie->GetControl()) {
+            if (on)
+                movie->GetControl()->Pause();
+            else
+                movie->GetControl()->Run();
+        }
+    }
+}
+
+void DMovieManager::Suspend() {
+    if (!(flags_ & kCreated) || (flags_ & kSuspended))
+        return;
+    flags_ |= kSuspended;
+    if (!(flags_ & kPauseOnSuspend))
+        return;
+    for (auto it = movies_.Begin(); it != movies_.End(); it = it.Next()) {
+        DRefPtr<DMovie> movie = it.Get();
+        if (movie && movie->IsPlaying() && movie->GetControl())
+            movie->GetControl()->Pause();
+    }
+}
+
+void DMovieManager::Resume() {
+    if (!(flags_ & kCreated) || !(flags_ & kSuspended))
+        return;
+    flags_ &= ~kSuspended;
+    for (auto it = movies_.Begin(); it != movies_.End(); it = it.Next()) {
+        DRefPtr<DMovie> movie = it.Get();
+        if (movie)
+            movie->Resume();
+    }
+}
+
+bool DMovieManager::OnMessage(LRESULT* result, DWindow&, UINT message, WPARAM, LPARAM lParam) {
+    if (message != kMovieEventMessage)
+        return true;
+    for (auto it = movies_.Begin(); it != movies_.End(); it = it.Next()) {
+        DRefPtr<DMovie> movie = it.Get();
+        if (movie && reinterpret_cast<LPARAM>(movie.Get()) == lParam) {
+            movie->HandleEvents();
+            break;
+        }
+    }
+    *result = 0;
+    return false;
+}
+
+}  // namespace kevra
