@@ -241,6 +241,7 @@ public:
 
     bool SetFullscreen(bool on);
     bool IsFullscreen() const { return fullscreen_; }
+    int32_t GdiCount() const { return gdiCount_; }
     bool SetWindowSize(int32_t width, int32_t height);
     void GetWindowSize(int32_t* width, int32_t* height) const;
     bool CheckFullscreenSize(int32_t width, int32_t height);

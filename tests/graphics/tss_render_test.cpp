@@ -129,6 +129,22 @@ TEST_F(TssRender, CreatesTheHardwareDeviceWithBgraTextures) {
     EXPECT_TRUE(m_.SetWindowSize(kW, kH)); // the same size does nothing
 }
 
+TEST_F(TssRender, GdiModeCountNeverGoesBelowZero) {
+    Start();
+    // A leave without an enter keeps the count at 0, so the next enter
+    // still turns GDI mode on.
+    m_.UseGDI(false);
+    EXPECT_EQ(m_.GdiCount(), 0);
+    m_.UseGDI(true);
+    m_.UseGDI(true);
+    EXPECT_EQ(m_.GdiCount(), 2);
+    m_.UseGDI(false);
+    EXPECT_EQ(m_.GdiCount(), 1);
+    m_.UseGDI(false);
+    m_.UseGDI(false);
+    EXPECT_EQ(m_.GdiCount(), 0);
+}
+
 TEST_F(TssRender, SoftwareFlagChoosesTheEmulationDevice) {
     Start(TSS_SOFTWARE | TSS_NO_HALF_PIXEL);
     EXPECT_FALSE(m_.IsHardware());
