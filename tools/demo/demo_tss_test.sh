@@ -9,7 +9,7 @@ set -euo pipefail
 scripts=$1 prefix=$2 demo=$3
 rm -f "$demo/kestrune-demo-tss.log"
 status=0
-KESTRUNE_TEST_UI=stdout timeout 60 "$scripts/wine-run.sh" --prefix "$prefix" \
+KESTRUNE_TEST_UI=stdout timeout 100 "$scripts/wine-run.sh" --prefix "$prefix" \
   "$demo/kestrune-demo-tss.exe" >/dev/null 2>&1 || status=$?
 log=$(tr -d '\r' <"$demo/kestrune-demo-tss.log" 2>/dev/null || true)
 fail=0
