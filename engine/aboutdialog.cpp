@@ -14,14 +14,19 @@ const char* const kMailLink = "mailto:kestrune@example.org";
 const char* const kWebText = "https://example.org/kestrune/";
 }  // namespace
 
+// The window goes first, while this object can still answer its messages;
+// the font it drew with is deleted after.
 CAboutDialog::~CAboutDialog()
 {
+    Release();
     if (linkFont_)
         DeleteObject(linkFont_);
 }
 
 bool CAboutDialog::Run(DWindow* owner, const char* message)
 {
+    if (GetHandle())
+        return false;
     LOGFONTA font = {};
     LONG height = -12;
     LOGFONTA iconFont = {};
@@ -39,8 +44,6 @@ bool CAboutDialog::Run(DWindow* owner, const char* message)
     }
     message_ = message ? message : "";
     hand_ = LoadCursor(nullptr, IDC_HAND);
-    if (GetHandle())
-        return false;
     return CreateById(IDD_ABOUT, owner, true);
 }
 
