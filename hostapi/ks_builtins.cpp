@@ -224,6 +224,7 @@ void HostRegisterBuiltins()
     HostRegisterInputBuiltins();
     HostRegisterTextBuiltins();
     HostRegisterDrawBuiltins();
+    HostRegisterAlphaBuiltins();
 }
 
 }  // namespace kevra

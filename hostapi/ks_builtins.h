@@ -16,6 +16,7 @@ void HostRegisterNetBuiltins();
 void HostRegisterInputBuiltins();
 void HostRegisterTextBuiltins();
 void HostRegisterDrawBuiltins();
+void HostRegisterAlphaBuiltins();
 // The host's part of a VM reset: the keyboard becomes the current input
 // device and the key map gets its defaults.
 void HostResetInput();

@@ -14,7 +14,7 @@
 #define KS_FAMILY_path BUILT
 #define KS_FAMILY_image LATER
 #define KS_FAMILY_draw BUILT
-#define KS_FAMILY_alpha LATER
+#define KS_FAMILY_alpha BUILT
 #define KS_FAMILY_attr LATER
 #define KS_FAMILY_sprite LATER
 #define KS_FAMILY_tss BUILT
