@@ -225,6 +225,7 @@ void HostRegisterBuiltins()
     HostRegisterTextBuiltins();
     HostRegisterDrawBuiltins();
     HostRegisterAlphaBuiltins();
+    HostRegisterSpriteBuiltins();
 }
 
 }  // namespace kevra

@@ -16,7 +16,7 @@
 #define KS_FAMILY_draw BUILT
 #define KS_FAMILY_alpha BUILT
 #define KS_FAMILY_attr LATER
-#define KS_FAMILY_sprite LATER
+#define KS_FAMILY_sprite BUILT
 #define KS_FAMILY_tss BUILT
 #define KS_FAMILY_text BUILT
 #define KS_FAMILY_sound BUILT

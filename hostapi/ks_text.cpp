@@ -8,6 +8,7 @@
 
 #include "base/dstr.h"
 #include "graphics/dspriteimage.h"
+#include "graphics/tssmanager.h"
 #include "hostapi/hostcell.h"
 #include "hostapi/hostguard.h"
 #include "hostapi/ks_builtins.h"
@@ -30,14 +31,14 @@ uint32_t KsTextLayoutFlags(int32_t bits) {
     return flags;
 }
 
-uint32_t KsCharSetFlags(int32_t scriptFlags, bool tss) {
+uint32_t KsCharSetFlags(int32_t scriptFlags, bool tss, bool tss4444) {
     const uint32_t s = static_cast<uint32_t>(scriptFlags);
     uint32_t flags = (s & 1) ? DAA_BITMAP : (s & 2) ? DAA_GRAY2 : (s & 0x18) ? 0u : DAA_GRAY4;
     if (s & 0x20)
         flags |= DAA_TABLE;
-    // Draw mode writes 2D alpha planes (5 bits); TSS textures take 8 bits
-    // (the TSS unit, when built, chooses 4 bits for ARGB4444 textures).
-    flags |= tss ? 0x40u : DAA_OUT5;
+    // Draw mode writes 2D alpha planes (5 bits); TSS textures take 4 bits
+    // (ARGB4444) or 8 bits (BGRA32).
+    flags |= !tss ? DAA_OUT5 : tss4444 ? DAA_OUT4 : 0x40u;
     return flags;
 }
 
@@ -107,7 +108,9 @@ DRefPtr<DAACharSet> KsCreateChar(const char* face, int32_t height, int32_t weigh
         std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
     DRefPtr<DAACharSet> set;
     set.Create(1);
-    if (!set->Create(KsCharSetFlags(flags, VmIsTssMode()), lf))
+    const bool tss = VmIsTssMode();
+    const bool tss4444 = tss && TheTssManager().TextureFormat() == DPF_ARGB4444;
+    if (!set->Create(KsCharSetFlags(flags, tss, tss4444), lf))
         return DRefPtr<DAACharSet>();
     return set;
 }

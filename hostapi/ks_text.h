@@ -17,8 +17,9 @@ int32_t KsWeightOfClass(int32_t weightClass);
 // The layout flags of the script's layout bits (only the low 8 bits count).
 uint32_t KsTextLayoutFlags(int32_t bits);
 // The creation flags of a character set: the glyph format from the script's
-// flags, the glyph table from bit 5, the coverage depth from the display mode.
-uint32_t KsCharSetFlags(int32_t scriptFlags, bool tss);
+// flags, the glyph table from bit 5, the coverage depth from the display mode:
+// 5 bits in Draw mode, 4 bits in TSS mode with ARGB4444 textures, else 8 bits.
+uint32_t KsCharSetFlags(int32_t scriptFlags, bool tss, bool tss4444);
 
 // A text object in the fixed "ＭＳ ゴシック" font; empty in TSS mode or when the
 // font cannot be made.

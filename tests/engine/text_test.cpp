@@ -80,12 +80,13 @@ TEST(TextRules, WeightClasses) {
 }
 
 TEST(TextRules, CharSetFlags) {
-    EXPECT_EQ(KsCharSetFlags(0, false), DAA_GRAY4 | DAA_OUT5);
-    EXPECT_EQ(KsCharSetFlags(1, false), DAA_BITMAP | DAA_OUT5);
-    EXPECT_EQ(KsCharSetFlags(2, false), DAA_GRAY2 | DAA_OUT5);
-    EXPECT_EQ(KsCharSetFlags(8, false), 0u | DAA_OUT5);
-    EXPECT_EQ(KsCharSetFlags(0x10 | 0x20, false), DAA_TABLE | DAA_OUT5);
-    EXPECT_EQ(KsCharSetFlags(0, true) & (DAA_OUT4 | DAA_OUT5), 0u);  // 8 bits in TSS mode
+    EXPECT_EQ(KsCharSetFlags(0, false, false), DAA_GRAY4 | DAA_OUT5);
+    EXPECT_EQ(KsCharSetFlags(1, false, false), DAA_BITMAP | DAA_OUT5);
+    EXPECT_EQ(KsCharSetFlags(2, false, false), DAA_GRAY2 | DAA_OUT5);
+    EXPECT_EQ(KsCharSetFlags(8, false, false), 0u | DAA_OUT5);
+    EXPECT_EQ(KsCharSetFlags(0x10 | 0x20, false, false), DAA_TABLE | DAA_OUT5);
+    EXPECT_EQ(KsCharSetFlags(0, true, false) & (DAA_OUT4 | DAA_OUT5), 0u);  // BGRA: 8 bits
+    EXPECT_EQ(KsCharSetFlags(0, true, true) & (DAA_OUT4 | DAA_OUT5), DAA_OUT4);  // ARGB4444
 }
 
 TEST_F(TextFunctions, StateAndColour) {
