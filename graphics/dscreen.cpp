@@ -371,6 +371,12 @@ bool DScreen::SetFullscreen(bool on) {
 }
 
 bool DScreen::EnterFullscreen() {
+    // A size the display does not offer at 16 bits is refused before the
+    // window or DirectDraw is touched: nothing to roll back, no exclusive
+    // level taken (on Wine, a window that once had it no longer shows what
+    // GDI draws into it), and the window is not activated.
+    if (!CheckFullscreenSize(size_.x, size_.y))
+        return false;
     savedStyle_ = GetWindowLongPtrA(hwnd_, GWL_STYLE);
     savedExStyle_ = GetWindowLongPtrA(hwnd_, GWL_EXSTYLE);
     savedMenu_ = GetMenu(hwnd_);
@@ -386,13 +392,7 @@ bool DScreen::EnterFullscreen() {
 
     bool ok = false;
     ddraw_ = CreateDirectDraw();
-    // A size the display does not offer at 16 bits is refused before the
-    // exclusive level is taken: on Wine, a window that once had it no longer
-    // shows what GDI draws into it afterwards.
-    SizeQuery query = {static_cast<DWORD>(size_.x), static_cast<DWORD>(size_.y), false};
-    if (ddraw_)
-        ddraw_->EnumDisplayModes(0, nullptr, &query, FindSize);
-    if (ddraw_ && query.found &&
+    if (ddraw_ &&
         SUCCEEDED(ddraw_->SetCooperativeLevel(hwnd_, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN)) &&
         (exclusive_ = true) &&
         SUCCEEDED(ddraw_->SetDisplayMode(static_cast<DWORD>(size_.x),
@@ -438,7 +438,7 @@ void DScreen::RestoreWindow() {
     // Not topmost any more: entering made the window topmost, and restoring
     // the extended style cannot take that back.
     SetWindowPos(hwnd_, HWND_NOTOPMOST, 0, 0, 0, 0,
-                 SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_FRAMECHANGED);
+                 SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_FRAMECHANGED | SWP_NOACTIVATE);
 }
 
 void DScreen::ExitFullscreen() {

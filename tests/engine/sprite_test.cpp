@@ -28,7 +28,10 @@ protected:
         static DApplication app;
         app.Init(GetModuleHandleA(nullptr), SW_SHOW, "");
         window_ = new DWindow;
-        ASSERT_TRUE(window_->Create("", "sprites", WS_POPUP | WS_VISIBLE, 0, 0, 0, 640, 480));
+        // Never activated: an engine run in another test pauses while its window
+        // is inactive.
+        ASSERT_TRUE(window_->Create("", "sprites", WS_POPUP | WS_VISIBLE, WS_EX_NOACTIVATE, 0, 0,
+                                    640, 480));
         ASSERT_TRUE(TheDrawScreen().Create(*window_));
     }
     void SetUp() override { VmSetTssMode(false); }

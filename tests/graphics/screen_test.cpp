@@ -63,7 +63,10 @@ protected:
     static void SetUpTestSuite() {
         fwtest::App();
         window_ = new DWindow;
-        ASSERT_TRUE(window_->Create("", "screen test", WS_POPUP | WS_VISIBLE, 0, 0, 0, 640, 480));
+        // Never activated: an engine run in another test pauses while its window
+        // is inactive.
+        ASSERT_TRUE(window_->Create("", "screen test", WS_POPUP | WS_VISIBLE, WS_EX_NOACTIVATE, 0,
+                                    0, 640, 480));
     }
     static void TearDownTestSuite() {
         window_->Destroy();
