@@ -1,6 +1,7 @@
 # Sourced: the environment and helpers for running Windows programs under Wine.
 #   source wine-env.sh PREFIX_DIR
-# Defines ks_wine_prefix_ready (makes the prefix once, under a lock),
+# Defines ks_wine_prefix_ready (makes the prefix once, under a lock, and
+# applies the Direct3D settings once),
 # ks_wine_display_ready (starts the prefix's Xvfb when DISPLAY is not set)
 # and ks_wine_display_stop (stops that Xvfb).
 ks_prefix_dir=$(mkdir -p "$1" && cd "$1" && pwd)
@@ -17,6 +18,34 @@ export WINESERVER=/usr/lib/wine/wineserver64
 [ -x "$WINESERVER" ] || WINESERVER=/usr/lib/wine/wineserver
 
 ks_wine_prefix_ready() {
+  ks_wine_prefix_made
+  ks_wine_d3d_ready
+}
+
+# Direct3D under Wine: the command stream runs on the calling thread (CSMT
+# off). With CSMT on, wined3d's command thread and the program's thread
+# spin-wait for each other, and on a busy machine with a software GL driver
+# (Mesa llvmpipe under Xvfb) that spinning took half of the CPU time of a
+# Direct3D 7 frame and doubled its time. Kept apart from the first set-up
+# under its own marker, so prefixes made before it get it too.
+ks_wine_d3d_ready() {
+  [ -f "$ks_prefix_dir/d3d-ready" ] && return 0
+  (
+    flock 9
+    [ -f "$ks_prefix_dir/d3d-ready" ] && exit 0
+    local reg="$ks_prefix_dir/d3d.reg"
+    {
+      printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+      printf '[HKEY_CURRENT_USER\\Software\\Wine\\Direct3D]\r\n'
+      printf '"csmt"=dword:00000000\r\n'
+    } > "$reg"
+    # No wait for the server to end here: a warm session's server never does.
+    ks_wine regedit /S "$reg" >>"$ks_prefix_dir/wineboot.log" 2>&1 9>&- || exit 1
+    touch "$ks_prefix_dir/d3d-ready"
+  ) 9>"$ks_prefix_dir/.lock"
+}
+
+ks_wine_prefix_made() {
   [ -f "$ks_prefix_dir/ready" ] && return 0
   (
     flock 9

@@ -4,8 +4,13 @@
 // vertex batch on and off. "submit" is the time in Render() (vertex builds,
 // batching and the device calls); "render" adds the wait until the back
 // buffer is drawn (a read-only Lock of one pixel waits for the device);
-// "+present" adds the window present. Prints a table
-// and the draw-call ratio; asserts nothing.
+// "+present" adds the window present. Those three wait for the device every
+// frame, and that one-pixel Lock makes Wine copy the whole back buffer back
+// from the GL renderer, which a real frame never does. "frame ms" is what a
+// game's loop sees: Render and Present back to back for every frame, the
+// device waited for once after the last frame (every frame fully drawn and
+// presented), total time over the frame count. Prints a table and the
+// draw-call ratio; asserts nothing.
 #include <windows.h>
 
 #include <cstdio>
@@ -82,9 +87,8 @@ int main(int argc, char** argv) {
     }
     std::printf("TSS bench: 640x480 window, %s device, 32x32 sprites, %d frames per row\n",
                 m.IsHardware() ? "HAL" : "RGB", frames);
-    std::printf("%8s %8s %12s %12s %12s %12s\n", "sprites", "batch", "submit ms", "render ms",
-                "+present ms",
-                "draws/frame");
+    std::printf("%8s %8s %12s %12s %12s %12s %12s\n", "sprites", "batch", "submit ms",
+                "render ms", "+present ms", "frame ms", "draws/frame");
     const int counts[4] = {0, 100, 500, 2000};
     double draws[4][2] = {};
     for (int ci = 0; ci < 4; ++ci) {
@@ -128,9 +132,18 @@ int main(int argc, char** argv) {
                 present += t2 - t0;
             }
             draws[ci][batch] = static_cast<double>(dev.draws) / frames;
-            std::printf("%8d %8s %12.3f %12.3f %12.3f %12.1f\n", n, batch ? "on" : "off",
-                        submit / frames, render / frames,
-                        present / frames, draws[ci][batch]);
+            // The game loop's way: no wait per frame, one at the end.
+            const double l0 = Now();
+            for (int f = 0; f < frames; ++f) {
+                for (int i = 0; i < n; i += 2) sprites[i]->Rotate(2, 3.0f);
+                m.Render();
+                m.Present();
+            }
+            Sync(m);
+            const double loop = Now() - l0;
+            std::printf("%8d %8s %12.3f %12.3f %12.3f %12.3f %12.1f\n", n, batch ? "on" : "off",
+                        submit / frames, render / frames, present / frames, loop / frames,
+                        draws[ci][batch]);
         }
         for (auto& s : sprites) s->Release();
     }
