@@ -12,6 +12,7 @@
 #include "engine/inputmanager.h"
 #include "engine/mainwindow.h"
 #include "engine/midiunit.h"
+#include "engine/movieunit.h"
 #include "engine/soundunit.h"
 #include "engine/pluginmanager.h"
 #include "engine/scriptfile.h"
@@ -36,7 +37,8 @@ const CEngineUnit kUnits[] = {
     {"Text", 0, &TextUnitStart, &TextUnitStop, nullptr, nullptr, nullptr},
     {"Sound", ENGINE_UNIT_MAY_FAIL, &SoundUnitStart, &SoundUnitStop, &SoundUnitSuspend, &SoundUnitResume,
      &SoundUnitSetSuspendPause},
-    {"Movie", 0, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"Movie", 0, &MovieUnitStart, &MovieUnitStop, &MovieUnitSuspend, &MovieUnitResume,
+     &MovieUnitSetSuspendPause},
     {"File", 0, &FileUnitStart, &FileUnitStop, nullptr, nullptr, nullptr},
     {"Net", 0, &NetUnitStart, &NetUnitStop, nullptr, nullptr, nullptr},
     {"Event", 0, &EventUnitStart, &EventUnitStop, nullptr, nullptr, nullptr},

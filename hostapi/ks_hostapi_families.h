@@ -22,7 +22,7 @@
 #define KS_FAMILY_sound BUILT
 #define KS_FAMILY_stream BUILT
 #define KS_FAMILY_midi BUILT
-#define KS_FAMILY_movie LATER
+#define KS_FAMILY_movie BUILT
 
 // KS_IF_BUILT(family, x) expands to x for a built family, to nothing otherwise.
 #define KS_CAT_(a, b) a##b

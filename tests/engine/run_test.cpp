@@ -188,7 +188,7 @@ TEST(EngineRun, HelloRuns120FramesAndLogsStartUpAndShutDownInOrder)
         "[Kestrune] initialized Input unit.",
         "[Kestrune] initialized Text unit.",
         "[Kestrune] initialized Sound unit.",  // also when no sound device is there
-        "[Kestrune] Movie unit is not built.",
+        "[Kestrune] initialized Movie unit.",
         "[Kestrune] initialized File unit.",
         "[Kestrune] initialized Net unit.",
         "[Kestrune] initialized Event unit.",
@@ -200,6 +200,7 @@ TEST(EngineRun, HelloRuns120FramesAndLogsStartUpAndShutDownInOrder)
         "[Kestrune] finalized Event unit.",
         "[Kestrune] finalized Net unit.",
         "[Kestrune] finalized File unit.",
+        "[Kestrune] finalized Movie unit.",
         "[Kestrune] finalized Sound unit.",
         "[Kestrune] finalized Text unit.",
         "[Kestrune] finalized Input unit.",
@@ -302,7 +303,7 @@ TEST(EngineRun, APluginBindsEveryExportedHostFunctionByName)
     run.Image("sub.mei");
     EXPECT_EQ(run.Run("plugin_tp_bindall.mei"), 0u);
     std::vector<std::string> journal = run.Journal();
-    EXPECT_TRUE(Contains(journal, "bindall: bound 244"));
+    EXPECT_TRUE(Contains(journal, "bindall: bound 251"));
     EXPECT_FALSE(Contains(journal, "missing"));
     EXPECT_FALSE(Contains(journal, "unexpected"));
     EXPECT_TRUE(Contains(journal, "bindall: hello 0"));

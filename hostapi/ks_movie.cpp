@@ -1,0 +1,130 @@
+// Movie host functions and built-in slots: thin wrappers over the engine's
+// Movie unit.
+#include <string>
+
+#include "engine/movieunit.h"
+#include "hostapi/hostcell.h"
+#include "hostapi/hostguard.h"
+#include "hostapi/ks_hostapi.h"
+#include "vm/vmbuiltin.h"
+#include "vm/vmbuiltinregs.h"
+#include "vm/vmvalue.h"
+
+namespace kevra {
+
+namespace {
+
+DRefPtr<CMovie> MovieOf(ksHandle handle, const char* function) {
+    return HostCellObject(handle, KS_CELL_MOVIE, function).StaticCast<CMovie>();
+}
+
+DRefPtr<CMovie> CurrentMovie() {
+    DRefPtr<DObject>* current = VmCurrentObject(VALUE_MOVIE);
+    if (!current || !*current)
+        return DRefPtr<CMovie>();
+    return current->StaticCast<CMovie>();
+}
+
+void LoadMovie(CVmContext* c) {
+    VmArgText name(c, 1);
+    DRefPtr<CMovie> movie = MovieLoad(name);
+    if (!movie) {
+        // Built whole, whatever the name's length.
+        const std::string message = std::string("ムービーファイルを読み込めません。\n\"") + name.Get() + "\"";
+        VmBuiltinError(c, message.c_str());
+        return;
+    }
+    VmResult(c)->SetObject(DRefPtr<DObject>(movie), VALUE_MOVIE, VmDestroyFunctionOf(VALUE_MOVIE));
+}
+
+void PlayMovie(CVmContext* c) {
+    DRefPtr<CMovie> m = CurrentMovie();
+    VmResult(c)->SetInt(m && m->Play((VmArgInt(c, 1) & 1) != 0) ? 1 : 0);
+}
+
+void PauseMovie(CVmContext* c) {
+    DRefPtr<CMovie> m = CurrentMovie();
+    VmResult(c)->SetInt(m && m->Pause() ? 1 : 0);
+}
+
+void StopMovie(CVmContext* c) {
+    DRefPtr<CMovie> m = CurrentMovie();
+    VmResult(c)->SetInt(m && m->Stop() ? 1 : 0);
+}
+
+void IsMoviePlay(CVmContext* c) {
+    DRefPtr<CMovie> m = CurrentMovie();
+    VmResult(c)->SetInt(m && m->IsPlaying() ? 1 : 0);
+}
+
+void GetMovieImage(CVmContext* c) {
+    DRefPtr<CMovie> m = CurrentMovie();
+    if (!m)
+        return;  // the result slot stays as it was
+    VmResult(c)->SetObject(DRefPtr<DObject>(m->GetImage()), VALUE_IMAGE, VmDestroyFunctionOf(VALUE_IMAGE));
+}
+
+}  // namespace
+
+void MovieRegisterBuiltins() {
+    VmRegisterBuiltin(167, &LoadMovie, "LoadMovie");
+    VmRegisterBuiltin(170, &PlayMovie, "PlayMovie");
+    VmRegisterBuiltin(171, &PauseMovie, "PauseMovie");
+    VmRegisterBuiltin(172, &StopMovie, "StopMovie");
+    VmRegisterBuiltin(215, &IsMoviePlay, "IsMoviePlay");
+    VmRegisterBuiltin(173, &GetMovieImage, "GetMovieImage");
+}
+
+}  // namespace kevra
+
+using namespace kevra;
+
+extern "C" {
+
+ksHandle KSAPI ksLoadMovie(const char* name) {
+    return HostGuard("ksLoadMovie", static_cast<ksHandle>(nullptr),
+                     [&] { return HostNewCell(KS_CELL_MOVIE, DRefPtr<DObject>(MovieLoad(name))); });
+}
+
+void KSAPI ksDestroyMovie(ksHandle movie) {
+    HostGuardVoid("ksDestroyMovie", [&] { HostDestroyCell(movie, KS_CELL_MOVIE, "ksDestroyMovie"); });
+}
+
+int32_t KSAPI ksPlayMovie(ksHandle movie, int32_t flags) {
+    return HostGuard("ksPlayMovie", 0, [&] {
+        DRefPtr<CMovie> m = MovieOf(movie, "ksPlayMovie");
+        return m && m->Play((flags & 1) != 0) ? 1 : 0;
+    });
+}
+
+int32_t KSAPI ksStopMovie(ksHandle movie) {
+    return HostGuard("ksStopMovie", 0, [&] {
+        DRefPtr<CMovie> m = MovieOf(movie, "ksStopMovie");
+        return m && m->Stop() ? 1 : 0;
+    });
+}
+
+int32_t KSAPI ksPauseMovie(ksHandle movie) {
+    return HostGuard("ksPauseMovie", 0, [&] {
+        DRefPtr<CMovie> m = MovieOf(movie, "ksPauseMovie");
+        return m && m->Pause() ? 1 : 0;
+    });
+}
+
+int32_t KSAPI ksIsMoviePlay(ksHandle movie) {
+    return HostGuard("ksIsMoviePlay", 0, [&] {
+        DRefPtr<CMovie> m = MovieOf(movie, "ksIsMoviePlay");
+        return m && m->IsPlaying() ? 1 : 0;
+    });
+}
+
+ksHandle KSAPI ksGetMovieImage(ksHandle movie) {
+    return HostGuard("ksGetMovieImage", static_cast<ksHandle>(nullptr), [&]() -> ksHandle {
+        DRefPtr<CMovie> m = MovieOf(movie, "ksGetMovieImage");
+        if (!m)
+            return nullptr;
+        return HostNewCell(KS_CELL_IMAGE, DRefPtr<DObject>(m->GetImage()));
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,208 @@
+// The movie host functions and built-in slots in Draw mode, over the Movie
+// unit started on a test window and image list: generated AVI files load,
+// play into the frame image, end, loop, pause, stop and rewind; a script does
+// the same through the built-in slots; bad names fail cleanly.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/movieunit.h"
+#include "graphics/cimage.h"
+#include "hostapi/hostcell.h"
+#include "hostapi/ks_builtins.h"
+#include "hostapi/ks_hostapi.h"
+#include "tests/framework/fw_support.h"
+#include "tests/graphics/avi_writer.h"
+#include "tests/vm/vm_support.h"
+#include "vm/vmbuiltin.h"
+#include "vm/vmbuiltinregs.h"
+#include "vm/vmvalue.h"
+
+using namespace kevra;
+using kevra::testavi::MakeAvi;
+using kevra::testavi::PatternColor;
+
+namespace {
+
+std::vector<std::string>* g_errors = nullptr;
+void RecordError(const char* message, CVmContext*) {
+    if (g_errors)
+        g_errors->push_back(message);
+}
+
+uint16_t To565(uint32_t rgb) {
+    return static_cast<uint16_t>((((rgb >> 16) & 0xF8) << 8) | (((rgb >> 8) & 0xFC) << 3) | ((rgb & 0xF8) >> 3));
+}
+
+class MovieFunctions : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        fwtest::App();
+        window_ = new DWindow;
+        ASSERT_TRUE(window_->Create("", "movie functions", WS_POPUP, 0, 0, 0, 64, 64));
+    }
+    static void TearDownTestSuite() {
+        window_->Destroy();
+        delete window_;
+        window_ = nullptr;
+    }
+    void SetUp() override {
+        list_.SetImageFormat(DPF_RGB565);
+        ASSERT_TRUE(MovieUnitStartOn(*window_, &list_));
+        HostRegisterBuiltins();
+        MovieRegisterBuiltins();
+        g_errors = &errors_;
+        VmSetBuiltinErrorHandler(&RecordError);
+        char dir[MAX_PATH];
+        DWORD n = GetTempPathA(MAX_PATH, dir);
+        path_ = std::string(dir, n) + "ks_movie_fn_" + std::to_string(GetCurrentProcessId()) + ".avi";
+        ASSERT_TRUE(testavi::WriteFileBytes(path_, MakeAvi(w_, h_, frames_, 30)));
+    }
+    void TearDown() override {
+        h_vm.Reset();
+        VmSetCurrentObject(VALUE_MOVIE, DRefPtr<DObject>());
+        VmSetCurrentObject(VALUE_IMAGE, DRefPtr<DObject>());
+        VmSetBuiltinErrorHandler(nullptr);
+        g_errors = nullptr;
+        MovieUnitStop();
+        DeleteFileA(path_.c_str());
+    }
+    template <class F>
+    bool PumpUntil(F done) {
+        for (int i = 0; i < 500; ++i) {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            if (done())
+                return true;
+            Sleep(10);
+        }
+        return false;
+    }
+    bool ShowsFrame(const DRefPtr<DSpriteImage>& image, int f) {
+        if (!image)
+            return false;
+        DCriticalSection* lock = image->GetSurface()->frameLock;
+        if (lock)
+            lock->Enter();
+        bool same = true;
+        for (int y = 0; y < h_ && same; ++y)
+            for (int x = 0; x < w_ && same; ++x)
+                same = image->GetPixel(x, y) == To565(PatternColor(f, x, y));
+        if (lock)
+            lock->Leave();
+        return same;
+    }
+    // Runs the lines as main; g5 = 1 shows that the script got to its end.
+    bool Run(const std::string& body) {
+        h_vm.Reset();
+        const std::string listing =
+            ".globals 8 start=__end\n.method main\nmain: enter 0\n" + body + "\n  movi g5, 1\n  leave\n__end: end\n";
+        if (!h_vm.Assemble(listing))
+            return false;
+        h_vm.ctx->SetHostCall(VmCallBuiltin);
+        return h_vm.Start() && h_vm.Run(10000) && h_vm.G(5).ToInt() == 1;
+    }
+    std::string Quoted(const std::string& s) {
+        std::string out = "\"";
+        for (char c : s) {
+            if (c == '\\' || c == '"')
+                out += '\\';
+            out += c;
+        }
+        return out + "\"";
+    }
+
+    static DWindow* window_;
+    DScreenImageList list_;
+    std::string path_;
+    const int w_ = 36, h_ = 10, frames_ = 4;
+    std::vector<std::string> errors_;
+    vmtest::Harness h_vm;
+};
+
+DWindow* MovieFunctions::window_ = nullptr;
+
+TEST_F(MovieFunctions, LoadPlayToTheEndStopAndDestroy) {
+    ksHandle movie = ksLoadMovie(path_.c_str());
+    ASSERT_NE(movie, nullptr);
+    ksHandle image = ksGetMovieImage(movie);
+    ASSERT_NE(image, nullptr);
+    DRefPtr<CImage> cimage = HostCellObject(image, KS_CELL_IMAGE, "test").StaticCast<CImage>();
+    ASSERT_TRUE(cimage);
+    DRefPtr<DSpriteImage> sprite = cimage->GetImage();
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(sprite->GetWidth(), w_);
+    EXPECT_EQ(ksIsMoviePlay(movie), 0);
+    EXPECT_EQ(ksPlayMovie(movie, 0), 1);
+    EXPECT_EQ(ksIsMoviePlay(movie), 1);
+    EXPECT_TRUE(PumpUntil([&] { return ksIsMoviePlay(movie) == 0; }));
+    EXPECT_TRUE(ShowsFrame(sprite, frames_ - 1));
+    // Looping keeps it playing across the end; pause and stop clear the flag.
+    EXPECT_EQ(ksPlayMovie(movie, 1), 1);
+    Sleep(300);
+    PumpUntil([] { return true; });
+    EXPECT_EQ(ksIsMoviePlay(movie), 1);
+    EXPECT_EQ(ksPauseMovie(movie), 1);
+    EXPECT_EQ(ksIsMoviePlay(movie), 0);
+    EXPECT_EQ(ksPlayMovie(movie, 1), 1);
+    EXPECT_EQ(ksStopMovie(movie), 1);
+    EXPECT_EQ(ksIsMoviePlay(movie), 0);
+    ksDestroyMovie(movie);
+    // The image handle keeps the frame image after the movie is gone.
+    EXPECT_EQ(sprite->GetWidth(), w_);
+    EXPECT_EQ(TheMovieManager().GetMovieCount(), 0);
+    HostDestroyCell(image, KS_CELL_IMAGE, "test");
+    // Destroyed or null handles answer their failure values.
+    EXPECT_EQ(ksIsMoviePlay(movie), 0);
+    EXPECT_EQ(ksStopMovie(nullptr), 0);
+    EXPECT_EQ(ksGetMovieImage(nullptr), nullptr);
+}
+
+TEST_F(MovieFunctions, BadNamesGiveNull) {
+    EXPECT_EQ(ksLoadMovie(nullptr), nullptr);
+    EXPECT_EQ(ksLoadMovie((path_ + ".missing").c_str()), nullptr);
+    EXPECT_EQ(ksLoadMovie((std::string(400, 'x') + ".avi").c_str()), nullptr);
+    EXPECT_EQ(TheMovieManager().GetMovieCount(), 0);
+}
+
+// A script loads the movie, makes it current, plays it once, and takes its
+// frame image; the image shows the last frame once the movie has ended.
+TEST_F(MovieFunctions, AScriptPlaysAMovieThroughTheSlots) {
+    ASSERT_TRUE(Run("  movs g1, " + Quoted(path_) + "\n  call @167 (g1)\n  mov g2, g0\n  call @169 (g2)\n"
+                    "  movi g3, 0\n  call @170 (g3)\n  mov g4, g0\n  call @215 ()\n  mov g6, g0\n"
+                    "  call @173 ()\n  mov g7, g0"));
+    EXPECT_TRUE(errors_.empty());
+    ASSERT_EQ(h_vm.G(2).kind, VALUE_MOVIE);
+    EXPECT_EQ(h_vm.G(4).ToInt(), 1);
+    EXPECT_EQ(h_vm.G(6).ToInt(), 1);
+    ASSERT_EQ(h_vm.G(7).kind, VALUE_IMAGE);
+    DRefPtr<CMovie> movie = VmCurrentObject(VALUE_MOVIE)->StaticCast<CMovie>();
+    ASSERT_TRUE(movie);
+    DRefPtr<DSpriteImage> sprite = movie->GetImage()->GetImage();
+    EXPECT_TRUE(PumpUntil([&] { return !movie->IsPlaying(); }));
+    EXPECT_TRUE(ShowsFrame(sprite, frames_ - 1));
+    // The slots on the current movie: pause, stop, and the playing flag.
+    ASSERT_TRUE(Run("  call @171 ()\n  mov g1, g0\n  call @172 ()\n  mov g2, g0\n  call @215 ()\n  mov g3, g0"));
+    EXPECT_EQ(h_vm.G(1).ToInt(), 1);
+    EXPECT_EQ(h_vm.G(2).ToInt(), 1);
+    EXPECT_EQ(h_vm.G(3).ToInt(), 0);
+    // Without a current movie: false, and slot 173 leaves its result alone.
+    VmSetCurrentObject(VALUE_MOVIE, DRefPtr<DObject>());
+    ASSERT_TRUE(Run("  movi g3, 0\n  call @170 (g3)\n  mov g1, g0\n  movi g0, 77\n  call @173 ()\n  mov g2, g0"));
+    EXPECT_EQ(h_vm.G(1).ToInt(), 0);
+    EXPECT_EQ(h_vm.G(2).ToInt(), 77);
+    // A missing file is a run-time error naming it.
+    Run("  movs g1, \"nosuch.avi\"\n  call @167 (g1)");
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0].rfind("ムービーファイルを読み込めません。\n\"", 0), 0u);
+    EXPECT_NE(errors_[0].find("nosuch.avi"), std::string::npos);
+}
+
+}  // namespace
