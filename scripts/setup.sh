@@ -13,7 +13,7 @@ packages=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libogg-dev libvorbis-dev
   libpixman-1-dev libsdl2-dev liblua5.4-dev
   lame twolame mpg123 libmpg123-dev python3 xdotool sox vorbis-tools
-  python3-mido
+  python3-mido python3-pil libjpeg-turbo-progs pngcheck
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 
