@@ -16,6 +16,7 @@
 #include <png.h>
 
 #include "base/ddebuglog.h"
+#include "graphics/dsusie.h"
 
 namespace kevra {
 namespace {
@@ -430,7 +431,8 @@ bool _DimgLoadJPEG(DImage& image, DFile& file) {
 }
 
 bool DimgLoad(DFile& file, DImage& image) {
-    if (_DimgLoadBitmap(image, file) || _DimgLoadPNG(image, file) || _DimgLoadJPEG(image, file))
+    if (_DimgLoadBitmap(image, file) || _DimgLoadPNG(image, file) || _DimgLoadJPEG(image, file) ||
+        _DSusieLoad(image, file))
         return true;
     g_debugLog << "[DimgLoad] \"" << file.GetName() << "\": Load Error\n";
     return false;

@@ -1,6 +1,6 @@
 // Image loading: DimgLoad offers an open file to the BMP, the PNG (with the
-// engine's RNW wrapping) and the JPEG reader in turn; the first that succeeds
-// fills the image.
+// engine's RNW wrapping), the JPEG reader and the Susie plug-ins in turn; the
+// first that succeeds fills the image.
 #ifndef KS_GRAPHICS_DIMGLOAD_H
 #define KS_GRAPHICS_DIMGLOAD_H
 
