@@ -10,6 +10,7 @@
 #include "engine/pluginmanager.h"
 #include "engine/timemanager.h"
 #include "hostapi/ks_hostapi.h"
+#include "hostapi/ks_image.h"
 #include "hostapi/ks_system.h"
 #include "vm/vmbuiltin.h"
 #include "vm/vmbuiltinregs.h"
@@ -226,6 +227,7 @@ void HostRegisterBuiltins()
     HostRegisterDrawBuiltins();
     HostRegisterAlphaBuiltins();
     HostRegisterSpriteBuiltins();
+    HostRegisterImageBuiltins();
 }
 
 }  // namespace kevra

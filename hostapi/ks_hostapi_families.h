@@ -12,7 +12,7 @@
 #define KS_FAMILY_net BUILT
 #define KS_FAMILY_file BUILT
 #define KS_FAMILY_path BUILT
-#define KS_FAMILY_image LATER
+#define KS_FAMILY_image BUILT
 #define KS_FAMILY_draw BUILT
 #define KS_FAMILY_alpha BUILT
 #define KS_FAMILY_attr LATER

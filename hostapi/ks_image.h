@@ -1,0 +1,52 @@
+// The image objects of scripts and plug-ins: what the image functions need of
+// the Draw unit, and the operations the host functions and the built-in
+// slots share.
+//
+// The Draw unit hands over its image factory (the screen's image list), its
+// sprite screen and the screen image object when it starts and takes them
+// back when it stops. Until then, and in TSS mode, every image function
+// fails: a null handle, 0, or the slot's run-time error.
+#ifndef KS_HOSTAPI_KS_IMAGE_H
+#define KS_HOSTAPI_KS_IMAGE_H
+
+#include <cstdint>
+
+#include "base/drefptr.h"
+#include "graphics/cimage.h"
+
+namespace kevra {
+
+class DScreenImageList;
+class DSpriteScreen;
+
+struct KsImageDisplay {
+    DScreenImageList* images = nullptr;  // makes every 2D image
+    DSpriteScreen* sprites = nullptr;    // registers images at levels; null: none
+    DRefPtr<CImage> screen;              // the image object of the back buffer
+};
+
+// Installs the Draw unit's part (null: none, the state at start).
+void KsSetImageDisplay(const KsImageDisplay* display);
+const KsImageDisplay& KsGetImageDisplay();
+
+// Creation flags.
+enum : int32_t {
+    KS_IMAGE_ALPHA = 1,       // load: the alpha plane from the file's alpha
+    KS_IMAGE_HIDDEN = 2,      // the draw flag is cleared
+    KS_IMAGE_SHOWN = 4,       // copy, duplicate: the draw flag is set (after 2)
+    KS_IMAGE_NO_LEVEL = 8,    // not registered on the sprite screen
+    KS_IMAGE_MASKED = 16,     // load: colour left, grey mask right
+};
+
+// The operations: an empty reference (or false) on failure.
+DRefPtr<CImage> KsCreateImage(int32_t width, int32_t height, int32_t level, int32_t flags);
+DRefPtr<CImage> KsLoadImage(const char* name, int32_t level, int32_t flags);
+DRefPtr<CImage> KsCopyImage(const CImage& source, int32_t level, int32_t flags, bool share);
+bool KsWriteImage(const char* name, int32_t type, const CImage& image);
+
+// Puts the image family's built-in slots into the table.
+void HostRegisterImageBuiltins();
+
+}  // namespace kevra
+
+#endif
