@@ -12,9 +12,11 @@
 #include "blit/dimgblt.h"
 #include "engine/datafile.h"
 #include "engine/engine.h"
+#include "framework/dentry.h"
 #include "graphics/dimgload.h"
 #include "graphics/dimgsave.h"
 #include "graphics/dscreenimages.h"
+#include "graphics/dsusie.h"
 #include "graphics/dspritescreen.h"
 #include "hostapi/hostcell.h"
 #include "hostapi/hostguard.h"
@@ -218,6 +220,19 @@ void SetTextModeSlot(CVmContext* c) {
     if (current)
         current->textMode = VmArgInt(c, 1);
 }
+
+// The program entry loads the Susie plug-ins beside the program before the
+// application object exists and frees them after everything else; the
+// engine's program sets the entry's hooks for that before it starts.
+void SusieInitHook() { _DSusieInit(); }
+void SusieExitHook() { _DSusieExit(); }
+const bool g_susieHooks = [] {
+    DappStartupHooks hooks = DappGetStartupHooks();
+    hooks.susieInit = &SusieInitHook;
+    hooks.susieExit = &SusieExitHook;
+    DappSetStartupHooks(hooks);
+    return true;
+}();
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 // alpha and mask flags, copies that own or share their pixels, writing that
 // never damages an existing file, the screen image and TSS mode.
 #include <windows.h>
+// CValue::GetObject, not the GDI macro.
+#undef GetObject
 
 #include <gtest/gtest.h>
 
@@ -24,7 +26,9 @@
 #include "hostapi/hostcell.h"
 #include "hostapi/ks_hostapi.h"
 #include "hostapi/ks_image.h"
+#include "tests/vm/vm_support.h"
 #include "vm/vmbuiltin.h"
+#include "vm/vmbuiltinregs.h"
 
 using namespace kevra;
 
@@ -267,6 +271,105 @@ TEST_F(ImageFunctions, NothingWithoutTheDrawUnit) {
     EXPECT_EQ(ksCreateImage(4, 4, 0, 8), nullptr);
     EXPECT_EQ(ksLoadImage("p.png", 0, 8), nullptr);
     EXPECT_EQ(ksGetScreen(), nullptr);
+}
+
+// The built-in slots from a script: load a picture, make it current, copy it,
+// write it, set and read the text layout, take the screen image; and the
+// run-time errors of failed loads, creations and writes.
+std::vector<std::string>* g_errors = nullptr;
+void RecordError(const char* message, CVmContext*) {
+    if (g_errors)
+        g_errors->push_back(message);
+}
+
+class ImageSlots : public ImageFunctions {
+protected:
+    void SetUp() override {
+        ImageFunctions::SetUp();
+        HostRegisterImageBuiltins();
+        g_errors = &errors;
+        VmSetBuiltinErrorHandler(&RecordError);
+    }
+    void TearDown() override {
+        h.Reset();
+        VmClearRegisters();
+        VmSetBuiltinErrorHandler(nullptr);
+        g_errors = nullptr;
+        ImageFunctions::TearDown();
+    }
+    // Runs the body; true when the script went on to its end.
+    bool Script(const std::string& body) {
+        h.Reset();
+        const std::string listing = ".globals 12 start=__end\n.method main\nmain: enter 0\n" + body +
+                                    "  movi g11, 1\n  leave\n__end: end\n";
+        if (!h.Assemble(listing))
+            return false;
+        h.ctx->SetHostCall(VmCallBuiltin);
+        return h.Start() && h.Run(1000) && h.G(11).kind == VALUE_INT && h.G(11).data.i == 1;
+    }
+    vmtest::Harness h;
+    std::vector<std::string> errors;
+};
+
+TEST_F(ImageSlots, LoadSelectCopyWriteAndTextLayout) {
+    SavePicture("pic.png", 4, 3, [](int x, int y, uint8_t* p) {
+        p[0] = uint8_t(60 * x), p[1] = uint8_t(80 * y), p[2] = 30, p[3] = 255;
+    });
+    ASSERT_TRUE(Script(
+        "  movs g1, \"pic.png\"\n  movi g2, 0\n  movi g3, 8\n  call @74 (g1, g2, g3)\n  mov g6, g0\n"
+        "  call @149 (g6)\n"
+        "  movi g2, 0\n  movi g3, 8\n  call @177 (g2, g3)\n  mov g7, g0\n"
+        "  movi g2, 0\n  movi g3, 8\n  call @161 (g2, g3)\n  mov g10, g0\n"
+        "  movs g1, \"written.bmp\"\n  movi g2, 1\n  call @216 (g1, g2)\n"
+        "  movi g1, 1\n  movi g2, 2\n  movi g3, 30\n  movi g4, 40\n  call @83 (g1, g2, g3, g4)\n"
+        "  movi g1, 1\n  call @84 (g1)\n"
+        "  call @82 (g8)\n"
+        "  call @150 ()\n  mov g9, g0\n"
+        "  movi g1, 5\n  movi g2, 6\n  movi g3, 0\n  movi g4, 8\n  call @105 (g1, g2, g3, g4)\n  mov g5, g0\n"));
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    ASSERT_EQ(h.G(6).kind, VALUE_IMAGE);
+    auto* loaded = static_cast<CImage*>(h.G(6).GetObject());
+    auto* copy = static_cast<CImage*>(h.G(7).GetObject());
+    auto* dup = static_cast<CImage*>(h.G(10).GetObject());
+    auto* made = static_cast<CImage*>(h.G(5).GetObject());
+    ASSERT_TRUE(loaded && copy && dup && made);
+    EXPECT_NE(copy->GetImage()->GetPixels().Get(), loaded->GetImage()->GetPixels().Get());
+    EXPECT_EQ(dup->GetImage()->GetPixels().Get(), loaded->GetImage()->GetPixels().Get());
+    EXPECT_EQ(made->GetImage()->GetWidth(), 5);
+    EXPECT_EQ(loaded->textMode, 1);
+    EXPECT_EQ(h.G(8).GetArrayItem("0")->ToInt(), 1);
+    EXPECT_EQ(h.G(8).GetArrayItem("1")->ToInt(), 2);
+    EXPECT_EQ(h.G(8).GetArrayItem("2")->ToInt(), 30);
+    EXPECT_EQ(h.G(8).GetArrayItem("3")->ToInt(), 40);
+    EXPECT_EQ(h.G(9).GetObject(), KsGetImageDisplay().screen.Get());
+    // The written file holds the loaded picture in the screen's colours.
+    DFile f;
+    ASSERT_TRUE(f.Open((folder + "written.bmp").c_str(), DFILE_READ));
+    DMemImage back;
+    ASSERT_TRUE(DimgLoad(f, back));
+    ASSERT_EQ(back.GetWidth(), 4);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const uint8_t* p = back.GetPixelAddress(x, y);
+            uint16_t v;
+            std::memcpy(&v, loaded->GetImage()->GetPixels()->GetPixelAddress(x, y), 2);
+            EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}), Rgb(v)) << x << "," << y;
+        }
+}
+
+TEST_F(ImageSlots, FailuresAreRunTimeErrors) {
+    Script("  movs g1, \"missing.png\"\n  movi g2, 0\n  movi g3, 8\n  call @74 (g1, g2, g3)\n");
+    Script("  movi g1, 0\n  movi g2, 6\n  movi g3, 0\n  movi g4, 8\n  call @105 (g1, g2, g3, g4)\n");
+    Script("  movi g1, 4\n  movi g2, 4\n  movi g3, 0\n  movi g4, 8\n  call @105 (g1, g2, g3, g4)\n"
+           "  call @149 (g0)\n  movs g1, \"x.bmp\"\n  movi g2, 3\n  call @216 (g1, g2)\n");
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[0], "イメージを読み込めません。\n\"missing.png\"");
+    EXPECT_EQ(errors[1], "イメージを作成できません。\nメモリが不足しています。");
+    EXPECT_EQ(errors[2], "イメージを書き出せません。\n\"x.bmp\"");
+    EXPECT_EQ(GetFileAttributesA((folder + "x.bmp").c_str()), INVALID_FILE_ATTRIBUTES);
+    // Selecting an integer raises the type mismatch and leaves no current image.
+    Script("  movi g1, 3\n  call @149 (g1)\n");
+    EXPECT_EQ(VmCurrentObject(VALUE_IMAGE)->Get(), nullptr);
 }
 
 }  // namespace
