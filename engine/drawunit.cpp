@@ -5,6 +5,7 @@
 #include "engine/mainwindow.h"
 #include "graphics/ddrawscreen.h"
 #include "graphics/dtextrenderer.h"
+#include "hostapi/ks_image.h"
 
 namespace kevra {
 
@@ -52,10 +53,19 @@ bool DrawUnitStart() {
     g_engineDisplay.isFullscreen = &IsFullscreen;
     g_engineDisplay.setFlipscreen = &SetFlipscreen;
     g_engineDisplay.checkFullscreenSize = &CheckFullscreenSize;
+    // The image functions make their images in this screen's list, register
+    // them on its sprite screen, and know its back buffer as the screen image.
+    KsImageDisplay images;
+    images.images = &TheDrawScreen().GetImages();
+    images.sprites = &TheDrawScreen().GetSpriteScreen();
+    images.screen.Create(1);
+    images.screen->Attach(TheDrawScreen().GetScreenImage());
+    KsSetImageDisplay(&images);
     return true;
 }
 
 void DrawUnitStop() {
+    KsSetImageDisplay(nullptr);
     g_engineDisplay = CEngineDisplay();
     TheDrawScreen().Destroy();
 }

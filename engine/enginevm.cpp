@@ -11,6 +11,7 @@
 #include "framework/dapplication.h"
 #include "framework/dwindow.h"
 #include "hostapi/ks_builtins.h"
+#include "hostapi/ks_image.h"
 #include "hostapi/ks_text.h"
 #include "vm/vmbuiltin.h"
 #include "vm/vmhost.h"
@@ -27,11 +28,13 @@ HWND Owner() { return TheMainWindow().GetHandle(); }
 void Beep() { MessageBeep(MB_ICONHAND); }
 
 // The registers the host sets whenever the VM starts a main script or shuts
-// down: the keyboard and the default text object become current.
+// down: the keyboard, the default text object and (in Draw mode) the screen
+// image become current.
 void ResetRegisters()
 {
     HostResetInput();
     HostResetText();
+    HostResetImage();
 }
 
 }  // namespace

@@ -302,6 +302,11 @@ bool KsWriteImage(const char* name, int32_t type, const CImage& image) {
     return DimgSaveFile(path, type, *pixels);
 }
 
+void HostResetImage() {
+    if (!VmIsTssMode())
+        VmSetCurrentObject(VALUE_IMAGE, DRefPtr<DObject>(Display().screen));
+}
+
 void HostRegisterImageBuiltins() {
     VmRegisterBuiltin(74, &LoadImageSlot, "LoadImage");
     VmRegisterBuiltin(105, &CreateImageSlot, "CreateImage");

@@ -44,6 +44,9 @@ DRefPtr<CImage> KsLoadImage(const char* name, int32_t level, int32_t flags);
 DRefPtr<CImage> KsCopyImage(const CImage& source, int32_t level, int32_t flags, bool share);
 bool KsWriteImage(const char* name, int32_t type, const CImage& image);
 
+// The VM's reset in Draw mode: the screen image becomes the current image.
+void HostResetImage();
+
 // Puts the image family's built-in slots into the table.
 void HostRegisterImageBuiltins();
 

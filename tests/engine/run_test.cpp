@@ -450,3 +450,50 @@ TEST(EngineRun, AScriptReadsAndWritesFilesAndAProfileThroughTheEngine)
     EXPECT_NE(ReadAll(run.Folder() + "settings.ini").find("greeting="), std::string::npos);
     EXPECT_TRUE(run.Boxes().empty());
 }
+
+// A 3 x 2 24-bit BMP: pixel (x, y) is B 40x + 20, G 100 + 60y, R 250 - 50x.
+static std::string SmallBmp()
+{
+    std::string b = "BM";
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b += char(v >> (8 * i));
+    };
+    auto put16 = [&](uint32_t v) { b += char(v), b += char(v >> 8); };
+    put32(54 + 2 * 12), put32(0), put32(54);
+    put32(40), put32(3), put32(2), put16(1), put16(24), put32(0);
+    for (int i = 0; i < 5; ++i)
+        put32(0);
+    for (int y = 1; y >= 0; --y) {
+        for (int x = 0; x < 3; ++x)
+            b += char(40 * x + 20), b += char(100 + 60 * y), b += char(250 - 50 * x);
+        b += std::string(3, '\0');
+    }
+    return b;
+}
+
+TEST(EngineRun, AScriptLoadsCopiesAndWritesImagesThroughTheEngine)
+{
+    EngineRun run("imagescript");
+    run.Engine();
+    run.Image("image_script.mei");
+    const std::string given = SmallBmp();
+    {
+        std::ofstream out(run.Folder() + "given.bmp", std::ios::binary);
+        out << given;
+    }
+    EXPECT_EQ(run.Run("image_script.mei"), 0u);
+    EXPECT_TRUE(run.Boxes().empty());
+    // The screen image: the black 640 x 480 back buffer.
+    const std::string screen = ReadAll(run.Folder() + "screen.bmp");
+    ASSERT_EQ(screen.size(), 54u + 640u * 3u * 480u);
+    EXPECT_EQ(screen.find_first_not_of('\0', 54), std::string::npos);
+    // The loaded picture, through the screen's 16-bit pixels.
+    const std::string loaded = ReadAll(run.Folder() + "loaded.bmp");
+    ASSERT_EQ(loaded.size(), given.size());
+    for (size_t k = 54; k < given.size(); ++k)
+        EXPECT_LE(std::abs(int(uint8_t(loaded[k])) - int(uint8_t(given[k]))), 8) << k;
+    const std::string png = ReadAll(run.Folder() + "copy.png");
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+}
