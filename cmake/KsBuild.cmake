@@ -43,11 +43,14 @@ function(ks_use_gtest)
   endforeach()
 endfunction()
 
-# ks_test(NAME name SOURCES ... [LIBS ...] [WINDOWS_ONLY] [NATIVE_ONLY] [LABELS ...])
+# ks_test(NAME name SOURCES ... [LIBS ...] [WINDOWS_ONLY] [NATIVE_ONLY] [LABELS ...]
+#         [TIMEOUT seconds] [SHARDS n])
 # Declares a GoogleTest program and registers it with CTest. In the Windows build
 # CTest runs it through the Wine wrapper (CMAKE_CROSSCOMPILING_EMULATOR).
+# SHARDS n registers it n times as name_shard0 ... (GoogleTest's own sharding),
+# each running a part of its cases, so a long program runs on several cores.
 function(ks_test)
-  cmake_parse_arguments(T "WINDOWS_ONLY;NATIVE_ONLY" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "WINDOWS_ONLY;NATIVE_ONLY" "NAME;TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
   if(T_WINDOWS_ONLY AND NOT KS_WINDOWS)
     return()
   endif()
@@ -60,11 +63,20 @@ function(ks_test)
   ks_use_gtest()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} gtest gtest_main)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_color=no)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+  if(T_SHARDS)
+    math(EXPR last "${T_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      add_test(NAME ${T_NAME}_shard${i} COMMAND ${T_NAME} --gtest_color=no)
+      set_tests_properties(${T_NAME}_shard${i} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${i}")
+    endforeach()
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_color=no)
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+  endif()
 endfunction()
 
 # ks_fuzzer(NAME name SOURCES ... [LIBS ...])

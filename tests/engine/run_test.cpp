@@ -395,8 +395,20 @@ TEST(EngineRun, AKeySentToTheWindowReachesAWaitingScriptAsItsLogicalButton)
     run.Start("input_key.mei");
     HWND window = run.WindowTitled("ready");
     ASSERT_NE(window, nullptr);
-    SetForegroundWindow(window);
-    Sleep(100);
+    // Keys go to the focused window: wait until this one has the focus (a
+    // window another program opens on the shared display may have taken it).
+    DWORD start = GetTickCount();
+    while (GetForegroundWindow() != window && GetTickCount() - start < 10000) {
+        SetForegroundWindow(window);
+        Sleep(50);
+    }
+    ASSERT_EQ(GetForegroundWindow(), window);
+    // The pointer is put where the click below ends, well before it, so that
+    // a move the system reports for the pointer itself (when it is put there,
+    // or when a window appears or goes under it) is at a posted place.
+    POINT at = {12, 22};
+    ClientToScreen(window, &at);
+    SetCursorPos(at.x, at.y);
     // Z is logical button 4 by default: pressed, held a while, released.
     SendScanCode(0x2C, true);
     Sleep(300);
@@ -409,14 +421,23 @@ TEST(EngineRun, AKeySentToTheWindowReachesAWaitingScriptAsItsLogicalButton)
     PostMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(12, 22));
     EXPECT_EQ(run.Wait(30000), 0u);
     std::vector<std::string> keys = Lines(ReadAll(run.Folder() + "keys.txt"));
-    // The system may report the pointer's own position as a move first.
+    // The keys, then the click: moves within one frame are kept as one (the
+    // last place), so the two posted moves are one move or two when a frame
+    // ended between them; the system's own moves of the pointer are at the
+    // pointer's place. A move before the press is the pointer's own.
     auto end = std::find(keys.begin(), keys.end(), "end");
     while (end != keys.end() && end + 1 != keys.end() && end[1].compare(0, 8, "mouse 3 ") == 0)
         keys.erase(end + 1);
-    std::vector<std::string> expected = {"count 1",          "4 1",           "4 2",
-                                         "end",              "mouse 0 10 20", "mouse 3 12 22",
-                                         "mouse 4 12 22"};
-    EXPECT_EQ(keys, expected);
+    std::vector<std::string> expected = {"count 1", "4 1", "4 2", "end", "mouse 0 10 20"};
+    ASSERT_GE(keys.size(), expected.size() + 2) << ::testing::PrintToString(keys);
+    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + expected.size()), expected);
+    std::vector<std::string> moves(keys.begin() + expected.size(), keys.end() - 1);
+    for (const std::string& move : moves)
+        EXPECT_TRUE(move == "mouse 3 11 21" || move == "mouse 3 12 22") << move;
+    EXPECT_FALSE(moves.empty());
+    if (!moves.empty())
+        EXPECT_EQ(moves.back(), "mouse 3 12 22");
+    EXPECT_EQ(keys.back(), "mouse 4 12 22");
     EXPECT_TRUE(run.Boxes().empty());
     EXPECT_TRUE(Contains(run.Log(), "[Kestrune] initialized Input unit."));
 }
