@@ -40,6 +40,9 @@ ks_wine_d3d_ready() {
       printf '"csmt"=dword:00000000\r\n'
     } > "$reg"
     # No wait for the server to end here: a warm session's server never does.
+    # So the display comes first: a server kept warm must not keep a desktop
+    # that was made without one (no window could be made on it).
+    ks_wine_display_ready 9>&- || exit 1
     ks_wine regedit /S "$reg" >>"$ks_prefix_dir/wineboot.log" 2>&1 9>&- || exit 1
     touch "$ks_prefix_dir/d3d-ready"
   ) 9>"$ks_prefix_dir/.lock"
