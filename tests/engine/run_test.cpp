@@ -493,7 +493,7 @@ static std::string SmallBmp()
     return b;
 }
 
-TEST(EngineRun, AScriptLoadsCopiesAndWritesImagesThroughTheEngine)
+TEST(EngineRun, AScriptLoadsCopiesDrawsAndWritesImagesThroughTheEngine)
 {
     EngineRun run("imagescript");
     run.Engine();
@@ -517,4 +517,16 @@ TEST(EngineRun, AScriptLoadsCopiesAndWritesImagesThroughTheEngine)
     const std::string png = ReadAll(run.Folder() + "copy.png");
     ASSERT_GT(png.size(), 8u);
     EXPECT_EQ(png.substr(1, 3), "PNG");
+    // The copy drawn into: its middle column red, the rest as loaded.
+    const std::string drawn = ReadAll(run.Folder() + "drawn.bmp");
+    ASSERT_EQ(drawn.size(), given.size());
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            const size_t at = 54 + size_t(y) * 12 + size_t(x) * 3;
+            for (int k = 0; k < 3; ++k) {
+                const int want = x == 1 ? (k == 2 ? 255 : 0) : uint8_t(given[at + k]);
+                EXPECT_LE(std::abs(int(uint8_t(drawn[at + k])) - want), 8) << x << "," << y << "," << k;
+            }
+        }
+    }
 }
