@@ -226,6 +226,7 @@ void HostRegisterBuiltins()
     HostRegisterTextBuiltins();
     HostRegisterDrawBuiltins();
     HostRegisterAlphaBuiltins();
+    HostRegisterAttrBuiltins();
     HostRegisterSpriteBuiltins();
     HostRegisterImageBuiltins();
 }

@@ -17,6 +17,7 @@ void HostRegisterInputBuiltins();
 void HostRegisterTextBuiltins();
 void HostRegisterDrawBuiltins();
 void HostRegisterAlphaBuiltins();
+void HostRegisterAttrBuiltins();
 void HostRegisterSpriteBuiltins();
 // The host's part of a VM reset: the keyboard becomes the current input
 // device and the key map gets its defaults.

@@ -15,7 +15,7 @@
 #define KS_FAMILY_image BUILT
 #define KS_FAMILY_draw BUILT
 #define KS_FAMILY_alpha BUILT
-#define KS_FAMILY_attr LATER
+#define KS_FAMILY_attr BUILT
 #define KS_FAMILY_sprite BUILT
 #define KS_FAMILY_tss BUILT
 #define KS_FAMILY_text BUILT

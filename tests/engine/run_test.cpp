@@ -303,7 +303,7 @@ TEST(EngineRun, APluginBindsEveryExportedHostFunctionByName)
     run.Image("sub.mei");
     EXPECT_EQ(run.Run("plugin_tp_bindall.mei"), 0u);
     std::vector<std::string> journal = run.Journal();
-    EXPECT_TRUE(Contains(journal, "bindall: bound 258"));
+    EXPECT_TRUE(Contains(journal, "bindall: bound 279"));
     EXPECT_FALSE(Contains(journal, "missing"));
     EXPECT_FALSE(Contains(journal, "unexpected"));
     EXPECT_TRUE(Contains(journal, "bindall: hello 0"));

@@ -59,11 +59,11 @@ TEST(HostTable, BindingTableHasOnePointerPerFunction)
     EXPECT_EQ(sizeof(KsHostApi), 279 * sizeof(void*));
 }
 
-TEST(HostTable, TheBuiltFamiliesAreWindowSystemTimeEventInputMidiFilePathNetTextDrawTssSoundStreamAlphaSpriteMovieAndImage)
+TEST(HostTable, TheBuiltFamiliesAreWindowSystemTimeEventInputMidiFilePathNetTextDrawTssSoundStreamAlphaAttrSpriteMovieAndImage)
 {
     int built = 0;
 #define KS_HOST_FN(family, result, name, parameters) built += KS_IS_BUILT(family);
 #include "hostapi/ks_hostapi_rows.h"
 #undef KS_HOST_FN
-    EXPECT_EQ(built, 14 + 8 + 12 + 6 + 17 + 9 + 17 + 13 + 16 + 22 + 11 + 50 + 18 + 6 + 10 + 15 + 7 + 7);
+    EXPECT_EQ(built, 14 + 8 + 12 + 6 + 17 + 9 + 17 + 13 + 16 + 22 + 11 + 50 + 18 + 6 + 10 + 15 + 7 + 7 + 21);
 }
