@@ -39,6 +39,9 @@ void DimgSmoothStretch565(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy,
 void DimgSmoothStretch1555(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw,
                                                       uint32_t dh, const uint8_t* srcRow0, const DImage& src, int32_t sx,
                                                       int32_t sy, uint32_t sw, uint32_t sh, uint8_t op = 0);
+// Tests: whether the smooth stretches take their vector paths (the default)
+// or only the plain loops, whose results the vector paths give bit for bit.
+void DimgSetSmoothVectors(bool on);
 
 }  // namespace kevra
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "blit/dimgblt.h"
+#include "blit/dimgcopy.h"
 #include "blit/dimgpixel.h"
 #include "blit/dimgsimd.h"
 
@@ -94,7 +95,7 @@ struct AlphaFromGreenRule {
 template <class Rule, class D, class S>
 void Row(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, uint32_t arg) {
     if constexpr (Rule::kCopy) {
-        std::memcpy(d, s, w * D::kBytes);
+        CopyRow(d, s, w * D::kBytes);
     } else {
         size_t k = 0;
 #ifdef KS_BLIT_SIMD
@@ -231,7 +232,7 @@ void Stretched(uint8_t* dRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw,
     for (uint32_t y = 0; y < dh; ++y) {
         uint8_t* row = dst.OffsetRows(d, int32_t(y));
         if (kFromSource && prev && prevI == i)
-            std::memcpy(row, prev, size_t(dw) * D::kBytes);
+            CopyRow(row, prev, size_t(dw) * D::kBytes);
         else
             RowStretch<Rule, D, S>(row, src.OffsetRows(s, int32_t(i)), cols.data(), dw, arg);
         prev = row;

@@ -6,6 +6,7 @@
 // works out the one run of pixels whose positions fall inside the source
 // (the positions move linearly along a row, so that run is an interval) and
 // copies it without tests; the result is the same pixel for pixel.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "base/dmath.h"
 #include "blit/dimg16.h"
+#include "blit/dimgcopy.h"
 #include "blit/dimgblt.h"
 
 namespace kevra {
@@ -146,17 +148,34 @@ void DimgRotate16(DImage& dst, int32_t dx, int32_t dy, const DImage& src, int32_
 
     const int64_t hiX = W * 256 - 1, hiY = H * 256 - 1;
     uint8_t* row = dst.GetPixelAddress(bx, by);
+    // A bound whose position does not move from row to row (sx moves by −A,
+    // sy by B) is worked out once: the divisions cost more than a short row.
+    int64_t fx0 = 0, fx1 = int64_t(bw) - 1, fy0 = 0, fy1 = int64_t(bw) - 1;
+    if (A == 0)
+        Limit(sx, B, hiX, fx0, fx1);
+    if (B == 0)
+        Limit(sy, A, hiY, fy0, fy1);
     for (uint32_t y = 0;;) {
         int64_t k0 = 0, k1 = int64_t(bw) - 1;
-        Limit(sx, B, hiX, k0, k1);
-        Limit(sy, A, hiY, k0, k1);
+        if (A == 0) {
+            k0 = fx0;
+            k1 = fx1;
+        } else {
+            Limit(sx, B, hiX, k0, k1);
+        }
+        if (B == 0) {
+            k0 = std::max(k0, fy0);
+            k1 = std::min(k1, fy1);
+        } else {
+            Limit(sy, A, hiY, k0, k1);
+        }
         if (k0 <= k1) {
             int64_t px = sx + k0 * B, py = sy + k0 * A;
             uint8_t* d = row + k0 * 2;
             if (A == 0) {  // the row stays on one source row
                 const uint8_t* sRow = sBase + ptrdiff_t(py >> 8) * sStride;
                 if (B == 256)  // and steps one source pixel per pixel
-                    std::memcpy(d, sRow + ptrdiff_t(px >> 8) * 2, size_t(k1 - k0 + 1) * 2);
+                    dimg::CopyRow(d, sRow + ptrdiff_t(px >> 8) * 2, size_t(k1 - k0 + 1) * 2);
                 else
                     for (int64_t k = k0; k <= k1; ++k, d += 2, px += B)
                         std::memcpy(d, sRow + ptrdiff_t(px >> 8) * 2, 2);

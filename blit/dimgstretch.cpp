@@ -14,10 +14,12 @@
 // written.
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "blit/dimg16.h"
 #include "blit/dimgblt.h"
+#include "blit/dimgsimd.h"
 
 namespace kevra {
 namespace {
@@ -46,6 +48,128 @@ struct Fmt1555 {
         return uint16_t((c[3] >> 7) << 15 | (c[0] >> 3) << 10 | (c[1] >> 3) << 5 | (c[2] >> 3));
     }
 };
+
+bool g_smoothVectors = true;
+
+#ifdef KS_BLIT_SIMD
+// The same unpacking and packing eight pixels at a time, and the averaging
+// passes over four channels (one work pixel) or sixteen bytes per step. Sums
+// are held in 32-bit lanes and divided through the same double reciprocal
+// as Divider, so the results are the plain loops' bit for bit; the callers
+// take these paths only where every sum fits 31 bits.
+namespace vec {
+
+using dimg::simd::V;
+using dimg::simd::Set16;
+namespace simd = dimg::simd;
+
+// Eight pixels to eight work pixels (32 bytes).
+template <class F>
+void Unpack8(const uint8_t* s, uint8_t* c) {
+    const V w = simd::Load(s);
+    V r, g, a;
+    if constexpr (std::is_same<F, Fmt565>::value) {
+        r = _mm_and_si128(_mm_srli_epi16(w, 8), Set16(0xF8));
+        g = _mm_and_si128(_mm_slli_epi16(w, 5), Set16(0xF800));  // (p >> 3) & 0xF8, one byte up
+        a = Set16(0xFF00);
+    } else {
+        r = _mm_and_si128(_mm_srli_epi16(w, 7), Set16(0xF8));
+        g = _mm_and_si128(_mm_slli_epi16(w, 6), Set16(0xF800));
+        a = _mm_and_si128(_mm_srai_epi16(w, 15), Set16(0xFF00));
+    }
+    const V b = _mm_and_si128(_mm_slli_epi16(w, 3), Set16(0xF8));
+    const V rg = _mm_or_si128(r, g), ba = _mm_or_si128(b, a);
+    simd::Store(c, _mm_unpacklo_epi16(rg, ba));
+    simd::Store(c + 16, _mm_unpackhi_epi16(rg, ba));
+}
+
+// Eight work pixels to eight pixels.
+template <class F>
+void Pack8(const uint8_t* c, uint8_t* d) {
+    auto pack = [](V x) {
+        const V b = _mm_and_si128(_mm_srli_epi32(x, 19), _mm_set1_epi32(0x1F));
+        if constexpr (std::is_same<F, Fmt565>::value) {
+            const V r = _mm_slli_epi32(_mm_and_si128(x, _mm_set1_epi32(0xF8)), 8);
+            const V g = _mm_and_si128(_mm_srli_epi32(x, 5), _mm_set1_epi32(0x07C0));
+            return _mm_or_si128(_mm_or_si128(r, g), b);
+        } else {
+            const V a = _mm_and_si128(_mm_srli_epi32(x, 16), _mm_set1_epi32(0x8000));
+            const V r = _mm_slli_epi32(_mm_and_si128(x, _mm_set1_epi32(0xF8)), 7);
+            const V g = _mm_and_si128(_mm_srli_epi32(x, 6), _mm_set1_epi32(0x03E0));
+            return _mm_or_si128(_mm_or_si128(a, r), _mm_or_si128(g, b));
+        }
+    };
+    simd::Store(d, simd::LowHalves(pack(simd::Load(c)), pack(simd::Load(c + 16))));
+}
+
+// floor(sum × inv + bias) of four 32-bit sums, as Divider does one.
+inline V Divide4(V sum, __m128d inv) {
+    const __m128d bias = _mm_set1_pd(0x1p-41);
+    const __m128d lo = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(sum), inv), bias);
+    const __m128d hi = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(sum, 8)), inv), bias);
+    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
+}
+
+// Four bytes widened to four 32-bit lanes.
+inline V Widen4(const uint8_t* p) {
+    const V z = _mm_setzero_si128();
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(simd::Load32(p))), z), z);
+}
+
+// One work pixel averaged from line pixels first..last: a·f0 + b·f1 +
+// 256·(the pixels between), divided.
+inline void AveragePixel(uint8_t* w, const uint8_t* line, uint32_t first, uint32_t last,
+                         uint32_t f0, uint32_t f1, double inv) {
+    const V z = _mm_setzero_si128();
+    const V a = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(simd::Load32(line + size_t(first) * 4))), z);
+    const V b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(simd::Load32(line + size_t(last) * 4))), z);
+    V sum = _mm_madd_epi16(_mm_unpacklo_epi16(a, b), _mm_set1_epi32(int32_t(f0 | f1 << 16)));
+    V inner = z;
+    for (uint32_t i = first + 1; i < last; ++i)
+        inner = _mm_add_epi32(inner, Widen4(line + size_t(i) * 4));
+    sum = _mm_add_epi32(sum, _mm_slli_epi32(inner, 8));
+    const V q = Divide4(sum, _mm_set1_pd(inv));
+    const int32_t out = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(q, q), z));
+    std::memcpy(w, &out, 4);
+}
+
+// Sixteen bytes of a work row averaged from rows a, b and the rows between
+// (`inner` of them, `stride` apart after a), into `out`.
+inline void AverageColumn16(uint8_t* out, const uint8_t* a, const uint8_t* b, const uint8_t* inner,
+                            uint32_t innerRows, size_t stride, uint32_t f0, uint32_t f1,
+                            __m128d inv) {
+    const V z = _mm_setzero_si128();
+    const V va = simd::Load(a), vb = simd::Load(b);
+    const V w = _mm_set1_epi32(int32_t(f0 | f1 << 16));
+    const V alo = _mm_unpacklo_epi8(va, z), ahi = _mm_unpackhi_epi8(va, z);
+    const V blo = _mm_unpacklo_epi8(vb, z), bhi = _mm_unpackhi_epi8(vb, z);
+    V sum[4] = {_mm_madd_epi16(_mm_unpacklo_epi16(alo, blo), w),
+                _mm_madd_epi16(_mm_unpackhi_epi16(alo, blo), w),
+                _mm_madd_epi16(_mm_unpacklo_epi16(ahi, bhi), w),
+                _mm_madd_epi16(_mm_unpackhi_epi16(ahi, bhi), w)};
+    if (innerRows != 0) {
+        V acc[4] = {z, z, z, z};
+        for (uint32_t r = 0; r < innerRows; ++r, inner += stride) {
+            const V v = simd::Load(inner);
+            const V lo = _mm_unpacklo_epi8(v, z), hi = _mm_unpackhi_epi8(v, z);
+            acc[0] = _mm_add_epi32(acc[0], _mm_unpacklo_epi16(lo, z));
+            acc[1] = _mm_add_epi32(acc[1], _mm_unpackhi_epi16(lo, z));
+            acc[2] = _mm_add_epi32(acc[2], _mm_unpacklo_epi16(hi, z));
+            acc[3] = _mm_add_epi32(acc[3], _mm_unpackhi_epi16(hi, z));
+        }
+        for (int k = 0; k < 4; ++k)
+            sum[k] = _mm_add_epi32(sum[k], _mm_slli_epi32(acc[k], 8));
+    }
+    const V q01 = _mm_packs_epi32(Divide4(sum[0], inv), Divide4(sum[1], inv));
+    const V q23 = _mm_packs_epi32(Divide4(sum[2], inv), Divide4(sum[3], inv));
+    simd::Store(out, _mm_packus_epi16(q01, q23));
+}
+
+}  // namespace vec
+#endif
+
+// The largest weight whose sums (at most 255 times it) fit 31 bits.
+constexpr uint64_t kVectorWeight = (uint64_t(1) << 31) / 255;
 
 // Linear interpolation along one direction of source length L to N samples:
 // for sample n the two neighbours k, k1 and the 16-bit weight w.
@@ -148,11 +272,21 @@ void Smooth(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw, 
     std::vector<uint8_t> work(workRow * sh);
     std::vector<uint8_t> line(size_t(sw) * 4);
     const uint8_t* s = src.OffsetRows(srcRow0, sy) + ptrdiff_t(sx) * 2;
+    const bool vectors = g_smoothVectors;
+    auto unpackRow = [&](const uint8_t* row) {
+        uint32_t i = 0;
+#ifdef KS_BLIT_SIMD
+        if (vectors)
+            for (; i + 8 <= sw; i += 8)
+                vec::Unpack8<F>(row + 2 * i, &line[size_t(i) * 4]);
+#endif
+        for (; i < sw; ++i)
+            F::Unpack(uint32_t(row[2 * i]) | uint32_t(row[2 * i + 1]) << 8, &line[size_t(i) * 4]);
+    };
     if (dw >= sw) {
         const Linear lin(sw, dw, true);
         for (uint32_t y = 0; y < sh; ++y, s = y < sh ? src.NextRow(s) : s) {
-            for (uint32_t i = 0; i < sw; ++i)
-                F::Unpack(uint32_t(s[2 * i]) | uint32_t(s[2 * i + 1]) << 8, &line[size_t(i) * 4]);
+            unpackRow(s);
             uint8_t* w = work.data() + workRow * y;
             for (uint32_t n = 0; n < dw; ++n) {
                 const uint8_t* a = &line[size_t(lin.k[n]) * 4];
@@ -164,11 +298,13 @@ void Smooth(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw, 
     } else {
         const Area area(sw, dw);
         std::vector<Divider> div;
-        for (uint32_t n = 0; n < dw; ++n)
+        bool vectorSums = vectors;
+        for (uint32_t n = 0; n < dw; ++n) {
             div.emplace_back(area.Weight(n));
+            vectorSums = vectorSums && area.Weight(n) <= kVectorWeight;
+        }
         for (uint32_t y = 0; y < sh; ++y, s = y < sh ? src.NextRow(s) : s) {
-            for (uint32_t i = 0; i < sw; ++i)
-                F::Unpack(uint32_t(s[2 * i]) | uint32_t(s[2 * i + 1]) << 8, &line[size_t(i) * 4]);
+            unpackRow(s);
             uint8_t* w = work.data() + workRow * y;
             for (uint32_t n = 0; n < dw; ++n) {
                 const uint32_t first = area.start[n], last = area.start[n + 1];
@@ -178,6 +314,12 @@ void Smooth(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw, 
                     continue;
                 }
                 const uint32_t f0 = 256 - area.frac[n], f1 = area.frac[n + 1];
+#ifdef KS_BLIT_SIMD
+                if (vectorSums) {
+                    vec::AveragePixel(w + 4 * n, line.data(), first, last, f0, f1, div[n].inv);
+                    continue;
+                }
+#endif
                 uint64_t inner[4] = {0, 0, 0, 0};
                 for (uint32_t i = first + 1; i < last; ++i)
                     for (int c = 0; c < 4; ++c)
@@ -193,7 +335,13 @@ void Smooth(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw, 
     uint8_t* d = dst.OffsetRows(dstRow0, dy) + ptrdiff_t(dx) * 2;
     std::vector<uint8_t> mixed(workRow);
     auto packRow = [&](const uint8_t* m) {
-        for (uint32_t x = 0; x < dw; ++x) {
+        uint32_t x = 0;
+#ifdef KS_BLIT_SIMD
+        if (vectors)
+            for (; x + 8 <= dw; x += 8)
+                vec::Pack8<F>(m + 4 * x, d + 2 * x);
+#endif
+        for (; x < dw; ++x) {
             const uint16_t p = F::Pack(m + 4 * x);
             d[2 * x] = uint8_t(p);
             d[2 * x + 1] = uint8_t(p >> 8);
@@ -225,15 +373,25 @@ void Smooth(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw, 
             }
             const uint32_t f0 = 256 - area.frac[y], f1 = area.frac[y + 1];
             const uint8_t* b = work.data() + workRow * last;
-            for (size_t i = 0; i < workRow; ++i)
+            const Divider div(area.Weight(y));
+            size_t done = 0;
+#ifdef KS_BLIT_SIMD
+            if (vectors && area.Weight(y) <= kVectorWeight) {
+                const __m128d inv = _mm_set1_pd(div.inv);
+                const uint8_t* inner = work.data() + workRow * (first + 1);
+                for (; done + 16 <= workRow; done += 16)
+                    vec::AverageColumn16(mixed.data() + done, a + done, b + done, inner + done,
+                                         last - first - 1, workRow, f0, f1, inv);
+            }
+#endif
+            for (size_t i = done; i < workRow; ++i)
                 acc[i] = uint64_t(a[i]) * f0 + uint64_t(b[i]) * f1;
             for (uint32_t r = first + 1; r < last; ++r) {
                 const uint8_t* row = work.data() + workRow * r;
-                for (size_t i = 0; i < workRow; ++i)
+                for (size_t i = done; i < workRow; ++i)
                     acc[i] += uint64_t(row[i]) << 8;
             }
-            const Divider div(area.Weight(y));
-            for (size_t i = 0; i < workRow; ++i)
+            for (size_t i = done; i < workRow; ++i)
                 mixed[i] = div(acc[i]);
             packRow(mixed.data());
         }
@@ -241,6 +399,8 @@ void Smooth(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw, 
 }
 
 }  // namespace
+
+void DimgSetSmoothVectors(bool on) { g_smoothVectors = on; }
 
 void DimgStretch16(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw,
                                       uint32_t dh, const uint8_t* srcRow0, const DImage& src, int32_t sx, int32_t sy,

@@ -1,7 +1,8 @@
 // Tests of the 16-bit stretches: the documented interpolation and averaging
 // results, uniform images staying uniform, the last sample of a long column,
-// equal sizes, green bit 5, the 1555 alpha threshold, and the nearest form
-// against the blit frame's 16-bit copy.
+// equal sizes, green bit 5, the 1555 alpha threshold, the vector paths
+// against the plain loops, and the nearest form against the blit frame's
+// 16-bit copy.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -155,6 +156,37 @@ TEST(Stretch16, LongColumnReadsNothingPastTheSource) {
     FillPx(wide, 0x001F);
     Stretch(DimgSmoothStretch565, wider, 0, 0, 8745, 1, wide, 0, 0, 4000, 1);
     EXPECT_EQ(Px(wider, 8744, 0), 0x001F);
+}
+
+// The vector paths against the plain loops: random images of odd sizes with
+// rows at odd addresses, growing and shrinking by small and large ratios.
+TEST(Stretch16, VectorPathsEqualThePlainLoops) {
+    Rng rng(77);
+    struct Size {
+        int sw, sh, dw, dh;
+    };
+    std::vector<Size> sizes = {{640, 480, 320, 240}, {641, 479, 319, 241}, {37, 301, 5, 7},
+                               {300, 9, 7, 3},       {23, 17, 61, 45},     {9, 9, 8, 8}};
+    for (int k = 0; k < 40; ++k)
+        sizes.push_back({rng.Range(1, 90), rng.Range(1, 90), rng.Range(1, 90), rng.Range(1, 90)});
+    for (const Size& z : sizes) {
+        for (int format : {DPF_RGB565, DPF_ARGB1555}) {
+            const StretchFn fn = format == DPF_RGB565 ? DimgSmoothStretch565 : DimgSmoothStretch1555;
+            TestImage src(format, z.sw, z.sh, 1 + 2 * rng.Range(0, 3), rng.Below(2) == 1);
+            src.Randomize(rng);
+            TestImage plain(format, z.dw, z.dh, 1 + 2 * rng.Range(0, 3), rng.Below(2) == 1);
+            plain.Randomize(rng);
+            TestImage fast(plain);
+            DimgSetSmoothVectors(false);
+            Stretch(fn, plain, 0, 0, uint32_t(z.dw), uint32_t(z.dh), src, 0, 0, uint32_t(z.sw),
+                    uint32_t(z.sh));
+            DimgSetSmoothVectors(true);
+            Stretch(fn, fast, 0, 0, uint32_t(z.dw), uint32_t(z.dh), src, 0, 0, uint32_t(z.sw),
+                    uint32_t(z.sh));
+            ASSERT_EQ(fast.Buffer(), plain.Buffer())
+                    << z.sw << "x" << z.sh << " -> " << z.dw << "x" << z.dh << " format " << format;
+        }
+    }
 }
 
 TEST(Stretch16, NearestEqualsTheBlitFramesCopy) {
