@@ -1,6 +1,7 @@
 // Span blits of 2D sprite images: the choice of one of the 22 blit modes and
 // the three kinds of row loop (whole rows, spans found by scanning for the
 // key, spans read from the run table) over the pixel HAL.
+#include <cstddef>
 #include <cstdint>
 
 #include "blit/dhal.h"
@@ -60,12 +61,12 @@ int32_t UsableFlags(const DImageSurface& surface) {
 
 // The rows of one clipped rectangle.
 struct Rows {
-    DImage* dst;
-    const DImage* src;
     uint8_t* d;          // destination pixel (x, y)
     const uint8_t* s;    // source pixel (srcX, srcY)
     const uint8_t* run;  // run row, or null
     const uint8_t* alpha;  // alpha row, or null
+    ptrdiff_t dstep;     // bytes from one destination row to the next
+    ptrdiff_t sstep;     // bytes from one source row to the next
     int32_t stride;      // source image width: step of the run and alpha rows
     int32_t width;
     int32_t height;
@@ -107,8 +108,8 @@ void ForRows(Rows& r, Span span) {
                 i += n;
             }
         }
-        r.d = r.dst->NextRow(r.d);
-        r.s = r.src->NextRow(r.s);
+        r.d += r.dstep;
+        r.s += r.sstep;
         if (r.run)
             r.run += r.stride;
         if (r.alpha)
@@ -139,11 +140,14 @@ void DSpriteImage::RunBlt(int32_t mode, DSpriteImage& source, int32_t x, int32_t
         return;
     DImageSurface& ss = *source.surface_;
     Rows r;
-    r.dst = surface_->pixels.Get();
-    r.src = ss.pixels.Get();
-    r.d = r.dst->GetPixelAddress(x, y);
-    r.s = r.src->GetPixelAddress(srcX, srcY);
-    r.stride = r.src->GetWidth();
+    DImage* dst = surface_->pixels.Get();
+    const DImage* src = ss.pixels.Get();
+    r.d = dst->GetPixelAddress(x, y);
+    r.s = src->GetPixelAddress(srcX, srcY);
+    // The row steps are fixed per image: taken once, not per row.
+    r.dstep = dst->NextRow(r.d) - r.d;
+    r.sstep = src->NextRow(r.s) - r.s;
+    r.stride = src->GetWidth();
     const size_t at = size_t(srcY) * size_t(r.stride) + size_t(srcX);
     r.run = ss.runTable ? ss.runTable.Get() + at : nullptr;
     r.alpha = ss.alphaPlane ? ss.alphaPlane.Get() + at : nullptr;

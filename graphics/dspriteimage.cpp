@@ -141,7 +141,18 @@ bool DSpriteImage::CopyFrom(const DRefPtr<DSpriteImage>& source) {
         return false;
     if (!Create(source->screen_, source->GetWidth(), source->GetHeight()))
         return false;
-    Blt(0, 0, GetWidth(), GetHeight(), source.Get(), 0, 0, 0);
+    // A plain copy of every row (what a blit with flags 0 does), without
+    // needing the pixel HAL.
+    {
+        DImage& to = *surface_->pixels;
+        const DImage& from = *source->surface_->pixels;
+        uint8_t* d = to.Lock();
+        const uint8_t* s = from.Lock();
+        for (int32_t y = 0; y < GetHeight(); ++y)
+            std::memcpy(to.GetAddress(d, 0, y), from.GetAddress(s, 0, y), size_t(GetWidth()) * 2);
+        from.Unlock();
+        to.Unlock();
+    }
     SetTrans16(source->IsTrans(), source->GetTransColor16());
     SetFastTrans(source->IsFastTrans());
     blend_ = source->blend_;

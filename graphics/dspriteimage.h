@@ -5,7 +5,10 @@
 // level per pixel, 0 = source fully shown, 31 = not shown). The image itself
 // carries the blend value and alpha level that decide how it is drawn as a
 // blit source, and a stack of saved states. Drawing operations are in
-// dspritedraw.cpp, the span blits in dspriteblt.cpp.
+// dspritedraw.cpp, the span blits in dspriteblt.cpp. Fills, blits, mirror
+// blits and wipes run their rows through the pixel HAL and draw nothing until
+// it is started (the sprite screen starts it for the screen's format); pixels,
+// lines, copies and the alpha conversions need no HAL.
 #ifndef KS_GRAPHICS_DSPRITEIMAGE_H
 #define KS_GRAPHICS_DSPRITEIMAGE_H
 

@@ -2,12 +2,30 @@
 // table, registration of sprites, Update and Render.
 #include "graphics/dspritescreen.h"
 
+#include <climits>
 #include <cstring>
 #include <new>
 
 #include "blit/dhal.h"
 
 namespace kevra {
+
+namespace {
+
+// Division and remainder truncating toward zero; 32-bit arithmetic for the
+// values that fit (nearly all), which is much quicker than 64-bit.
+inline int64_t Div(int64_t a, int32_t c) {
+    if (a >= INT32_MIN && a <= INT32_MAX)
+        return int32_t(a) / c;
+    return a / c;
+}
+inline int64_t Mod(int64_t a, int32_t c) {
+    if (a >= INT32_MIN && a <= INT32_MAX)
+        return int32_t(a) % c;
+    return a % c;
+}
+
+}  // namespace
 
 DSpriteScreen::~DSpriteScreen() {
     Destroy();
@@ -82,25 +100,25 @@ bool DSpriteScreen::RectToCells(int64_t x, int64_t y, int64_t width, int64_t hei
                                 int32_t& rows) const {
     // Division truncates toward zero, so a rectangle ending less than a cell
     // left of or above the grid still touches column or row 0.
-    const int64_t c = cellSize_;
+    const int32_t c = cellSize_;
     if (c <= 0)
         return false;
-    int64_t c0 = x / c;
+    int64_t c0 = Div(x, c);
     if (c0 >= grid_.x)
         return false;
     if (c0 < 0)
         c0 = 0;
-    int64_t r0 = y / c;
+    int64_t r0 = Div(y, c);
     if (r0 >= grid_.y)
         return false;
     if (r0 < 0)
         r0 = 0;
-    int64_t c1 = (x + width - 1) / c;
+    int64_t c1 = Div(x + width - 1, c);
     if (c1 < 0)
         return false;
     if (c1 >= grid_.x)
         c1 = grid_.x - 1;
-    int64_t r1 = (y + height - 1) / c;
+    int64_t r1 = Div(y + height - 1, c);
     if (r1 < 0)
         return false;
     if (r1 >= grid_.y)
@@ -267,6 +285,22 @@ void DSpriteScreen::Update() {
 void DSpriteScreen::Render() {
     if (!target_ || !dirty_)
         return;
+    // Which cell rows hold a dirty cell: sprites over clean rows only are
+    // passed over without looking at their cells.
+    dirtyRows_.assign(size_t(grid_.y), 0);
+    bool any = false;
+    for (int32_t r = 0; r < grid_.y; ++r) {
+        const uint8_t* row = dirty_.Get() + size_t(r) * size_t(grid_.x);
+        for (int32_t col = 0; col < grid_.x; ++col) {
+            if (row[col]) {
+                dirtyRows_[size_t(r)] = 1;
+                any = true;
+                break;
+            }
+        }
+    }
+    if (!any)
+        return;
     for (int32_t i = 0; i < levelCount_; i += runs_[i])
         ForEachInLevel(levels_[i], [this](DSprite& s) { DrawImage(s); });
 }
@@ -296,7 +330,12 @@ void DSpriteScreen::DrawImage(DSprite& sprite) {
     if (!RectToCells(sprite.screenPos_.x, sprite.screenPos_.y, sprite.rect_.width,
                      sprite.rect_.height, c0, r0, nc, nr))
         return;
-    const int64_t c = cellSize_;
+    bool touched = false;
+    for (int32_t r = r0; r < r0 + nr; ++r)
+        touched = touched || dirtyRows_[size_t(r)];
+    if (!touched)
+        return;
+    const int32_t c = cellSize_;
     DSpriteImage& target = *target_;
     const uint8_t* map = dirty_.Get();
     const int64_t right = px + w;
@@ -314,13 +353,20 @@ void DSpriteScreen::DrawImage(DSprite& sprite) {
                        int32_t(runX - px + sx), int32_t(y - py + sy));
     };
     int64_t y = py;
-    int64_t rowH = c - py % c;
+    int64_t rowH = c - Mod(py, c);
     if (rowH > h)
         rowH = h;
     for (int32_t r = r0; r < r0 + nr; ++r) {
+        if (!dirtyRows_[size_t(r)]) {
+            y += rowH;
+            rowH = py + h - y;
+            if (rowH > c)
+                rowH = c;
+            continue;
+        }
         const uint8_t* row = map + size_t(r) * size_t(grid_.x);
         int64_t x = px;
-        int64_t cellW = c - px % c;
+        int64_t cellW = c - Mod(px, c);
         int64_t runX = -1, runW = 0;
         for (int32_t col = c0; col < c0 + nc; ++col) {
             if (row[col]) {

@@ -11,6 +11,7 @@
 #define KS_GRAPHICS_DSPRITESCREEN_H
 
 #include <cstdint>
+#include <vector>
 
 #include "base/dlist.h"
 #include "base/dobject.h"
@@ -98,6 +99,7 @@ private:
     DRefPtr<DList<DSprite>> levels_;
     DRefPtr<int32_t> runs_;
     bool halStarted_ = false;
+    std::vector<uint8_t> dirtyRows_;  // per cell row: holds a dirty cell (Render's scratch)
 };
 
 template <class F>

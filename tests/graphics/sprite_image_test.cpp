@@ -410,3 +410,19 @@ TEST(CImageRecord, AttachResetInitFromDetach) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SpriteImage, CopyNeedsNoHal) {
+    // No HAL started in this test: the copy's pixels still arrive.
+    DScreenImageList list;
+    DRefPtr<DSpriteImage> a = list.CreateImage(5, 3);
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 5; ++x)
+            a->PutPixel(x, y, uint32_t(y * 5 + x + 100));
+    DRefPtr<DSpriteImage> b = list.CopyImage(a);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(Pixels(*b), Pixels(*a));
+}
+
+}  // namespace
