@@ -345,12 +345,16 @@ void DSpriteScreen::DrawImage(DSprite& sprite) {
             runW = right - runX;
         if (runW <= 0 || rowH <= 0)
             return;
+        // A source position beyond 32 bits lies far outside any image.
+        const int64_t srcX = runX - px + sx, srcY = y - py + sy;
+        if (srcX < INT32_MIN || srcX > INT32_MAX || srcY < INT32_MIN || srcY > INT32_MAX)
+            return;
         if (!begun) {
             target.BeginBlt(&sprite, kBltUseKey | kBltUseBlend);
             begun = true;
         }
-        target.BltRect(int32_t(runX), int32_t(y), int32_t(runW), int32_t(rowH),
-                       int32_t(runX - px + sx), int32_t(y - py + sy));
+        target.BltRect(int32_t(runX), int32_t(y), int32_t(runW), int32_t(rowH), int32_t(srcX),
+                       int32_t(srcY));
     };
     int64_t y = py;
     int64_t rowH = c - Mod(py, c);

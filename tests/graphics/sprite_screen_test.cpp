@@ -282,6 +282,42 @@ TEST(SpriteScreen, ReleasedSpriteAndScreenGoneFirst) {
     EXPECT_EQ(ss.GetLevelRun(0), 3);
 }
 
+TEST(SpriteScreen, ExtremeRectanglesMatchFullRecomposition) {
+    Screen screen;
+    DSpriteScreen ss;
+    DRefPtr<DSpriteImage> target = screen.Make(100, 60);
+    DRefPtr<DSpriteImage> reference = screen.Make(100, 60);
+    ASSERT_TRUE(ss.Create(target));
+    ASSERT_TRUE(ss.SetLevelCount(2));
+    DRefPtr<DSpriteImage> back = screen.Make(100, 60);
+    back->Fill16(3);
+    back->MarkUpdate();
+    back->SetLevel(&ss, 0);
+    DRefPtr<DSpriteImage> s = screen.Make(70, 50);
+    s->Fill16(0x7777);
+    s->MarkUpdate();
+    s->SetLevel(&ss, 1);
+    const int32_t values[] = {INT32_MIN, INT32_MIN + 100, -2147483547, -70, -1, 0, 1, 33,
+                              2147483547, INT32_MAX};
+    Rng rng(3);
+    for (int i = 0; i < 3000; ++i) {
+        auto v = [&] { return values[rng.Below(10)]; };
+        s->SetPos(v(), v());
+        s->SetRect(v(), v(), v(), v());
+        s->MarkUpdate();
+        ss.Update();
+        ss.Render();
+        ss.ClearDirty();
+        reference->Fill16(3);
+        if (s->IsDraw()) {
+            const DPoint p = s->GetAbsPos();
+            const DRect r = s->GetRect();
+            reference->Blt(p.x, p.y, r.width, r.height, s.Get(), r.x, r.y, 3);
+        }
+        ASSERT_TRUE(SamePixels(*target, *reference)) << i;
+    }
+}
+
 // ---- The dirty path against a full recomposition ---------------------------
 struct Scene {
     Screen& screen;
