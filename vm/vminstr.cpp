@@ -504,6 +504,18 @@ KS_VM_INLINE void BinaryFloat(CValue* t, double x, double y)
     else PutInt(t, 0);
 }
 
+// The comparisons 26..31 on two integers or two doubles.
+template <int OP, class T>
+KS_VM_INLINE bool Compare(T x, T y)
+{
+    if constexpr (OP == VMOP_LT) return x < y;
+    else if constexpr (OP == VMOP_GT) return x > y;
+    else if constexpr (OP == VMOP_LE) return x <= y;
+    else if constexpr (OP == VMOP_GE) return x >= y;
+    else if constexpr (OP == VMOP_EQ) return x == y;
+    else return x != y;
+}
+
 // The compound forms (36..45, and 47..56 / 58..62 mapped onto them) on a
 // number target.
 template <int OP>
@@ -591,7 +603,11 @@ enum : uint8_t {
     H_D_LEAVE,   // release n; popfb; ret              (x: n)
     H_D_CALL,    // pusharg slot; push w; callx 0, t   (frame[0]; x: slot, w, t)
     H_PAST_END,  // the index behind the last code word
-    H_COUNT,
+    // A decoded comparison (lt..ne) whose target the next instruction, jz or
+    // jnz, tests: + 2 * (opcode - 26) + 1 for jnz (the jump target is checked
+    // when decoded and read from the code).
+    H_D_COMPARE_JUMP,
+    H_COUNT = H_D_COMPARE_JUMP + 12,
 };
 
 // The slot index of operand k of a decoded instruction.
@@ -690,6 +706,11 @@ void CVmContext::Decode(uint32_t ip)
         out.x[operands + k] = code_[at];
         at += 1;
     }
+    // A comparison followed by jz or jnz on the comparison's target.
+    const int32_t* j = code_ + at;
+    if (op >= VMOP_LT && op <= VMOP_NE && at + 4 <= codeLength_ && (j[0] == VMOP_JZ || j[0] == VMOP_JNZ) &&
+        j[1] == w[1] && j[2] == w[2] && j[3] >= 0 && static_cast<uint32_t>(j[3]) < codeLength_)
+        out.handler = static_cast<uint8_t>(H_D_COMPARE_JUMP + 2 * (op - VMOP_LT) + (j[0] == VMOP_JNZ));
     d = out;
 }
 
@@ -803,6 +824,8 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         &&dec_jz, &&dec_jnz,
         &&dec_enter, &&dec_leave, &&dec_call,
         &&past_end,
+        &&cj_lt_z, &&cj_lt_nz, &&cj_gt_z, &&cj_gt_nz, &&cj_le_z, &&cj_le_nz,
+        &&cj_ge_z, &&cj_ge_nz, &&cj_eq_z, &&cj_eq_nz, &&cj_ne_z, &&cj_ne_nz,
     };
 
     KS_DISPATCH_CHECKED();
@@ -1154,6 +1177,49 @@ dec_jnz: {
     KS_BINARY(ge, VMOP_GE)
     KS_BINARY(eq, VMOP_EQ)
     KS_BINARY(ne, VMOP_NE)
+
+    // A comparison and the jz or jnz that tests its target (two instructions,
+    // eleven words): with no budget left for the jump, or anything but
+    // numbers, only the comparison runs, by its own route.
+#define KS_COMPARE_JUMP(name, test, OP, JUMP_IF)                                                         \
+    cj_##name: {                                                                                       \
+        if (budget < 1)                                                                                \
+            goto dec_##test;                                                                           \
+        KS_DSLOT(t, 0);                                                                                \
+        KS_DSLOT(a, 1);                                                                                \
+        KS_DSLOT(b, 2);                                                                                \
+        if (t->kind > VALUE_FLOAT || b->kind > VALUE_FLOAT)                                            \
+            goto general;                                                                              \
+        bool r;                                                                                        \
+        if (a->kind == VALUE_INT) {                                                                    \
+            int32_t x = a->data.i;                                                                     \
+            int32_t y = b->ToInt();                                                                    \
+            r = Compare<OP>(x, y);                                                                     \
+        } else if (a->kind == VALUE_FLOAT) {                                                           \
+            double x = a->data.f;                                                                      \
+            double y = b->ToFloat();                                                                   \
+            r = Compare<OP>(x, y);                                                                     \
+        } else {                                                                                       \
+            goto general;                                                                              \
+        }                                                                                              \
+        PutInt(t, r);                                                                                  \
+        budget -= 1;                                                                                   \
+        ip = r == JUMP_IF ? static_cast<uint32_t>(code[start + 10]) : start + 11;                      \
+        KS_DISPATCH();                                                                                 \
+    }
+
+    KS_COMPARE_JUMP(lt_z, lt, VMOP_LT, false)
+    KS_COMPARE_JUMP(lt_nz, lt, VMOP_LT, true)
+    KS_COMPARE_JUMP(gt_z, gt, VMOP_GT, false)
+    KS_COMPARE_JUMP(gt_nz, gt, VMOP_GT, true)
+    KS_COMPARE_JUMP(le_z, le, VMOP_LE, false)
+    KS_COMPARE_JUMP(le_nz, le, VMOP_LE, true)
+    KS_COMPARE_JUMP(ge_z, ge, VMOP_GE, false)
+    KS_COMPARE_JUMP(ge_nz, ge, VMOP_GE, true)
+    KS_COMPARE_JUMP(eq_z, eq, VMOP_EQ, false)
+    KS_COMPARE_JUMP(eq_nz, eq, VMOP_EQ, true)
+    KS_COMPARE_JUMP(ne_z, ne, VMOP_NE, false)
+    KS_COMPARE_JUMP(ne_nz, ne, VMOP_NE, true)
     KS_BINARY(and, VMOP_AND)
     KS_BINARY(xor, VMOP_XOR)
     KS_BINARY(or, VMOP_OR)
@@ -1330,6 +1396,7 @@ out:
 #undef KS_DISPATCH
 #undef KS_DISPATCH_CHECKED
 #undef KS_BINARY
+#undef KS_COMPARE_JUMP
 #undef KS_COMPOUND
 #undef KS_COMPOUND_INT
 #undef KS_COMPOUND_FLOAT

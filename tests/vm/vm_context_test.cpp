@@ -588,6 +588,14 @@ TEST(VmContext, RunAndStepAgree)
         ".globals 4 start=e\n.method main\nmain: enter 2\n movi l0, 3\n movs l1{l0}, \"x\"\n mov g1, l1{l0}\n"
         " call f (l1{l0}, l0)\n leave\nf: enter 1\n mov l0, a2\n addv l0, a2\n mov g2, a1\n mov g3, l0\n leave\n"
         "e: end\n",
+        // Comparisons and the jz or jnz that tests them: integer and float
+        // loops, a text compared (the general body), a jump to the end
+        // instruction and, last, a jump target outside the code.
+        ".globals 4 start=e\n.method main\nmain: enter 4\n movi l3, 10\nlp: addi l0, 1\n lt l2, l0, l3\n"
+        " jnz l2, lp\n movf l1, 0.5\nfl: addf l1, 0.5\n gt l2, l1, l3\n jz l2, fl\n movs l3, \"12\"\n"
+        " ne l2, l3, l0\n jnz l2, sk\n movi g1, 7\nsk: eq l2, l0, l0\n jz l2, e\n ge l2, l0, l0\n"
+        " mov g0, l0\n mov g1, l1\n mov g2, l2\n le l2, l0, l0\n jnz l2, 100000\n movi g3, 1\n leave\n"
+        "e: end\n",
     };
     // The state after the run (a harness records the errors of the contexts
     // made while it is the newest, so one harness at a time).
