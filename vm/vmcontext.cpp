@@ -412,8 +412,7 @@ CValue* CVmContext::OtherOperand(uint32_t& at, int32_t frameBase, CValue* const*
         if (offset < 0 || static_cast<uint32_t>(offset) >= poolTerminated_)
             return nullptr;
         ++at;
-        const char* text = poolBase_ + offset;
-        return array->Find(text, std::strlen(text), true);
+        return array->FindText(poolBase_ + offset, true);
     }
     if (depth >= VM_FAST_OPERAND_DEPTH || at >= codeLength_)
         return nullptr;
@@ -436,7 +435,7 @@ CValue* CVmContext::OtherOperand(uint32_t& at, int32_t frameBase, CValue* const*
     if (k->kind == VALUE_INT)
         return array->FindInt(k->data.i, true);
     if (k->kind == VALUE_STRING)
-        return array->Find(k->data.s, std::strlen(k->data.s), true);
+        return array->FindText(k->data.s, true);
     return nullptr;
 }
 

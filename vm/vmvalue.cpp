@@ -421,9 +421,27 @@ CValue* CValueArray::Find(const char* key, size_t keyLength, bool create)
     int32_t n;
     if (IntKeyOf(key, keyLength, &n))
         return FindInt(n, create);
-    uint32_t hash = 0;
+    return FindText(key, keyLength, index_.empty() ? 0 : TextHash(key, keyLength), create);
+}
+
+CValue* CValueArray::FindText(const char* key, bool create)
+{
+    // The length and the hash in one pass.
+    uint32_t hash = 2166136261u;
+    size_t length = 0;
+    for (; key[length]; ++length)
+        hash = (hash ^ static_cast<uint8_t>(key[length])) * 16777619u;
+    int32_t n;
+    if ((key[0] == '-' || (key[0] >= '0' && key[0] <= '9')) && IntKeyOf(key, length, &n))
+        return FindInt(n, create);
+    return FindText(key, length, hash, create);
+}
+
+// A key that is not the text of an integer, with its TextHash (used only
+// when the index exists).
+CValue* CValueArray::FindText(const char* key, size_t keyLength, uint32_t hash, bool create)
+{
     if (!index_.empty()) {
-        hash = TextHash(key, keyLength);
         size_t mask = index_.size() - 1;
         for (size_t i = hash & mask; index_[i].entry; i = (i + 1) & mask) {
             const CArrayEntry* e = index_[i].entry;

@@ -245,6 +245,8 @@ public:
     // The same for the key that is the text of an integer (found without
     // writing the text, which is made only for a new entry).
     CValue* FindInt(int32_t key, bool create);
+    // Find for a NUL-terminated key.
+    CValue* FindText(const char* key, bool create);
 
     // Drops every entry (used by tests to break reference cycles).
     void ClearEntries();
@@ -276,6 +278,7 @@ private:
     // Makes room in the index for `count` entries.
     void ReserveIndex(size_t count);
     void IndexInsert(uint32_t hash, CArrayEntry* entry);
+    CValue* FindText(const char* key, size_t keyLength, uint32_t hash, bool create);
     CValue* Append(const char* key, size_t keyLength, uint32_t hash, bool isInt, int32_t intKey);
 
     std::vector<std::unique_ptr<CArrayEntry[]>> blocks_;

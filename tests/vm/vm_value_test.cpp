@@ -138,6 +138,27 @@ TEST(VmValue, IntegerKeysInAnyOrder)
     }
 }
 
+TEST(VmValue, TerminatedKeysFindTheSameCells)
+{
+    // FindText (a NUL-terminated key) and Find (a key and its length) name
+    // the same elements, before and after the index exists.
+    const char* keys[] = {"", "a", "k17", "17", "-5", "007", "+5", "-0", "2147483648", "ab ", "\x82\xA0"};
+    for (int fill : {0, 40}) {
+        CValue v;
+        for (int i = 0; i < fill; ++i)
+            v.GetArrayItem(("x" + std::to_string(i)).c_str());
+        v.GetArrayItem("y");
+        CValueArray* a = v.GetArray();
+        for (const char* key : keys) {
+            CValue* made = a->FindText(key, true);
+            EXPECT_EQ(a->Find(key, std::strlen(key), false), made) << key << " " << fill;
+            EXPECT_EQ(a->FindText(key, false), made) << key;
+        }
+        EXPECT_EQ(a->FindText("17", false), a->FindInt(17, false));
+        EXPECT_EQ(a->FindText("missing", false), nullptr);
+    }
+}
+
 TEST(VmValue, IntegerKeysAreTheirTexts)
 {
     // An integer key names the element whose key is the integer's text, with

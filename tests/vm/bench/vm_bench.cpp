@@ -10,8 +10,8 @@
 //
 // After Google Benchmark's table comes a summary: per workload the median
 // processor time of ours and of Lua over the repetitions (5 unless
-// --benchmark_repetitions says otherwise), their ratio, and the spread
-// (slowest / fastest repetition).
+// --benchmark_repetitions says otherwise, run in a shuffled order), their
+// ratio, and the spread (slowest / fastest repetition).
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
@@ -272,10 +272,14 @@ int main(int argc, char** argv)
         })->Unit(benchmark::kMillisecond);
     }
 
-    // Five repetitions unless the command line says otherwise (a later flag wins).
+    // Five repetitions unless the command line says otherwise (a later flag
+    // wins), interleaved between the workloads and the two machines so that a
+    // change in the machine's load falls on both sides of a ratio alike.
     std::vector<char*> args(argv, argv + argc);
     char repetitions[] = "--benchmark_repetitions=5";
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
     args.insert(args.begin() + 1, repetitions);
+    args.insert(args.begin() + 2, interleave);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data()))
