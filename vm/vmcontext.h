@@ -181,6 +181,8 @@ private:
     // Operands read in place by the run loop, or null for the general path
     // (vminline.h, vmcontext.cpp).
     CValue* FastOperand(uint32_t& at, int32_t frameBase, CValue* const* slots, uint64_t slotCount);
+    CValue* ArgumentCell(int32_t a, CValue* const* slots, uint64_t slotCount);
+    CValue* ArgumentOperand(int32_t a, CValue* const* slots, uint64_t slotCount);
     CValue* OtherOperand(uint32_t& at, int32_t frameBase, CValue* const* slots, uint64_t slotCount, int depth);
     // Code fetch: the next word, or 0 after a fault past the end of the code.
     int32_t Fetch()

@@ -93,9 +93,10 @@ bool VmParseMethodTable(const uint8_t* bytes, size_t size, uint32_t count,
 // loop the first time it reaches the index (vminstr.cpp). handler 0 means
 // not decoded yet; the others pick the run loop's route for the instruction
 // there. For the routes of instructions whose operands are all plain global
-// or local slots, x holds the operands' slot words and then the immediate,
-// and frame[k] is -1 when operand k adds the frame base (else 0); each such
-// route knows the length of its instruction. Depends on the code words only.
+// or local slots or arguments, x holds the operands' words and then the
+// immediate, and frame[k] is -1 when operand k adds the frame base, 1 for an
+// argument, else 0; each such route knows the length of its instruction.
+// Depends on the code words only.
 struct VmDecoded {
     uint8_t handler;
     int8_t frame[3];

@@ -102,6 +102,24 @@ inline void CVmContext::SetStackLength(uint32_t length)
         pins_.pop_back();
 }
 
+// The cell of argument operand a (an argument pair counted from the stack
+// top): a reference's cell, or a slot inside the capacity; null for anything
+// else (the general path raises the error).
+KS_VM_INLINE CValue* CVmContext::ArgumentCell(int32_t a, CValue* const* slots, uint64_t slotCount)
+{
+    int64_t position = static_cast<int64_t>(stackLength_) + a;
+    if (position < 1 || position >= static_cast<int64_t>(stackLength_))
+        return nullptr;
+    const uint64_t* stack = stack_.data();
+    CValue* ref = nullptr;
+    int32_t word = 0;
+    switch (vmi::DecodePair(stack[position - 1], stack[position], &ref, &word)) {
+    case vmi::PAIR_REF: return ref;
+    case vmi::PAIR_SLOT: return static_cast<uint32_t>(word) < slotCount ? slots[word] : nullptr;
+    default: return nullptr;
+    }
+}
+
 // The cell of an operand read in place, with at advanced past it; null for
 // anything that needs the general path (which then reads the operand again
 // from its start, raising the errors). In place: a global or local slot
@@ -120,22 +138,10 @@ KS_VM_INLINE CValue* CVmContext::FastOperand(uint32_t& at, int32_t frameBase, CV
         return static_cast<uint64_t>(index) < slotCount ? slots[index] : nullptr;
     }
     if (f == VM_OPF_ARG) {
-        // An argument pair: a reference's cell or a slot.
-        int64_t position = static_cast<int64_t>(stackLength_) + w[1];
-        if (position < 1 || position >= static_cast<int64_t>(stackLength_))
-            return nullptr;
-        const uint64_t* stack = stack_.data();
-        CValue* ref = nullptr;
-        int32_t word = 0;
-        switch (vmi::DecodePair(stack[position - 1], stack[position], &ref, &word)) {
-        case vmi::PAIR_REF:
+        CValue* cell = ArgumentCell(w[1], slots, slotCount);
+        if (cell)
             at += 2;
-            return ref;
-        case vmi::PAIR_SLOT:
-            at += 2;
-            return static_cast<uint32_t>(word) < slotCount ? slots[word] : nullptr;
-        default: return nullptr;
-        }
+        return cell;
     }
     // A copy, so that the caller's index need not live in memory.
     uint32_t next = at;

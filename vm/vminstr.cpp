@@ -586,8 +586,8 @@ enum : uint8_t {
     H_WORD = 1,                     // + opcode 0..71: read from the code words
     H_BUILTIN = H_WORD + VM_CORE_OPCODES,  // opcode 72..355
     H_GENERAL,                      // a bad opcode
-    // Decoded: every operand a plain slot, so the instruction's length is
-    // 1 + 2 words per operand + 1 per immediate.
+    // Decoded: every operand a plain slot or an argument, so the
+    // instruction's length is 1 + 2 words per operand + 1 per immediate.
     H_D_UNARY,
     H_D_BINARY,                     // + opcode - 19
     H_D_MOV = H_D_BINARY + 16,
@@ -610,6 +610,12 @@ enum : uint8_t {
     H_COUNT = H_D_COMPARE_JUMP + 12,
 };
 
+// A decoded argument operand keeps its word (-kArgumentBias < a < 0) as
+// a - kArgumentBias: with the frame base added or not, no slot index is
+// negative enough to meet it, so the routes find it where they check the
+// slot index, and only pay for it there.
+constexpr int32_t kArgumentBias = 0x40000000;
+
 // The slot index of operand k of a decoded instruction.
 KS_VM_INLINE int64_t DecodedIndex(const VmDecoded* d, int k, int32_t fb)
 {
@@ -618,8 +624,17 @@ KS_VM_INLINE int64_t DecodedIndex(const VmDecoded* d, int k, int32_t fb)
 
 }  // namespace
 
+// ArgumentCell out of line, for the decoded routes (which mostly read slots).
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+CValue* CVmContext::ArgumentOperand(int32_t a, CValue* const* slots, uint64_t slotCount)
+{
+    return ArgumentCell(a, slots, slotCount);
+}
+
 // Decodes the instruction at ip (inside the code) once: its route, and for
-// the instructions with plain slot operands and immediates that lie wholly
+// the instructions with plain slot or argument operands and that lie wholly
 // inside the code, the words the decoded route needs.
 void CVmContext::Decode(uint32_t ip)
 {
@@ -694,10 +709,16 @@ void CVmContext::Decode(uint32_t ip)
         if (at + 2 > codeLength_)
             return;
         int32_t f = code_[at];
-        if ((f & ~VM_OPF_FRAME) != 0)
+        int32_t a = code_[at + 1];
+        if (f == VM_OPF_ARG && a < 0 && a > -kArgumentBias) {
+            out.frame[k] = 1;
+            a -= kArgumentBias;
+        } else if ((f & ~VM_OPF_FRAME) == 0) {
+            out.frame[k] = static_cast<int8_t>(f ? -1 : 0);
+        } else {
             return;
-        out.frame[k] = static_cast<int8_t>(f ? -1 : 0);
-        out.x[k] = code_[at + 1];
+        }
+        out.x[k] = a;
         at += 2;
     }
     for (int k = 0; k < immediates; ++k) {
@@ -759,13 +780,17 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     CValue* b;
 
 #define KS_OPERAND() FastOperand(at, fb, slots, slotCount)
-// cell = slot k of a decoded instruction; outside the capacity, the general body.
-#define KS_DSLOT(cell, k)                                   \
-    do {                                                    \
-        int64_t slotIndex = DecodedIndex(d, k, fb);         \
-        if (static_cast<uint64_t>(slotIndex) >= slotCount)  \
-            goto general;                                   \
-        cell = slots[slotIndex];                            \
+// cell = operand k of a decoded instruction: a slot, or an argument's cell
+// (whose biased word always gives an index outside the slots); anything else
+// (outside the capacity, a bad pair), the general body.
+#define KS_DSLOT(cell, k)                                                               \
+    do {                                                                                \
+        int64_t slotIndex = DecodedIndex(d, k, fb);                                     \
+        if (static_cast<uint64_t>(slotIndex) < slotCount)                               \
+            cell = slots[slotIndex];                                                    \
+        else if (d->frame[k] <= 0 ||                                                    \
+                 !(cell = ArgumentOperand(d->x[k] + kArgumentBias, slots, slotCount)))  \
+            goto general;                                                               \
     } while (0)
 #define KS_SAVE() (ip_ = ip, frameBase_ = fb)
 #define KS_LOAD() (ip = ip_, fb = frameBase_, slots = slots_.data(), slotCount = slots_.size())

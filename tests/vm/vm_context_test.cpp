@@ -596,6 +596,11 @@ TEST(VmContext, RunAndStepAgree)
         " ne l2, l3, l0\n jnz l2, sk\n movi g1, 7\nsk: eq l2, l0, l0\n jz l2, e\n ge l2, l0, l0\n"
         " mov g0, l0\n mov g1, l1\n mov g2, l2\n le l2, l0, l0\n jnz l2, 100000\n movi g3, 1\n leave\n"
         "e: end\n",
+        // Argument operands in decoded instructions: a forged pair (a flags
+        // word that says reference over a plain word) and a position below
+        // the stack, both raising error 1 on slot 0.
+        ".globals 4 start=e\n.method main\nmain: push 1\n push 2\n mov g0, a1\n lt g1, a1, g2\n jnz g1, e\n"
+        " addi a9, 3\n movi g3, 1\ne: end\n",
     };
     // The state after the run (a harness records the errors of the contexts
     // made while it is the newest, so one harness at a time).
