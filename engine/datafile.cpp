@@ -1,6 +1,8 @@
 // The data-file lookup.
 #include "engine/datafile.h"
 
+#include <cstring>
+
 #include "base/darchive.h"
 #include "base/dpath.h"
 #include "base/dstr.h"
@@ -14,17 +16,25 @@ bool EngineOpenDataFile(const char* name, DFile& out)
     if (!name)
         return false;
     if (DArchive* archive = Engine().archive.Get()) {
+        // A name longer than an entry name may be is never found: cut, it
+        // could name another entry.
+        if (std::strlen(name) > static_cast<size_t>(DARCHIVE_NAME_MAX))
+            return false;
         char entry[DPATH_BUFFER];
-        DStrCopyN(entry, name, DPATH_MAX);
-        DpathConvSlash(entry);
+        DpathCopyConvSlash(entry, name);
         return archive->OpenFile(entry, out);
     }
+    // The resolver cuts at 260 bytes; a resolved name that long may have been
+    // cut and could name another file, so it is not opened (no system path of
+    // 260 bytes and a NUL opens anyway).
+    if (std::strlen(name) > static_cast<size_t>(DPATH_MAX))
+        return false;
     char folder[DPATH_BUFFER];
     EngineScriptFolder(folder, sizeof folder);
     const DString absolute = DpathGetAbsolute(name, folder);
-    char path[DPATH_BUFFER];
-    DStrCopyN(path, absolute.GetChars(), DPATH_MAX);
-    return out.Open(path, DFILE_READ);
+    if (absolute.GetLength() >= static_cast<uint32_t>(DPATH_MAX))
+        return false;
+    return out.Open(absolute.GetChars(), DFILE_READ);
 }
 
 }  // namespace kevra

@@ -2,7 +2,9 @@
 // TSS images and wipes): with a data archive mounted (ksSetDataFile) the name,
 // with "\" turned into "/", is opened as an entry of the archive and nothing
 // is looked up on disk; otherwise the name is made absolute against the
-// current task's script folder, cut to 260 characters and opened for reading.
+// current task's script folder and opened for reading. A name that does not
+// fit (over 260 bytes as an entry name, 260 bytes or more resolved) is not
+// found rather than cut, since a cut name could name another file.
 #ifndef KS_ENGINE_DATAFILE_H
 #define KS_ENGINE_DATAFILE_H
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/datafile.h"
 #include "engine/engine.h"
 #include "engine/scriptfile.h"
 #include "hostapi/ks_hostapi.h"
@@ -127,6 +128,65 @@ TEST_F(FileFunctions, MountedArchiveServesReadsAndExistenceChecks)
     ksSetDataFile("");
     EXPECT_EQ(ksIsFileExist("disk.txt"), 1);
     EXPECT_EQ(ksIsDirExist("disk.txt"), 0);
+}
+
+// The first byte of the data file the engine's media loaders would read for
+// the name, or -1 when none opens.
+int FirstDataByte(const std::string& name)
+{
+    DFile file;
+    if (!EngineOpenDataFile(name.c_str(), file))
+        return -1;
+    uint8_t byte = 0;
+    return file.Read(&byte, 1) == 1 ? byte : -1;
+}
+
+TEST_F(FileFunctions, DataFileNamesThatDoNotFitAreNotFoundRatherThanCut)
+{
+    // In the archive: entry names of 259 and 260 bytes, the shorter the
+    // longer's start. Each name finds its own entry; a longer name finds
+    // neither, whatever its start.
+    const std::string n259(259, 'a');
+    const std::string n260 = n259 + "b";
+    std::string archive = folder + "long.pkv";
+    ASSERT_TRUE(kspkv::WriteWholeFile(archive, kspkv::Build({{n259, {1}}, {n260, {2}}, {"short", {3}}})));
+    ASSERT_EQ(ksSetDataFile(archive.c_str()), 1);
+    const struct {
+        std::string name;
+        int expected;
+    } archiveCases[] = {
+        {n259, 1},
+        {n260, 2},
+        {n260 + "c", -1},
+        {n259 + "\\", -1},
+        {"short", 3},
+        {"short" + std::string(300, ' '), -1},
+    };
+    for (const auto& c : archiveCases)
+        EXPECT_EQ(FirstDataByte(c.name), c.expected) << c.name.size() << " bytes";
+    ksSetDataFile("");
+
+    // On disk: a file whose path takes 259 bytes, and names that resolve to
+    // longer paths beginning with that path. Cut to 259 bytes they would open
+    // the file; they are not found.
+    ASSERT_LT(folder.size() + 8, 259u);
+    const std::string relative = std::string(259 - folder.size() - 4, 'x') + ".bin";
+    ASSERT_EQ((folder + relative).size(), 259u);
+    {
+        std::vector<uint8_t> one{7};
+        ASSERT_TRUE(kspkv::WriteWholeFile(folder + relative, one));
+    }
+    const struct {
+        std::string name;
+        int expected;
+    } diskCases[] = {
+        {relative, 7},
+        {relative + "z", -1},
+        {relative + std::string(100, 'z'), -1},
+        {std::string(400, 'y'), -1},
+    };
+    for (const auto& c : diskCases)
+        EXPECT_EQ(FirstDataByte(c.name), c.expected) << c.name.size() << " bytes";
 }
 
 TEST_F(FileFunctions, PathTable)
