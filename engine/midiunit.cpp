@@ -70,17 +70,25 @@ bool MidiAddList(const char* name, int32_t repeat, float loopStartSeconds, int32
 
 void MidiSetSpeed(float factor) { TheMidiUnit().SetSpeedFactor(factor); }
 
+namespace {
+
+const VmBuiltinSlot kSlots[] = {
+    {76, &BuiltinPlay, "playmidi"},
+    {77, &BuiltinStop, "stopmidi"},
+    {78, &BuiltinStop, "pausemidi"},
+    {79, &BuiltinResume, "resumemidi"},
+    {80, &BuiltinFadeIn, "fadeinmidi"},
+    {81, &BuiltinFadeOut, "fadeoutmidi"},
+    {85, &BuiltinSpeed, "setmidispeed"},
+    {206, &BuiltinAdd, "addmidilist"},
+    {207, &BuiltinClear, "clearmidilist"},
+};
+
+}  // namespace
+
 void MidiRegisterBuiltins()
 {
-    VmRegisterBuiltin(76, &BuiltinPlay, "playmidi");
-    VmRegisterBuiltin(77, &BuiltinStop, "stopmidi");
-    VmRegisterBuiltin(78, &BuiltinStop, "pausemidi");
-    VmRegisterBuiltin(79, &BuiltinResume, "resumemidi");
-    VmRegisterBuiltin(80, &BuiltinFadeIn, "fadeinmidi");
-    VmRegisterBuiltin(81, &BuiltinFadeOut, "fadeoutmidi");
-    VmRegisterBuiltin(85, &BuiltinSpeed, "setmidispeed");
-    VmRegisterBuiltin(206, &BuiltinAdd, "addmidilist");
-    VmRegisterBuiltin(207, &BuiltinClear, "clearmidilist");
+    VmRegisterBuiltins(kSlots);
 }
 
 }  // namespace kevra

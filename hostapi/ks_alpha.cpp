@@ -192,13 +192,7 @@ void SlotLoadWipe(CVmContext* c) {
     VmResult(c)->SetObject(DRefPtr<DObject>(wipe), VALUE_WIPE, VmDestroyFunctionOf(VALUE_WIPE));
 }
 
-struct Slot {
-    int32_t slot;
-    VmBuiltinFunction function;
-    const char* name;
-};
-
-const Slot kSlots[] = {
+const VmBuiltinSlot kSlots[] = {
     {331, &SlotConv<false>, "ConvAlphaImage"},
     {330, &SlotConv<true>, "ConvTransAlphaImage"},
     {328, &SlotFill, "FillAlphaImage"},
@@ -213,8 +207,7 @@ const Slot kSlots[] = {
 }  // namespace
 
 void HostRegisterAlphaBuiltins() {
-    for (const Slot& s : kSlots)
-        VmRegisterBuiltin(s.slot, s.function, s.name);
+    VmRegisterBuiltins(kSlots);
 }
 
 }  // namespace kevra

@@ -205,13 +205,7 @@ void SlotOverlap(CVmContext* c) {
     VmResult(c)->SetInt(self && other && Overlap(self, other, I(c, 2)) ? 1 : 0);
 }
 
-struct Slot {
-    int32_t slot;
-    VmBuiltinFunction function;
-    const char* name;
-};
-
-const Slot kSlots[] = {
+const VmBuiltinSlot kSlots[] = {
     {107, &SlotSetTrans, "SetImageTrans"},
     {335, &SlotGetTrans, "GetImageTrans"},
     {334, &SlotIsTrans, "IsImageTrans"},
@@ -240,8 +234,7 @@ const Slot kSlots[] = {
 }  // namespace
 
 void HostRegisterAttrBuiltins() {
-    for (const Slot& s : kSlots)
-        VmRegisterBuiltin(s.slot, s.function, s.name);
+    VmRegisterBuiltins(kSlots);
 }
 
 }  // namespace kevra

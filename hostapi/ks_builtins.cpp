@@ -168,13 +168,7 @@ void PluginCall(CVmContext*)
         VmRequestExit();
 }
 
-struct Slot {
-    int32_t slot;
-    VmBuiltinFunction function;
-    const char* name;
-};
-
-const Slot kSlots[] = {
+const VmBuiltinSlot kSlots[] = {
     {72, &SetTitle, "SetTitle"},
     {86, &SetDelayTime, "SetDelayTime"},
     {87, &SetFPS, "SetFPS"},
@@ -217,8 +211,7 @@ const Slot kSlots[] = {
 
 void HostRegisterBuiltins()
 {
-    for (const Slot& s : kSlots)
-        VmRegisterBuiltin(s.slot, s.function, s.name);
+    VmRegisterBuiltins(kSlots);
     HostRegisterFileBuiltins();
     HostRegisterPathBuiltins();
     HostRegisterNetBuiltins();

@@ -237,13 +237,7 @@ void SlotGetColor(CVmContext* c) {
     c->SetArgElementInt(1, 2, b);
 }
 
-struct Slot {
-    int32_t slot;
-    VmBuiltinFunction function;
-    const char* name;
-};
-
-const Slot kSlots[] = {
+const VmBuiltinSlot kSlots[] = {
     {114, &SlotBlt, "BltImage"},
     {209, &SlotBltStretch, "BltImageStretch"},
     {208, &SlotBltRotate, "BltImageRotate"},
@@ -260,8 +254,7 @@ const Slot kSlots[] = {
 }  // namespace
 
 void HostRegisterDrawBuiltins() {
-    for (const Slot& s : kSlots)
-        VmRegisterBuiltin(s.slot, s.function, s.name);
+    VmRegisterBuiltins(kSlots);
 }
 
 }  // namespace kevra

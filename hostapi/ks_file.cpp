@@ -201,28 +201,32 @@ void ReadProfile(CVmContext* c)
     VmResult(c)->SetString(text.GetChars() ? text.GetChars() : "");
 }
 
+const VmBuiltinSlot kSlots[] = {
+    {187, &CreateProfile, "CreateProfile"},
+    {190, &WriteProfile, "WriteProfile"},
+    {191, &ReadProfile, "ReadProfile"},
+    // Slots 278 and 279 (get and select the current file) are the register's own.
+    {277, &CreateFile, "CreateFile"},
+    {280, &ReadNumber, "ReadFileNumber"},
+    {281, &ReadFloat, "ReadFileFloat"},
+    {282, &ReadString, "ReadFileString"},
+    {285, &ReadLine, "ReadFileLine"},
+    {286, &WriteNumber, "WriteFileNumber"},
+    {287, &WriteFloat, "WriteFileFloat"},
+    {288, &WriteString, "WriteFileString"},
+    {289, &Rewind, "RewindFile"},
+    {290, &GetSize, "GetFileSize"},
+    {291, &Chop, "ChopFile"},
+    {292, &Seek, "SeekFile"},
+    {293, &Tell, "TellFile"},
+    {294, &WriteLine, "WriteFileLine"},
+};
+
 }  // namespace
 
 void HostRegisterFileBuiltins()
 {
-    VmRegisterBuiltin(187, &CreateProfile, "CreateProfile");
-    VmRegisterBuiltin(190, &WriteProfile, "WriteProfile");
-    VmRegisterBuiltin(191, &ReadProfile, "ReadProfile");
-    // Slots 278 and 279 (get and select the current file) are the register's own.
-    VmRegisterBuiltin(277, &CreateFile, "CreateFile");
-    VmRegisterBuiltin(280, &ReadNumber, "ReadFileNumber");
-    VmRegisterBuiltin(281, &ReadFloat, "ReadFileFloat");
-    VmRegisterBuiltin(282, &ReadString, "ReadFileString");
-    VmRegisterBuiltin(285, &ReadLine, "ReadFileLine");
-    VmRegisterBuiltin(286, &WriteNumber, "WriteFileNumber");
-    VmRegisterBuiltin(287, &WriteFloat, "WriteFileFloat");
-    VmRegisterBuiltin(288, &WriteString, "WriteFileString");
-    VmRegisterBuiltin(289, &Rewind, "RewindFile");
-    VmRegisterBuiltin(290, &GetSize, "GetFileSize");
-    VmRegisterBuiltin(291, &Chop, "ChopFile");
-    VmRegisterBuiltin(292, &Seek, "SeekFile");
-    VmRegisterBuiltin(293, &Tell, "TellFile");
-    VmRegisterBuiltin(294, &WriteLine, "WriteFileLine");
+    VmRegisterBuiltins(kSlots);
 }
 
 }  // namespace kevra

@@ -307,16 +307,24 @@ void HostResetImage() {
         VmSetCurrentObject(VALUE_IMAGE, DRefPtr<DObject>(Display().screen));
 }
 
+namespace {
+
+const VmBuiltinSlot kSlots[] = {
+    {74, &LoadImageSlot, "LoadImage"},
+    {105, &CreateImageSlot, "CreateImage"},
+    {161, &DuplicateImageSlot, "DuplicateImage"},
+    {177, &CopyImageSlot, "CopyImage"},
+    {216, &WriteImageSlot, "WriteImage"},
+    {150, &ScreenImageSlot, "GetScreenImage"},
+    {82, &GetTextRectSlot, "GetTextRect"},
+    {83, &SetTextRectSlot, "SetTextRect"},
+    {84, &SetTextModeSlot, "SetTextMode"},
+};
+
+}  // namespace
+
 void HostRegisterImageBuiltins() {
-    VmRegisterBuiltin(74, &LoadImageSlot, "LoadImage");
-    VmRegisterBuiltin(105, &CreateImageSlot, "CreateImage");
-    VmRegisterBuiltin(161, &DuplicateImageSlot, "DuplicateImage");
-    VmRegisterBuiltin(177, &CopyImageSlot, "CopyImage");
-    VmRegisterBuiltin(216, &WriteImageSlot, "WriteImage");
-    VmRegisterBuiltin(150, &ScreenImageSlot, "GetScreenImage");
-    VmRegisterBuiltin(82, &GetTextRectSlot, "GetTextRect");
-    VmRegisterBuiltin(83, &SetTextRectSlot, "SetTextRect");
-    VmRegisterBuiltin(84, &SetTextModeSlot, "SetTextMode");
+    VmRegisterBuiltins(kSlots);
 }
 
 }  // namespace kevra

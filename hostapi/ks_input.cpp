@@ -115,13 +115,7 @@ void GetMousePos(CVmContext* c)
 }
 void SetMousePos(CVmContext* c) { Input().SetMousePos(VmArgInt(c, 1), VmArgInt(c, 2)); }
 
-struct Slot {
-    int32_t slot;
-    VmBuiltinFunction function;
-    const char* name;
-};
-
-const Slot kSlots[] = {
+const VmBuiltinSlot kSlots[] = {
     {122, &GetInputCount, "GetInputCount"},   {123, &GetInputName, "GetInputName"},
     {124, &GetInputDevice, "GetInputDevice"}, {125, &GetInputKeyboard, "GetInputKeyboard"},
     {126, &ClearInput, "ClearInput"},         {127, &GetInputState, "GetInputState"},
@@ -136,8 +130,7 @@ const Slot kSlots[] = {
 
 void HostRegisterInputBuiltins()
 {
-    for (const Slot& s : kSlots)
-        VmRegisterBuiltin(s.slot, s.function, s.name);
+    VmRegisterBuiltins(kSlots);
 }
 
 void HostResetInput()

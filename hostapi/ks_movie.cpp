@@ -64,15 +64,19 @@ void GetMovieImage(CVmContext* c) {
     VmResult(c)->SetObject(DRefPtr<DObject>(m->GetImage()), VALUE_IMAGE, VmDestroyFunctionOf(VALUE_IMAGE));
 }
 
+const VmBuiltinSlot kSlots[] = {
+    {167, &LoadMovie, "LoadMovie"},
+    {170, &PlayMovie, "PlayMovie"},
+    {171, &PauseMovie, "PauseMovie"},
+    {172, &StopMovie, "StopMovie"},
+    {215, &IsMoviePlay, "IsMoviePlay"},
+    {173, &GetMovieImage, "GetMovieImage"},
+};
+
 }  // namespace
 
 void MovieRegisterBuiltins() {
-    VmRegisterBuiltin(167, &LoadMovie, "LoadMovie");
-    VmRegisterBuiltin(170, &PlayMovie, "PlayMovie");
-    VmRegisterBuiltin(171, &PauseMovie, "PauseMovie");
-    VmRegisterBuiltin(172, &StopMovie, "StopMovie");
-    VmRegisterBuiltin(215, &IsMoviePlay, "IsMoviePlay");
-    VmRegisterBuiltin(173, &GetMovieImage, "GetMovieImage");
+    VmRegisterBuiltins(kSlots);
 }
 
 }  // namespace kevra

@@ -167,24 +167,28 @@ void IsAccept(CVmContext* c)
     VmResult(c)->SetInt(net && net->IsAccept() ? 1 : 0);
 }
 
+const VmBuiltinSlot kSlots[] = {
+    // Slots 219 and 220 (get and select the current connection) are the register's own.
+    {218, &ConnectNet, "ConnectNet"},
+    {221, &IsConnect, "IsNetConnect"},
+    {222, &IsError, "IsNetError"},
+    {223, &RecvNumber, "RecvNetNumber"},
+    {224, &RecvFloat, "RecvNetFloat"},
+    {225, &RecvString, "RecvNetString"},
+    {226, &SendNumber, "SendNetNumber"},
+    {227, &SendFloat, "SendNetFloat"},
+    {228, &SendString, "SendNetString"},
+    {229, &SetModeWait, "SetNetModeWait"},
+    {231, &BindNet, "BindNet"},
+    {232, &AcceptNet, "AcceptNet"},
+    {233, &IsAccept, "IsNetAccept"},
+};
+
 }  // namespace
 
 void HostRegisterNetBuiltins()
 {
-    // Slots 219 and 220 (get and select the current connection) are the register's own.
-    VmRegisterBuiltin(218, &ConnectNet, "ConnectNet");
-    VmRegisterBuiltin(221, &IsConnect, "IsNetConnect");
-    VmRegisterBuiltin(222, &IsError, "IsNetError");
-    VmRegisterBuiltin(223, &RecvNumber, "RecvNetNumber");
-    VmRegisterBuiltin(224, &RecvFloat, "RecvNetFloat");
-    VmRegisterBuiltin(225, &RecvString, "RecvNetString");
-    VmRegisterBuiltin(226, &SendNumber, "SendNetNumber");
-    VmRegisterBuiltin(227, &SendFloat, "SendNetFloat");
-    VmRegisterBuiltin(228, &SendString, "SendNetString");
-    VmRegisterBuiltin(229, &SetModeWait, "SetNetModeWait");
-    VmRegisterBuiltin(231, &BindNet, "BindNet");
-    VmRegisterBuiltin(232, &AcceptNet, "AcceptNet");
-    VmRegisterBuiltin(233, &IsAccept, "IsNetAccept");
+    VmRegisterBuiltins(kSlots);
 }
 
 }  // namespace kevra

@@ -177,23 +177,27 @@ void CurrentPath(CVmContext* c)
     VmResult(c)->SetString(out);
 }
 
+const VmBuiltinSlot kSlots[] = {
+    {192, &SplitPath, "SplitPath"},
+    {193, &MargePath, "MargePath"},
+    {194, &RelativePath, "GetRelativePath"},
+    {195, &AbsolutePath, "GetAbsolutePath"},
+    {196, &WildCompare, "IsWildPathCompare"},
+    {197, &CreateDir, "CreateDir"},
+    {198, &CopyFileSlot, "CopyFile"},
+    {199, &ConvYen, "ConvYenPath"},
+    {200, &ConvSlash, "ConvSlashPath"},
+    {201, &IsFileExist, "IsFileExist"},
+    {202, &IsDirExist, "IsDirExist"},
+    {203, &WindowsPath, "GetWindowsPath"},
+    {204, &CurrentPath, "GetCurrentPath"},
+};
+
 }  // namespace
 
 void HostRegisterPathBuiltins()
 {
-    VmRegisterBuiltin(192, &SplitPath, "SplitPath");
-    VmRegisterBuiltin(193, &MargePath, "MargePath");
-    VmRegisterBuiltin(194, &RelativePath, "GetRelativePath");
-    VmRegisterBuiltin(195, &AbsolutePath, "GetAbsolutePath");
-    VmRegisterBuiltin(196, &WildCompare, "IsWildPathCompare");
-    VmRegisterBuiltin(197, &CreateDir, "CreateDir");
-    VmRegisterBuiltin(198, &CopyFileSlot, "CopyFile");
-    VmRegisterBuiltin(199, &ConvYen, "ConvYenPath");
-    VmRegisterBuiltin(200, &ConvSlash, "ConvSlashPath");
-    VmRegisterBuiltin(201, &IsFileExist, "IsFileExist");
-    VmRegisterBuiltin(202, &IsDirExist, "IsDirExist");
-    VmRegisterBuiltin(203, &WindowsPath, "GetWindowsPath");
-    VmRegisterBuiltin(204, &CurrentPath, "GetCurrentPath");
+    VmRegisterBuiltins(kSlots);
 }
 
 }  // namespace kevra

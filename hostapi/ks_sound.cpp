@@ -151,32 +151,36 @@ void StopStream(CVmContext*)
         s->Stop();
 }
 
+const VmBuiltinSlot kSlots[] = {
+    {162, &LoadSound, "LoadSound"},
+    {338, &LoadSound3D, "LoadSound3D"},
+    {165, &PlaySound, "PlaySound"},
+    {166, &StopSound, "StopSound"},
+    {351, &IsSoundPlay, "IsSoundPlay"},
+    {339, &SetSoundPos, "SetSoundPos"},
+    {340, &SetSoundVel, "SetSoundVel"},
+    {341, &SetSoundCone, "SetSoundCone"},
+    {342, &SetSoundDistance, "SetSoundDistance"},
+    {343, &SetSound3DMode, "SetSound3DMode"},
+    {344, &ListenerPos, "SetSoundListenerPos"},
+    {345, &ListenerVel, "SetSoundListenerVel"},
+    {346, &ListenerDir, "SetSoundListenerDir"},
+    {347, &DistanceFactor, "SetSoundDistanceFactor"},
+    {348, &DopplerFactor, "SetSoundDopplerFactor"},
+    {349, &RolloffFactor, "SetSoundRolloffFactor"},
+    {350, &Commit3D, "CommitSound3D"},
+    {205, &CreateStream, "CreateStream"},
+    {305, &AddStreamList, "AddStreamList"},
+    {306, &ClearStreamList, "ClearStreamList"},
+    {307, &PlayStream, "PlayStream"},
+    {308, &StopStream, "StopStream"},
+};
+
 }  // namespace
 
 void SoundRegisterBuiltins()
 {
-    VmRegisterBuiltin(162, &LoadSound, "LoadSound");
-    VmRegisterBuiltin(338, &LoadSound3D, "LoadSound3D");
-    VmRegisterBuiltin(165, &PlaySound, "PlaySound");
-    VmRegisterBuiltin(166, &StopSound, "StopSound");
-    VmRegisterBuiltin(351, &IsSoundPlay, "IsSoundPlay");
-    VmRegisterBuiltin(339, &SetSoundPos, "SetSoundPos");
-    VmRegisterBuiltin(340, &SetSoundVel, "SetSoundVel");
-    VmRegisterBuiltin(341, &SetSoundCone, "SetSoundCone");
-    VmRegisterBuiltin(342, &SetSoundDistance, "SetSoundDistance");
-    VmRegisterBuiltin(343, &SetSound3DMode, "SetSound3DMode");
-    VmRegisterBuiltin(344, &ListenerPos, "SetSoundListenerPos");
-    VmRegisterBuiltin(345, &ListenerVel, "SetSoundListenerVel");
-    VmRegisterBuiltin(346, &ListenerDir, "SetSoundListenerDir");
-    VmRegisterBuiltin(347, &DistanceFactor, "SetSoundDistanceFactor");
-    VmRegisterBuiltin(348, &DopplerFactor, "SetSoundDopplerFactor");
-    VmRegisterBuiltin(349, &RolloffFactor, "SetSoundRolloffFactor");
-    VmRegisterBuiltin(350, &Commit3D, "CommitSound3D");
-    VmRegisterBuiltin(205, &CreateStream, "CreateStream");
-    VmRegisterBuiltin(305, &AddStreamList, "AddStreamList");
-    VmRegisterBuiltin(306, &ClearStreamList, "ClearStreamList");
-    VmRegisterBuiltin(307, &PlayStream, "PlayStream");
-    VmRegisterBuiltin(308, &StopStream, "StopStream");
+    VmRegisterBuiltins(kSlots);
 }
 
 }  // namespace kevra

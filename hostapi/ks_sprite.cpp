@@ -148,13 +148,7 @@ void SlotImagesDraw(CVmContext* c) { ImagesDraw(I(c, 1)); }
 void SlotPush(CVmContext*) { PushStatus(); }
 void SlotPop(CVmContext*) { PopStatus(); }
 
-struct Slot {
-    int32_t slot;
-    VmBuiltinFunction function;
-    const char* name;
-};
-
-const Slot kSlots[] = {
+const VmBuiltinSlot kSlots[] = {
     {73, &SlotLevel, "SetSpriteLevel"},
     {238, &SlotReg, "RegSpriteImage"},
     {239, &SlotUnreg, "UnregSpriteImage"},
@@ -175,8 +169,7 @@ const Slot kSlots[] = {
 }  // namespace
 
 void HostRegisterSpriteBuiltins() {
-    for (const Slot& s : kSlots)
-        VmRegisterBuiltin(s.slot, s.function, s.name);
+    VmRegisterBuiltins(kSlots);
 }
 
 }  // namespace kevra

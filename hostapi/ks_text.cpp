@@ -294,13 +294,7 @@ void CharHeight(CVmContext* c) {
         VmResult(c)->SetInt(set->GetMetrics().tmHeight);
 }
 
-struct Slot {
-    int32_t slot;
-    VmBuiltinFunction function;
-    const char* name;
-};
-
-const Slot kSlots[] = {
+const VmBuiltinSlot kSlots[] = {
     {151, &CreateText, "CreateText"},
     {159, &SetTextLayout, "SetTextLayout"},
     {147, &SetTextPos, "SetTextPos"},
@@ -323,8 +317,7 @@ const Slot kSlots[] = {
 }  // namespace
 
 void HostRegisterTextBuiltins() {
-    for (const Slot& s : kSlots)
-        VmRegisterBuiltin(s.slot, s.function, s.name);
+    VmRegisterBuiltins(kSlots);
 }
 
 void HostResetText() {

@@ -134,6 +134,12 @@ bool VmRegisterBuiltin(int32_t slot, VmBuiltinFunction function, const char* nam
     return true;
 }
 
+void VmRegisterBuiltins(const VmBuiltinSlot* slots, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        VmRegisterBuiltin(slots[i].slot, slots[i].function, slots[i].name);
+}
+
 void VmUnregisterBuiltin(int32_t slot)
 {
     if (slot < VM_BUILTIN_FIRST_SLOT || slot >= VM_BUILTIN_END_SLOT)

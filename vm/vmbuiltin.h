@@ -86,6 +86,21 @@ bool VmRegisterBuiltin(int32_t slot, VmBuiltinFunction function, const char* nam
 // Makes a slot raise the not-built error again (tests; a family that stops).
 void VmUnregisterBuiltin(int32_t slot);
 
+// One row of a family's slot table.
+struct VmBuiltinSlot {
+    int32_t slot;  // 72..355
+    VmBuiltinFunction function;
+    const char* name;  // static text
+};
+
+// Registers every row of a family's slot table with VmRegisterBuiltin.
+void VmRegisterBuiltins(const VmBuiltinSlot* slots, size_t count);
+template <size_t N>
+void VmRegisterBuiltins(const VmBuiltinSlot (&slots)[N])
+{
+    VmRegisterBuiltins(slots, N);
+}
+
 // The host-call callback of every context: runs built-in slot 72 + index.
 // An index outside 0..283 raises error 1 (memory access) and runs nothing.
 void VmCallBuiltin(CVmContext* context, int32_t index);

@@ -15,9 +15,8 @@ void VmRegisterLanguageBuiltins()
     VmRegisterTextBuiltins();
     VmRegisterDateBuiltins();
     size_t count = 0;
-    const VmTaskBuiltinSlot* tasks = VmTaskBuiltins(&count);
-    for (size_t i = 0; i < count; ++i)
-        VmRegisterBuiltin(tasks[i].slot, tasks[i].function, tasks[i].name);
+    const VmBuiltinSlot* tasks = VmTaskBuiltins(&count);
+    VmRegisterBuiltins(tasks, count);
 }
 
 }  // namespace kevra

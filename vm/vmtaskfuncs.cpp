@@ -184,7 +184,7 @@ void RaiseSignal(CVmContext* c) { VmRaiseSignal(IntArg(c, 1)); }
 // 136: requests exit.
 void RequestExit(CVmContext*) { VmRequestExit(); }
 
-const VmTaskBuiltinSlot kTaskBuiltins[] = {
+const VmBuiltinSlot kTaskBuiltins[] = {
     {136, RequestExit, "exit"},
     {138, StartByExport, "start task by export"},
     {139, RegisterHandlerByExport, "set signal handler by export"},
@@ -211,7 +211,7 @@ const VmTaskBuiltinSlot kTaskBuiltins[] = {
 
 }  // namespace
 
-const VmTaskBuiltinSlot* VmTaskBuiltins(size_t* count)
+const VmBuiltinSlot* VmTaskBuiltins(size_t* count)
 {
     *count = sizeof(kTaskBuiltins) / sizeof(kTaskBuiltins[0]);
     return kTaskBuiltins;
@@ -219,7 +219,7 @@ const VmTaskBuiltinSlot* VmTaskBuiltins(size_t* count)
 
 VmBuiltinFunction VmTaskBuiltin(int32_t slot)
 {
-    for (const VmTaskBuiltinSlot& e : kTaskBuiltins)
+    for (const VmBuiltinSlot& e : kTaskBuiltins)
         if (e.slot == slot)
             return e.function;
     return nullptr;

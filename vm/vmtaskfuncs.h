@@ -2,7 +2,7 @@
 // 139, 140, 152, 156, 234, 253..259, 268..273, 276 and 283).
 //
 // The built-in table registers them from VmTaskBuiltins() (with
-// VmRegisterBuiltin); they follow the shared calling convention (argument 1
+// VmRegisterBuiltins); they follow the shared calling convention (argument 1
 // nearest the top, results in slot 0).
 // The *running task* is the task whose instruction calls the built-in, the
 // *current task* the task register (slot 255 selects it).
@@ -12,21 +12,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vm/vmbuiltin.h"
 #include "vm/vmcontext.h"
 
 namespace kevra {
 
-// A built-in function (the same type as the built-in table's).
-using VmBuiltinFunction = void (*)(CVmContext* context);
-
-struct VmTaskBuiltinSlot {
-    int32_t slot;  // 72..355
-    VmBuiltinFunction function;
-    const char* name;
-};
-
 // The slots of this family and their functions; count receives their number.
-const VmTaskBuiltinSlot* VmTaskBuiltins(size_t* count);
+const VmBuiltinSlot* VmTaskBuiltins(size_t* count);
 
 // The function of one slot of this family, or null.
 VmBuiltinFunction VmTaskBuiltin(int32_t slot);
