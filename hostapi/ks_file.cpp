@@ -11,6 +11,7 @@
 #include "engine/scriptfile.h"
 #include "hostapi/hostcell.h"
 #include "hostapi/hostguard.h"
+#include "hostapi/hostslot.h"
 #include "hostapi/ks_builtins.h"
 #include "hostapi/ks_hostapi.h"
 #include "vm/vmbuiltin.h"
@@ -38,13 +39,7 @@ DRefPtr<CScriptFile> FileOf(ksHandle handle, const char* function)
 }
 
 // The VM's current file, or empty.
-DRefPtr<CScriptFile> Current()
-{
-    DRefPtr<DObject>* current = VmCurrentObject(VALUE_FILE);
-    if (!current || !*current)
-        return DRefPtr<CScriptFile>();
-    return current->StaticCast<CScriptFile>();
-}
+DRefPtr<CScriptFile> Current() { return HostCurrent<CScriptFile>(VALUE_FILE); }
 
 void CreateFile(CVmContext* c)
 {
@@ -60,50 +55,19 @@ void CreateFile(CVmContext* c)
     VmResult(c)->SetObject(DRefPtr<DObject>(file), VALUE_FILE, VmDestroyFunctionOf(VALUE_FILE));
 }
 
-void ReadNumber(CVmContext* c)
-{
-    DRefPtr<CScriptFile> file = Current();
-    int32_t value = 0;
-    bool ok = file && file->ReadData(&value, 4);
-    if (ok)
-        c->GetArg(1)->SetInt(value);
-    VmResult(c)->SetInt(ok ? 1 : 0);
-}
-
-void ReadFloat(CVmContext* c)
-{
-    DRefPtr<CScriptFile> file = Current();
-    float value = 0;
-    bool ok = file && file->ReadData(&value, 4);
-    if (ok)
-        c->GetArg(1)->SetFloat(value);
-    VmResult(c)->SetInt(ok ? 1 : 0);
-}
+void ReadNumber(CVmContext* c) { HostReadArg<int32_t>(c, Current(), &CScriptFile::ReadData); }
+void ReadFloat(CVmContext* c) { HostReadArg<float>(c, Current(), &CScriptFile::ReadData); }
 
 void ReadText(CVmContext* c, bool lineMode)
 {
-    DRefPtr<CScriptFile> file = Current();
-    const char* text = file ? file->ReadString(lineMode) : nullptr;
-    if (text)
-        c->GetArg(1)->SetString(text);
-    VmResult(c)->SetInt(text ? 1 : 0);
+    DRefPtr<CScriptFile> file = Current();  // keeps the text's buffer alive
+    HostTextArg(c, file ? file->ReadString(lineMode) : nullptr);
 }
 void ReadString(CVmContext* c) { ReadText(c, false); }
 void ReadLine(CVmContext* c) { ReadText(c, true); }
 
-void WriteNumber(CVmContext* c)
-{
-    DRefPtr<CScriptFile> file = Current();
-    int32_t value = VmArgInt(c, 1);
-    VmResult(c)->SetInt(file && file->WriteData(&value, 4) ? 1 : 0);
-}
-
-void WriteFloat(CVmContext* c)
-{
-    DRefPtr<CScriptFile> file = Current();
-    float value = static_cast<float>(VmArgFloat(c, 1));
-    VmResult(c)->SetInt(file && file->WriteData(&value, 4) ? 1 : 0);
-}
+void WriteNumber(CVmContext* c) { HostWriteArg<int32_t>(c, Current(), &CScriptFile::WriteData); }
+void WriteFloat(CVmContext* c) { HostWriteArg<float>(c, Current(), &CScriptFile::WriteData); }
 
 void WriteText(CVmContext* c, bool lineMode)
 {
@@ -266,24 +230,14 @@ char* KSAPI ksReadFileString(ksHandle file)
 int32_t KSAPI ksReadFileNumber(int32_t* out, ksHandle file)
 {
     return HostGuard("ksReadFileNumber", 0, [&] {
-        DRefPtr<CScriptFile> f = FileOf(file, "ksReadFileNumber");
-        int32_t value = 0;
-        if (!f || !out || !f->ReadData(&value, 4))
-            return 0;
-        *out = value;
-        return 1;
+        return HostReadOut(out, FileOf(file, "ksReadFileNumber"), &CScriptFile::ReadData);
     });
 }
 
 int32_t KSAPI ksReadFileFloat(float* out, ksHandle file)
 {
     return HostGuard("ksReadFileFloat", 0, [&] {
-        DRefPtr<CScriptFile> f = FileOf(file, "ksReadFileFloat");
-        float value = 0;
-        if (!f || !out || !f->ReadData(&value, 4))
-            return 0;
-        *out = value;
-        return 1;
+        return HostReadOut(out, FileOf(file, "ksReadFileFloat"), &CScriptFile::ReadData);
     });
 }
 

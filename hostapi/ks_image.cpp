@@ -20,6 +20,7 @@
 #include "graphics/dspritescreen.h"
 #include "hostapi/hostcell.h"
 #include "hostapi/hostguard.h"
+#include "hostapi/hostslot.h"
 #include "hostapi/ks_hostapi.h"
 #include "vm/vmbuiltin.h"
 #include "vm/vmbuiltinregs.h"
@@ -134,12 +135,7 @@ DRefPtr<CImage> ImageOf(ksHandle handle, const char* function) {
     return HostCellObject(handle, KS_CELL_IMAGE, function).StaticCast<CImage>();
 }
 
-DRefPtr<CImage> CurrentImage() {
-    DRefPtr<DObject>* current = VmCurrentObject(VALUE_IMAGE);
-    if (!current || !*current)
-        return DRefPtr<CImage>();
-    return current->StaticCast<CImage>();
-}
+DRefPtr<CImage> CurrentImage() { return HostCurrent<CImage>(VALUE_IMAGE); }
 
 void SetImageResult(CVmContext* c, const DRefPtr<CImage>& image) {
     VmResult(c)->SetObject(DRefPtr<DObject>(image), VALUE_IMAGE, VmDestroyFunctionOf(VALUE_IMAGE));

@@ -5,6 +5,7 @@
 #include "engine/movieunit.h"
 #include "hostapi/hostcell.h"
 #include "hostapi/hostguard.h"
+#include "hostapi/hostslot.h"
 #include "hostapi/ks_hostapi.h"
 #include "vm/vmbuiltin.h"
 #include "vm/vmbuiltinregs.h"
@@ -18,12 +19,7 @@ DRefPtr<CMovie> MovieOf(ksHandle handle, const char* function) {
     return HostCellObject(handle, KS_CELL_MOVIE, function).StaticCast<CMovie>();
 }
 
-DRefPtr<CMovie> CurrentMovie() {
-    DRefPtr<DObject>* current = VmCurrentObject(VALUE_MOVIE);
-    if (!current || !*current)
-        return DRefPtr<CMovie>();
-    return current->StaticCast<CMovie>();
-}
+DRefPtr<CMovie> CurrentMovie() { return HostCurrent<CMovie>(VALUE_MOVIE); }
 
 void LoadMovie(CVmContext* c) {
     VmArgText name(c, 1);

@@ -5,6 +5,7 @@
 
 #include "hostapi/hostcell.h"
 #include "hostapi/hostguard.h"
+#include "hostapi/hostslot.h"
 #include "hostapi/ks_builtins.h"
 #include "hostapi/ks_hostapi.h"
 #include "vm/vmbuiltin.h"
@@ -44,13 +45,7 @@ ksHandle NewNetCell(const DRefPtr<CNet>& net)
 }
 
 // The VM's current connection, or empty.
-DRefPtr<CNet> Current()
-{
-    DRefPtr<DObject>* current = VmCurrentObject(VALUE_NET);
-    if (!current || !*current)
-        return DRefPtr<CNet>();
-    return current->StaticCast<CNet>();
-}
+DRefPtr<CNet> Current() { return HostCurrent<CNet>(VALUE_NET); }
 
 void SetNetValue(CValue* value, const DRefPtr<CNet>& net)
 {
@@ -83,48 +78,17 @@ void IsError(CVmContext* c)
 }
 
 // A variable left alone when nothing arrived.
-void RecvNumber(CVmContext* c)
-{
-    DRefPtr<CNet> net = Current();
-    int32_t value = 0;
-    const bool ok = net && net->RecvData(&value, 4);
-    if (ok)
-        c->GetArg(1)->SetInt(value);
-    VmResult(c)->SetInt(ok ? 1 : 0);
-}
-
-void RecvFloat(CVmContext* c)
-{
-    DRefPtr<CNet> net = Current();
-    float value = 0;
-    const bool ok = net && net->RecvData(&value, 4);
-    if (ok)
-        c->GetArg(1)->SetFloat(value);
-    VmResult(c)->SetInt(ok ? 1 : 0);
-}
+void RecvNumber(CVmContext* c) { HostReadArg<int32_t>(c, Current(), &CNet::RecvData); }
+void RecvFloat(CVmContext* c) { HostReadArg<float>(c, Current(), &CNet::RecvData); }
 
 void RecvString(CVmContext* c)
 {
-    DRefPtr<CNet> net = Current();
-    const char* line = net ? net->RecvString() : nullptr;
-    if (line)
-        c->GetArg(1)->SetString(line);
-    VmResult(c)->SetInt(line ? 1 : 0);
+    DRefPtr<CNet> net = Current();  // keeps the line's buffer alive
+    HostTextArg(c, net ? net->RecvString() : nullptr);
 }
 
-void SendNumber(CVmContext* c)
-{
-    DRefPtr<CNet> net = Current();
-    const int32_t value = VmArgInt(c, 1);
-    VmResult(c)->SetInt(net && net->SendData(&value, 4) ? 1 : 0);
-}
-
-void SendFloat(CVmContext* c)
-{
-    DRefPtr<CNet> net = Current();
-    const float value = static_cast<float>(VmArgFloat(c, 1));
-    VmResult(c)->SetInt(net && net->SendData(&value, 4) ? 1 : 0);
-}
+void SendNumber(CVmContext* c) { HostWriteArg<int32_t>(c, Current(), &CNet::SendData); }
+void SendFloat(CVmContext* c) { HostWriteArg<float>(c, Current(), &CNet::SendData); }
 
 void SendString(CVmContext* c)
 {
@@ -268,24 +232,14 @@ char* KSAPI ksRecvNetString(ksHandle net)
 int32_t KSAPI ksRecvNetNumber(int32_t* out, ksHandle net)
 {
     return HostGuard("ksRecvNetNumber", 0, [&] {
-        DRefPtr<CNet> n = NetOf(net, "ksRecvNetNumber");
-        int32_t value = 0;
-        if (!n || !out || !n->RecvData(&value, 4))
-            return 0;
-        *out = value;
-        return 1;
+        return HostReadOut(out, NetOf(net, "ksRecvNetNumber"), &CNet::RecvData);
     });
 }
 
 int32_t KSAPI ksRecvNetFloat(float* out, ksHandle net)
 {
     return HostGuard("ksRecvNetFloat", 0, [&] {
-        DRefPtr<CNet> n = NetOf(net, "ksRecvNetFloat");
-        float value = 0;
-        if (!n || !out || !n->RecvData(&value, 4))
-            return 0;
-        *out = value;
-        return 1;
+        return HostReadOut(out, NetOf(net, "ksRecvNetFloat"), &CNet::RecvData);
     });
 }
 

@@ -6,6 +6,7 @@
 #include "engine/soundunit.h"
 #include "hostapi/hostcell.h"
 #include "hostapi/hostguard.h"
+#include "hostapi/hostslot.h"
 #include "hostapi/ks_hostapi.h"
 #include "vm/vmbuiltin.h"
 #include "vm/vmbuiltinregs.h"
@@ -23,15 +24,6 @@ DRefPtr<CSound> SoundOf(ksHandle handle, const char* function)
 DRefPtr<CStream> StreamOf(ksHandle handle, const char* function)
 {
     return HostCellObject(handle, KS_CELL_STREAM, function).StaticCast<CStream>();
-}
-
-template <typename T>
-DRefPtr<T> Current(int32_t kind)
-{
-    DRefPtr<DObject>* current = VmCurrentObject(kind);
-    if (!current || !*current)
-        return DRefPtr<T>();
-    return current->StaticCast<T>();
 }
 
 float Arg(CVmContext* c, int32_t n) { return static_cast<float>(VmArgFloat(c, n)); }
@@ -54,49 +46,49 @@ void LoadSound3D(CVmContext* c) { LoadBuiltin(c, true); }
 
 void PlaySound(CVmContext* c)
 {
-    if (DRefPtr<CSound> s = Current<CSound>(VALUE_SOUND))
+    if (DRefPtr<CSound> s = HostCurrent<CSound>(VALUE_SOUND))
         s->Play((VmArgInt(c, 1) & 1) != 0);
 }
 
 void StopSound(CVmContext*)
 {
-    if (DRefPtr<CSound> s = Current<CSound>(VALUE_SOUND))
+    if (DRefPtr<CSound> s = HostCurrent<CSound>(VALUE_SOUND))
         s->Stop();
 }
 
 void IsSoundPlay(CVmContext* c)
 {
-    DRefPtr<CSound> s = Current<CSound>(VALUE_SOUND);
+    DRefPtr<CSound> s = HostCurrent<CSound>(VALUE_SOUND);
     VmResult(c)->SetInt(s && s->IsPlaying() ? 1 : 0);
 }
 
 void SetSoundPos(CVmContext* c)
 {
-    if (DRefPtr<CSound> s = Current<CSound>(VALUE_SOUND))
+    if (DRefPtr<CSound> s = HostCurrent<CSound>(VALUE_SOUND))
         s->SetPosition(Arg(c, 1), Arg(c, 2), Arg(c, 3));
 }
 
 void SetSoundVel(CVmContext* c)
 {
-    if (DRefPtr<CSound> s = Current<CSound>(VALUE_SOUND))
+    if (DRefPtr<CSound> s = HostCurrent<CSound>(VALUE_SOUND))
         s->SetVelocity(Arg(c, 1), Arg(c, 2), Arg(c, 3));
 }
 
 void SetSoundCone(CVmContext* c)
 {
-    if (DRefPtr<CSound> s = Current<CSound>(VALUE_SOUND))
+    if (DRefPtr<CSound> s = HostCurrent<CSound>(VALUE_SOUND))
         s->SetCone(Arg(c, 1), Arg(c, 2), Arg(c, 3), Arg(c, 4), Arg(c, 5), Arg(c, 6));
 }
 
 void SetSoundDistance(CVmContext* c)
 {
-    if (DRefPtr<CSound> s = Current<CSound>(VALUE_SOUND))
+    if (DRefPtr<CSound> s = HostCurrent<CSound>(VALUE_SOUND))
         s->SetDistance(Arg(c, 1), Arg(c, 2));
 }
 
 void SetSound3DMode(CVmContext* c)
 {
-    if (DRefPtr<CSound> s = Current<CSound>(VALUE_SOUND))
+    if (DRefPtr<CSound> s = HostCurrent<CSound>(VALUE_SOUND))
         s->Set3DMode(VmArgInt(c, 1) != 0);
 }
 
@@ -123,7 +115,7 @@ void CreateStream(CVmContext* c)
 
 void AddStreamList(CVmContext* c)
 {
-    DRefPtr<CStream> stream = Current<CStream>(VALUE_STREAM);
+    DRefPtr<CStream> stream = HostCurrent<CStream>(VALUE_STREAM);
     if (!stream)
         return;
     VmArgText name(c, 1);
@@ -135,19 +127,19 @@ void AddStreamList(CVmContext* c)
 
 void ClearStreamList(CVmContext*)
 {
-    if (DRefPtr<CStream> s = Current<CStream>(VALUE_STREAM))
+    if (DRefPtr<CStream> s = HostCurrent<CStream>(VALUE_STREAM))
         s->ClearList();
 }
 
 void PlayStream(CVmContext*)
 {
-    if (DRefPtr<CStream> s = Current<CStream>(VALUE_STREAM))
+    if (DRefPtr<CStream> s = HostCurrent<CStream>(VALUE_STREAM))
         s->Play();
 }
 
 void StopStream(CVmContext*)
 {
-    if (DRefPtr<CStream> s = Current<CStream>(VALUE_STREAM))
+    if (DRefPtr<CStream> s = HostCurrent<CStream>(VALUE_STREAM))
         s->Stop();
 }
 

@@ -11,6 +11,7 @@
 #include "graphics/tssmanager.h"
 #include "hostapi/hostcell.h"
 #include "hostapi/hostguard.h"
+#include "hostapi/hostslot.h"
 #include "hostapi/ks_builtins.h"
 #include "hostapi/ks_hostapi.h"
 #include "vm/vmbuiltin.h"
@@ -139,14 +140,6 @@ DRefPtr<DAACharSet> CharOf(ksHandle handle, const char* function) {
     return HostCellObject(handle, KS_CELL_CHARSET, function).StaticCast<DAACharSet>();
 }
 
-template <class T>
-DRefPtr<T> Current(int32_t kind) {
-    DRefPtr<DObject>* current = VmCurrentObject(kind);
-    if (!current || !*current)
-        return DRefPtr<T>();
-    return current->StaticCast<T>();
-}
-
 template <class Out>
 Out* GlyphOut(Out* out, ksHandle charSet, const char* function, int which) {
     DRefPtr<DAACharSet> s = CharOf(charSet, function);
@@ -172,29 +165,29 @@ void CreateText(CVmContext* c) {
 }
 
 void SetTextLayout(CVmContext* c) {
-    if (DRefPtr<CImage> image = Current<CImage>(VALUE_IMAGE))
+    if (DRefPtr<CImage> image = HostCurrent<CImage>(VALUE_IMAGE))
         image->textFormat = KsTextLayoutFlags(VmArgInt(c, 1));
 }
 
 void SetTextPos(CVmContext* c) {
-    if (DRefPtr<CImage> image = Current<CImage>(VALUE_IMAGE))
+    if (DRefPtr<CImage> image = HostCurrent<CImage>(VALUE_IMAGE))
         image->textPos = DPoint(VmArgInt(c, 1), VmArgInt(c, 2));
 }
 
 void GetTextPos(CVmContext* c) {
-    DRefPtr<CImage> image = Current<CImage>(VALUE_IMAGE);
+    DRefPtr<CImage> image = HostCurrent<CImage>(VALUE_IMAGE);
     c->SetArgElementInt(1, 0, image ? image->textPos.x : 0);
     c->SetArgElementInt(1, 1, image ? image->textPos.y : 0);
 }
 
 void SetTextColor(CVmContext* c) {
-    if (DRefPtr<CImage> image = Current<CImage>(VALUE_IMAGE))
+    if (DRefPtr<CImage> image = HostCurrent<CImage>(VALUE_IMAGE))
         KsSetTextColor(*image, VmArgInt(c, 1), VmArgInt(c, 2), VmArgInt(c, 3));
 }
 
 void GetTextColor(CVmContext* c) {
     int32_t r = 0, g = 0, b = 0;
-    if (DRefPtr<CImage> image = Current<CImage>(VALUE_IMAGE))
+    if (DRefPtr<CImage> image = HostCurrent<CImage>(VALUE_IMAGE))
         KsGetTextColor(*image, r, g, b);
     c->SetArgElementInt(1, 0, r);
     c->SetArgElementInt(1, 1, g);
@@ -204,14 +197,14 @@ void GetTextColor(CVmContext* c) {
 void GetTextExtent(CVmContext* c) {
     VmArgText string(c, 2);
     DRect extent(0, 0, 0, 0);
-    if (DRefPtr<CText> text = Current<CText>(VALUE_TEXT))
+    if (DRefPtr<CText> text = HostCurrent<CText>(VALUE_TEXT))
         extent = DGetTextRenderer().GetExtent(*text, string);
     c->SetArgElementInt(1, 0, extent.width);
     c->SetArgElementInt(1, 1, extent.height);
 }
 
 void GetTextOutSize(CVmContext* c) {
-    DRefPtr<CText> text = Current<CText>(VALUE_TEXT);
+    DRefPtr<CText> text = HostCurrent<CText>(VALUE_TEXT);
     c->SetArgElementInt(1, 0, text ? text->lastOutput.width : 0);
     c->SetArgElementInt(1, 1, text ? text->lastOutput.height : 0);
 }
@@ -220,8 +213,8 @@ void OutputText(CVmContext* c) {
     VmArgText string(c, 1);
     // The text is copied: slot 0 may hold it and is overwritten by the result.
     const std::string copy = string.Get();
-    DRefPtr<CImage> image = Current<CImage>(VALUE_IMAGE);
-    DRefPtr<CText> text = Current<CText>(VALUE_TEXT);
+    DRefPtr<CImage> image = HostCurrent<CImage>(VALUE_IMAGE);
+    DRefPtr<CText> text = HostCurrent<CText>(VALUE_TEXT);
     VmResult(c)->SetInt(image && text ? KsOutputText(*image, *text, copy.c_str()) : 0);
 }
 
@@ -229,8 +222,8 @@ void OutputTextPos(CVmContext* c) {
     const int32_t x = VmArgInt(c, 1), y = VmArgInt(c, 2);
     VmArgText string(c, 3);
     const std::string copy = string.Get();
-    DRefPtr<CImage> image = Current<CImage>(VALUE_IMAGE);
-    DRefPtr<CText> text = Current<CText>(VALUE_TEXT);
+    DRefPtr<CImage> image = HostCurrent<CImage>(VALUE_IMAGE);
+    DRefPtr<CText> text = HostCurrent<CText>(VALUE_TEXT);
     VmResult(c)->SetInt(image && text ? KsOutputTextPos(*image, x, y, *text, copy.c_str()) : 0);
 }
 
@@ -246,7 +239,7 @@ void CreateChar(CVmContext* c) {
 }
 
 void RenderChar(CVmContext* c) {
-    DRefPtr<DAACharSet> set = Current<DAACharSet>(VALUE_CHAR);
+    DRefPtr<DAACharSet> set = HostCurrent<DAACharSet>(VALUE_CHAR);
     if (!set)
         return;
     VmArgText string(c, 1);
@@ -271,15 +264,15 @@ void RenderChar(CVmContext* c) {
 }
 
 void DrawChar(CVmContext* c) {
-    DRefPtr<DAACharSet> set = Current<DAACharSet>(VALUE_CHAR);
-    DRefPtr<CImage> image = Current<CImage>(VALUE_IMAGE);
+    DRefPtr<DAACharSet> set = HostCurrent<DAACharSet>(VALUE_CHAR);
+    DRefPtr<CImage> image = HostCurrent<CImage>(VALUE_IMAGE);
     if (set && image && !VmIsTssMode())
         KsDrawChar(*image, VmArgInt(c, 1), VmArgInt(c, 2), *set);
 }
 
 template <int Which>
 void GlyphVector(CVmContext* c) {
-    DRefPtr<DAACharSet> set = Current<DAACharSet>(VALUE_CHAR);
+    DRefPtr<DAACharSet> set = HostCurrent<DAACharSet>(VALUE_CHAR);
     if (!set || !set->GetCurrent())
         return;
     const DAAGlyph& g = *set->GetCurrent();
@@ -289,7 +282,7 @@ void GlyphVector(CVmContext* c) {
 }
 
 void CharHeight(CVmContext* c) {
-    DRefPtr<DAACharSet> set = Current<DAACharSet>(VALUE_CHAR);
+    DRefPtr<DAACharSet> set = HostCurrent<DAACharSet>(VALUE_CHAR);
     if (set)
         VmResult(c)->SetInt(set->GetMetrics().tmHeight);
 }
