@@ -16,6 +16,7 @@
 #include "graphics/dwipe.h"
 #include "hostapi/hostcell.h"
 #include "hostapi/hostguard.h"
+#include "hostapi/hostimage.h"
 #include "hostapi/ks_builtins.h"
 #include "hostapi/ks_hostapi.h"
 #include "vm/vmbuiltin.h"
@@ -27,21 +28,6 @@ namespace kevra {
 namespace {
 
 using Sprite = DRefPtr<DSpriteImage>;
-
-Sprite SpriteOf(const DRefPtr<CImage>& image) { return image ? image->GetImage() : Sprite(); }
-
-Sprite ImageOf(ksHandle handle, const char* function) {
-    return SpriteOf(HostCellObject(handle, KS_CELL_IMAGE, function).StaticCast<CImage>());
-}
-
-DRefPtr<DWipe> WipeOf(ksHandle handle, const char* function) {
-    return HostCellObject(handle, KS_CELL_WIPE, function).StaticCast<DWipe>();
-}
-
-uint32_t ThresholdOf(double level) {
-    const double t = std::nearbyint(level * 32767.0);
-    return t <= 0.0 ? 0u : t >= 32767.0 ? 32767u : static_cast<uint32_t>(t);
-}
 
 size_t PlaneSize(const DSpriteImage& image) {
     return size_t(image.GetWidth()) * size_t(image.GetHeight());
@@ -97,7 +83,7 @@ void FillAlphaWipe(const Sprite& d, int32_t x, int32_t y, int32_t w, int32_t h, 
     if (!d || !wipe || !EnsurePlane(*d, 0))
         return;
     d->FillAlphaWipe(x, y, w, h, static_cast<uint32_t>(alpha1 & 0xFF),
-                     static_cast<uint32_t>(alpha2 & 0xFF), *wipe, ThresholdOf(level),
+                     static_cast<uint32_t>(alpha2 & 0xFF), *wipe, HostWipeThreshold(level),
                      reverse == 1 ? 1 : 0);
     d->MarkUpdate();
 }
@@ -145,40 +131,34 @@ DRefPtr<DWipe> KsLoadWipe(const char* name, int32_t kind) {
 
 namespace {
 
-Sprite CurrentImage() {
-    DRefPtr<DObject>* current = VmCurrentObject(VALUE_IMAGE);
-    return current ? SpriteOf(current->StaticCast<CImage>()) : Sprite();
-}
-Sprite ArgImage(CVmContext* c, int32_t n) {
-    return SpriteOf(VmArgObject(c, n, VALUE_IMAGE, true).StaticCast<CImage>());
-}
 int32_t I(CVmContext* c, int32_t n) { return VmArgInt(c, n); }
 
 template <bool Trans>
 void SlotConv(CVmContext* c) {
-    Sprite s = ArgImage(c, 5);
+    Sprite s = HostArgImage(c, 5);
     if (s)
-        ConvAlpha(CurrentImage(), I(c, 1), I(c, 2), I(c, 3), I(c, 4), s, I(c, 6), I(c, 7), Trans);
+        ConvAlpha(HostCurrentImage(), I(c, 1), I(c, 2), I(c, 3), I(c, 4), s, I(c, 6), I(c, 7),
+                  Trans);
 }
-void SlotFill(CVmContext* c) { FillAlpha(CurrentImage(), I(c, 1)); }
+void SlotFill(CVmContext* c) { FillAlpha(HostCurrentImage(), I(c, 1)); }
 void SlotFillRect(CVmContext* c) {
-    FillAlphaRect(CurrentImage(), I(c, 1), I(c, 2), I(c, 3), I(c, 4), I(c, 5));
+    FillAlphaRect(HostCurrentImage(), I(c, 1), I(c, 2), I(c, 3), I(c, 4), I(c, 5));
 }
 void SlotFillWipe(CVmContext* c) {
-    DRefPtr<DWipe> wipe = VmArgObject(c, 7, VALUE_WIPE, true).StaticCast<DWipe>();
+    DRefPtr<DWipe> wipe = HostArgWipe(c, 7);
     if (wipe)
-        FillAlphaWipe(CurrentImage(), I(c, 1), I(c, 2), I(c, 3), I(c, 4), I(c, 5), I(c, 6), wipe,
-                      VmArgFloat(c, 8), I(c, 9));
+        FillAlphaWipe(HostCurrentImage(), I(c, 1), I(c, 2), I(c, 3), I(c, 4), I(c, 5), I(c, 6),
+                      wipe, VmArgFloat(c, 8), I(c, 9));
 }
 void SlotShare(CVmContext* c) {
-    Sprite s = ArgImage(c, 1);
+    Sprite s = HostArgImage(c, 1);
     if (!s)
         return;
-    if (!ShareAlpha(CurrentImage(), s))
+    if (!ShareAlpha(HostCurrentImage(), s))
         VmBuiltinError(c, "imgShareAlphaImage\nアルファイメージの共有ができません。");
 }
-void SlotSeparate(CVmContext*) { SeparateAlpha(CurrentImage()); }
-void SlotAlphaKey(CVmContext* c) { SetAlphaKey(CurrentImage(), I(c, 1)); }
+void SlotSeparate(CVmContext*) { SeparateAlpha(HostCurrentImage()); }
+void SlotAlphaKey(CVmContext* c) { SetAlphaKey(HostCurrentImage(), I(c, 1)); }
 void SlotLoadWipe(CVmContext* c) {
     VmArgText name(c, 1);
     const std::string kept = name.Get();  // slot 0 is overwritten by the result
@@ -220,8 +200,8 @@ void KSAPI ksConvAlphaImage(ksHandle dest, int32_t x, int32_t y, int32_t width, 
                             ksHandle source, int32_t sx, int32_t sy) {
     HostGuardVoid("ksConvAlphaImage", [&] {
         if (!VmIsTssMode())
-            ConvAlpha(ImageOf(dest, "ksConvAlphaImage"), x, y, width, height,
-                      ImageOf(source, "ksConvAlphaImage"), sx, sy, false);
+            ConvAlpha(HostImageOf(dest, "ksConvAlphaImage"), x, y, width, height,
+                      HostImageOf(source, "ksConvAlphaImage"), sx, sy, false);
     });
 }
 
@@ -229,15 +209,15 @@ void KSAPI ksConvTransAlphaImage(ksHandle dest, int32_t x, int32_t y, int32_t wi
                                  int32_t height, ksHandle source, int32_t sx, int32_t sy) {
     HostGuardVoid("ksConvTransAlphaImage", [&] {
         if (!VmIsTssMode())
-            ConvAlpha(ImageOf(dest, "ksConvTransAlphaImage"), x, y, width, height,
-                      ImageOf(source, "ksConvTransAlphaImage"), sx, sy, true);
+            ConvAlpha(HostImageOf(dest, "ksConvTransAlphaImage"), x, y, width, height,
+                      HostImageOf(source, "ksConvTransAlphaImage"), sx, sy, true);
     });
 }
 
 void KSAPI ksFillAlphaImage(ksHandle image, int32_t value) {
     HostGuardVoid("ksFillAlphaImage", [&] {
         if (!VmIsTssMode())
-            FillAlpha(ImageOf(image, "ksFillAlphaImage"), value);
+            FillAlpha(HostImageOf(image, "ksFillAlphaImage"), value);
     });
 }
 
@@ -245,7 +225,7 @@ void KSAPI ksFillAlphaImageRect(ksHandle image, int32_t x, int32_t y, int32_t wi
                                 int32_t height, int32_t value) {
     HostGuardVoid("ksFillAlphaImageRect", [&] {
         if (!VmIsTssMode())
-            FillAlphaRect(ImageOf(image, "ksFillAlphaImageRect"), x, y, width, height, value);
+            FillAlphaRect(HostImageOf(image, "ksFillAlphaImageRect"), x, y, width, height, value);
     });
 }
 
@@ -254,8 +234,8 @@ void KSAPI ksFillAlphaImageWipe(ksHandle image, int32_t x, int32_t y, int32_t wi
                                 float level, int32_t reverse) {
     HostGuardVoid("ksFillAlphaImageWipe", [&] {
         if (!VmIsTssMode())
-            FillAlphaWipe(ImageOf(image, "ksFillAlphaImageWipe"), x, y, width, height, alpha1,
-                          alpha2, WipeOf(wipe, "ksFillAlphaImageWipe"), level, reverse);
+            FillAlphaWipe(HostImageOf(image, "ksFillAlphaImageWipe"), x, y, width, height, alpha1,
+                          alpha2, HostWipeOf(wipe, "ksFillAlphaImageWipe"), level, reverse);
     });
 }
 
@@ -263,8 +243,8 @@ int32_t KSAPI ksShareAlphaImage(ksHandle dest, ksHandle source) {
     return HostGuard("ksShareAlphaImage", 0, [&] {
         if (VmIsTssMode())
             return 0;
-        return ShareAlpha(ImageOf(dest, "ksShareAlphaImage"),
-                          ImageOf(source, "ksShareAlphaImage"))
+        return ShareAlpha(HostImageOf(dest, "ksShareAlphaImage"),
+                          HostImageOf(source, "ksShareAlphaImage"))
                    ? 1
                    : 0;
     });
@@ -273,14 +253,14 @@ int32_t KSAPI ksShareAlphaImage(ksHandle dest, ksHandle source) {
 void KSAPI ksSeparateAlphaImage(ksHandle image) {
     HostGuardVoid("ksSeparateAlphaImage", [&] {
         if (!VmIsTssMode())
-            SeparateAlpha(ImageOf(image, "ksSeparateAlphaImage"));
+            SeparateAlpha(HostImageOf(image, "ksSeparateAlphaImage"));
     });
 }
 
 void KSAPI ksSetImageAlphaKey(ksHandle image, int32_t level) {
     HostGuardVoid("ksSetImageAlphaKey", [&] {
         if (!VmIsTssMode())
-            SetAlphaKey(ImageOf(image, "ksSetImageAlphaKey"), level);
+            SetAlphaKey(HostImageOf(image, "ksSetImageAlphaKey"), level);
     });
 }
 

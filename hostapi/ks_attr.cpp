@@ -8,6 +8,7 @@
 #include "graphics/dspriteimage.h"
 #include "hostapi/hostcell.h"
 #include "hostapi/hostguard.h"
+#include "hostapi/hostimage.h"
 #include "hostapi/ks_builtins.h"
 #include "hostapi/ks_hostapi.h"
 #include "vm/vmbuiltin.h"
@@ -20,15 +21,9 @@ namespace {
 
 using Sprite = DRefPtr<DSpriteImage>;
 
-Sprite SpriteOf(const DRefPtr<CImage>& image) { return image ? image->GetImage() : Sprite(); }
-
-Sprite ImageOf(ksHandle handle, const char* function) {
-    return SpriteOf(HostCellObject(handle, KS_CELL_IMAGE, function).StaticCast<CImage>());
-}
-
 // A parent argument may be null: no parent then.
 Sprite ParentOf(ksHandle handle, const char* function) {
-    return handle ? ImageOf(handle, function) : Sprite();
+    return handle ? HostImageOf(handle, function) : Sprite();
 }
 
 void SetTrans(const Sprite& s, int32_t on, int32_t r, int32_t g, int32_t b) {
@@ -120,13 +115,6 @@ bool Overlap(const Sprite& a, const Sprite& b, int32_t flags) {
            int64_t(pa.y) < int64_t(pb.y) + hb && int64_t(pb.y) < int64_t(pa.y) + ha;
 }
 
-Sprite CurrentImage() {
-    DRefPtr<DObject>* current = VmCurrentObject(VALUE_IMAGE);
-    return current ? SpriteOf(current->StaticCast<CImage>()) : Sprite();
-}
-Sprite ArgImage(CVmContext* c, int32_t n) {
-    return SpriteOf(VmArgObject(c, n, VALUE_IMAGE, true).StaticCast<CImage>());
-}
 int32_t I(CVmContext* c, int32_t n) { return VmArgInt(c, n); }
 void Out(CVmContext* c, int32_t n, std::initializer_list<int32_t> values) {
     static const char* const kKeys[] = {"0", "1", "2", "3"};
@@ -135,73 +123,75 @@ void Out(CVmContext* c, int32_t n, std::initializer_list<int32_t> values) {
         c->GetArgItem(n, kKeys[i++])->SetInt(v);
 }
 
-void SlotSetTrans(CVmContext* c) { SetTrans(CurrentImage(), I(c, 1), I(c, 2), I(c, 3), I(c, 4)); }
+void SlotSetTrans(CVmContext* c) {
+    SetTrans(HostCurrentImage(), I(c, 1), I(c, 2), I(c, 3), I(c, 4));
+}
 void SlotGetTrans(CVmContext* c) {
-    if (Sprite s = CurrentImage()) {
+    if (Sprite s = HostCurrentImage()) {
         int32_t r, g, b;
         s->GetTransColor(r, g, b);
         Out(c, 1, {r, g, b});
     }
 }
 void SlotIsTrans(CVmContext* c) {
-    Sprite s = CurrentImage();
+    Sprite s = HostCurrentImage();
     VmResult(c)->SetBool(s && s->IsTrans());
 }
-void SlotFastTrans(CVmContext* c) { SetFastTrans(CurrentImage(), I(c, 1)); }
-void SlotSetBlend(CVmContext* c) { SetBlend(CurrentImage(), I(c, 1)); }
+void SlotFastTrans(CVmContext* c) { SetFastTrans(HostCurrentImage(), I(c, 1)); }
+void SlotSetBlend(CVmContext* c) { SetBlend(HostCurrentImage(), I(c, 1)); }
 void SlotGetBlend(CVmContext* c) {
-    Sprite s = CurrentImage();
+    Sprite s = HostCurrentImage();
     VmResult(c)->SetInt(s ? s->GetBlend() : 0);
 }
-void SlotSetUpdate(CVmContext* c) { SetUpdate(CurrentImage(), I(c, 1)); }
+void SlotSetUpdate(CVmContext* c) { SetUpdate(HostCurrentImage(), I(c, 1)); }
 void SlotIsUpdate(CVmContext* c) {
-    Sprite s = CurrentImage();
+    Sprite s = HostCurrentImage();
     VmResult(c)->SetBool(s && (s->GetFlags() & DSprite::kUpdate) != 0);
 }
-void SlotSetDraw(CVmContext* c) { SetDraw(CurrentImage(), I(c, 1)); }
+void SlotSetDraw(CVmContext* c) { SetDraw(HostCurrentImage(), I(c, 1)); }
 void SlotIsDraw(CVmContext* c) {
-    Sprite s = CurrentImage();
+    Sprite s = HostCurrentImage();
     VmResult(c)->SetBool(s && s->IsDraw());
 }
-void SlotSetRect(CVmContext* c) { SetRect(CurrentImage(), I(c, 1), I(c, 2), I(c, 3), I(c, 4)); }
+void SlotSetRect(CVmContext* c) { SetRect(HostCurrentImage(), I(c, 1), I(c, 2), I(c, 3), I(c, 4)); }
 void SlotGetRect(CVmContext* c) {
-    if (Sprite s = CurrentImage()) {
+    if (Sprite s = HostCurrentImage()) {
         const DRect r = s->GetRect();
         Out(c, 1, {r.x, r.y, r.width, r.height});
     }
 }
-void SlotSetPos(CVmContext* c) { SetPos(CurrentImage(), I(c, 1), I(c, 2)); }
+void SlotSetPos(CVmContext* c) { SetPos(HostCurrentImage(), I(c, 1), I(c, 2)); }
 void SlotGetPos(CVmContext* c) {
-    if (Sprite s = CurrentImage())
+    if (Sprite s = HostCurrentImage())
         Out(c, 1, {s->GetPos().x, s->GetPos().y});
 }
 void SlotGetAbsPos(CVmContext* c) {
-    if (Sprite s = CurrentImage())
+    if (Sprite s = HostCurrentImage())
         Out(c, 1, {s->GetAbsPos().x, s->GetAbsPos().y});
 }
-void SlotSetLevel(CVmContext* c) { SetLevel(CurrentImage(), I(c, 1)); }
+void SlotSetLevel(CVmContext* c) { SetLevel(HostCurrentImage(), I(c, 1)); }
 void SlotGetLevel(CVmContext* c) {
-    Sprite s = CurrentImage();
+    Sprite s = HostCurrentImage();
     VmResult(c)->SetInt(s ? s->GetLevel() : 0);
 }
 void SlotGetSize(CVmContext* c) {
-    if (Sprite s = CurrentImage())
+    if (Sprite s = HostCurrentImage())
         Out(c, 1, {s->GetWidth(), s->GetHeight()});
 }
 void SlotPush(CVmContext*) {
-    if (Sprite s = CurrentImage())
+    if (Sprite s = HostCurrentImage())
         s->PushStatus();
 }
-void SlotPop(CVmContext*) { PopStatus(CurrentImage()); }
+void SlotPop(CVmContext*) { PopStatus(HostCurrentImage()); }
 void SlotConnect(CVmContext* c) {
-    Sprite parent = ArgImage(c, 1);
+    Sprite parent = HostArgImage(c, 1);
     if (parent)
-        Connect(CurrentImage(), parent);
+        Connect(HostCurrentImage(), parent);
 }
-void SlotDisconnect(CVmContext*) { Connect(CurrentImage(), Sprite()); }
+void SlotDisconnect(CVmContext*) { Connect(HostCurrentImage(), Sprite()); }
 void SlotOverlap(CVmContext* c) {
-    Sprite other = ArgImage(c, 1);
-    Sprite self = CurrentImage();
+    Sprite other = HostArgImage(c, 1);
+    Sprite self = HostCurrentImage();
     VmResult(c)->SetInt(self && other && Overlap(self, other, I(c, 2)) ? 1 : 0);
 }
 
@@ -248,23 +238,24 @@ extern "C" {
         if (!VmIsTssMode())                            \
             call;                                      \
     })
-#define KS_ATTR_GET(name, expr)                        \
+#define KS_ATTR_GET(name, expr)                           \
     return HostGuard(name, int32_t(0), [&]() -> int32_t { \
-        if (VmIsTssMode())                             \
-            return 0;                                  \
-        Sprite s = ImageOf(image, name);               \
-        return s ? (expr) : 0;                         \
+        if (VmIsTssMode())                                \
+            return 0;                                     \
+        Sprite s = HostImageOf(image, name);              \
+        return s ? (expr) : 0;                            \
     })
 
 void KSAPI ksSetImageTrans(ksHandle image, int32_t on, int32_t red, int32_t green, int32_t blue) {
-    KS_ATTR_SET("ksSetImageTrans", SetTrans(ImageOf(image, "ksSetImageTrans"), on, red, green, blue));
+    KS_ATTR_SET("ksSetImageTrans",
+                SetTrans(HostImageOf(image, "ksSetImageTrans"), on, red, green, blue));
 }
 
 void KSAPI ksGetImageTrans(KsColor* out, ksHandle image) {
     HostGuardVoid("ksGetImageTrans", [&] {
         if (VmIsTssMode() || !out)
             return;
-        if (Sprite s = ImageOf(image, "ksGetImageTrans")) {
+        if (Sprite s = HostImageOf(image, "ksGetImageTrans")) {
             int32_t r, g, b;
             s->GetTransColor(r, g, b);
             out->r = uint8_t(r);
@@ -277,17 +268,17 @@ void KSAPI ksGetImageTrans(KsColor* out, ksHandle image) {
 int32_t KSAPI ksIsImageTrans(ksHandle image) { KS_ATTR_GET("ksIsImageTrans", s->IsTrans() ? 1 : 0); }
 
 void KSAPI ksSetImageFastTrans(ksHandle image, int32_t on) {
-    KS_ATTR_SET("ksSetImageFastTrans", SetFastTrans(ImageOf(image, "ksSetImageFastTrans"), on));
+    KS_ATTR_SET("ksSetImageFastTrans", SetFastTrans(HostImageOf(image, "ksSetImageFastTrans"), on));
 }
 
 void KSAPI ksSetImageBlend(ksHandle image, int32_t mode) {
-    KS_ATTR_SET("ksSetImageBlend", SetBlend(ImageOf(image, "ksSetImageBlend"), mode));
+    KS_ATTR_SET("ksSetImageBlend", SetBlend(HostImageOf(image, "ksSetImageBlend"), mode));
 }
 
 int32_t KSAPI ksGetImageBlend(ksHandle image) { KS_ATTR_GET("ksGetImageBlend", s->GetBlend()); }
 
 void KSAPI ksSetImageUpdate(ksHandle image, int32_t on) {
-    KS_ATTR_SET("ksSetImageUpdate", SetUpdate(ImageOf(image, "ksSetImageUpdate"), on));
+    KS_ATTR_SET("ksSetImageUpdate", SetUpdate(HostImageOf(image, "ksSetImageUpdate"), on));
 }
 
 int32_t KSAPI ksIsImageUpdate(ksHandle image) {
@@ -295,20 +286,21 @@ int32_t KSAPI ksIsImageUpdate(ksHandle image) {
 }
 
 void KSAPI ksSetImageDraw(ksHandle image, int32_t on) {
-    KS_ATTR_SET("ksSetImageDraw", SetDraw(ImageOf(image, "ksSetImageDraw"), on));
+    KS_ATTR_SET("ksSetImageDraw", SetDraw(HostImageOf(image, "ksSetImageDraw"), on));
 }
 
 int32_t KSAPI ksIsImageDraw(ksHandle image) { KS_ATTR_GET("ksIsImageDraw", s->IsDraw() ? 1 : 0); }
 
 void KSAPI ksSetImageRect(ksHandle image, int32_t x, int32_t y, int32_t width, int32_t height) {
-    KS_ATTR_SET("ksSetImageRect", SetRect(ImageOf(image, "ksSetImageRect"), x, y, width, height));
+    KS_ATTR_SET("ksSetImageRect",
+                SetRect(HostImageOf(image, "ksSetImageRect"), x, y, width, height));
 }
 
 void KSAPI ksGetImageRect(KsRect* out, ksHandle image) {
     HostGuardVoid("ksGetImageRect", [&] {
         if (VmIsTssMode() || !out)
             return;
-        if (Sprite s = ImageOf(image, "ksGetImageRect")) {
+        if (Sprite s = HostImageOf(image, "ksGetImageRect")) {
             const DRect r = s->GetRect();
             *out = KsRect{r.x, r.y, r.width, r.height};
         }
@@ -316,14 +308,14 @@ void KSAPI ksGetImageRect(KsRect* out, ksHandle image) {
 }
 
 void KSAPI ksSetImagePos(ksHandle image, int32_t x, int32_t y) {
-    KS_ATTR_SET("ksSetImagePos", SetPos(ImageOf(image, "ksSetImagePos"), x, y));
+    KS_ATTR_SET("ksSetImagePos", SetPos(HostImageOf(image, "ksSetImagePos"), x, y));
 }
 
 void KSAPI ksGetImagePos(KsPoint* out, ksHandle image) {
     HostGuardVoid("ksGetImagePos", [&] {
         if (VmIsTssMode() || !out)
             return;
-        if (Sprite s = ImageOf(image, "ksGetImagePos"))
+        if (Sprite s = HostImageOf(image, "ksGetImagePos"))
             *out = KsPoint{s->GetPos().x, s->GetPos().y};
     });
 }
@@ -332,7 +324,7 @@ void KSAPI ksGetImageAbsPos(KsPoint* out, ksHandle image) {
     HostGuardVoid("ksGetImageAbsPos", [&] {
         if (VmIsTssMode() || !out)
             return;
-        if (Sprite s = ImageOf(image, "ksGetImageAbsPos")) {
+        if (Sprite s = HostImageOf(image, "ksGetImageAbsPos")) {
             const DPoint p = s->GetAbsPos();
             *out = KsPoint{p.x, p.y};
         }
@@ -340,7 +332,7 @@ void KSAPI ksGetImageAbsPos(KsPoint* out, ksHandle image) {
 }
 
 void KSAPI ksSetImageLevel(ksHandle image, int32_t level) {
-    KS_ATTR_SET("ksSetImageLevel", SetLevel(ImageOf(image, "ksSetImageLevel"), level));
+    KS_ATTR_SET("ksSetImageLevel", SetLevel(HostImageOf(image, "ksSetImageLevel"), level));
 }
 
 int32_t KSAPI ksGetImageLevel(ksHandle image) { KS_ATTR_GET("ksGetImageLevel", s->GetLevel()); }
@@ -349,7 +341,7 @@ void KSAPI ksGetImageSize(KsSize* out, ksHandle image) {
     HostGuardVoid("ksGetImageSize", [&] {
         if (VmIsTssMode() || !out)
             return;
-        if (Sprite s = ImageOf(image, "ksGetImageSize"))
+        if (Sprite s = HostImageOf(image, "ksGetImageSize"))
             *out = KsSize{s->GetWidth(), s->GetHeight()};
     });
 }
@@ -358,13 +350,13 @@ void KSAPI ksPushImageStatus(ksHandle image) {
     HostGuardVoid("ksPushImageStatus", [&] {
         if (VmIsTssMode())
             return;
-        if (Sprite s = ImageOf(image, "ksPushImageStatus"))
+        if (Sprite s = HostImageOf(image, "ksPushImageStatus"))
             s->PushStatus();
     });
 }
 
 void KSAPI ksPopImageStatus(ksHandle image) {
-    KS_ATTR_SET("ksPopImageStatus", PopStatus(ImageOf(image, "ksPopImageStatus")));
+    KS_ATTR_SET("ksPopImageStatus", PopStatus(HostImageOf(image, "ksPopImageStatus")));
 }
 
 void KSAPI ksConnectImage(ksHandle image, ksHandle parent) {
@@ -374,7 +366,7 @@ void KSAPI ksConnectImage(ksHandle image, ksHandle parent) {
         Sprite p = ParentOf(parent, "ksConnectImage");
         if (parent && !p)
             return;  // not an image: reported, the connection stays
-        Connect(ImageOf(image, "ksConnectImage"), p);
+        Connect(HostImageOf(image, "ksConnectImage"), p);
     });
 }
 

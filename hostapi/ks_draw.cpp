@@ -11,6 +11,7 @@
 #include "graphics/dwipe.h"
 #include "hostapi/hostcell.h"
 #include "hostapi/hostguard.h"
+#include "hostapi/hostimage.h"
 #include "hostapi/ks_builtins.h"
 #include "hostapi/ks_hostapi.h"
 #include "vm/vmbuiltin.h"
@@ -23,24 +24,8 @@ namespace {
 
 using Sprite = DRefPtr<DSpriteImage>;
 
-Sprite SpriteOf(const DRefPtr<CImage>& image) { return image ? image->GetImage() : Sprite(); }
-
-Sprite ImageOf(ksHandle handle, const char* function) {
-    return SpriteOf(HostCellObject(handle, KS_CELL_IMAGE, function).StaticCast<CImage>());
-}
-
-DRefPtr<DWipe> WipeOf(ksHandle handle, const char* function) {
-    return HostCellObject(handle, KS_CELL_WIPE, function).StaticCast<DWipe>();
-}
-
 // The blit mode of the host's flags: the flags switch the key and the blend off.
 uint32_t ModeOf(int32_t flags) { return ~static_cast<uint32_t>(flags) & 3u; }
-
-// A wipe level 0.0 … 1.0 as a threshold 0 … 32767.
-uint32_t ThresholdOf(double level) {
-    const double t = std::nearbyint(level * 32767.0);
-    return t <= 0.0 ? 0u : t >= 32767.0 ? 32767u : static_cast<uint32_t>(t);
-}
 
 // Holds the frame lock of a movie frame's surface while its pixels are read.
 class FrameLock {
@@ -121,7 +106,7 @@ void BltWipe(bool alpha, const Sprite& d, int32_t x, int32_t y, int32_t w, int32
              int32_t reverse) {
     if (!d || !s || !wipe)
         return;
-    const uint32_t threshold = ThresholdOf(level);
+    const uint32_t threshold = HostWipeThreshold(level);
     const int32_t direction = reverse == 1 ? 1 : 0;
     if (alpha)
         d->BltAlphaWipe(x, y, w, h, *s, sx, sy, *wipe, threshold, direction);
@@ -170,67 +155,54 @@ bool GetColor(const Sprite& d, int32_t x, int32_t y, int32_t& r, int32_t& g, int
 
 // ---- built-in slots: the destination is the current image --------------------------
 
-Sprite CurrentImage() {
-    DRefPtr<DObject>* current = VmCurrentObject(VALUE_IMAGE);
-    return current ? SpriteOf(current->StaticCast<CImage>()) : Sprite();
-}
-
-// The image argument n (type mismatch raised for another kind).
-Sprite ArgImage(CVmContext* c, int32_t n) {
-    return SpriteOf(VmArgObject(c, n, VALUE_IMAGE, true).StaticCast<CImage>());
-}
-
-DRefPtr<DWipe> ArgWipe(CVmContext* c, int32_t n) {
-    return VmArgObject(c, n, VALUE_WIPE, true).StaticCast<DWipe>();
-}
-
 int32_t I(CVmContext* c, int32_t n) { return VmArgInt(c, n); }
 
 void SlotBlt(CVmContext* c) {
-    Sprite s = ArgImage(c, 5);
+    Sprite s = HostArgImage(c, 5);
     if (s)
-        Blt(CurrentImage(), I(c, 1), I(c, 2), I(c, 3), I(c, 4), s, I(c, 6), I(c, 7), I(c, 8));
+        Blt(HostCurrentImage(), I(c, 1), I(c, 2), I(c, 3), I(c, 4), s, I(c, 6), I(c, 7), I(c, 8));
 }
 void SlotBltStretch(CVmContext* c) {
-    Sprite s = ArgImage(c, 5);
+    Sprite s = HostArgImage(c, 5);
     if (s)
-        BltStretch(CurrentImage(), I(c, 1), I(c, 2), I(c, 3), I(c, 4), s, I(c, 6), I(c, 7),
+        BltStretch(HostCurrentImage(), I(c, 1), I(c, 2), I(c, 3), I(c, 4), s, I(c, 6), I(c, 7),
                    I(c, 8), I(c, 9), I(c, 10));
 }
 void SlotBltRotate(CVmContext* c) {
-    Sprite s = ArgImage(c, 3);
+    Sprite s = HostArgImage(c, 3);
     if (s)
-        BltRotate(CurrentImage(), I(c, 1), I(c, 2), s, I(c, 4), I(c, 5), VmArgFloat(c, 6),
+        BltRotate(HostCurrentImage(), I(c, 1), I(c, 2), s, I(c, 4), I(c, 5), VmArgFloat(c, 6),
                   VmArgFloat(c, 7));
 }
 void SlotBltMirror(CVmContext* c) {
-    Sprite s = ArgImage(c, 5);
+    Sprite s = HostArgImage(c, 5);
     if (s)
-        BltMirror(CurrentImage(), I(c, 1), I(c, 2), I(c, 3), I(c, 4), s, I(c, 6), I(c, 7), I(c, 8));
+        BltMirror(HostCurrentImage(), I(c, 1), I(c, 2), I(c, 3), I(c, 4), s, I(c, 6), I(c, 7),
+                  I(c, 8));
 }
 template <bool Alpha>
 void SlotBltWipe(CVmContext* c) {
-    Sprite s = ArgImage(c, 5);
+    Sprite s = HostArgImage(c, 5);
     if (!s)
         return;
-    DRefPtr<DWipe> wipe = ArgWipe(c, 8);
+    DRefPtr<DWipe> wipe = HostArgWipe(c, 8);
     if (wipe)
-        BltWipe(Alpha, CurrentImage(), I(c, 1), I(c, 2), I(c, 3), I(c, 4), s, I(c, 6), I(c, 7),
+        BltWipe(Alpha, HostCurrentImage(), I(c, 1), I(c, 2), I(c, 3), I(c, 4), s, I(c, 6), I(c, 7),
                 wipe, VmArgFloat(c, 9), I(c, 10));
 }
-void SlotFill(CVmContext* c) { Fill(CurrentImage(), I(c, 1), I(c, 2), I(c, 3)); }
+void SlotFill(CVmContext* c) { Fill(HostCurrentImage(), I(c, 1), I(c, 2), I(c, 3)); }
 void SlotFillRect(CVmContext* c) {
-    FillRect(CurrentImage(), I(c, 1), I(c, 2), I(c, 3), I(c, 4), I(c, 5), I(c, 6), I(c, 7));
+    FillRect(HostCurrentImage(), I(c, 1), I(c, 2), I(c, 3), I(c, 4), I(c, 5), I(c, 6), I(c, 7));
 }
 void SlotLine(CVmContext* c) {
-    Line(CurrentImage(), I(c, 1), I(c, 2), I(c, 3), I(c, 4), I(c, 5), I(c, 6), I(c, 7));
+    Line(HostCurrentImage(), I(c, 1), I(c, 2), I(c, 3), I(c, 4), I(c, 5), I(c, 6), I(c, 7));
 }
 void SlotPutColor(CVmContext* c) {
-    PutColor(CurrentImage(), I(c, 1), I(c, 2), I(c, 3), I(c, 4), I(c, 5));
+    PutColor(HostCurrentImage(), I(c, 1), I(c, 2), I(c, 3), I(c, 4), I(c, 5));
 }
 void SlotGetColor(CVmContext* c) {
     int32_t r = 0, g = 0, b = 0;
-    if (!GetColor(CurrentImage(), I(c, 2), I(c, 3), r, g, b))
+    if (!GetColor(HostCurrentImage(), I(c, 2), I(c, 3), r, g, b))
         return;
     c->SetArgElementInt(1, 0, r);
     c->SetArgElementInt(1, 1, g);
@@ -267,8 +239,8 @@ void KSAPI ksBltImage(ksHandle dest, int32_t x, int32_t y, int32_t width, int32_
                       ksHandle source, int32_t sx, int32_t sy, int32_t flags) {
     HostGuardVoid("ksBltImage", [&] {
         if (!VmIsTssMode())
-            Blt(ImageOf(dest, "ksBltImage"), x, y, width, height, ImageOf(source, "ksBltImage"),
-                sx, sy, flags);
+            Blt(HostImageOf(dest, "ksBltImage"), x, y, width, height,
+                HostImageOf(source, "ksBltImage"), sx, sy, flags);
     });
 }
 
@@ -277,8 +249,8 @@ void KSAPI ksBltImageStretch(ksHandle dest, int32_t dx, int32_t dy, int32_t dw, 
                              int32_t flags) {
     HostGuardVoid("ksBltImageStretch", [&] {
         if (!VmIsTssMode())
-            BltStretch(ImageOf(dest, "ksBltImageStretch"), dx, dy, dw, dh,
-                       ImageOf(source, "ksBltImageStretch"), sx, sy, sw, sh, flags);
+            BltStretch(HostImageOf(dest, "ksBltImageStretch"), dx, dy, dw, dh,
+                       HostImageOf(source, "ksBltImageStretch"), sx, sy, sw, sh, flags);
     });
 }
 
@@ -286,8 +258,8 @@ void KSAPI ksBltImageRotate(ksHandle dest, int32_t x, int32_t y, ksHandle source
                             int32_t cy, float angle, float zoom) {
     HostGuardVoid("ksBltImageRotate", [&] {
         if (!VmIsTssMode())
-            BltRotate(ImageOf(dest, "ksBltImageRotate"), x, y, ImageOf(source, "ksBltImageRotate"),
-                      cx, cy, angle, zoom);
+            BltRotate(HostImageOf(dest, "ksBltImageRotate"), x, y,
+                      HostImageOf(source, "ksBltImageRotate"), cx, cy, angle, zoom);
     });
 }
 
@@ -295,8 +267,8 @@ void KSAPI ksBltImageMirror(ksHandle dest, int32_t x, int32_t y, int32_t width, 
                             ksHandle source, int32_t sx, int32_t sy, int32_t flags) {
     HostGuardVoid("ksBltImageMirror", [&] {
         if (!VmIsTssMode())
-            BltMirror(ImageOf(dest, "ksBltImageMirror"), x, y, width, height,
-                      ImageOf(source, "ksBltImageMirror"), sx, sy, flags);
+            BltMirror(HostImageOf(dest, "ksBltImageMirror"), x, y, width, height,
+                      HostImageOf(source, "ksBltImageMirror"), sx, sy, flags);
     });
 }
 
@@ -305,9 +277,9 @@ void KSAPI ksBltImageWipe(ksHandle dest, int32_t x, int32_t y, int32_t width, in
                           int32_t reverse) {
     HostGuardVoid("ksBltImageWipe", [&] {
         if (!VmIsTssMode())
-            BltWipe(false, ImageOf(dest, "ksBltImageWipe"), x, y, width, height,
-                    ImageOf(source, "ksBltImageWipe"), sx, sy, WipeOf(wipe, "ksBltImageWipe"),
-                    level, reverse);
+            BltWipe(false, HostImageOf(dest, "ksBltImageWipe"), x, y, width, height,
+                    HostImageOf(source, "ksBltImageWipe"), sx, sy,
+                    HostWipeOf(wipe, "ksBltImageWipe"), level, reverse);
     });
 }
 
@@ -316,16 +288,16 @@ void KSAPI ksBltAlphaImageWipe(ksHandle dest, int32_t x, int32_t y, int32_t widt
                                ksHandle wipe, float level, int32_t reverse) {
     HostGuardVoid("ksBltAlphaImageWipe", [&] {
         if (!VmIsTssMode())
-            BltWipe(true, ImageOf(dest, "ksBltAlphaImageWipe"), x, y, width, height,
-                    ImageOf(source, "ksBltAlphaImageWipe"), sx, sy,
-                    WipeOf(wipe, "ksBltAlphaImageWipe"), level, reverse);
+            BltWipe(true, HostImageOf(dest, "ksBltAlphaImageWipe"), x, y, width, height,
+                    HostImageOf(source, "ksBltAlphaImageWipe"), sx, sy,
+                    HostWipeOf(wipe, "ksBltAlphaImageWipe"), level, reverse);
     });
 }
 
 void KSAPI ksFillImage(ksHandle image, int32_t red, int32_t green, int32_t blue) {
     HostGuardVoid("ksFillImage", [&] {
         if (!VmIsTssMode())
-            Fill(ImageOf(image, "ksFillImage"), red, green, blue);
+            Fill(HostImageOf(image, "ksFillImage"), red, green, blue);
     });
 }
 
@@ -333,7 +305,7 @@ void KSAPI ksFillImageRect(ksHandle image, int32_t x, int32_t y, int32_t width, 
                            int32_t red, int32_t green, int32_t blue) {
     HostGuardVoid("ksFillImageRect", [&] {
         if (!VmIsTssMode())
-            FillRect(ImageOf(image, "ksFillImageRect"), x, y, width, height, red, green, blue);
+            FillRect(HostImageOf(image, "ksFillImageRect"), x, y, width, height, red, green, blue);
     });
 }
 
@@ -341,7 +313,7 @@ void KSAPI ksDrawImageLine(ksHandle image, int32_t x1, int32_t y1, int32_t x2, i
                            int32_t red, int32_t green, int32_t blue) {
     HostGuardVoid("ksDrawImageLine", [&] {
         if (!VmIsTssMode())
-            Line(ImageOf(image, "ksDrawImageLine"), x1, y1, x2, y2, red, green, blue);
+            Line(HostImageOf(image, "ksDrawImageLine"), x1, y1, x2, y2, red, green, blue);
     });
 }
 
@@ -349,7 +321,7 @@ void KSAPI ksPutImageColor(ksHandle image, int32_t x, int32_t y, int32_t red, in
                            int32_t blue) {
     HostGuardVoid("ksPutImageColor", [&] {
         if (!VmIsTssMode())
-            PutColor(ImageOf(image, "ksPutImageColor"), x, y, red, green, blue);
+            PutColor(HostImageOf(image, "ksPutImageColor"), x, y, red, green, blue);
     });
 }
 
@@ -358,7 +330,7 @@ void KSAPI ksGetImageColor(KsColor* out, ksHandle image, int32_t x, int32_t y) {
         if (VmIsTssMode() || !out)
             return;
         int32_t r = 0, g = 0, b = 0;
-        if (GetColor(ImageOf(image, "ksGetImageColor"), x, y, r, g, b))
+        if (GetColor(HostImageOf(image, "ksGetImageColor"), x, y, r, g, b))
             *out = KsColor{uint8_t(r), uint8_t(g), uint8_t(b)};
     });
 }

@@ -9,6 +9,7 @@
 #include "graphics/ddrawscreen.h"
 #include "hostapi/hostcell.h"
 #include "hostapi/hostguard.h"
+#include "hostapi/hostimage.h"
 #include "hostapi/ks_builtins.h"
 #include "hostapi/ks_hostapi.h"
 #include "vm/vmbuiltin.h"
@@ -27,8 +28,6 @@ DDrawScreen* Display() {
         return nullptr;
     return &TheDrawScreen();
 }
-
-Sprite SpriteOf(const DRefPtr<CImage>& image) { return image ? image->GetImage() : Sprite(); }
 
 void SetLevelCount(int32_t count) {
     if (DDrawScreen* d = Display())
@@ -124,15 +123,11 @@ void PopStatus() {
 
 // ---- built-in slots ---------------------------------------------------------------
 
-Sprite CurrentImage() {
-    DRefPtr<DObject>* current = VmCurrentObject(VALUE_IMAGE);
-    return current ? SpriteOf(current->StaticCast<CImage>()) : Sprite();
-}
 int32_t I(CVmContext* c, int32_t n) { return VmArgInt(c, n); }
 
 void SlotLevel(CVmContext* c) { SetLevelCount(I(c, 1)); }
-void SlotReg(CVmContext* c) { Register(CurrentImage(), I(c, 1)); }
-void SlotUnreg(CVmContext*) { Unregister(CurrentImage()); }
+void SlotReg(CVmContext* c) { Register(HostCurrentImage(), I(c, 1)); }
+void SlotUnreg(CVmContext*) { Unregister(HostCurrentImage()); }
 void SlotUpdate(CVmContext*) { Update(); }
 void SlotRender(CVmContext*) { Render(); }
 void SlotRenderScreen(CVmContext*) { RenderScreen(); }
@@ -186,19 +181,14 @@ int32_t KSAPI ksRegSpriteImage(ksHandle image, int32_t level) {
     return HostGuard("ksRegSpriteImage", 0, [&] {
         if (!Display())
             return 0;
-        return Register(SpriteOf(HostCellObject(image, KS_CELL_IMAGE, "ksRegSpriteImage")
-                                     .StaticCast<CImage>()),
-                        level)
-                   ? 1
-                   : 0;
+        return Register(HostImageOf(image, "ksRegSpriteImage"), level) ? 1 : 0;
     });
 }
 
 void KSAPI ksUnregSpriteImage(ksHandle image) {
     HostGuardVoid("ksUnregSpriteImage", [&] {
         if (Display())
-            Unregister(SpriteOf(
-                HostCellObject(image, KS_CELL_IMAGE, "ksUnregSpriteImage").StaticCast<CImage>()));
+            Unregister(HostImageOf(image, "ksUnregSpriteImage"));
     });
 }
 
