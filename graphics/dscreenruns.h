@@ -1,8 +1,8 @@
-// Runs of dirty cells: how the 2D screen turns the compositor's dirty map
-// (columns × rows bytes, row by row, non-zero = changed) into rectangles to
-// present. Consecutive dirty cells of one row become one rectangle; every
-// rectangle is whole cells, also where it reaches past the screen's edge (the
-// device clips).
+// Runs of dirty cells: the one walk that turns a compositor's dirty map
+// (columns × rows bytes, row by row, non-zero = changed) into rectangles.
+// Consecutive dirty cells of one row become one rectangle. The 2D screen
+// presents whole cells, also where they reach past the screen's edge (the
+// device clips); the sprite screen cuts them to its target.
 #ifndef KS_GRAPHICS_DSCREENRUNS_H
 #define KS_GRAPHICS_DSCREENRUNS_H
 
@@ -11,24 +11,35 @@
 namespace kevra {
 
 // Calls present(x, y, width, height) for every run, top row first, left to
-// right. Nothing for a null map or a grid without cells.
+// right. Without limits the runs are whole cells; with them they are cut to
+// the first limitWidth columns and limitHeight rows of pixels, and a run left
+// empty by the cut is not reported. Nothing for a null map or a grid without
+// cells.
 template <class Present>
 void DScreenForEachRun(const uint8_t* map, int32_t columns, int32_t rows, int32_t cellSize,
-                       Present present) {
+                       Present present, int32_t limitWidth = INT32_MAX,
+                       int32_t limitHeight = INT32_MAX) {
     if (!map || columns <= 0 || rows <= 0 || cellSize <= 0)
         return;
+    const int64_t c = cellSize;
     for (int32_t r = 0; r < rows; ++r) {
         const uint8_t* row = map + static_cast<int64_t>(r) * columns;
-        int32_t c = 0;
-        while (c < columns) {
-            if (!row[c]) {
-                ++c;
+        const int64_t y = r * c;
+        const int64_t bottom = (y + c < limitHeight) ? y + c : limitHeight;
+        int32_t col = 0;
+        while (col < columns) {
+            if (!row[col]) {
+                ++col;
                 continue;
             }
-            const int32_t start = c;
-            while (c < columns && row[c])
-                ++c;
-            present(start * cellSize, r * cellSize, (c - start) * cellSize, cellSize);
+            const int32_t start = col;
+            while (col < columns && row[col])
+                ++col;
+            const int64_t x = start * c;
+            const int64_t right = (col * c < limitWidth) ? col * c : limitWidth;
+            if (right > x && bottom > y)
+                present(static_cast<int32_t>(x), static_cast<int32_t>(y),
+                        static_cast<int32_t>(right - x), static_cast<int32_t>(bottom - y));
         }
     }
 }

@@ -12,17 +12,12 @@ namespace kevra {
 
 namespace {
 
-// Division and remainder truncating toward zero; 32-bit arithmetic for the
+// Division truncating toward zero; 32-bit arithmetic for the
 // values that fit (nearly all), which is much quicker than 64-bit.
 inline int64_t Div(int64_t a, int32_t c) {
     if (a >= INT32_MIN && a <= INT32_MAX)
         return int32_t(a) / c;
     return a / c;
-}
-inline int64_t Mod(int64_t a, int32_t c) {
-    if (a >= INT32_MIN && a <= INT32_MAX)
-        return int32_t(a) % c;
-    return a % c;
 }
 
 }  // namespace
@@ -56,6 +51,7 @@ bool DSpriteScreen::Destroy() {
     UnregisterAll();
     target_.Release();
     dirty_.Release();
+    bounds_.clear();
     levels_.Release();
     runs_.Release();
     size_ = DPoint();
@@ -84,6 +80,7 @@ bool DSpriteScreen::SetCellSize(int32_t size) {
     const size_t n = size_t(columns) * size_t(rows);
     try {
         map.Create(n);
+        bounds_.resize(n);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -92,7 +89,14 @@ bool DSpriteScreen::SetCellSize(int32_t size) {
     cellSize_ = size;
     grid_ = DPoint(columns, rows);
     dirty_ = std::move(map);
+    SetAllBounds();
     return true;
+}
+
+void DSpriteScreen::SetAllBounds() {
+    const uint16_t c = uint16_t(cellSize_);
+    for (Bounds& b : bounds_)
+        b = Bounds{0, 0, c, c};
 }
 
 bool DSpriteScreen::RectToCells(int64_t x, int64_t y, int64_t width, int64_t height,
@@ -137,9 +141,31 @@ bool DSpriteScreen::MarkDirtyRect(int32_t x, int32_t y, int32_t width, int32_t h
     int32_t c0, r0, nc, nr;
     if (!dirty_ || !RectToCells(x, y, width, height, c0, r0, nc, nr))
         return false;
-    uint8_t* p = dirty_.Get() + size_t(r0) * size_t(grid_.x) + size_t(c0);
-    for (int32_t r = 0; r < nr; ++r, p += grid_.x)
-        std::memset(p, 1, size_t(nc));
+    // The part of the rectangle inside each cell, relative to the cell.
+    const int64_t c = cellSize_;
+    const int64_t right = int64_t(x) + width, bottom = int64_t(y) + height;
+    auto cut = [c](int64_t v) { return uint16_t(v < 0 ? 0 : v > c ? c : v); };
+    for (int32_t r = r0; r < r0 + nr; ++r) {
+        const size_t at = size_t(r) * size_t(grid_.x);
+        uint8_t* row = dirty_.Get() + at;
+        Bounds* bounds = bounds_.data() + at;
+        const int64_t top = int64_t(r) * c;
+        const uint16_t y0 = cut(y - top), y1 = cut(bottom - top);
+        for (int32_t col = c0; col < c0 + nc; ++col) {
+            const int64_t left = int64_t(col) * c;
+            const Bounds add{cut(x - left), y0, cut(right - left), y1};
+            Bounds& b = bounds[col];
+            if (!row[col] || b.IsEmpty()) {
+                b = add;
+            } else if (!add.IsEmpty()) {
+                b.x0 = add.x0 < b.x0 ? add.x0 : b.x0;
+                b.y0 = add.y0 < b.y0 ? add.y0 : b.y0;
+                b.x1 = add.x1 > b.x1 ? add.x1 : b.x1;
+                b.y1 = add.y1 > b.y1 ? add.y1 : b.y1;
+            }
+            row[col] = 1;
+        }
+    }
     return true;
 }
 
@@ -148,13 +174,95 @@ bool DSpriteScreen::MarkDirty(const DRect& rect) {
 }
 
 void DSpriteScreen::MarkAllDirty() {
-    if (dirty_)
+    if (dirty_) {
         std::memset(dirty_.Get(), 1, size_t(grid_.x) * size_t(grid_.y));
+        SetAllBounds();
+    }
 }
 
 void DSpriteScreen::ClearDirty() {
     if (dirty_)
         std::memset(dirty_.Get(), 0, size_t(grid_.x) * size_t(grid_.y));
+}
+
+void DSpriteScreen::BuildAreas(std::vector<Area>& areas, std::vector<int32_t>& cellArea,
+                               std::vector<uint8_t>& rows) const {
+    areas.clear();
+    const int32_t columns = grid_.x;
+    cellArea.assign(size_t(columns) * size_t(grid_.y), -1);
+    rows.assign(size_t(grid_.y), 0);
+    if (!dirty_)
+        return;
+    const uint8_t* map = dirty_.Get();
+    const Bounds* bounds = bounds_.data();
+    const uint16_t c = uint16_t(cellSize_);
+    auto pending = [&](size_t i) { return map[i] && cellArea[i] == -1 && !bounds[i].IsEmpty(); };
+    for (int32_t r = 0; r < grid_.y; ++r) {
+        for (int32_t col = 0; col < columns; ++col) {
+            const size_t first = size_t(r) * size_t(columns) + size_t(col);
+            if (!pending(first))
+                continue;
+            const Bounds& b = bounds[first];
+            // Right: cells whose parts continue this one's edge to edge with
+            // the same top and bottom.
+            int32_t last = col;
+            while (bounds[first + size_t(last - col)].x1 == c && last + 1 < columns) {
+                const size_t next = first + size_t(last - col) + 1;
+                const Bounds& n = bounds[next];
+                if (!pending(next) || n.x0 != 0 || n.y0 != b.y0 || n.y1 != b.y1)
+                    break;
+                ++last;
+            }
+            const uint16_t lastX1 = bounds[first + size_t(last - col)].x1;
+            // Down: rows below whose cells repeat the same span from their
+            // top, while the rectangle so far reaches its cells' bottom.
+            int32_t lastRow = r;
+            uint16_t y1 = b.y1;
+            while (y1 == c && lastRow + 1 < grid_.y) {
+                size_t k = size_t(lastRow + 1) * size_t(columns) + size_t(col);
+                const uint16_t below = bounds[k].y1;
+                bool same = true;
+                for (int32_t cc = col; cc <= last && same; ++cc, ++k) {
+                    const Bounds& n = bounds[k];
+                    same = pending(k) && n.y0 == 0 && n.y1 == below &&
+                           n.x0 == (cc == col ? b.x0 : 0) && n.x1 == (cc == last ? lastX1 : c);
+                }
+                if (!same)
+                    break;
+                ++lastRow;
+                y1 = below;
+            }
+            // The rectangle cut to the target; cells wholly past the target's
+            // edge hold no area but are not looked at again.
+            int64_t x0 = int64_t(col) * c + b.x0, top = int64_t(r) * c + b.y0;
+            int64_t x1 = int64_t(last) * c + lastX1, bottom = int64_t(lastRow) * c + y1;
+            x1 = x1 < size_.x ? x1 : size_.x;
+            bottom = bottom < size_.y ? bottom : size_.y;
+            const bool shown = x1 > x0 && bottom > top;
+            const int32_t index = shown ? int32_t(areas.size()) : -2;
+            if (shown)
+                areas.push_back(Area{int32_t(x0), int32_t(top), int32_t(x1 - x0),
+                                     int32_t(bottom - top)});
+            for (int32_t rr = r; rr <= lastRow; ++rr) {
+                int32_t* ids = cellArea.data() + size_t(rr) * size_t(columns);
+                for (int32_t cc = col; cc <= last; ++cc)
+                    ids[cc] = index;
+                if (shown)
+                    rows[size_t(rr)] = 1;
+            }
+        }
+    }
+    // Cells of no area read as -1 from here on.
+    for (int32_t& id : cellArea)
+        id = id < 0 ? -1 : id;
+}
+
+std::vector<DSpriteScreen::Area> DSpriteScreen::GetDirtyAreas() const {
+    std::vector<Area> areas;
+    std::vector<int32_t> cellArea;
+    std::vector<uint8_t> rows;
+    BuildAreas(areas, cellArea, rows);
+    return areas;
 }
 
 bool DSpriteScreen::SetLevelCount(int32_t count) {
@@ -285,22 +393,11 @@ void DSpriteScreen::Update() {
 void DSpriteScreen::Render() {
     if (!target_ || !dirty_)
         return;
-    // Which cell rows hold a dirty cell: sprites over clean rows only are
-    // passed over without looking at their cells.
-    dirtyRows_.assign(size_t(grid_.y), 0);
-    bool any = false;
-    for (int32_t r = 0; r < grid_.y; ++r) {
-        const uint8_t* row = dirty_.Get() + size_t(r) * size_t(grid_.x);
-        for (int32_t col = 0; col < grid_.x; ++col) {
-            if (row[col]) {
-                dirtyRows_[size_t(r)] = 1;
-                any = true;
-                break;
-            }
-        }
-    }
-    if (!any)
+    BuildAreas(areas_, cellArea_, dirtyRows_);
+    if (areas_.empty())
         return;
+    areaStamp_.assign(areas_.size(), 0);
+    stamp_ = 0;
     for (int32_t i = 0; i < levelCount_; i += runs_[i])
         ForEachInLevel(levels_[i], [this](DSprite& s) { DrawImage(s); });
 }
@@ -330,68 +427,39 @@ void DSpriteScreen::DrawImage(DSprite& sprite) {
     if (!RectToCells(sprite.screenPos_.x, sprite.screenPos_.y, sprite.rect_.width,
                      sprite.rect_.height, c0, r0, nc, nr))
         return;
-    bool touched = false;
-    for (int32_t r = r0; r < r0 + nr; ++r)
-        touched = touched || dirtyRows_[size_t(r)];
-    if (!touched)
-        return;
-    const int32_t c = cellSize_;
+    const int64_t right = px + w, bottom = py + h;
+    // Each dirty area the sprite's cells hold, once: the stamp tells the
+    // areas already seen for this sprite.
+    const uint32_t stamp = ++stamp_;
     DSpriteImage& target = *target_;
-    const uint8_t* map = dirty_.Get();
-    const int64_t right = px + w;
     bool begun = false;
-    auto draw = [&](int64_t runX, int64_t runW, int64_t y, int64_t rowH) {
-        if (runX + runW > right)
-            runW = right - runX;
-        if (runW <= 0 || rowH <= 0)
-            return;
-        // A source position beyond 32 bits lies far outside any image.
-        const int64_t srcX = runX - px + sx, srcY = y - py + sy;
-        if (srcX < INT32_MIN || srcX > INT32_MAX || srcY < INT32_MIN || srcY > INT32_MAX)
-            return;
-        if (!begun) {
-            target.BeginBlt(&sprite, kBltUseKey | kBltUseBlend);
-            begun = true;
-        }
-        target.BltRect(int32_t(runX), int32_t(y), int32_t(runW), int32_t(rowH), int32_t(srcX),
-                       int32_t(srcY));
-    };
-    int64_t y = py;
-    int64_t rowH = c - Mod(py, c);
-    if (rowH > h)
-        rowH = h;
     for (int32_t r = r0; r < r0 + nr; ++r) {
-        if (!dirtyRows_[size_t(r)]) {
-            y += rowH;
-            rowH = py + h - y;
-            if (rowH > c)
-                rowH = c;
+        if (!dirtyRows_[size_t(r)])
             continue;
-        }
-        const uint8_t* row = map + size_t(r) * size_t(grid_.x);
-        int64_t x = px;
-        int64_t cellW = c - Mod(px, c);
-        int64_t runX = -1, runW = 0;
+        const int32_t* ids = cellArea_.data() + size_t(r) * size_t(grid_.x);
         for (int32_t col = c0; col < c0 + nc; ++col) {
-            if (row[col]) {
-                if (runX < 0) {
-                    runX = x;
-                    runW = 0;
-                }
-                runW += cellW;
-            } else if (runX >= 0) {
-                draw(runX, runW, y, rowH);
-                runX = -1;
+            const int32_t id = ids[col];
+            if (id < 0 || areaStamp_[size_t(id)] == stamp)
+                continue;
+            areaStamp_[size_t(id)] = stamp;
+            const Area& a = areas_[size_t(id)];
+            const int64_t x0 = a.x > px ? a.x : px;
+            const int64_t y0 = a.y > py ? a.y : py;
+            const int64_t x1 = a.x + a.width < right ? a.x + a.width : right;
+            const int64_t y1 = a.y + a.height < bottom ? a.y + a.height : bottom;
+            if (x1 <= x0 || y1 <= y0)
+                continue;
+            // A source position beyond 32 bits lies far outside any image.
+            const int64_t srcX = x0 - px + sx, srcY = y0 - py + sy;
+            if (srcX < INT32_MIN || srcX > INT32_MAX || srcY < INT32_MIN || srcY > INT32_MAX)
+                continue;
+            if (!begun) {
+                target.BeginBlt(&sprite, kBltUseKey | kBltUseBlend);
+                begun = true;
             }
-            x += cellW;
-            cellW = c;
+            target.BltRect(int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0),
+                           int32_t(srcX), int32_t(srcY));
         }
-        if (runX >= 0)
-            draw(runX, runW, y, rowH);
-        y += rowH;
-        rowH = py + h - y;
-        if (rowH > c)
-            rowH = c;
     }
     if (begun)
         target.EndBlt();

@@ -4,9 +4,15 @@
 // The target is cut into square cells (24 pixels by default) with one dirty
 // byte each. Update marks the old and new areas of every registered sprite
 // that moved or was marked as changed; Render draws, level by level and in
-// registration order, each sprite over the dirty cells it covers, one blit per
-// run of adjacent dirty cells. A skip table lets both walks jump over empty
-// levels. The presentation reads the dirty map (ForEachDirtyRun) and clears it.
+// registration order, each sprite over the dirty parts it covers. A skip
+// table lets both walks jump over empty levels. The presentation reads the
+// dirty map (ForEachDirtyRun) and clears it.
+//
+// Each dirty cell also keeps the bounds of what was marked inside it, so
+// Render redraws those bounds rather than the whole cell. Before drawing it
+// joins the cells' bounds into disjoint rectangles (the dirty areas) where
+// they meet edge to edge, across cells and cell rows, so a sprite is drawn
+// with one blit per area it overlaps.
 #ifndef KS_GRAPHICS_DSPRITESCREEN_H
 #define KS_GRAPHICS_DSPRITESCREEN_H
 
@@ -16,6 +22,7 @@
 #include "base/dlist.h"
 #include "base/dobject.h"
 #include "base/drefptr.h"
+#include "graphics/dscreenruns.h"
 #include "graphics/dspriteimage.h"
 
 namespace kevra {
@@ -51,11 +58,13 @@ public:
     int32_t GetCellSize() const { return cellSize_; }
     int32_t GetColumns() const { return grid_.x; }
     int32_t GetRows() const { return grid_.y; }
-    // Row by row, columns × rows bytes: 1 dirty, 0 clean.
+    // Row by row, columns × rows bytes: 1 dirty, 0 clean. Read only: marks go
+    // through MarkDirty, MarkAllDirty and ClearDirty, which keep the cells'
+    // bounds with the map.
     const uint8_t* GetDirtyMap() const { return dirty_.Get(); }
-    uint8_t* GetDirtyMap() { return dirty_.Get(); }
 
-    // Marks the cells the rectangle touches; false when it misses the grid.
+    // Marks the cells the rectangle touches, and within them the part it
+    // covers; false when it misses the grid.
     bool MarkDirty(const DRect& rect);
     bool MarkDirtyRect(int32_t x, int32_t y, int32_t width, int32_t height);
     void MarkAllDirty();
@@ -63,7 +72,17 @@ public:
     // Calls f(x, y, width, height) for each run of adjacent dirty cells of a
     // cell row, left to right and top to bottom, in pixels cut to the target.
     template <class F>
-    void ForEachDirtyRun(F f) const;
+    void ForEachDirtyRun(F f) const {
+        DScreenForEachRun(dirty_.Get(), grid_.x, grid_.y, cellSize_, f, size_.x, size_.y);
+    }
+
+    // A rectangle of the target in pixels.
+    struct Area {
+        int32_t x, y, width, height;
+    };
+    // The areas Render redraws now: disjoint, cut to the target, in the order
+    // of their top-left cells (row by row).
+    std::vector<Area> GetDirtyAreas() const;
 
     // Makes count empty levels. False when levels exist, or the count is
     // negative or above kMaxLevelCount. A count of 0 makes nothing.
@@ -87,6 +106,19 @@ public:
 private:
     friend class DSprite;
 
+    // The marked part of one cell, relative to the cell, ends excluded. A
+    // dirty cell whose part is empty was marked only by rectangles that
+    // cover none of its pixels.
+    struct Bounds {
+        uint16_t x0, y0, x1, y1;
+        bool IsEmpty() const { return x0 >= x1 || y0 >= y1; }
+    };
+
+    void SetAllBounds();
+    // The dirty areas, and per cell the index of the area holding it (-1 for
+    // none); rows gets 1 for each cell row that holds an area.
+    void BuildAreas(std::vector<Area>& areas, std::vector<int32_t>& cellArea,
+                    std::vector<uint8_t>& rows) const;
     void DrawImage(DSprite& sprite);
 
     DRefPtr<DSpriteImage> target_;
@@ -99,33 +131,15 @@ private:
     DRefPtr<DList<DSprite>> levels_;
     DRefPtr<int32_t> runs_;
     bool halStarted_ = false;
-    std::vector<uint8_t> dirtyRows_;  // per cell row: holds a dirty cell (Render's scratch)
+    std::vector<Bounds> bounds_;  // per cell, kept with the dirty map
+    // Render's scratch: the dirty areas, each cell's area, the cell rows
+    // holding one, and per area the last sprite drawn over it.
+    std::vector<Area> areas_;
+    std::vector<int32_t> cellArea_;
+    std::vector<uint8_t> dirtyRows_;
+    std::vector<uint32_t> areaStamp_;
+    uint32_t stamp_ = 0;
 };
-
-template <class F>
-void DSpriteScreen::ForEachDirtyRun(F f) const {
-    if (!dirty_)
-        return;
-    const int32_t c = cellSize_;
-    for (int32_t r = 0; r < grid_.y; ++r) {
-        const uint8_t* row = dirty_.Get() + size_t(r) * size_t(grid_.x);
-        const int32_t y = r * c;
-        const int32_t h = (size_.y - y < c) ? size_.y - y : c;
-        int32_t col = 0;
-        while (col < grid_.x) {
-            if (!row[col]) {
-                ++col;
-                continue;
-            }
-            const int32_t first = col;
-            while (col < grid_.x && row[col])
-                ++col;
-            const int32_t x = first * c;
-            const int32_t right = (col * c < size_.x) ? col * c : size_.x;
-            f(x, y, right - x, h);
-        }
-    }
-}
 
 }  // namespace kevra
 

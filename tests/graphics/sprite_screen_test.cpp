@@ -251,12 +251,116 @@ TEST(SpriteScreen, CleanCellsAreNotRedrawn) {
     ss.Update();
     ss.Render();  // nothing dirty: nothing drawn
     EXPECT_EQ(target->GetPixel(50, 30), 0xAAAAu);
-    ss.MarkDirtyRect(30, 30, 1, 1);  // cell (1, 1)
+    // A mark inside cell (1, 1): the cell is dirty, and what was marked in it
+    // is redrawn; the rest of the cell and the clean cells are not.
+    ss.MarkDirtyRect(30, 30, 2, 3);
+    EXPECT_EQ(Map(ss), (std::vector<uint8_t>{0, 0, 0, 0, 0, 1, 0, 0}));
+    ss.Render();
+    for (int32_t y = 0; y < 48; ++y)
+        for (int32_t x = 0; x < 96; ++x) {
+            const bool marked = x >= 30 && x < 32 && y >= 30 && y < 33;
+            ASSERT_EQ(target->GetPixel(x, y), marked ? 7u : 0xAAAAu) << x << "," << y;
+        }
+    ss.ClearDirty();
+    ss.MarkDirtyRect(24, 24, 24, 24);  // the whole cell
     ss.Render();
     EXPECT_EQ(target->GetPixel(24, 24), 7u);
     EXPECT_EQ(target->GetPixel(47, 47), 7u);
     EXPECT_EQ(target->GetPixel(48, 47), 0xAAAAu);
     EXPECT_EQ(target->GetPixel(23, 24), 0xAAAAu);
+    // Marking everything redraws every pixel.
+    target->Fill16(0xAAAA);
+    ss.MarkAllDirty();
+    ss.Render();
+    EXPECT_EQ(Pixels(*target), std::vector<uint16_t>(96 * 48, 7));
+}
+
+using Area = DSpriteScreen::Area;
+
+std::vector<std::vector<int32_t>> Areas(const DSpriteScreen& s) {
+    std::vector<std::vector<int32_t>> out;
+    for (const Area& a : s.GetDirtyAreas())
+        out.push_back({a.x, a.y, a.width, a.height});
+    return out;
+}
+
+TEST(SpriteScreen, DirtyAreasJoinCellsEdgeToEdge) {
+    Screen screen;
+    DSpriteScreen ss;
+    ASSERT_TRUE(ss.Create(screen.Make(100, 60)));  // 5 × 3 cells, the last ones cut
+    EXPECT_EQ(Areas(ss), (std::vector<std::vector<int32_t>>{{0, 0, 100, 60}}));
+    ss.ClearDirty();
+    EXPECT_TRUE(Areas(ss).empty());
+    // One rectangle over six cells: one area.
+    ss.MarkDirtyRect(10, 5, 50, 40);
+    EXPECT_EQ(Areas(ss), (std::vector<std::vector<int32_t>>{{10, 5, 50, 40}}));
+    // A second one reaching a row further down: the bounds of the cells it
+    // shares grow, so the top row stands alone, cell (0, 1) no longer meets
+    // cell (1, 1), which joins (2, 1), and the new row's two cells join.
+    ss.MarkDirtyRect(40, 30, 10, 20);
+    EXPECT_EQ(Areas(ss), (std::vector<std::vector<int32_t>>{
+                             {10, 5, 50, 19}, {10, 24, 14, 21}, {24, 24, 36, 24},
+                             {40, 48, 10, 2}}));
+    // Past the right and bottom edges: cut to the target.
+    ss.ClearDirty();
+    ss.MarkDirtyRect(90, 50, 40, 40);
+    EXPECT_EQ(Areas(ss), (std::vector<std::vector<int32_t>>{{90, 50, 10, 10}}));
+    // Marks that touch cells without covering any of their pixels (an empty
+    // rectangle, or one ending less than a cell outside) dirty the cell but
+    // redraw nothing.
+    ss.ClearDirty();
+    EXPECT_TRUE(ss.MarkDirtyRect(5, 5, 0, 0));
+    EXPECT_TRUE(ss.MarkDirtyRect(-20, -20, 10, 10));
+    EXPECT_EQ(Map(ss)[0], 1);
+    EXPECT_TRUE(Areas(ss).empty());
+    EXPECT_TRUE(ss.MarkDirtyRect(3, 4, 1, 1));  // a real mark after them
+    EXPECT_EQ(Areas(ss), (std::vector<std::vector<int32_t>>{{3, 4, 1, 1}}));
+    // The whole grid through a huge rectangle.
+    EXPECT_TRUE(ss.MarkDirtyRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX));
+    EXPECT_TRUE(ss.MarkDirtyRect(-1000, -1000, 100000, 100000));
+    EXPECT_EQ(Areas(ss), (std::vector<std::vector<int32_t>>{{0, 0, 100, 60}}));
+}
+
+TEST(SpriteScreen, DirtyAreasCoverEveryMarkDisjointly) {
+    Screen screen;
+    Rng rng(41);
+    for (int round = 0; round < 300; ++round) {
+        const int32_t w = rng.Range(1, 130), h = rng.Range(1, 90);
+        DSpriteScreen ss;
+        ASSERT_TRUE(ss.Create(screen.Make(w, h)));
+        ASSERT_TRUE(ss.SetCellSize(rng.Range(1, 40)));
+        ss.ClearDirty();
+        std::vector<int32_t> marked(size_t(w) * size_t(h), 0);
+        const int marks = rng.Range(0, 8);
+        for (int m = 0; m < marks; ++m) {
+            const int32_t x = rng.Range(-40, w + 10), y = rng.Range(-40, h + 10);
+            const int32_t mw = rng.Range(-3, 60), mh = rng.Range(-3, 60);
+            ss.MarkDirtyRect(x, y, mw, mh);
+            for (int32_t yy = std::max(y, 0); yy < std::min(y + mh, h); ++yy)
+                for (int32_t xx = std::max(x, 0); xx < std::min(x + mw, w); ++xx)
+                    marked[size_t(yy) * size_t(w) + size_t(xx)] = 1;
+        }
+        std::vector<int32_t> covered(size_t(w) * size_t(h), 0);
+        const std::vector<uint8_t> map = Map(ss);
+        const int32_t c = ss.GetCellSize();
+        for (const Area& a : ss.GetDirtyAreas()) {
+            ASSERT_GT(a.width, 0);
+            ASSERT_GT(a.height, 0);
+            ASSERT_GE(a.x, 0);
+            ASSERT_GE(a.y, 0);
+            ASSERT_LE(a.x + a.width, w);
+            ASSERT_LE(a.y + a.height, h);
+            for (int32_t yy = a.y; yy < a.y + a.height; ++yy)
+                for (int32_t xx = a.x; xx < a.x + a.width; ++xx) {
+                    // Inside a dirty cell, and in no other area.
+                    ASSERT_EQ(map[size_t(yy / c) * size_t(ss.GetColumns()) + size_t(xx / c)], 1)
+                        << round;
+                    ASSERT_EQ(covered[size_t(yy) * size_t(w) + size_t(xx)]++, 0) << round;
+                }
+        }
+        for (size_t i = 0; i < marked.size(); ++i)
+            ASSERT_TRUE(!marked[i] || covered[i]) << round << " pixel " << i;
+    }
 }
 
 TEST(SpriteScreen, ReleasedSpriteAndScreenGoneFirst) {
@@ -328,10 +432,12 @@ struct Scene {
     std::vector<DRefPtr<DSpriteImage>> sprites;
     int32_t levels = 6;
 
-    Scene(Screen& s, Rng& r, int32_t w, int32_t h) : screen(s), rng(r) {
+    Scene(Screen& s, Rng& r, int32_t w, int32_t h, int32_t cell = DSpriteScreen::kDefaultCellSize)
+        : screen(s), rng(r) {
         target = screen.Make(w, h);
         reference = screen.Make(w, h);
         EXPECT_TRUE(ss.Create(target));
+        EXPECT_TRUE(ss.SetCellSize(cell));
         EXPECT_TRUE(ss.SetLevelCount(levels));
         // An opaque background at level 0 repaints every dirty pixel.
         DRefPtr<DSpriteImage> back = screen.Make(w, h);
@@ -481,9 +587,10 @@ TEST(SpriteScreen, DirtyRenderEqualsFullRecomposition) {
     for (int32_t format : {DPF_RGB565, DPF_ARGB1555}) {
         Screen screen(format);
         Rng rng(uint64_t(format) * 1000 + 17);
-        const int32_t sizes[][2] = {{200, 150}, {97, 61}};
+        // Small cells join into areas over many cells and cell rows.
+        const int32_t sizes[][3] = {{200, 150, 24}, {97, 61, 24}, {130, 90, 7}};
         for (const auto& size : sizes) {
-            Scene scene(screen, rng, size[0], size[1]);
+            Scene scene(screen, rng, size[0], size[1], size[2]);
             for (int i = 0; i < 12; ++i)
                 scene.sprites.push_back(scene.NewSprite());
             int64_t dirtyFrames = 0;

@@ -4,7 +4,9 @@
 // Update + Render of the dirty cells against a full recomposition of the same
 // scene (every sprite blitted whole, and every cell marked dirty and rendered)
 // and prints one table.
-//   sprite_bench [frames] [sprites] [movers percent] [cell size] [min size] [max size]
+//   sprite_bench [frames] [sprites] [movers percent] [cell size] [min size] [max size] [path]
+// The optional path (dirty, full, all or static) measures that path alone, for
+// profiling; the table then shows only its row.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -72,6 +74,7 @@ int main(int argc, char** argv) {
     const int cellSize = argc > 4 ? std::atoi(argv[4]) : DSpriteScreen::kDefaultCellSize;
     const int minSize = argc > 5 ? std::atoi(argv[5]) : 12;
     const int maxSize = argc > 6 ? std::atoi(argv[6]) : 40;
+    const char* only = argc > 7 ? argv[7] : nullptr;
 
     DScreenImageList list;
     list.SetImageFormat(DPF_RGB565);
@@ -174,16 +177,20 @@ int main(int argc, char** argv) {
     };
 
     enum Path { kDirty, kFull, kAll, kStatic, kPaths };
+    const char* const pathNames[kPaths] = {"dirty", "full", "all", "static"};
+    auto measured = [&](int path) { return !only || std::strcmp(only, pathNames[path]) == 0; };
     double best[kPaths] = {1e30, 1e30, 1e30, 1e30};
     double updateTime = 1e30;
-    int64_t dirtyCells = 0, dirtyPixels = 0;
+    int64_t dirtyCells = 0, cellPixels = 0, dirtyPixels = 0, dirtyAreas = 0;
     bool same = true;
     for (int rep = 0; rep < 5; ++rep) {
         for (int path = 0; path < kPaths; ++path) {
+            if (!measured(path))
+                continue;
             restore();
             Rng moves(11);
             double total = 0, update = 0;
-            int64_t cells = 0, pixels = 0;
+            int64_t cells = 0, inCells = 0, pixels = 0, areas = 0;
             for (int f = 0; f < frames; ++f) {
                 if (path != kStatic)
                     moveSome(moves);
@@ -202,16 +209,22 @@ int main(int argc, char** argv) {
                 total += t2 - t0;
                 update += t1 - t0;
                 screen.ForEachDirtyRun([&](int32_t, int32_t, int32_t w, int32_t h) {
-                    pixels += int64_t(w) * h;
+                    inCells += int64_t(w) * h;
                     cells += (w + cellSize - 1) / cellSize;
                 });
+                for (const DSpriteScreen::Area& a : screen.GetDirtyAreas()) {
+                    pixels += int64_t(a.width) * a.height;
+                    ++areas;
+                }
                 screen.ClearDirty();
             }
             best[path] = std::min(best[path], total);
             if (path == kDirty) {
                 updateTime = std::min(updateTime, update);
                 dirtyCells = cells;
+                cellPixels = inCells;
                 dirtyPixels = pixels;
+                dirtyAreas = areas;
                 // After the same moves the dirty render and a full
                 // recomposition must give the same picture.
                 recompose();
@@ -227,18 +240,23 @@ int main(int argc, char** argv) {
     const double screenPixels = double(kWidth) * kHeight;
     const double dirtyPerFrame = double(dirtyPixels) / frames;
     auto row = [&](const char* name, double seconds, double pixels) {
+        if (seconds >= 1e30)
+            return;
         const double ms = seconds * 1e3 / frames;
         std::printf("| %-40s | %8.3f | %8.0f | %10.2f | %6.2fx |\n", name, ms, 1e3 / ms,
-                    seconds * 1e9 / (pixels * frames), fullTime / seconds);
+                    seconds * 1e9 / (pixels * frames),
+                    fullTime < 1e30 ? fullTime / seconds : 0.0);
     };
     std::printf("sprite_bench: %dx%d RGB565, %d sprites (scan-keyed %d, run-table %d, "
                 "alpha plane %d, blended %d), sizes %d-%d, %d%% moving, %d-pixel cells, %d frames, "
                 "HAL set %d (best of 5)\n",
                 kWidth, kHeight, count, kinds[0], kinds[1], kinds[2], kinds[3], minSize, maxSize,
                 moversPercent, cellSize, frames, int(DhalCurrentSet()));
-    std::printf("dirty area per frame: %.0f pixels (%.1f %% of the screen), %.1f cells\n",
-                dirtyPerFrame, 100.0 * dirtyPerFrame / screenPixels,
-                double(dirtyCells) / frames);
+    std::printf("dirty cells per frame: %.1f cells, %.0f pixels (%.1f %% of the screen)\n",
+                double(dirtyCells) / frames, double(cellPixels) / frames,
+                100.0 * double(cellPixels) / frames / screenPixels);
+    std::printf("redrawn per frame: %.1f areas, %.0f pixels (%.1f %% of the screen)\n",
+                double(dirtyAreas) / frames, dirtyPerFrame, 100.0 * dirtyPerFrame / screenPixels);
     std::printf("| %-40s | %8s | %8s | %10s | %7s |\n", "path", "ms/frame", "fps",
                 "ns/pixel", "vs full");
     std::printf("|%s|%s|%s|%s|%s|\n", "------------------------------------------", "----------",
@@ -248,7 +266,7 @@ int main(int argc, char** argv) {
     row("Update + Render, every cell dirty", allTime, screenPixels);
     row("Update + Render, nothing moves", best[kStatic], screenPixels);
     std::printf("of the dirty path, Update alone: %.3f ms/frame\n", updateTime * 1e3 / frames);
-    std::printf("ns/pixel: per dirty pixel for the dirty path, per screen pixel otherwise\n");
+    std::printf("ns/pixel: per redrawn pixel for the dirty path, per screen pixel otherwise\n");
     std::printf("pictures after the same moves: %s\n", same ? "identical" : "DIFFERENT");
     return same ? 0 : 1;
 }
