@@ -3,9 +3,11 @@
 # kestrune.exe under Wine on the demo script image (tools/demo/demo.kasm,
 # assembled by the project's assembler and appended to a stripped copy of the
 # engine, with the demo plug-in and its data file beside it). A window opens,
-# the demo paces three seconds of frames, calls the plug-in, reads its data
-# file, waits for the Z key that this script presses with xdotool, and ends;
-# its report and the engine's debug log are printed after it.
+# the demo calls the plug-in, reads its data file, composes a scene of 500
+# sprites, text and a wipe and animates it for three seconds, writes the
+# screen image as demo-scene.png, waits for the Z key that this script presses
+# with xdotool, and ends; its report and the engine's debug log are printed
+# after it.
 #   run.sh          the demo on the Draw display (2D sprites)
 #   run.sh --tss    the same demo in TSS mode (tools/demo/demo_tss.kasm): its
 #                   start-up configuration chooses the Direct3D 7 display and
@@ -28,7 +30,7 @@ demo="$root/build/win64/demo"
 prefix="$root/build/win64/wineprefix"
 "$root/scripts/wine-session.sh" start "$prefix"
 trap '"$root/scripts/wine-session.sh" stop "$prefix"' EXIT
-rm -f "$demo/$program.log" "$demo/demo-report.txt"
+rm -f "$demo/$program.log" "$demo/demo-report.txt" "$demo/demo-scene.png"
 # The demo ends by waiting for the Z key: once its window asks for it, a real
 # key press goes to the window through the X server (xdotool).
 (
@@ -51,7 +53,7 @@ KESTRUNE_TEST_UI=stdout "$root/scripts/wine-run.sh" --prefix "$prefix" "$demo/$p
 kill "$presser" 2>/dev/null || true
 wait "$presser" 2>/dev/null || true
 echo "exit code: $status"
-echo "the demo's report (build/win64/demo/demo-report.txt: the data file it read, the key it saw):"
+echo "the demo's report (build/win64/demo/demo-report.txt: the data file it read, the scene it wrote, the key it saw):"
 iconv -f CP932 -t UTF-8 "$demo/demo-report.txt" 2>/dev/null | tr -d '\r' || echo "(none)"
 echo "debug log (build/win64/demo/$program.log):"
 tr -d '\r' <"$demo/$program.log"
