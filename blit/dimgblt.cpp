@@ -106,11 +106,52 @@ void Row(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, uint32_t 
     }
 }
 
+// A row of 16-bit pixels picked unchanged from the source: four gathered into
+// one 8-byte store, or, where every step is two pixels (a halving), the even
+// pixels of sixteen source pixels packed into eight (`halving`, from
+// HalvingSteps).
+void RowPick16(uint8_t* __restrict d, const uint8_t* __restrict s, const uint32_t* cols, size_t w,
+                              bool halving) {
+    size_t j = 0;
+#ifdef KS_BLIT_SIMD
+    if (halving) {
+        const uint8_t* from = s + size_t(cols[0]) * 2;
+        // Sixteen source pixels from pixel 2j, never past the last one picked.
+        for (; j + 8 <= w && 2 * j + 16 <= 2 * (w - 1) + 1; j += 8)
+            simd::Store(d + 2 * j, simd::LowHalves(simd::Load(from + 4 * j), simd::Load(from + 4 * j + 16)));
+    }
+#else
+    (void)halving;
+#endif
+    for (; j + 4 <= w; j += 4) {
+        const uint64_t v = uint64_t(Load16(s + size_t(cols[j]) * 2)) |
+                                              uint64_t(Load16(s + size_t(cols[j + 1]) * 2)) << 16 |
+                                              uint64_t(Load16(s + size_t(cols[j + 2]) * 2)) << 32 |
+                                              uint64_t(Load16(s + size_t(cols[j + 3]) * 2)) << 48;
+        std::memcpy(d + 2 * j, &v, 8);  // little-endian, as every target is
+    }
+    for (; j < w; ++j)
+        std::memcpy(d + 2 * j, s + size_t(cols[j]) * 2, 2);
+}
+
+// Whether the steps pick every second pixel from the first one.
+bool HalvingSteps(const uint32_t* cols, size_t w) {
+    for (size_t j = 1; j < w; ++j)
+        if (cols[j] != cols[0] + 2 * j)
+            return false;
+    return w >= 8;
+}
+
 template <class Rule, class D, class S>
 void RowStretch(uint8_t* __restrict d, const uint8_t* __restrict s, const uint32_t* cols,
-                                size_t w, uint32_t arg) {
-    for (size_t j = 0; j < w; ++j)
-        Rule::Apply(d + j * D::kBytes, s + size_t(cols[j]) * S::kBytes, arg);
+                                size_t w, uint32_t arg, bool halving) {
+    if constexpr (Rule::kCopy && D::kBytes == 2) {
+        RowPick16(d, s, cols, w, halving);
+    } else {
+        (void)halving;
+        for (size_t j = 0; j < w; ++j)
+            Rule::Apply(d + j * D::kBytes, s + size_t(cols[j]) * S::kBytes, arg);
+    }
 }
 
 // ---- Source and destination sharing memory ------------------------------------
@@ -222,6 +263,7 @@ void Stretched(uint8_t* dRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw,
     // The column stepping is the same for every row: work it out once.
     std::vector<uint32_t> cols(dw);
     Steps(cols.data(), dw, sw);
+    const bool halving = Rule::kCopy && D::kBytes == 2 && HalvingSteps(cols.data(), dw);
     uint32_t i = 0;
     int64_t e = 2 * int64_t(sh) - int64_t(dh);
     // Where the result depends on the source alone, a row that reads the same
@@ -234,7 +276,7 @@ void Stretched(uint8_t* dRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw,
         if (kFromSource && prev && prevI == i)
             CopyRow(row, prev, size_t(dw) * D::kBytes);
         else
-            RowStretch<Rule, D, S>(row, src.OffsetRows(s, int32_t(i)), cols.data(), dw, arg);
+            RowStretch<Rule, D, S>(row, src.OffsetRows(s, int32_t(i)), cols.data(), dw, arg, halving);
         prev = row;
         prevI = i;
         while (e > 0) {

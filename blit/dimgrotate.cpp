@@ -12,6 +12,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "base/dmath.h"
 #include "blit/dimg16.h"
 #include "blit/dimgcopy.h"
@@ -66,6 +70,21 @@ void Limit(int64_t p, int64_t step, int64_t hi, int64_t& k0, int64_t& k1) {
 }
 
 bool FitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// n pixels to d from s, s − 1, s − 2, … (no overlap: the source is read aside
+// when it shares memory with the destination).
+void CopyRowReversed(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n) {
+    size_t k = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    for (; k + 8 <= n; k += 8) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s - 2 * (k + 7)));
+        v = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B), 0x4E);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * k), v);
+    }
+#endif
+    for (; k < n; ++k)
+        std::memcpy(d + 2 * k, s - 2 * k, 2);
+}
 
 }  // namespace
 
@@ -122,6 +141,17 @@ void DimgRotate16(DImage& dst, int32_t dx, int32_t dy, const DImage& src, int32_
     int64_t sx = int64_t(cx) * 256 + X0 * B - Y0 * A;
     int64_t sy = int64_t(cy) * 256 + X0 * A + Y0 * B;
 
+    // Unturned and unzoomed, box pixel (x, y) reads source pixel (x, y)
+    // shifted by a whole number: the rectangle copy does the same work, with
+    // the same clipping and reading of shared memory.
+    if (A == 0 && B == 256 && FitsInt32(sx >> 8) && FitsInt32(sy >> 8)) {
+        DimgCopyRows16(dst.Lock(), dst, bx, by, src.Lock(), src, int32_t(sx >> 8), int32_t(sy >> 8),
+                                      bw, bh);
+        src.Unlock();
+        dst.Unlock();
+        return;
+    }
+
     // Source rows by a signed stride (bottom-up images step backwards). A
     // source sharing memory with the destination is read aside first.
     const uint8_t* sBase = src.GetPixelAddress(0, 0);
@@ -176,6 +206,8 @@ void DimgRotate16(DImage& dst, int32_t dx, int32_t dy, const DImage& src, int32_
                 const uint8_t* sRow = sBase + ptrdiff_t(py >> 8) * sStride;
                 if (B == 256)  // and steps one source pixel per pixel
                     dimg::CopyRow(d, sRow + ptrdiff_t(px >> 8) * 2, size_t(k1 - k0 + 1) * 2);
+                else if (B == -256)  // backwards (a half turn)
+                    CopyRowReversed(d, sRow + ptrdiff_t(px >> 8) * 2, size_t(k1 - k0 + 1));
                 else
                     for (int64_t k = k0; k <= k1; ++k, d += 2, px += B)
                         std::memcpy(d, sRow + ptrdiff_t(px >> 8) * 2, 2);
