@@ -215,7 +215,7 @@ void Unscaled(uint8_t* dRow0, DImage& dst, int32_t dx, int32_t dy, const uint8_t
         // Rows that follow each other in memory on both sides: one copy.
         const size_t rowBytes = size_t(w) * D::kBytes;
         if (h > 1 && dst.NextRow(d) == d + rowBytes && src.NextRow(s) == s + rowBytes) {
-            std::memcpy(d, s, rowBytes * h);
+            CopyRow(d, s, rowBytes * h);
             return;
         }
     }

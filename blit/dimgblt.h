@@ -68,6 +68,12 @@ void DimgCopyRows16(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy,
                                         const uint8_t* srcRow0, const DImage& src, int32_t sx, int32_t sy, uint32_t w,
                                         uint32_t h, uint8_t arg = 0);
 
+// ---- Row kernels -------------------------------------------------------------
+// Tests: whether the blitter may use the row kernels of the wider instruction
+// sets the processor has (the default), or only its SSE2 and scalar paths,
+// whose results those kernels give bit for bit.
+void DimgSetWideKernels(bool on);
+
 // ---- Clipping --------------------------------------------------------------
 // Each changes its arguments in place. The arithmetic runs in 64 bits, and a
 // result that would not lie inside the image(s) comes back with width and

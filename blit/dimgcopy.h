@@ -1,12 +1,15 @@
-// Copies of rows that do not overlap, in 16-byte moves (internal). Their speed
-// does not depend on how the two rows lie against 32- or 64-byte boundaries,
-// which the C library's wider copies are sensitive to.
+// Copies of rows that do not overlap, in 32-byte moves with AVX2 or 16-byte
+// ones (internal). Their speed does not depend on how the two rows lie against
+// 32- or 64-byte boundaries, which the C library's wider copies are sensitive
+// to.
 #ifndef KS_BLIT_DIMGCOPY_H
 #define KS_BLIT_DIMGCOPY_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "blit/dimgkernels.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -17,6 +20,10 @@ namespace dimg {
 
 inline void CopyRow(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n) {
 #if defined(__SSE2__) || defined(_M_X64)
+    if (n >= 64 && g_wide.avx2) {
+        avx2::CopyBytes(d, s, n);
+        return;
+    }
     if (n >= 64) {
         // Whole 64-byte blocks, then the last 64 bytes (which may cover some
         // already copied again).

@@ -21,6 +21,7 @@
 #define KS_BLIT_SIMD 1
 #endif
 
+#include "blit/dimgkernels.h"
 #include "blit/dimgpixel.h"
 
 namespace kevra {
@@ -252,6 +253,8 @@ inline V Pack565(V x) {
 template <bool kRedLow>
 size_t Row32To565(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w) {
     size_t k = 0;
+    if (g_wide.avx2)
+        k = kRedLow ? avx2::Row32To565RedLow(d, s, w) : avx2::Row32To565RedHigh(d, s, w);
     for (; k + 8 <= w; k += 8)
         Store(d + 2 * k,
                     _mm_packs_epi32(Pack565<kRedLow>(Load(s + 4 * k)), Pack565<kRedLow>(Load(s + 4 * k + 16))));

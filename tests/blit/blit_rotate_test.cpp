@@ -190,6 +190,37 @@ TEST_F(Rotate, MatchesTheLiteralRule) {
     }
 }
 
+// Whole and half turns (which take the row copies) and quarter turns at
+// zooms that give whole steps or nearly, at random places and orientations,
+// against the literal rule; also within one image.
+TEST_F(Rotate, TurnsByQuartersMatchTheLiteralRule) {
+    const float turns[] = {0.0f, 1.5707964f, 3.1415927f, 4.712389f, -1.5707964f, -3.1415927f, 6.2831855f};
+    const float zooms[] = {1.0f, 1.0004f, 0.9996f, 2.0f, 0.5f};
+    Rng rng(12);
+    for (int round = 0; round < 300; ++round) {
+        const float angle = turns[rng.Below(7)], zoom = zooms[rng.Below(5)];
+        const int sw = rng.Range(1, 40), sh = rng.Range(1, 19);
+        TestImage src(DPF_RGB565, sw, sh, rng.Range(0, 5), rng.Below(2) == 0);
+        TestImage dst(DPF_RGB565, rng.Range(1, 50), rng.Range(1, 40), rng.Range(0, 5),
+                      rng.Below(2) == 0);
+        src.Randomize(rng);
+        dst.Randomize(rng);
+        TestImage want(dst);
+        const int32_t cx = rng.Range(-10, 45), cy = rng.Range(-10, 25);
+        const int32_t dx = rng.Range(-20, 60), dy = rng.Range(-20, 50);
+        DimgRotate16(dst.Image(), dx, dy, src.Image(), cx, cy, angle, zoom);
+        RefRotate(want, dx, dy, src, cx, cy, angle, zoom);
+        ASSERT_EQ(dst.Buffer(), want.Buffer())
+                << "round " << round << " angle " << angle << " zoom " << zoom;
+        if (round % 3 == 0) {  // the same image as source and destination
+            TestImage im(src), snapshot(src), same(src);
+            DimgRotate16(im.Image(), dx / 3, dy / 3, im.Image(), cx, cy, angle, zoom);
+            RefRotate(same, dx / 3, dy / 3, snapshot, cx, cy, angle, zoom);
+            ASSERT_EQ(im.Buffer(), same.Buffer()) << "shared, round " << round;
+        }
+    }
+}
+
 TEST_F(Rotate, SharedMemoryIsReadFirst) {
     Rng rng(5);
     TestImage im(DPF_RGB565, 30, 20, 2, false);

@@ -206,6 +206,29 @@ TEST(Stretch16, NearestEqualsTheBlitFramesCopy) {
     }
 }
 
+// The nearest stretch's row kernels (four pixels gathered per store, and the
+// packed halving) against the literal stepping, for every destination width
+// up to 64 and every source alignment within 16 bytes, halving exactly and
+// just off it.
+TEST(Stretch16, NearestRowsAtEveryWidthAgainstTheReference) {
+    Rng rng(22);
+    for (int format : {int(DPF_RGB565), int(DPF_ARGB1555)}) {
+        TestImage src(format, 140, 3, 3, false), dst(format, 70, 2, 1, false);
+        src.Randomize(rng);
+        dst.Randomize(rng);
+        for (uint32_t dw = 1; dw <= 64; ++dw)
+            for (int sx = 0; sx < 8; ++sx)
+                for (uint32_t sw : {2 * dw, 2 * dw - 1, 2 * dw + 1, dw + dw / 2 + 1, 3 * dw}) {
+                    if (sw == 0 || sx + sw > 140)
+                        continue;
+                    TestImage out(dst), want(dst);
+                    Stretch(DimgStretch16, out, 3, 0, dw, 2, src, sx, 1, sw, 2);
+                    RefBlit(kConvert, want, src, 3, 0, dw, 2, sx, 1, sw, 2, 0);
+                    ASSERT_EQ(out.Buffer(), want.Buffer()) << sw << " -> " << dw << " from " << sx;
+                }
+    }
+}
+
 // Bottom-up images, clipping, and the same image as source and destination
 // give what top-down copies give.
 TEST(Stretch16, OrientationAndSharedMemory) {

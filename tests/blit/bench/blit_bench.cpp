@@ -8,17 +8,20 @@
 // The memcpy column copies half the bytes the operation reads and writes per
 // pixel (a copy reads and writes each byte), so /memcpy is the operation's
 // speed against moving its own bytes.
-// Each figure is the best of several timed rounds of at least 20 ms; the
-// images are cache-resident (640 × 480 at most). HAL rows call the routine
-// once per span of 24, 64 or 640 pixels over a 640 × 480 frame, and so do
-// the references.
+// Each figure is the best of several timed rounds of at least 10 ms; the
+// four contenders of a row take their rounds in turn, so a change in the
+// machine's load falls on all of them alike. The images are cache-resident
+// (640 × 480 at most). HAL rows call the routine once per span of 24, 64 or
+// 640 pixels over a 640 × 480 frame, and so do the references.
 //
-//   blit_bench [filter]   runs the rows whose name contains filter
+//   blit_bench [filter [rounds]]   runs the rows whose name contains filter
+//                                  (all for ""), with 7 rounds by default
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -46,22 +49,37 @@ namespace {
 using Clock = std::chrono::steady_clock;
 volatile uint32_t g_sink;
 
-// Megapixels per second of fn, which moves `pixels` destination pixels.
-double Measure(const std::function<void()>& fn, double pixels) {
-    double best = 1e30;
-    fn();  // warm caches and lazy set-up
-    for (int round = 0; round < 5; ++round) {
-        int64_t reps = 0;
-        const auto t0 = Clock::now();
-        double secs;
-        do {
-            fn();
-            ++reps;
-            secs = std::chrono::duration<double>(Clock::now() - t0).count();
-        } while (secs < 0.02);
-        best = std::min(best, secs / double(reps));
+int g_rounds = 7;
+
+// The contenders of one row: ours, pixman, SDL2, memcpy (empty where absent).
+enum { kOurs, kPixman, kSdl, kMemcpy, kContenders };
+using Contenders = std::function<void()>[kContenders];
+
+// Megapixels per second of each contender, which moves `pixels` destination
+// pixels per call; rounds alternate between the contenders.
+void Measure(const Contenders& fns, double pixels, double* out) {
+    double best[kContenders];
+    for (int k = 0; k < kContenders; ++k) {
+        best[k] = 1e30;
+        if (fns[k])
+            fns[k]();  // warm caches and lazy set-up
     }
-    return pixels / best / 1e6;
+    for (int round = 0; round < g_rounds; ++round)
+        for (int k = 0; k < kContenders; ++k) {
+            if (!fns[k])
+                continue;
+            int64_t reps = 0;
+            const auto t0 = Clock::now();
+            double secs;
+            do {
+                fns[k]();
+                ++reps;
+                secs = std::chrono::duration<double>(Clock::now() - t0).count();
+            } while (secs < 0.01);
+            best[k] = std::min(best[k], secs / double(reps));
+        }
+    for (int k = 0; k < kContenders; ++k)
+        out[k] = fns[k] ? pixels / best[k] / 1e6 : 0;
 }
 
 struct Image {
@@ -100,9 +118,46 @@ SDL_Surface* Surface(DMemImage& image, int format) {
 }
 #endif
 
+#ifndef KS_BENCH_PIXMAN
+using pixman_image_t = void;
+#endif
+#ifndef KS_BENCH_SDL2
+using SDL_Surface = void;
+#endif
+
+// Frees the references' images made for one row (null where not made).
+void Release(pixman_image_t* ps, pixman_image_t* pd, SDL_Surface* ss, SDL_Surface* ds) {
+#ifdef KS_BENCH_PIXMAN
+    for (pixman_image_t* p : {ps, pd})
+        if (p)
+            pixman_image_unref(p);
+#else
+    (void)ps;
+    (void)pd;
+#endif
+#ifdef KS_BENCH_SDL2
+    for (SDL_Surface* p : {ss, ds})
+        if (p)
+            SDL_FreeSurface(p);
+#else
+    (void)ss;
+    (void)ds;
+#endif
+}
+
 struct Row {
     std::string name;
     double ours = 0, pixman = 0, sdl = 0, memcpy = 0;
+    Contenders fns;
+    // Times the contenders set in fns.
+    void Run(double pixels) {
+        double out[kContenders];
+        Measure(fns, pixels, out);
+        ours = out[kOurs];
+        pixman = out[kPixman];
+        sdl = out[kSdl];
+        memcpy = out[kMemcpy];
+    }
 };
 std::vector<Row> g_rows;
 std::string g_filter;
@@ -132,21 +187,19 @@ void Print(const Row& r) {
 
 // memcpy touching the same bytes per pixel as the operation (`touched`:
 // bytes read plus bytes written), so copying half of them, over a w × h frame
-// in spans of `span` pixels.
-double MemcpyRate(int touched, int w, int h, int span) {
-    static std::vector<uint8_t> a(640 * 480 * 8), b(640 * 480 * 8);
+// in spans of `span` pixels (frames up to 960 × 720).
+std::function<void()> MemcpyFn(int touched, int w, int h, int span) {
+    static std::vector<uint8_t> a(960 * 720 * 4), b(960 * 720 * 4);
     const size_t rowBytes = size_t(w) * size_t(touched) / 2;
-    return Measure(
-            [&] {
-                for (int y = 0; y < h; ++y)
-                    for (int x = 0; x < w; x += span) {
-                        const size_t at = size_t(x) * size_t(touched) / 2;
-                        const size_t end = size_t(std::min(x + span, w)) * size_t(touched) / 2;
-                        std::memcpy(b.data() + y * rowBytes + at, a.data() + y * rowBytes + at, end - at);
-                    }
-                g_sink = b[7];
-            },
-            double(w) * h);
+    return [=] {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; x += span) {
+                const size_t at = size_t(x) * size_t(touched) / 2;
+                const size_t end = size_t(std::min(x + span, w)) * size_t(touched) / 2;
+                std::memcpy(b.data() + y * rowBytes + at, a.data() + y * rowBytes + at, end - at);
+            }
+        g_sink = b[7];
+    };
 }
 
 // ---- Conversions -----------------------------------------------------------
@@ -169,8 +222,7 @@ void Conversion(BltKind kind, int df, int sf, int w, int h, int dw, int dh, bool
     Row row;
     row.name = name;
     const double px = double(dw) * dh;
-    row.ours = Measure(
-            [&] {
+    row.fns[kOurs] = [&] {
                 switch (kind) {
                     case kConvert: DimgBltConvert(dst.image, src.image, 0, 0, dw, dh, 0, 0, w, h); break;
                     case kColor: DimgBltColor(dst.image, src.image, 0, 0, dw, dh, 0, 0, w, h); break;
@@ -182,14 +234,17 @@ void Conversion(BltKind kind, int df, int sf, int w, int h, int dw, int dh, bool
                         DimgBltAlphaFromGreen(dst.image, src.image, 0, 0, dw, dh, 0, 0, w, h);
                         break;
                 }
-            },
-            px);
+            };
     // pixman and SDL2 only for the full conversion (what their SRC composite
     // and pixel conversion do).
+    pixman_image_t* ps = nullptr;
+    pixman_image_t* pd = nullptr;
+    SDL_Surface* ss = nullptr;
+    SDL_Surface* ds = nullptr;
     if (refs && (kind == kConvert || (kind == kColorConstAlpha && !DpfHasAlpha(uint32_t(df))))) {
 #ifdef KS_BENCH_PIXMAN
-        pixman_image_t* ps = Wrap(src.image, sf);
-        pixman_image_t* pd = Wrap(dst.image, df);
+        ps = Wrap(src.image, sf);
+        pd = Wrap(dst.image, df);
         if (dw != w || dh != h) {
             pixman_transform_t t;
             pixman_transform_init_scale(&t, pixman_double_to_fixed(double(w) / dw),
@@ -197,33 +252,31 @@ void Conversion(BltKind kind, int df, int sf, int w, int h, int dw, int dh, bool
             pixman_image_set_transform(ps, &t);
             pixman_image_set_filter(ps, PIXMAN_FILTER_NEAREST, nullptr, 0);
         }
-        row.pixman = Measure(
-                [&] { pixman_image_composite32(PIXMAN_OP_SRC, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, dw, dh); },
-                px);
-        pixman_image_unref(ps);
-        pixman_image_unref(pd);
+        row.fns[kPixman] = [&] {
+            pixman_image_composite32(PIXMAN_OP_SRC, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, dw, dh);
+        };
 #endif
 #ifdef KS_BENCH_SDL2
         if (dw == w && dh == h) {
-            row.sdl = Measure(
-                    [&] {
-                        SDL_ConvertPixels(w, h, SdlFormat(sf), src.image.Lock(), src.image.GetPitch(),
-                                                            SdlFormat(df), dst.image.Lock(), dst.image.GetPitch());
-                    },
-                    px);
+            row.fns[kSdl] = [&] {
+                SDL_ConvertPixels(w, h, SdlFormat(sf), src.image.Lock(), src.image.GetPitch(),
+                                                    SdlFormat(df), dst.image.Lock(), dst.image.GetPitch());
+            };
         } else {
-            SDL_Surface* ss = Surface(src.image, sf);
-            SDL_Surface* ds = Surface(dst.image, df);
+            ss = Surface(src.image, sf);
+            ds = Surface(dst.image, df);
             SDL_SetSurfaceBlendMode(ss, SDL_BLENDMODE_NONE);
-            SDL_Rect sr{0, 0, w, h}, dr{0, 0, dw, dh};
-            row.sdl = Measure([&] { SDL_BlitScaled(ss, &sr, ds, &dr); }, px);
-            SDL_FreeSurface(ss);
-            SDL_FreeSurface(ds);
+            row.fns[kSdl] = [&] {
+                SDL_Rect sr{0, 0, w, h}, dr{0, 0, dw, dh};
+                SDL_BlitScaled(ss, &sr, ds, &dr);
+            };
         }
 #endif
     }
-    row.memcpy = MemcpyRate(DpfBytesPerPixel(uint32_t(df)) + DpfBytesPerPixel(uint32_t(sf)),
-                                                    std::min(dw, 640), std::min(dh, 480), 1 << 20);
+    row.fns[kMemcpy] =
+            MemcpyFn(DpfBytesPerPixel(uint32_t(df)) + DpfBytesPerPixel(uint32_t(sf)), dw, dh, 1 << 20);
+    row.Run(px);
+    Release(ps, pd, ss, ds);
     Print(row);
 }
 
@@ -266,8 +319,7 @@ void Hal(HalOp op, int format, int span, uint32_t level) {
     auto s16 = [&](int x, int y) {
         return reinterpret_cast<const uint16_t*>(src.image.GetPixelAddress(x, y));
     };
-    row.ours = Measure(
-            [&] {
+    row.fns[kOurs] = [&] {
                 each([&](int x, int y, int n) {
                     switch (op) {
                         case kCopy: DhalCopy(d16(x, y), s16(x, y), size_t(n) * 2); break;
@@ -284,16 +336,19 @@ void Hal(HalOp op, int format, int span, uint32_t level) {
                         case kFill: DhalFill16(d16(x, y), n, 0x1234); break;
                     }
                 });
-            },
-            px);
+            };
+    pixman_image_t* ps = nullptr;
+    pixman_image_t* pd = nullptr;
+    pixman_image_t* mask = nullptr;
+    SDL_Surface* ss = nullptr;
+    SDL_Surface* ds = nullptr;
+    std::vector<uint8_t> a8(size_t(W) * H);
 #ifdef KS_BENCH_PIXMAN
     {
         // The same work where pixman has it: SRC copy, ADD, OVER through a solid
         // mask (constant level) or an a8 mask (per-pixel levels).
         pixman_op_t pop = PIXMAN_OP_SRC;
         bool have = true;
-        pixman_image_t* mask = nullptr;
-        std::vector<uint8_t> a8(size_t(W) * H);
         for (size_t i = 0; i < a8.size(); ++i)
             a8[i] = uint8_t((i * 7) % 256);
         switch (op) {
@@ -313,8 +368,8 @@ void Hal(HalOp op, int format, int span, uint32_t level) {
             default: have = false;
         }
         if (have) {
-            pixman_image_t* ps = Wrap(src.image, df);
-            pixman_image_t* pd = Wrap(dst.image, df);
+            ps = Wrap(src.image, df);
+            pd = Wrap(dst.image, df);
             if (format == 4) {  // the 555 layout: x1r5g5b5
                 pixman_image_unref(ps);
                 pixman_image_unref(pd);
@@ -325,26 +380,20 @@ void Hal(HalOp op, int format, int span, uint32_t level) {
                                                                             reinterpret_cast<uint32_t*>(dst.image.Lock()),
                                                                             dst.image.GetPitch());
             }
-            row.pixman = Measure(
-                    [&] {
-                        each([&](int x, int y, int n) {
-                            pixman_image_composite32(pop, ps, mask, pd, x, y, x, y, x, y, n, 1);
-                        });
-                    },
-                    px);
-            pixman_image_unref(ps);
-            pixman_image_unref(pd);
+            row.fns[kPixman] = [&, pop] {
+                each([&](int x, int y, int n) {
+                    pixman_image_composite32(pop, ps, mask, pd, x, y, x, y, x, y, n, 1);
+                });
+            };
         }
-        if (mask)
-            pixman_image_unref(mask);
     }
 #endif
 #ifdef KS_BENCH_SDL2
     {
         // SDL2: plain blit, colour key, alpha modulation (constant level; 128 is
         // its half blend), additive blend.
-        SDL_Surface* ss = Surface(src.image, format == 6 ? DPF_RGB565 : DPF_ARGB1555);
-        SDL_Surface* ds = Surface(dst.image, format == 6 ? DPF_RGB565 : DPF_ARGB1555);
+        ss = Surface(src.image, format == 6 ? DPF_RGB565 : DPF_ARGB1555);
+        ds = Surface(dst.image, format == 6 ? DPF_RGB565 : DPF_ARGB1555);
         if (format == 4) {
             SDL_FreeSurface(ss);
             SDL_FreeSurface(ds);
@@ -370,16 +419,12 @@ void Hal(HalOp op, int format, int span, uint32_t level) {
             default: have = false;
         }
         if (have)
-            row.sdl = Measure(
-                    [&] {
-                        each([&](int x, int y, int n) {
-                            SDL_Rect sr{x, y, n, 1}, dr{x, y, n, 1};
-                            SDL_BlitSurface(ss, &sr, ds, &dr);
-                        });
-                    },
-                    px);
-        SDL_FreeSurface(ss);
-        SDL_FreeSurface(ds);
+            row.fns[kSdl] = [&] {
+                each([&](int x, int y, int n) {
+                    SDL_Rect sr{x, y, n, 1}, dr{x, y, n, 1};
+                    SDL_BlitSurface(ss, &sr, ds, &dr);
+                });
+            };
     }
 #endif
     // Bytes read and written per pixel: destination, source, levels.
@@ -388,7 +433,10 @@ void Hal(HalOp op, int format, int span, uint32_t level) {
                                             : op == kBlendAlpha || op == kBlendGlobal ? 7
                                             : op == kWipe ? 8
                                                                         : 6;
-    row.memcpy = MemcpyRate(touched, W, H, span);
+    row.fns[kMemcpy] = MemcpyFn(touched, W, H, span);
+    row.Run(px);
+    Release(ps, pd, ss, ds);
+    Release(mask, nullptr, nullptr, nullptr);
     Print(row);
 }
 
@@ -405,8 +453,7 @@ void Stretch(const char* what, int format, int dw, int dh) {
     Row row;
     row.name = name;
     const double px = double(dw) * dh;
-    row.ours = Measure(
-            [&] {
+    row.fns[kOurs] = [&] {
                 uint8_t* d = dst.image.Lock();
                 const uint8_t* s = src.image.Lock();
                 if (!smooth)
@@ -415,37 +462,40 @@ void Stretch(const char* what, int format, int dw, int dh) {
                     DimgSmoothStretch565(d, dst.image, 0, 0, dw, dh, s, src.image, 0, 0, 640, 480);
                 else
                     DimgSmoothStretch1555(d, dst.image, 0, 0, dw, dh, s, src.image, 0, 0, 640, 480);
-            },
-            px);
+            };
+    pixman_image_t* ps = nullptr;
+    pixman_image_t* pd = nullptr;
+    SDL_Surface* ss = nullptr;
+    SDL_Surface* ds = nullptr;
 #ifdef KS_BENCH_PIXMAN
     {
-        pixman_image_t* ps = Wrap(src.image, format);
-        pixman_image_t* pd = Wrap(dst.image, format);
+        ps = Wrap(src.image, format);
+        pd = Wrap(dst.image, format);
         pixman_transform_t t;
         pixman_transform_init_scale(&t, pixman_double_to_fixed(640.0 / dw),
                                                                 pixman_double_to_fixed(480.0 / dh));
         pixman_image_set_transform(ps, &t);
         pixman_image_set_filter(ps, smooth ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST, nullptr,
                                                         0);
-        row.pixman = Measure(
-                [&] { pixman_image_composite32(PIXMAN_OP_SRC, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, dw, dh); },
-                px);
-        pixman_image_unref(ps);
-        pixman_image_unref(pd);
+        row.fns[kPixman] = [&] {
+            pixman_image_composite32(PIXMAN_OP_SRC, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, dw, dh);
+        };
     }
 #endif
 #ifdef KS_BENCH_SDL2
     if (!smooth) {
-        SDL_Surface* ss = Surface(src.image, format);
-        SDL_Surface* ds = Surface(dst.image, format);
+        ss = Surface(src.image, format);
+        ds = Surface(dst.image, format);
         SDL_SetSurfaceBlendMode(ss, SDL_BLENDMODE_NONE);
-        SDL_Rect sr{0, 0, 640, 480}, dr{0, 0, dw, dh};
-        row.sdl = Measure([&] { SDL_BlitScaled(ss, &sr, ds, &dr); }, px);
-        SDL_FreeSurface(ss);
-        SDL_FreeSurface(ds);
+        row.fns[kSdl] = [&] {
+            SDL_Rect sr{0, 0, 640, 480}, dr{0, 0, dw, dh};
+            SDL_BlitScaled(ss, &sr, ds, &dr);
+        };
     }
 #endif
-    row.memcpy = MemcpyRate(4, std::min(dw, 640), std::min(dh, 480), 1 << 20);
+    row.fns[kMemcpy] = MemcpyFn(4, dw, dh, 1 << 20);
+    row.Run(px);
+    Release(ps, pd, ss, ds);
     Print(row);
 }
 
@@ -459,12 +509,13 @@ void Rotation(int degrees, float zoom) {
     Row row;
     row.name = name;
     const double px = 640.0 * 480;  // the box covers the whole destination
-    row.ours = Measure(
-            [&] { DimgRotate16(dst.image, 320, 240, src.image, 320, 240, angle, zoom); }, px);
+    row.fns[kOurs] = [&] { DimgRotate16(dst.image, 320, 240, src.image, 320, 240, angle, zoom); };
+    pixman_image_t* ps = nullptr;
+    pixman_image_t* pd = nullptr;
 #ifdef KS_BENCH_PIXMAN
     {
-        pixman_image_t* ps = Wrap(src.image, DPF_RGB565);
-        pixman_image_t* pd = Wrap(dst.image, DPF_RGB565);
+        ps = Wrap(src.image, DPF_RGB565);
+        pd = Wrap(dst.image, DPF_RGB565);
         // Destination to source: translate to the centre, turn back, unzoom.
         pixman_f_transform_t f;
         pixman_f_transform_init_translate(&f, -320, -240);
@@ -475,14 +526,14 @@ void Rotation(int degrees, float zoom) {
         pixman_transform_from_pixman_f_transform(&t, &f);
         pixman_image_set_transform(ps, &t);
         pixman_image_set_filter(ps, PIXMAN_FILTER_NEAREST, nullptr, 0);
-        row.pixman = Measure(
-                [&] { pixman_image_composite32(PIXMAN_OP_SRC, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, 640, 480); },
-                px);
-        pixman_image_unref(ps);
-        pixman_image_unref(pd);
+        row.fns[kPixman] = [&] {
+            pixman_image_composite32(PIXMAN_OP_SRC, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, 640, 480);
+        };
     }
 #endif
-    row.memcpy = MemcpyRate(4, 640, 480, 1 << 20);
+    row.fns[kMemcpy] = MemcpyFn(4, 640, 480, 1 << 20);
+    row.Run(px);
+    Release(ps, pd, nullptr, nullptr);
     Print(row);
 }
 
@@ -491,6 +542,8 @@ void Rotation(int degrees, float zoom) {
 int main(int argc, char** argv) {
     if (argc > 1)
         g_filter = argv[1];
+    if (argc > 2)
+        g_rounds = std::max(1, std::atoi(argv[2]));
     DmathInit();
     DimgInitYCbCrTables();
     if (!DhalInit(6))

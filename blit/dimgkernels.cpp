@@ -1,0 +1,42 @@
+// The processor check that chooses the blitter's wider row kernels.
+#include "blit/dimgkernels.h"
+
+#include "blit/dimgblt.h"
+
+namespace kevra {
+namespace dimg {
+
+bool CpuHasAvx2() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+bool CpuHasSsse3() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3");
+#else
+    return false;
+#endif
+}
+
+namespace {
+WideKernels Choose() {
+    WideKernels k;
+    k.avx2 = CpuHasAvx2();
+    k.ssse3 = CpuHasSsse3();
+    return k;
+}
+}  // namespace
+
+WideKernels g_wide = Choose();
+
+}  // namespace dimg
+
+void DimgSetWideKernels(bool on) { dimg::g_wide = on ? dimg::Choose() : dimg::WideKernels{}; }
+
+}  // namespace kevra

@@ -1,0 +1,41 @@
+// Row kernels of the blitter built for wider instruction sets, and the choice
+// of them at start-up (internal).
+//
+// Each kernel lives in a file compiled for its instruction set alone, and is
+// called only when the processor has it; their results are those of the SSE2
+// and scalar paths bit for bit. Nothing here is inline, so no code built for
+// one set can stand in for another's.
+#ifndef KS_BLIT_DIMGKERNELS_H
+#define KS_BLIT_DIMGKERNELS_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kevra {
+namespace dimg {
+
+// Which wider kernels run: chosen from the processor when the program starts
+// (DimgSetWideKernels in dimgblt.h narrows the choice for tests).
+struct WideKernels {
+    bool avx2 = false;
+    bool ssse3 = false;
+};
+extern WideKernels g_wide;
+
+// Processor features, as the processor and system report them.
+bool CpuHasAvx2();
+bool CpuHasSsse3();
+
+namespace avx2 {
+// n >= 64 bytes between rows that do not overlap.
+void CopyBytes(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n);
+// 32-bit pixels (red in byte 0 when kRedLow, else byte 2) to RGB565: returns
+// the number of pixels done, a multiple of 16.
+size_t Row32To565RedLow(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w);
+size_t Row32To565RedHigh(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w);
+}  // namespace avx2
+
+}  // namespace dimg
+}  // namespace kevra
+
+#endif
