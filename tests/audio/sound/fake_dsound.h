@@ -10,6 +10,7 @@
 #include <mmreg.h>
 #include <dsound.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -77,6 +78,19 @@ public:
 
 // Makes world the one DirectSoundCreate gives (null: the system's again).
 void Install(FakeDirectSound* world);
+
+// Whether the journal holds the line.
+inline bool Has(const std::vector<std::string>& journal, const std::string& line)
+{
+    return std::find(journal.begin(), journal.end(), line) != journal.end();
+}
+
+// The journal's lines that begin with prefix.
+inline int Count(const std::vector<std::string>& journal, const std::string& prefix)
+{
+    return int(std::count_if(journal.begin(), journal.end(),
+                             [&](const std::string& l) { return l.compare(0, prefix.size(), prefix) == 0; }));
+}
 
 class FakeBuffer final : public IDirectSoundBuffer {
 public:

@@ -12,6 +12,7 @@
 #include "hostapi/ks_hostapi.h"
 #include "tests/audio/sound/fake_dsound.h"
 #include "tests/audio/wave/wave_fixtures.h"
+#include "tests/audio/wave/wave_support.h"
 #include "tests/vm/vm_support.h"
 #include "vm/vmbuiltin.h"
 
@@ -20,18 +21,6 @@ using namespace fakedsound;
 using namespace wavetest;
 
 namespace {
-
-std::string Write(const std::string& name, const Bytes& bytes)
-{
-    const std::string path = testing::TempDir() + name;
-    WriteFile(path, bytes);
-    return path;
-}
-
-bool Has(const std::vector<std::string>& journal, const std::string& line)
-{
-    return std::find(journal.begin(), journal.end(), line) != journal.end();
-}
 
 class SoundHost : public testing::Test {
 protected:
@@ -50,7 +39,7 @@ protected:
 
 TEST_F(SoundHost, SoundsThroughHandles)
 {
-    const std::string path = Write("host_se.wav", PcmWave(1, 22050, 16, 500));
+    const std::string path = WriteTempFile("host_se.wav", PcmWave(1, 22050, 16, 500));
     ksHandle a = ksLoadSound(path.c_str(), 0);
     ksHandle b = ksLoadSound(path.c_str(), 3);
     ASSERT_NE(a, nullptr);
@@ -68,7 +57,7 @@ TEST_F(SoundHost, SoundsThroughHandles)
     ksSetSoundListenerPos(1, 2, 3);
     ksCommitSound3D();
     EXPECT_TRUE(world_.Journal().empty());
-    EXPECT_EQ(ksLoadSound(Write("host_bad.wav", Bytes(40, 'b')).c_str(), 1), nullptr);
+    EXPECT_EQ(ksLoadSound(WriteTempFile("host_bad.wav", Bytes(40, 'b')).c_str(), 1), nullptr);
     EXPECT_EQ(ksLoadSound((testing::TempDir() + "host_missing.wav").c_str(), 1), nullptr);
     ksDestroySound(a);
     ksDestroySound(b);
@@ -78,8 +67,8 @@ TEST_F(SoundHost, SoundsThroughHandles)
 
 TEST_F(SoundHost, StreamsThroughHandles)
 {
-    const std::string first = Write("host_a.wav", PcmWave(2, 8000, 16, 4000));
-    const std::string other = Write("host_b.wav", PcmWave(1, 8000, 8, 100));
+    const std::string first = WriteTempFile("host_a.wav", PcmWave(2, 8000, 16, 4000));
+    const std::string other = WriteTempFile("host_b.wav", PcmWave(1, 8000, 8, 100));
     ksHandle s = ksCreateStream();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(ksAddStreamList(s, first.c_str(), -1, 0.25f, 1), 1);
@@ -133,7 +122,7 @@ TEST(SoundHostNoDevice, HandlesStillComeAndDoNothing)
     Install(&world);
     EXPECT_FALSE(SoundUnitStart());
     EXPECT_TRUE(VmGetBuiltin(162)->built) << "the slots work without a device";
-    const std::string path = Write("host_nodevice.wav", PcmWave(1, 8000, 8, 100));
+    const std::string path = WriteTempFile("host_nodevice.wav", PcmWave(1, 8000, 8, 100));
     ksHandle sound = ksLoadSound(path.c_str(), 2);
     ASSERT_NE(sound, nullptr);
     ksPlaySound(sound, 1);

@@ -15,6 +15,7 @@
 #include "audio/sound/dsnd.h"
 #include "tests/audio/sound/fake_dsound.h"
 #include "tests/audio/wave/wave_fixtures.h"
+#include "tests/audio/wave/wave_support.h"
 
 using namespace kevra;
 using namespace fakedsound;
@@ -22,28 +23,8 @@ using namespace wavetest;
 
 namespace {
 
-// 16-bit mono at 1000 Hz (a second, and so half the stream buffer, is 2000
-// bytes): sample i of entry id is id * 4096 + i.
-Bytes Tagged(int id, int samples)
-{
-    Bytes data;
-    for (int i = 0; i < samples; ++i)
-        PutLe16(data, uint32_t(id * 4096 + i));
-    Bytes c;
-    PutChunk(c, "fmt ", PcmFormat(1, 1000, 16));
-    PutChunk(c, "data", data);
-    return Riff(c);
-}
-
-std::vector<int> Samples(int id, int from, int to)
-{
-    std::vector<int> out;
-    for (int i = from; i < to; ++i)
-        out.push_back(id * 4096 + i);
-    return out;
-}
-
-void Append(std::vector<int>& out, const std::vector<int>& more) { out.insert(out.end(), more.begin(), more.end()); }
+// The entries are Tagged waves: a second, and so half the stream buffer, is
+// 2000 bytes.
 
 // Runs body on a thread; a body that has not finished after seconds is a hang.
 void UnderWatchdog(int seconds, const std::function<void()>& body)
@@ -75,15 +56,6 @@ protected:
     {
         device_.Release();
         Install(nullptr);
-    }
-
-    DFile File(const std::string& name, const Bytes& bytes)
-    {
-        const std::string path = testing::TempDir() + name;
-        WriteFile(path, bytes);
-        DFile file;
-        EXPECT_TRUE(file.Open(path.c_str(), DFILE_READ));
-        return file;
     }
 
     // Waits until the journal holds more than count writes (true) or 5 s pass.
@@ -139,9 +111,9 @@ protected:
 TEST_F(SoundStreamTest, IntroThenLoopThenNextEntryThenSilence)
 {
     CStream stream(device_);
-    ASSERT_TRUE(stream.AddList(File("intro.wav", Tagged(1, 2500)), 2, 1.0f, 0));
-    ASSERT_TRUE(stream.AddList(File("next.wav", Tagged(2, 700)), 0, 0.0f, 0));
-    EXPECT_FALSE(stream.AddList(File("eight.wav", PcmWave(1, 1000, 8, 100)), 0, 0.0f, 0));
+    ASSERT_TRUE(stream.AddList(OpenTempFile("intro.wav", Tagged(1, 2500)), 2, 1.0f, 0));
+    ASSERT_TRUE(stream.AddList(OpenTempFile("next.wav", Tagged(2, 700)), 0, 0.0f, 0));
+    EXPECT_FALSE(stream.AddList(OpenTempFile("eight.wav", PcmWave(1, 1000, 8, 100)), 0, 0.0f, 0));
     stream.Play();
     ASSERT_NE(stream.GetPlayer(), nullptr);
     FakeBuffer* buffer = world_.GetStreamBuffer();
@@ -172,7 +144,7 @@ TEST_F(SoundStreamTest, IntroThenLoopThenNextEntryThenSilence)
     again.resize(5000, 0);
     EXPECT_EQ(RunToTheEnd(stream), again);
     // The list is frozen once started.
-    EXPECT_FALSE(stream.AddList(File("late.wav", Tagged(3, 100)), 0, 0.0f, 0));
+    EXPECT_FALSE(stream.AddList(OpenTempFile("late.wav", Tagged(3, 100)), 0, 0.0f, 0));
     stream.ClearList();
     EXPECT_NE(stream.GetList(), nullptr);
 }
@@ -180,7 +152,7 @@ TEST_F(SoundStreamTest, IntroThenLoopThenNextEntryThenSilence)
 TEST_F(SoundStreamTest, EndlessRepeatStopsOnStop)
 {
     CStream stream(device_);
-    ASSERT_TRUE(stream.AddList(File("loop.wav", Tagged(1, 700)), -1, 0.2f, 0));
+    ASSERT_TRUE(stream.AddList(OpenTempFile("loop.wav", Tagged(1, 700)), -1, 0.2f, 0));
     stream.Play();
     FakeBuffer* buffer = world_.GetStreamBuffer();
     for (int i = 0; i < 6; ++i) {
@@ -204,7 +176,7 @@ TEST_F(SoundStreamTest, EndlessRepeatStopsOnStop)
 TEST_F(SoundStreamTest, LoopStartPastTheEndDoesNotHang)
 {
     CStream stream(device_);
-    ASSERT_TRUE(stream.AddList(File("past.wav", Tagged(1, 700)), -1, 5.0f, 0));
+    ASSERT_TRUE(stream.AddList(OpenTempFile("past.wav", Tagged(1, 700)), -1, 5.0f, 0));
     UnderWatchdog(20, [&] {
         stream.Play();
         std::vector<int> want = Samples(1, 0, 700);
@@ -217,7 +189,7 @@ TEST_F(SoundStreamTest, LoopStartPastTheEndDoesNotHang)
 TEST_F(SoundStreamTest, PauseWhileSuspendedStopsAndResumesTheBuffer)
 {
     CStream stream(device_);
-    ASSERT_TRUE(stream.AddList(File("pause.wav", Tagged(1, 5000)), -1, 0.0f, 0));
+    ASSERT_TRUE(stream.AddList(OpenTempFile("pause.wav", Tagged(1, 5000)), -1, 0.0f, 0));
     stream.Play();
     FakeBuffer* buffer = world_.GetStreamBuffer();
     device_.Suspend();
@@ -236,26 +208,26 @@ TEST_F(SoundStreamTest, PauseWhileSuspendedStopsAndResumesTheBuffer)
 TEST_F(SoundStreamTest, NoDeviceOrNoEntriesPlaysNothing)
 {
     CStream empty(device_);
-    EXPECT_FALSE(empty.AddList(File("junk.wav", Bytes(50, 'j')), 0, 0.0f, 0));
+    EXPECT_FALSE(empty.AddList(OpenTempFile("junk.wav", Bytes(50, 'j')), 0, 0.0f, 0));
     empty.Play();
     EXPECT_EQ(empty.GetPlayer(), nullptr);
     EXPECT_TRUE(empty.IsStarted());
     Dsnd none;
     CStream silent(none);
-    EXPECT_TRUE(silent.AddList(File("ok.wav", Tagged(1, 100)), 0, 0.0f, 0));
+    EXPECT_TRUE(silent.AddList(OpenTempFile("ok.wav", Tagged(1, 100)), 0, 0.0f, 0));
     silent.Play();
     EXPECT_EQ(silent.GetPlayer(), nullptr);
     // Failing notification set-up: no player.
     world_.notifyFails = true;
     CStream refused(device_);
-    ASSERT_TRUE(refused.AddList(File("ok2.wav", Tagged(1, 100)), 0, 0.0f, 0));
+    ASSERT_TRUE(refused.AddList(OpenTempFile("ok2.wav", Tagged(1, 100)), 0, 0.0f, 0));
     refused.Play();
     EXPECT_EQ(refused.GetPlayer(), nullptr);
 }
 
 TEST_F(SoundStreamTest, StopReleaseAndReplayOfALoopingStreamThousandTimes)
 {
-    DFile file = File("many.wav", Tagged(1, 1500));
+    DFile file = OpenTempFile("stream_many.wav", Tagged(1, 1500));
     UnderWatchdog(50, [&] {
         for (int i = 0; i < 1000; ++i) {
             CStream stream(device_);
@@ -274,7 +246,7 @@ TEST_F(SoundStreamTest, StopReleaseAndReplayOfALoopingStreamThousandTimes)
 
 TEST_F(SoundStreamTest, ReplayAfterANaturalEndThenDestroyAtOnce)
 {
-    DFile file = File("short.wav", Tagged(1, 300));
+    DFile file = OpenTempFile("short.wav", Tagged(1, 300));
     UnderWatchdog(50, [&] {
         for (int i = 0; i < 500; ++i) {
             CStream stream(device_);
@@ -295,7 +267,7 @@ TEST_F(SoundStreamTest, ReplayAfterANaturalEndThenDestroyAtOnce)
 TEST_F(SoundStreamTest, DeviceReleaseClosesRunningStreams)
 {
     CStream stream(device_);
-    ASSERT_TRUE(stream.AddList(File("held.wav", Tagged(1, 3000)), -1, 0.0f, 0));
+    ASSERT_TRUE(stream.AddList(OpenTempFile("held.wav", Tagged(1, 3000)), -1, 0.0f, 0));
     stream.Play();
     EXPECT_EQ(device_.GetStreamCount(), 1u);
     EXPECT_TRUE(device_.Release());

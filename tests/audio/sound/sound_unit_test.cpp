@@ -14,47 +14,13 @@
 #include "base/ddebuglog.h"
 #include "tests/audio/sound/fake_dsound.h"
 #include "tests/audio/wave/wave_fixtures.h"
+#include "tests/audio/wave/wave_support.h"
 
 using namespace kevra;
 using namespace fakedsound;
 using namespace wavetest;
 
 namespace {
-
-// Captures g_debugLog's file output in a memory file.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        file_.OpenMemory(1 << 16, DFILE_READ | DFILE_WRITE);
-        const std::string zeros(1 << 16, '\0');
-        file_.Write(zeros.data(), int32_t(zeros.size()));
-        g_debugLog.SetFile(file_);
-    }
-    ~LogCapture() { g_debugLog.Close(); }
-    std::string Text()
-    {
-        std::string text(1 << 16, '\0');
-        DFile view;
-        view.OpenView(file_, 0, -1);
-        view.Read(&text[0], int32_t(text.size()));
-        return text.substr(0, text.find('\0'));
-    }
-
-private:
-    DFile file_;
-};
-
-bool Has(const std::vector<std::string>& journal, const std::string& line)
-{
-    return std::find(journal.begin(), journal.end(), line) != journal.end();
-}
-
-int Count(const std::vector<std::string>& journal, const std::string& prefix)
-{
-    return int(std::count_if(journal.begin(), journal.end(),
-                             [&](const std::string& l) { return l.compare(0, prefix.size(), prefix) == 0; }));
-}
 
 class SoundUnitTest : public testing::Test {
 protected:
@@ -63,16 +29,6 @@ protected:
     {
         device_.Release();
         Install(nullptr);
-    }
-
-    // A wave file on disk; returns an open DFile on it.
-    DFile WaveFile(const std::string& name, const Bytes& bytes)
-    {
-        const std::string path = testing::TempDir() + name;
-        WriteFile(path, bytes);
-        DFile file;
-        EXPECT_TRUE(file.Open(path.c_str(), DFILE_READ));
-        return file;
     }
 
     FakeDirectSound world_;
@@ -134,7 +90,7 @@ TEST_F(SoundUnitTest, FailuresLeaveTheUnitUncreated)
     EXPECT_EQ(world_.GetLiveBufferCount(), 0);
     // Without a device: sounds are empty shells that do nothing.
     CSound sound(device_);
-    EXPECT_TRUE(sound.Load("se.wav", WaveFile("se_nodevice.wav", PcmWave(1, 8000, 8, 100)), 1));
+    EXPECT_TRUE(sound.Load("se.wav", OpenTempFile("se_nodevice.wav", PcmWave(1, 8000, 8, 100)), 1));
     sound.Play(true);
     EXPECT_FALSE(sound.IsPlaying());
     // A failing 3D primary gives 2D.
@@ -148,7 +104,7 @@ TEST_F(SoundUnitTest, VoiceZeroHoldsTheDecodedWave)
 {
     ASSERT_TRUE(device_.Create(nullptr, 0));
     const Bytes file = PcmWave(2, 22050, 16, 777);
-    DFile disk = WaveFile("voice0.wav", file);
+    DFile disk = OpenTempFile("voice0.wav", file);
     CSound sound(device_);
     ASSERT_TRUE(sound.Load("voice0.wav", disk, 3));
     DsndSound* s = sound.GetSound();
@@ -165,7 +121,7 @@ TEST_F(SoundUnitTest, VoiceZeroHoldsTheDecodedWave)
 TEST_F(SoundUnitTest, CacheSharesAWaveByNameFoldingAsciiCase)
 {
     ASSERT_TRUE(device_.Create(nullptr, 0));
-    DFile disk = WaveFile("cache.wav", PcmWave(1, 8000, 8, 50));
+    DFile disk = OpenTempFile("cache.wav", PcmWave(1, 8000, 8, 50));
     {
         CSound a(device_), b(device_), c(device_);
         ASSERT_TRUE(a.Load("SE\\Hit.wav", disk, 1));
@@ -191,7 +147,7 @@ TEST_F(SoundUnitTest, CacheSharesAWaveByNameFoldingAsciiCase)
 TEST_F(SoundUnitTest, UnreadableWaveLogsAndFails)
 {
     ASSERT_TRUE(device_.Create(nullptr, 0));
-    DFile disk = WaveFile("broken.wav", Bytes(64, 'x'));
+    DFile disk = OpenTempFile("broken.wav", Bytes(64, 'x'));
     LogCapture log;
     CSound sound(device_);
     EXPECT_FALSE(sound.Load("broken.wav", disk, 1));
@@ -207,7 +163,7 @@ TEST_F(SoundUnitTest, VoiceChoiceNeverCutsALoopAndTakesTheLongestPlayed)
 {
     ASSERT_TRUE(device_.Create(nullptr, 0));
     CSound sound(device_);
-    ASSERT_TRUE(sound.Load("voices.wav", WaveFile("voices.wav", PcmWave(1, 8000, 16, 4000)), 3));
+    ASSERT_TRUE(sound.Load("voices.wav", OpenTempFile("voices.wav", PcmWave(1, 8000, 16, 4000)), 3));
     DsndSound* s = sound.GetSound();
     auto voice = [&](int i) { return static_cast<FakeBuffer*>(s->GetVoice(uint32_t(i))); };
     s->Play(0);
@@ -243,12 +199,12 @@ TEST_F(SoundUnitTest, VoiceCountsAreCapped)
 {
     ASSERT_TRUE(device_.Create(nullptr, 0));
     CSound sound(device_);
-    ASSERT_TRUE(sound.Load("many.wav", WaveFile("many.wav", PcmWave(1, 8000, 8, 10)), 0xFFFFFFFFu));
+    ASSERT_TRUE(sound.Load("many.wav", OpenTempFile("many.wav", PcmWave(1, 8000, 8, 10)), 0xFFFFFFFFu));
     EXPECT_EQ(sound.GetSound()->GetVoiceCount(), Dsnd::kMaxVoices);
     // A duplicate that fails fails the load, and nothing stays behind.
     world_.duplicatesLeft = 1;
     CSound other(device_);
-    EXPECT_FALSE(other.Load("few.wav", WaveFile("few.wav", PcmWave(1, 8000, 8, 10)), 3));
+    EXPECT_FALSE(other.Load("few.wav", OpenTempFile("few.wav", PcmWave(1, 8000, 8, 10)), 3));
     EXPECT_EQ(device_.GetDataCount(), 1u);
 }
 
@@ -258,7 +214,7 @@ TEST_F(SoundUnitTest, LocationsAreTriedInOrderPerMode)
     ASSERT_TRUE(device_.Create(nullptr, 3));
     // Wine refuses hardware buffers: 3D with voices goes to deferred, 3D alone to software.
     world_.refusedLocations = {DSBCAPS_LOCHARDWARE};
-    DFile disk = WaveFile("where.wav", PcmWave(1, 22050, 16, 100));
+    DFile disk = OpenTempFile("where.wav", PcmWave(1, 22050, 16, 100));
     DRefPtr<DsndSound> withVoices = device_.CreateSound("where3dv.wav", disk, 1, 3, 0);
     ASSERT_FALSE(withVoices.IsEmpty());
     EXPECT_EQ(withVoices->GetLocation(), DsndData::kDeferred);
@@ -290,7 +246,7 @@ TEST_F(SoundUnitTest, VoiceManagedPlayOnlyForDeferredBuffers)
 {
     world_.capsFlags = DSCAPS_PRIMARY16BIT | DSCAPS_SECONDARY16BIT;
     ASSERT_TRUE(device_.Create(nullptr, 3));
-    DFile disk = WaveFile("managed.wav", PcmWave(1, 22050, 16, 100));
+    DFile disk = OpenTempFile("managed.wav", PcmWave(1, 22050, 16, 100));
     DRefPtr<DsndSound> deferred = device_.CreateSound("managed.wav", disk, 1, 3, 0xFFFFFFFFu);
     ASSERT_FALSE(deferred.IsEmpty());
     ASSERT_EQ(deferred->GetLocation(), DsndData::kDeferred);
@@ -320,7 +276,7 @@ TEST_F(SoundUnitTest, RefillAfterALostBufferEndsInSilence)
     Bytes file = Mp3Frames(6);
     file.resize(file.size() + 834, 0);
     CSound sound(device_);
-    ASSERT_TRUE(sound.Load("short.mp3", WaveFile("short.mp3", file), 1));
+    ASSERT_TRUE(sound.Load("short.mp3", OpenTempFile("short.mp3", file), 1));
     auto* voice = static_cast<FakeBuffer*>(sound.GetSound()->GetVoice(0));
     ASSERT_EQ(voice->Memory().size(), 8u * 4608u);
     // Dirty the buffer as a lost one would be, then let Resume refill it.
@@ -342,7 +298,7 @@ TEST_F(SoundUnitTest, ThreeDSettersNegateZAndDefer)
     world_.capsFlags = DSCAPS_PRIMARY16BIT | DSCAPS_SECONDARY16BIT;
     ASSERT_TRUE(device_.Create(nullptr, 3));
     CSound sound(device_);
-    ASSERT_TRUE(sound.Load3D("pos.wav", WaveFile("pos.wav", PcmWave(1, 22050, 16, 100))));
+    ASSERT_TRUE(sound.Load3D("pos.wav", OpenTempFile("pos.wav", PcmWave(1, 22050, 16, 100))));
     const std::string n = "3d" + std::to_string(static_cast<FakeBuffer*>(sound.GetSound()->GetVoice(0))->GetNumber()) + ".";
     world_.ClearJournal();
     sound.SetPosition(1, 2, 3);
@@ -369,7 +325,7 @@ TEST_F(SoundUnitTest, SuspendStopsAndResumeReplaysWithLoopFlags)
 {
     ASSERT_TRUE(device_.Create(nullptr, 0));
     CSound sound(device_);
-    ASSERT_TRUE(sound.Load("bgm.wav", WaveFile("bgm.wav", PcmWave(1, 8000, 16, 1000)), 3));
+    ASSERT_TRUE(sound.Load("bgm.wav", OpenTempFile("bgm.wav", PcmWave(1, 8000, 16, 1000)), 3));
     DsndSound* s = sound.GetSound();
     auto voice = [&](int i) { return static_cast<FakeBuffer*>(s->GetVoice(uint32_t(i))); };
     s->Play(1);
@@ -405,7 +361,7 @@ TEST_F(SoundUnitTest, ReleaseLeavesEmptyShells)
 {
     ASSERT_TRUE(device_.Create(nullptr, 0));
     CSound sound(device_);
-    ASSERT_TRUE(sound.Load("shell.wav", WaveFile("shell.wav", PcmWave(1, 8000, 16, 100)), 2));
+    ASSERT_TRUE(sound.Load("shell.wav", OpenTempFile("shell.wav", PcmWave(1, 8000, 16, 100)), 2));
     sound.Play(true);
     EXPECT_TRUE(device_.Release());
     EXPECT_EQ(world_.GetLiveBufferCount(), 0);

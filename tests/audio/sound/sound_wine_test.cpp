@@ -12,20 +12,12 @@
 #include "audio/sound/dsnd.h"
 #include "audio/wave/dwave.h"
 #include "tests/audio/wave/wave_fixtures.h"
+#include "tests/audio/wave/wave_support.h"
 
 using namespace kevra;
 using namespace wavetest;
 
 namespace {
-
-DFile File(const std::string& name, const Bytes& bytes)
-{
-    const std::string path = testing::TempDir() + name;
-    WriteFile(path, bytes);
-    DFile file;
-    EXPECT_TRUE(file.Open(path.c_str(), DFILE_READ));
-    return file;
-}
 
 // Reads a buffer back whole.
 Bytes ReadBack(IDirectSoundBuffer* buffer)
@@ -46,7 +38,7 @@ TEST(SoundWineTest, VoiceZeroHoldsTheWaveOrTheUnitStaysUncreated)
     std::printf("DirectSound %s\n", created ? "created" : "not available: the unit stays uncreated");
     const Bytes file = PcmWave(2, 22050, 16, 5000);
     CSound sound(device);
-    ASSERT_TRUE(sound.Load("wine.wav", File("wine.wav", file), 2));
+    ASSERT_TRUE(sound.Load("wine.wav", OpenTempFile("wine.wav", file), 2));
     if (!created) {
         EXPECT_EQ(sound.GetSound(), nullptr);
         sound.Play(true);
@@ -72,7 +64,7 @@ TEST(SoundWineTest, StreamPlaysItsListAndStops)
     // A half second of 8000 Hz 8-bit mono: the whole list fits the first second.
     const Bytes file = PcmWave(1, 8000, 8, 4000);
     CStream stream(device);
-    ASSERT_TRUE(stream.AddList(File("wine_stream.wav", file), 0, 0.0f, 0));
+    ASSERT_TRUE(stream.AddList(OpenTempFile("wine_stream.wav", file), 0, 0.0f, 0));
     stream.Play();
     ASSERT_NE(stream.GetPlayer(), nullptr);
     const Bytes buffer = ReadBack(stream.GetPlayer()->GetBuffer());

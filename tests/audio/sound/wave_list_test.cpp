@@ -8,47 +8,12 @@
 
 #include "audio/sound/dsndwavelist.h"
 #include "tests/audio/wave/wave_fixtures.h"
+#include "tests/audio/wave/wave_support.h"
 
 using namespace kevra;
 using namespace wavetest;
 
 namespace {
-
-class OwnedInput final : public WaveInput {
-public:
-    explicit OwnedInput(Bytes bytes) : bytes_(std::move(bytes)) {}
-    uint64_t Size() const override { return bytes_.size(); }
-    bool ReadAt(uint64_t offset, void* out, uint32_t count) override
-    {
-        return WaveMemoryInput(bytes_.data(), bytes_.size()).ReadAt(offset, out, count);
-    }
-
-private:
-    Bytes bytes_;
-};
-
-// 16-bit mono at 1000 Hz (one second is 2000 bytes): sample i of entry id is
-// id * 4096 + i, so every sample says where it came from.
-Bytes Tagged(int id, int samples)
-{
-    Bytes data;
-    for (int i = 0; i < samples; ++i)
-        PutLe16(data, uint32_t(id * 4096 + i));
-    Bytes c;
-    PutChunk(c, "fmt ", PcmFormat(1, 1000, 16));
-    PutChunk(c, "data", data);
-    return Riff(c);
-}
-
-std::vector<int> Samples(int id, int from, int to)
-{
-    std::vector<int> out;
-    for (int i = from; i < to; ++i)
-        out.push_back(id * 4096 + i);
-    return out;
-}
-
-void Append(std::vector<int>& out, const std::vector<int>& more) { out.insert(out.end(), more.begin(), more.end()); }
 
 bool Add(DsndWaveList& list, const Bytes& file, int32_t repeat, float loopStart, int32_t flag = 0)
 {

@@ -11,26 +11,12 @@
 #include "audio/wave/dwave.h"
 #include "base/ddebuglog.h"
 #include "tests/audio/wave/wave_fixtures.h"
+#include "tests/audio/wave/wave_support.h"
 
 using namespace kevra;
 using namespace wavetest;
 
 namespace {
-
-// A WaveInput that owns its bytes.
-class OwnedInput final : public WaveInput {
-public:
-    explicit OwnedInput(Bytes bytes) : bytes_(std::move(bytes)) {}
-    uint64_t Size() const override { return bytes_.size(); }
-    bool ReadAt(uint64_t offset, void* out, uint32_t count) override
-    {
-        WaveMemoryInput input(bytes_.data(), bytes_.size());
-        return input.ReadAt(offset, out, count);
-    }
-
-private:
-    Bytes bytes_;
-};
 
 bool OpenBytes(DWave& wave, const Bytes& bytes, const char* name = "test.wav")
 {
@@ -56,30 +42,6 @@ Bytes PcmData(const Bytes& file)
     const size_t size = size_t(file[40] | file[41] << 8 | file[42] << 16 | uint32_t(file[43]) << 24);
     return Bytes(file.begin() + 44, file.begin() + 44 + long(size));
 }
-
-// Captures g_debugLog's file output in a memory file.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        file_.OpenMemory(1 << 16, DFILE_READ | DFILE_WRITE);
-        const std::string zeros(1 << 16, '\0');
-        file_.Write(zeros.data(), int32_t(zeros.size()));
-        g_debugLog.SetFile(file_);
-    }
-    ~LogCapture() { g_debugLog.Close(); }
-    std::string Text()
-    {
-        std::string text(1 << 16, '\0');
-        DFile view;
-        view.OpenView(file_, 0, -1);
-        view.Read(&text[0], int32_t(text.size()));
-        return text.substr(0, text.find('\0'));
-    }
-
-private:
-    DFile file_;
-};
 
 TEST(WaveReaderTest, PcmFormatsReadAsStored)
 {
