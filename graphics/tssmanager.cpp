@@ -325,11 +325,14 @@ bool DtssManager::_SetWindowSetting() {
 
 void DtssManager::_ResetWindowSetting() {
     if (!windowSaved_) return;
-    SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
     SetWindowLongPtrA(hwnd_, GWL_STYLE, savedStyle_);
     SetWindowLongPtrA(hwnd_, GWL_EXSTYLE, savedExStyle_);
     SetMenu(hwnd_, savedMenu_);
     SetWindowPlacement(hwnd_, &savedPlacement_);
+    // Entering made the window topmost and restoring the extended style
+    // cannot take that back: only a window that was topmost stays so.
+    SetWindowPos(hwnd_, (savedExStyle_ & WS_EX_TOPMOST) ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0,
+                 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW | SWP_FRAMECHANGED | SWP_NOACTIVATE);
     windowSaved_ = false;
 }
 

@@ -28,6 +28,25 @@ void Pump() {
     }
 }
 
+// Fills a BGRA picture of w x h pixels from colour(x, y); false when it
+// cannot be made.
+template <class Colour>
+bool Picture(DMemImage& pic, int w, int h, Colour colour) {
+    if (!pic.Create(w, h, DPF_BGRA32)) return false;
+    for (int y = 0; y < h; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(pic.GetPixelAddress(0, y));
+        for (int x = 0; x < w; ++x) row[x] = colour(x, y);
+    }
+    return true;
+}
+
+// Each colour channel of a 0xRRGGBB pixel is the grey level v within 1.
+void ExpectGrey(uint32_t p, int v) {
+    for (int shift : {0, 8, 16}) {
+        EXPECT_NEAR(static_cast<int>((p >> shift) & 0xFF), v, 1) << std::hex << p;
+    }
+}
+
 // Counts and forwards the render pass's device calls.
 class CountingDevice : public DtssDevice {
 public:
@@ -82,11 +101,7 @@ protected:
     }
     DRefPtr<DtssImage> Solid(int w, int h, uint32_t bgra) {
         DMemImage pic;
-        EXPECT_TRUE(pic.Create(w, h, DPF_BGRA32));
-        for (int y = 0; y < h; ++y) {
-            uint32_t* row = reinterpret_cast<uint32_t*>(pic.GetPixelAddress(0, y));
-            for (int x = 0; x < w; ++x) row[x] = bgra;
-        }
+        EXPECT_TRUE(Picture(pic, w, h, [bgra](int, int) { return bgra; }));
         return m_.CreateImage(0, 0, pic);
     }
     DRefPtr<DtssSprite> Sprite(const DRefPtr<DtssImage>& image, int32_t level, int x = 0,
@@ -188,12 +203,8 @@ TEST_F(TssRender, HalfAlphaWhiteOverBlackIsHalfGrey) {
     const float half = 0.5f;
     for (int c = 0; c < 4; ++c) white2->SetColor(c, &half, 3, 1);
     Frame();
-    for (uint32_t p : {Px(40, 40), Px(120, 40)}) {
-        for (int shift : {0, 8, 16}) {
-            const int v = static_cast<int>((p >> shift) & 0xFF);
-            EXPECT_NEAR(v, 0x80, 1) << std::hex << p;
-        }
-    }
+    ExpectGrey(Px(40, 40), 0x80);
+    ExpectGrey(Px(120, 40), 0x80);
     EXPECT_EQ(Px(19, 40), 0u);
 }
 
@@ -325,11 +336,7 @@ TEST_F(TssRender, ChildrenFollowTheirParent) {
 
 // A wipe picture whose green is 0 on the left half and 255 on the right.
 void HalfWipe(DMemImage& pic, int w, int h) {
-    pic.Create(w, h, DPF_BGRA32);
-    for (int y = 0; y < h; ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(pic.GetPixelAddress(0, y));
-        for (int x = 0; x < w; ++x) row[x] = x < w / 2 ? 0xFF000000u : 0xFF00FF00u;
-    }
+    Picture(pic, w, h, [w](int x, int) { return x < w / 2 ? 0xFF000000u : 0xFF00FF00u; });
 }
 
 TEST_F(TssRender, WipeMasksCutTheSpriteByLevel) {
@@ -457,13 +464,9 @@ TEST_F(TssRender, TextureSizesAndExtendedEdges) {
     m_.seams.forceTextureCaps = D3DPTEXTURECAPS_POW2;
     Start();
     DMemImage pic;
-    ASSERT_TRUE(pic.Create(100, 60, DPF_BGRA32));
-    for (int y = 0; y < 60; ++y) {
-        for (int x = 0; x < 100; ++x) {
-            reinterpret_cast<uint32_t*>(pic.GetPixelAddress(0, y))[x] =
-                0xFF000000u | static_cast<uint32_t>(x << 16 | y);
-        }
-    }
+    ASSERT_TRUE(Picture(pic, 100, 60, [](int x, int y) {
+        return 0xFF000000u | static_cast<uint32_t>(x << 16 | y);
+    }));
     auto image = m_.CreateImage(0, 0, pic);
     ASSERT_TRUE(image);
     auto s = Sprite(image, 1);
@@ -487,13 +490,8 @@ TEST_F(TssRender, TextureSizesAndExtendedEdges) {
 TEST_F(TssRender, WindowsArePagedAndHeldInsideThePicture) {
     Start();
     DMemImage pic;
-    ASSERT_TRUE(pic.Create(128, 64, DPF_BGRA32));
-    for (int y = 0; y < 64; ++y) {
-        for (int x = 0; x < 128; ++x) {
-            reinterpret_cast<uint32_t*>(pic.GetPixelAddress(0, y))[x] =
-                x < 32 ? 0xFFFF0000u : 0xFF00FF00u;
-        }
-    }
+    ASSERT_TRUE(
+        Picture(pic, 128, 64, [](int x, int) { return x < 32 ? 0xFFFF0000u : 0xFF00FF00u; }));
     auto image = m_.CreateImage(32, 64, pic);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->WindowSize().x, 32);
@@ -579,6 +577,55 @@ TEST_F(TssRender, ReleasedImagesTakeTheirSpritesAlong) {
     EXPECT_EQ(m_.ImageCount(), 1u);  // only the background's image is left
     Frame();
     EXPECT_EQ(Px(1, 1), 0u);
+}
+
+TEST_F(TssRender, FullscreenRefusedRollsBack) {
+    Start();
+    HWND hwnd = window_->GetHandle();
+    HMENU menu = CreateMenu();
+    AppendMenuA(menu, MF_STRING, 1, "File");
+    SetMenu(hwnd, menu);
+    // A size no display mode has (plain Xvfb has few modes, Wine's virtual
+    // desktop more, none of them this one): the mode is refused.
+    ASSERT_TRUE(m_.SetWindowSize(kW, kH - 1));
+    Pump();
+    RECT before = {};
+    GetWindowRect(hwnd, &before);
+    const LONG_PTR style = GetWindowLongPtrA(hwnd, GWL_STYLE);
+    const LONG_PTR exStyle = GetWindowLongPtrA(hwnd, GWL_EXSTYLE);
+    auto red = Sprite(Solid(4, 4, 0xFFFF0000u), 1, 10, 10);
+    red->SetSize(20, 20);
+    Frame();
+    EXPECT_FALSE(m_.CheckFullscreenSize(kW, kH - 1));
+    EXPECT_FALSE(m_.SetFullscreen(true));
+    EXPECT_FALSE(m_.IsFullscreen());
+    Pump();
+    // The window is as it was: style, extended style (not left topmost),
+    // menu and place.
+    RECT after = {};
+    GetWindowRect(hwnd, &after);
+    EXPECT_EQ(GetWindowLongPtrA(hwnd, GWL_STYLE), style);
+    EXPECT_EQ(GetWindowLongPtrA(hwnd, GWL_EXSTYLE), exStyle);
+    EXPECT_FALSE(GetWindowLongPtrA(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_EQ(GetMenu(hwnd), menu);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ(after.right, before.right);
+    EXPECT_EQ(after.bottom, before.bottom);
+    int32_t w = 0, h = 0;
+    m_.GetWindowSize(&w, &h);
+    EXPECT_EQ(w, kW);
+    EXPECT_EQ(h, kH - 1);
+    // The unit renders in the window again, its textures uploaded anew.
+    ASSERT_NE(m_.BackBuffer(), nullptr);
+    Frame();
+    EXPECT_EQ(Px(15, 15), 0xFF0000u);
+    EXPECT_EQ(Px(35, 35), 0u);
+    m_.Present();
+    EXPECT_TRUE(m_.SetFullscreen(false));  // already windowed
+    SetMenu(hwnd, nullptr);
+    DestroyMenu(menu);
+    ASSERT_TRUE(m_.SetWindowSize(kW, kH));
 }
 
 }  // namespace

@@ -9,11 +9,15 @@
 // from the GL renderer, which a real frame never does. "frame ms" is what a
 // game's loop sees: Render and Present back to back for every frame, the
 // device waited for once after the last frame (every frame fully drawn and
-// presented), total time over the frame count. Prints a table and the
-// draw-call ratio; asserts nothing.
+// presented), total time over the frame count. "cpu ms" is the process's
+// processor time (all threads, the GL driver's included) per frame of that
+// loop: on a busy machine the wall time grows with the load, the work does
+// not. Prints a table and the draw-call ratio; asserts nothing.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "framework/dwindow.h"
@@ -47,6 +51,17 @@ double Now() {
     return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
 }
 
+// User and kernel time of the whole process, in milliseconds.
+double CpuNow() {
+    FILETIME created, ended, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user)) return 0.0;
+    auto ms = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) |
+                                   t.dwLowDateTime) / 10000.0;
+    };
+    return ms(kernel) + ms(user);
+}
+
 void Sync(DtssManager& m) {
     DDSURFACEDESC2 sd = {};
     sd.dwSize = sizeof sd;
@@ -60,6 +75,9 @@ void Sync(DtssManager& m) {
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 60;
+    // The sprites' side in pixels (2 to 256): the rasterizer's share of a
+    // frame grows with it, the per-sprite share does not.
+    const int side = argc > 2 ? std::max(2, std::min(256, std::atoi(argv[2]))) : 32;
     fwtest::App();
     DWindow window;
     if (!window.Create("", "tss_bench", WS_POPUP | WS_VISIBLE, 0, 0, 0, 640, 480)) return 1;
@@ -70,25 +88,25 @@ int main(int argc, char** argv) {
         std::printf("tss_bench: the TSS unit did not start\n");
         return 1;
     }
-    // Four 32 x 32 textures with a soft alpha edge.
+    // Four textures of the sprite's size with a soft alpha edge.
     std::vector<DRefPtr<DtssImage>> images;
     const uint32_t tints[4] = {0xFF4080u, 0x80FF40u, 0x4080FFu, 0xFFFF80u};
     for (uint32_t tint : tints) {
         DMemImage pic;
-        pic.Create(32, 32, DPF_BGRA32);
-        for (int y = 0; y < 32; ++y) {
-            for (int x = 0; x < 32; ++x) {
-                const int d = std::abs(x - 16) + std::abs(y - 16);
+        pic.Create(side, side, DPF_BGRA32);
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                const int d = (std::abs(x - side / 2) + std::abs(y - side / 2)) * 32 / side;
                 const uint32_t a = d < 24 ? 255u - static_cast<uint32_t>(d * 10) : 0u;
                 reinterpret_cast<uint32_t*>(pic.GetPixelAddress(0, y))[x] = (a << 24) | tint;
             }
         }
         images.push_back(m.CreateImage(0, 0, pic));
     }
-    std::printf("TSS bench: 640x480 window, %s device, 32x32 sprites, %d frames per row\n",
-                m.IsHardware() ? "HAL" : "RGB", frames);
-    std::printf("%8s %8s %12s %12s %12s %12s %12s\n", "sprites", "batch", "submit ms",
-                "render ms", "+present ms", "frame ms", "draws/frame");
+    std::printf("TSS bench: 640x480 window, %s device, %dx%d sprites, %d frames per row\n",
+                m.IsHardware() ? "HAL" : "RGB", side, side, frames);
+    std::printf("%8s %8s %12s %12s %12s %12s %12s %12s\n", "sprites", "batch", "submit ms",
+                "render ms", "+present ms", "frame ms", "cpu ms", "draws/frame");
     const int counts[4] = {0, 100, 500, 2000};
     double draws[4][2] = {};
     for (int ci = 0; ci < 4; ++ci) {
@@ -104,7 +122,8 @@ int main(int argc, char** argv) {
             // layers do; eight layers.
             const int layer = i % 8;
             DRefPtr<DtssSprite> s = m.CreateSprite(images[layer % 4], layer);
-            s->SetPos(static_cast<int32_t>(rnd(608)), static_cast<int32_t>(rnd(448)));
+            s->SetPos(static_cast<int32_t>(rnd(static_cast<uint32_t>(std::max(1, 640 - side)))),
+                     static_cast<int32_t>(rnd(static_cast<uint32_t>(std::max(1, 480 - side)))));
             s->SetBlend(layer < 4 ? 1 : 2);
             s->SetPivot(0.5f, 0.5f);
             const float half = 0.75f;
@@ -133,6 +152,7 @@ int main(int argc, char** argv) {
             }
             draws[ci][batch] = static_cast<double>(dev.draws) / frames;
             // The game loop's way: no wait per frame, one at the end.
+            const double c0 = CpuNow();
             const double l0 = Now();
             for (int f = 0; f < frames; ++f) {
                 for (int i = 0; i < n; i += 2) sprites[i]->Rotate(2, 3.0f);
@@ -141,9 +161,10 @@ int main(int argc, char** argv) {
             }
             Sync(m);
             const double loop = Now() - l0;
-            std::printf("%8d %8s %12.3f %12.3f %12.3f %12.3f %12.1f\n", n, batch ? "on" : "off",
-                        submit / frames, render / frames, present / frames, loop / frames,
-                        draws[ci][batch]);
+            const double cpu = CpuNow() - c0;
+            std::printf("%8d %8s %12.3f %12.3f %12.3f %12.3f %12.3f %12.1f\n", n,
+                        batch ? "on" : "off", submit / frames, render / frames, present / frames,
+                        loop / frames, cpu / frames, draws[ci][batch]);
         }
         for (auto& s : sprites) s->Release();
     }
