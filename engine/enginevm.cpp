@@ -23,7 +23,26 @@ namespace kevra {
 
 namespace {
 
-bool Pump() { return DwndPumpMessages(); }
+// The pump between the slices of a task: at most one pass a millisecond. A
+// pass costs tens of microseconds under Wine and a slice ends every few
+// hundred instructions, so pumping after each slice would take most of a busy
+// frame; a close request or an input message still waits at most about a
+// millisecond. Waits pump through their own hooks every time.
+bool Pump()
+{
+    static const int64_t ticksPerMillisecond = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f.QuadPart / 1000 > 0 ? f.QuadPart / 1000 : 1;
+    }();
+    static int64_t last = 0;
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    if (last != 0 && now.QuadPart - last < ticksPerMillisecond)
+        return true;
+    last = now.QuadPart;
+    return DwndPumpMessages();
+}
 HWND Owner() { return TheMainWindow().GetHandle(); }
 void Beep() { MessageBeep(MB_ICONHAND); }
 

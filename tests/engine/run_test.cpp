@@ -442,6 +442,25 @@ TEST(EngineRun, AKeySentToTheWindowReachesAWaitingScriptAsItsLogicalButton)
     EXPECT_TRUE(Contains(run.Log(), "[Kestrune] initialized Input unit."));
 }
 
+TEST(EngineRun, AScriptThatNeverWaitsStillSeesAClickAndACloseRequest)
+{
+    // The pumps inside the script's slices are spaced in time, not skipped:
+    // a click and a close request reach a script that computes without a wait.
+    EngineRun run("busy");
+    run.Engine();
+    run.Image("busy.mei");
+    run.Start("busy.mei");
+    HWND window = run.WindowTitled("busy");
+    ASSERT_NE(window, nullptr);
+    PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 20));
+    PostMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(10, 20));
+    ASSERT_NE(run.WindowTitled("click seen"), nullptr);
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.Wait(30000), 0u);
+    EXPECT_EQ(Lines(ReadAll(run.Folder() + "busy.txt")), std::vector<std::string>{"closed"});
+    EXPECT_TRUE(run.Boxes().empty());
+}
+
 TEST(EngineRun, AMissingInputDeviceIsARunTimeErrorNamingItsNumber)
 {
     EngineRun run("inputmissing");
