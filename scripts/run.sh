@@ -30,7 +30,7 @@ demo="$root/build/win64/demo"
 prefix="$root/build/win64/wineprefix"
 "$root/scripts/wine-session.sh" start "$prefix"
 trap '"$root/scripts/wine-session.sh" stop "$prefix"' EXIT
-rm -f "$demo/$program.log" "$demo/demo-report.txt" "$demo/demo-scene.png"
+rm -f "$demo/$program.log" "$demo/demo-report.txt" "$demo/demo-scene.png" "$demo/demo-frames.txt"
 # The demo ends by waiting for the Z key: once its window asks for it, a real
 # key press goes to the window through the X server (xdotool).
 (
@@ -55,6 +55,10 @@ wait "$presser" 2>/dev/null || true
 echo "exit code: $status"
 echo "the demo's report (build/win64/demo/demo-report.txt: the data file it read, the scene it wrote, the key it saw):"
 iconv -f CP932 -t UTF-8 "$demo/demo-report.txt" 2>/dev/null | tr -d '\r' || echo "(none)"
+if [ -f "$demo/demo-frames.txt" ]; then
+  echo "the frame time of the scene, split by the demo plug-in's marks (build/win64/demo/demo-frames.txt):"
+  cat "$demo/demo-frames.txt"
+fi
 echo "debug log (build/win64/demo/$program.log):"
 tr -d '\r' <"$demo/$program.log"
 exit "$status"

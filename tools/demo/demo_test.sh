@@ -4,7 +4,8 @@
 # back, and once the window asks for Z an xwd screenshot of the screen is
 # taken and Z is pressed (xdotool). The engine must end with exit code 0 and
 # a complete shut-down, the report must hold the data file's lines, the
-# written scene and the key, and the window must show the written scene (the
+# written scene and the key, the plug-in must have written its frame-time
+# table, and the window must show the written scene (the
 # screenshot's client area, kept as OUTDIR/demo_shot.png, against
 # demo-scene.png after dropping the low bits of the 16-bit formats).
 #   demo_test.sh SCRIPTS_DIR PREFIX_DIR DEMO_DIR XWD_COMPARE_DIR OUTDIR
@@ -16,7 +17,7 @@ ks_wine_prefix_ready
 ks_wine_display_ready
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-rm -f "$demo/kestrune-demo.log" "$demo/demo-report.txt" "$demo/demo-scene.png"
+rm -f "$demo/kestrune-demo.log" "$demo/demo-report.txt" "$demo/demo-scene.png" "$demo/demo-frames.txt"
 KESTRUNE_TEST_UI=stdout timeout 100 "$scripts/wine-run.sh" --prefix "$prefix" \
   "$demo/kestrune-demo.exe" >"$work/out.txt" 2>&1 &
 engine=$!
@@ -50,6 +51,12 @@ for line in 'read: Hello from demo.txt, a data file beside the program.' \
             'scene: wrote demo-scene.png, read back 640 x 480' \
             'key: button 4 pressed' 'key: button 4 released'; do
   grep -qxF -- "$line" <<<"$report" || { echo "missing in the report: $line"; fail=1; }
+done
+# The plug-in's frame-time table: its four parts over the 180 frames.
+frames=$(cat "$demo/demo-frames.txt" 2>/dev/null || true)
+grep -qF ', 180 frames, ms' <<<"$frames" || { echo "no frame-time table for 180 frames"; fail=1; }
+for part in 'script (moves, wipe, calls)' 'Update + Render' 'Present' 'total'; do
+  grep -q "^$part  *[0-9]" <<<"$frames" || { echo "missing in the frame-time table: $part"; fail=1; }
 done
 if [ -f "$work/shot.xwd" ] && [ -f "$demo/demo-scene.png" ] && [ -n "${wx:-}" ]; then
   python3 "$here/demo_shot_compare.py" "$helpers" "$work/shot.xwd" "$demo/demo-scene.png" \

@@ -4,10 +4,17 @@
 // demo_tss.kasm) "tssscene" builds a scene of TSS sprites (a tinted
 // background, alpha-blended squares on several levels, a rotating bar and a
 // character drawn into an image's alpha) and "tssframe" turns and moves them
-// and renders and presents a frame.
+// and renders and presents a frame. In Draw mode the demo's frame loop calls
+// "markframe", "markscript", "markrender" and "markpresent" at the start of
+// a frame, after the script's own work, after the sprite screen's Update and
+// Render, and after Present; "frametable" writes the split of the frame time
+// (the frame wait left out) to "demo-frames.txt" beside the plug-in.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "hostapi/ks_hostapi_bind.h"
 #include "hostapi/ks_hostapi_families.h"
@@ -43,8 +50,11 @@ __declspec(dllexport) int32_t KSAPI ksLoadSystem(const char* enginePath)
 
 __declspec(dllexport) int32_t KSAPI ksGetFunction(char* buffer, int32_t size, int32_t index)
 {
-    static const char* const kNames[] = {"greet", "tssscene", "tssframe"};
-    if (index < 0 || index >= 3)
+    static const char* const kNames[] = {"greet",      "tssscene",   "tssframe",
+                                         "markframe",  "markscript", "markrender",
+                                         "markpresent", "frametable"};
+    const int32_t count = static_cast<int32_t>(sizeof kNames / sizeof kNames[0]);
+    if (index < 0 || index >= count)
         return 0;
     if (buffer && size > 0)
         lstrcpynA(buffer, kNames[index], size);
@@ -142,6 +152,121 @@ __declspec(dllexport) int32_t KSAPI tssframe(int32_t)
     if (g_tssSprites[11])
         g_api.kstsSetSpriteColorA(g_tssSprites[11], 0, (g_tssFrame % 60) / 60.0f);
     g_api.kstsRenderScreen();
+    return 1;
+}
+
+}  // extern "C"
+
+// ---- frame time of the Draw-mode scene ----------------------------------------------
+
+namespace {
+
+double Now()
+{
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+// The marks of the frame in progress and the parts (ms) of every finished one:
+// the script's work, Update and Render, Present.
+double g_marks[3];
+struct Frame {
+    double part[3];
+};
+std::vector<Frame> g_frames;
+
+struct Summary {
+    double mean, median, max;
+};
+
+Summary Summarise(std::vector<double> values)
+{
+    Summary s = {0, 0, 0};
+    if (values.empty())
+        return s;
+    double sum = 0;
+    for (double v : values)
+        sum += v;
+    std::sort(values.begin(), values.end());
+    s.mean = sum / static_cast<double>(values.size());
+    s.median = values[values.size() / 2];
+    s.max = values.back();
+    return s;
+}
+
+// The folder of this plug-in, ending in a backslash.
+std::string PluginFolder()
+{
+    HMODULE self = nullptr;
+    char path[MAX_PATH] = {};
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCSTR>(&PluginFolder), &self) ||
+        !GetModuleFileNameA(self, path, MAX_PATH))
+        return std::string();
+    std::string folder(path);
+    const size_t slash = folder.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+}
+
+}  // namespace
+
+extern "C" {
+
+__declspec(dllexport) int32_t KSAPI markframe(int32_t)
+{
+    g_marks[0] = Now();
+    return 1;
+}
+
+__declspec(dllexport) int32_t KSAPI markscript(int32_t)
+{
+    g_marks[1] = Now();
+    return 1;
+}
+
+__declspec(dllexport) int32_t KSAPI markrender(int32_t)
+{
+    g_marks[2] = Now();
+    return 1;
+}
+
+__declspec(dllexport) int32_t KSAPI markpresent(int32_t)
+{
+    const double now = Now();
+    g_frames.push_back(Frame{{g_marks[1] - g_marks[0], g_marks[2] - g_marks[1], now - g_marks[2]}});
+    return 1;
+}
+
+__declspec(dllexport) int32_t KSAPI frametable(int32_t)
+{
+    static const char* const kParts[] = {"script (moves, wipe, calls)", "Update + Render",
+                                         "Present", "total"};
+    std::vector<double> parts[4];
+    for (const Frame& f : g_frames) {
+        for (int i = 0; i < 3; ++i)
+            parts[i].push_back(f.part[i]);
+        parts[3].push_back(f.part[0] + f.part[1] + f.part[2]);
+    }
+    const std::string name = PluginFolder() + "demo-frames.txt";
+    FILE* out = std::fopen((name + ".tmp").c_str(), "w");
+    if (!out)
+        return 1;
+    std::fprintf(out, "frame time of the scene (640x480, 500 sprites, text, wipe), %u frames, ms\n",
+                 static_cast<unsigned>(g_frames.size()));
+    std::fprintf(out, "%-28s %8s %8s %8s\n", "part", "mean", "median", "max");
+    for (int i = 0; i < 4; ++i) {
+        const Summary s = Summarise(parts[i]);
+        std::fprintf(out, "%-28s %8.3f %8.3f %8.3f\n", kParts[i], s.mean, s.median, s.max);
+    }
+    std::fclose(out);
+    MoveFileExA((name + ".tmp").c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING);
     return 1;
 }
 
