@@ -8,6 +8,7 @@
 #include "audio/sound/dsndsound.h"
 #include "audio/sound/dsndstream.h"
 #include "audio/sound/dsndwavelist.h"
+#include "audio/wave/wavechunk.h"
 #include "base/ddebuglog.h"
 #include "base/dpath.h"
 #include "base/dstr.h"
@@ -52,6 +53,22 @@ bool OpenByName(const char* name, const char* base, DFile* file)
 }
 
 }  // namespace
+
+DsndBufferDesc::DsndBufferDesc(const WaveFormat& wave, DWORD flags, DWORD bytes)
+{
+    ZeroMemory(&format, sizeof(format));
+    format.wFormatTag = wave.formatTag;
+    format.nChannels = wave.channels;
+    format.nSamplesPerSec = wave.samplesPerSec;
+    format.nAvgBytesPerSec = wave.avgBytesPerSec;
+    format.nBlockAlign = wave.blockAlign;
+    format.wBitsPerSample = wave.bitsPerSample;
+    ZeroMemory(&desc, sizeof(desc));
+    desc.dwSize = sizeof(desc);
+    desc.dwFlags = flags;
+    desc.dwBufferBytes = bytes;
+    desc.lpwfxFormat = &format;
+}
 
 Dsnd& DsndGet()
 {

@@ -21,6 +21,7 @@ class DsndData;
 class DsndSound;
 class DsndStream;
 class DsndWaveList;
+struct WaveFormat;
 
 class Dsnd : public DObject {
 public:
@@ -95,6 +96,17 @@ private:
 
 // The engine's one device.
 Dsnd& DsndGet();
+
+// The description of a secondary buffer for a wave's format; desc points at
+// format, so the pair is neither copied nor moved.
+struct DsndBufferDesc {
+    DsndBufferDesc(const WaveFormat& wave, DWORD flags, DWORD bytes);
+    DsndBufferDesc(const DsndBufferDesc&) = delete;
+    DsndBufferDesc& operator=(const DsndBufferDesc&) = delete;
+
+    WAVEFORMATEX format;
+    DSBUFFERDESC desc;
+};
 
 }  // namespace kevra
 

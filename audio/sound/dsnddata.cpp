@@ -78,23 +78,10 @@ DRefPtr<DsndSound> DsndData::DuplicateSound(uint32_t location, uint32_t mode, ui
 
 DRefPtr<DsndSound> DsndData::NewSound(uint32_t location, uint32_t mode, uint32_t voices, uint32_t priority)
 {
-    const WaveFormat& wave = wave_.GetFormat();
-    WAVEFORMATEX format;
-    ZeroMemory(&format, sizeof(format));
-    format.wFormatTag = wave.formatTag;
-    format.nChannels = wave.channels;
-    format.nSamplesPerSec = wave.samplesPerSec;
-    format.nAvgBytesPerSec = wave.avgBytesPerSec;
-    format.nBlockAlign = wave.blockAlign;
-    format.wBitsPerSample = wave.bitsPerSample;
-    DSBUFFERDESC desc;
-    ZeroMemory(&desc, sizeof(desc));
-    desc.dwSize = sizeof(desc);
-    desc.dwFlags = ((mode & 1) ? DSBCAPS_CTRL3D : 0) | location | DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_GLOBALFOCUS;
-    desc.dwBufferBytes = wave_.GetDecodedLength();
-    desc.lpwfxFormat = &format;
+    const DWORD flags = ((mode & 1) ? DSBCAPS_CTRL3D : 0) | location | DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_GLOBALFOCUS;
+    const DsndBufferDesc d(wave_.GetFormat(), flags, wave_.GetDecodedLength());
     IDirectSoundBuffer* buffer = nullptr;
-    if (FAILED(owner_->GetDevice()->CreateSoundBuffer(&desc, &buffer, nullptr)) || !buffer)
+    if (FAILED(owner_->GetDevice()->CreateSoundBuffer(&d.desc, &buffer, nullptr)) || !buffer)
         return nullptr;
     DRefPtr<DsndSound> sound;
     sound.Create(1);

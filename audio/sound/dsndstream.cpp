@@ -33,21 +33,9 @@ bool DsndStream::Create(Dsnd* device, const DRefPtr<DsndWaveList>& list)
         Close();
         return false;
     }
-    WAVEFORMATEX format;
-    ZeroMemory(&format, sizeof(format));
-    format.wFormatTag = wave.formatTag;
-    format.nChannels = wave.channels;
-    format.nSamplesPerSec = wave.samplesPerSec;
-    format.nAvgBytesPerSec = wave.avgBytesPerSec;
-    format.nBlockAlign = wave.blockAlign;
-    format.wBitsPerSample = wave.bitsPerSample;
-    DSBUFFERDESC desc;
-    ZeroMemory(&desc, sizeof(desc));
-    desc.dwSize = sizeof(desc);
-    desc.dwFlags = DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_GLOBALFOCUS | DSBCAPS_LOCSOFTWARE;
-    desc.dwBufferBytes = 2 * wave.avgBytesPerSec;
-    desc.lpwfxFormat = &format;
-    if (FAILED(device->GetDevice()->CreateSoundBuffer(&desc, &buffer_, nullptr)) || !buffer_) {
+    const DsndBufferDesc d(wave, DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_GLOBALFOCUS | DSBCAPS_LOCSOFTWARE,
+                           2 * wave.avgBytesPerSec);
+    if (FAILED(device->GetDevice()->CreateSoundBuffer(&d.desc, &buffer_, nullptr)) || !buffer_) {
         buffer_ = nullptr;
         Close();
         return false;
