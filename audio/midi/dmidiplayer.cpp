@@ -218,46 +218,39 @@ uint32_t DMidiPlayer::SetTimerPeriod(uint32_t ms) {
     return old;
 }
 
-void DMidiPlayer::SetSuspendPause(bool on) {
-    if (on) {
-        bool stop;
-        {
-            DLock hold(lock_);
-            playFlags_ |= kPauseWhileSuspended;
-            stop = (playFlags_ & kSuspended) && (playFlags_ & kPlaying);
-        }
-        if (stop) {
-            Stop();
-            DLock hold(lock_);
-            playFlags_ |= kPlaying;
-        }
-    } else {
+void DMidiPlayer::RaiseHold(uint32_t flag, uint32_t other) {
+    bool stop;
+    {
         DLock hold(lock_);
-        playFlags_ &= ~kPauseWhileSuspended;
-        if ((playFlags_ & kSuspended) && (playFlags_ & kPlaying) && !timerId_)
-            StartTimer();
+        playFlags_ |= flag;
+        stop = (playFlags_ & other) && (playFlags_ & kPlaying);
+    }
+    if (stop) {
+        Stop();
+        DLock hold(lock_);
+        playFlags_ |= kPlaying;
     }
 }
 
+void DMidiPlayer::DropHold(uint32_t flag, uint32_t other) {
+    DLock hold(lock_);
+    playFlags_ &= ~flag;
+    if ((playFlags_ & other) && (playFlags_ & kPlaying) && !timerId_)
+        StartTimer();
+}
+
+void DMidiPlayer::SetSuspendPause(bool on) {
+    if (on)
+        RaiseHold(kPauseWhileSuspended, kSuspended);
+    else
+        DropHold(kPauseWhileSuspended, kSuspended);
+}
+
 void DMidiPlayer::SetActive(bool active) {
-    if (active) {
-        DLock hold(lock_);
-        playFlags_ &= ~kSuspended;
-        if ((playFlags_ & kPauseWhileSuspended) && (playFlags_ & kPlaying) && !timerId_)
-            StartTimer();
-    } else {
-        bool stop;
-        {
-            DLock hold(lock_);
-            playFlags_ |= kSuspended;
-            stop = (playFlags_ & kPauseWhileSuspended) && (playFlags_ & kPlaying);
-        }
-        if (stop) {
-            Stop();
-            DLock hold(lock_);
-            playFlags_ |= kPlaying;
-        }
-    }
+    if (active)
+        DropHold(kSuspended, kPauseWhileSuspended);
+    else
+        RaiseHold(kSuspended, kPauseWhileSuspended);
 }
 
 bool DMidiPlayer::IsTimerRunning() {

@@ -76,6 +76,11 @@ private:
     void OnTimer();
     void StartTimer();
     void KillTimer();
+    // The two holds on play (the engine suspended, pause while suspended):
+    // with both raised a playing song is stopped but stays marked playing,
+    // and dropping either starts it again.
+    void RaiseHold(uint32_t flag, uint32_t other);
+    void DropHold(uint32_t flag, uint32_t other);
 
     bool opened_ = false;
     DMidiOut out_;

@@ -66,21 +66,16 @@ DRefPtr<DMidiPlayList> DMidiSequencer::GetPlayList() {
     return playList_;
 }
 
-void DMidiSequencer::BeginFadeOut(int32_t ms) {
+void DMidiSequencer::BeginFade(int32_t state, int32_t ms, float factor) {
     DLock hold(lock_);
-    fadeState_ = kFadeOut;
+    fadeState_ = state;
     fadeLength_ = ms;
     fadeElapsed_ = 0;
-    fadeFactor_ = 1.0f;
+    fadeFactor_ = factor;
 }
 
-void DMidiSequencer::BeginFadeIn(int32_t ms) {
-    DLock hold(lock_);
-    fadeState_ = kFadeIn;
-    fadeLength_ = ms;
-    fadeElapsed_ = 0;
-    fadeFactor_ = 0.0f;
-}
+void DMidiSequencer::BeginFadeOut(int32_t ms) { BeginFade(kFadeOut, ms, 1.0f); }
+void DMidiSequencer::BeginFadeIn(int32_t ms) { BeginFade(kFadeIn, ms, 0.0f); }
 
 bool DMidiSequencer::Tick(uint32_t ms) {
     DLock hold(lock_);

@@ -81,6 +81,7 @@ protected:
     DCriticalSection lock_;
 
 private:
+    void BeginFade(int32_t state, int32_t ms, float factor);
     void FadeStep(uint32_t ms);
     void DoEvent(DMidiSong& song, DMidiTrack& track);
 
