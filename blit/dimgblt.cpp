@@ -15,6 +15,7 @@
 
 #include "blit/dimgblt.h"
 #include "blit/dimgcopy.h"
+#include "blit/dimgkernels.h"
 #include "blit/dimgpixel.h"
 #include "blit/dimgsimd.h"
 
@@ -22,10 +23,8 @@ namespace kevra {
 namespace dimg {
 namespace {
 
-using Formats = std::tuple<FmtRGBA32, FmtRGB24, FmtBGRA32, FmtBGR24, FmtARGB1555, FmtARGB4444,
-                                                      FmtRGB565, FmtYCbCr24>;
 template <size_t I>
-using Fmt = std::tuple_element_t<I, Formats>;
+using Fmt = std::tuple_element_t<I, FormatList>;
 
 // ---- Pixel rules -------------------------------------------------------------
 // Each rule: D and S (the formats), kWrites (false where the cell changes
@@ -99,7 +98,14 @@ void Row(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, uint32_t 
     } else {
         size_t k = 0;
 #ifdef KS_BLIT_SIMD
-        k = simd::Row<Rule::kKind, D, S>(d, s, w, arg);
+        // Rows with a 24-bit side read or write it by byte shuffles where the
+        // processor has them.
+        constexpr bool k24 = D::kCode == DPF_RGB24 || D::kCode == DPF_BGR24 || S::kCode == DPF_RGB24 ||
+                                                  S::kCode == DPF_BGR24;
+        if (k24 && g_wide.ssse3)
+            k = ssse3::kRows24[Rule::kKind * 64 + D::kCode * 8 + S::kCode](d, s, w, arg);
+        else
+            k = simd::Row<Rule::kKind, D, S>(d, s, w, arg);
 #endif
         for (; k < w; ++k)
             Rule::Apply(d + k * D::kBytes, s + k * S::kBytes, arg);

@@ -8,6 +8,7 @@
 #ifndef KS_BLIT_DIMGKERNELS_H
 #define KS_BLIT_DIMGKERNELS_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -34,6 +35,15 @@ void CopyBytes(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n);
 size_t Row32To565RedLow(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w);
 size_t Row32To565RedHigh(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w);
 }  // namespace avx2
+
+namespace ssse3 {
+// The vector part of a row of w pixels (as dimgsimd.h's Row does it), by
+// operation kind × 64 + destination code × 8 + source code; entries exist for
+// the pairs with an RGB24 or BGR24 side (null elsewhere). Returns the number
+// of pixels done; the caller finishes the row.
+using RowFn = size_t (*)(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, uint32_t arg);
+extern const std::array<RowFn, 5 * 64> kRows24;
+}  // namespace ssse3
 
 }  // namespace dimg
 }  // namespace kevra

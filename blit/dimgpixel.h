@@ -8,6 +8,7 @@
 #define KS_BLIT_DIMGPIXEL_H
 
 #include <cstdint>
+#include <tuple>
 
 #include "blit/dimgblt.h"
 
@@ -161,6 +162,10 @@ struct FmtYCbCr24 {
     static void WriteColor(uint8_t* d, Rgba c) { Write(d, c); }
     static void WriteAlpha(uint8_t*, uint32_t) {}
 };
+
+// The eight formats in the order of their codes.
+using FormatList = std::tuple<FmtRGBA32, FmtRGB24, FmtBGRA32, FmtBGR24, FmtARGB1555, FmtARGB4444,
+                              FmtRGB565, FmtYCbCr24>;
 
 }  // namespace dimg
 }  // namespace kevra

@@ -9,6 +9,12 @@
 // look-ups). Pixels left over at the end of a row go through the scalar
 // cell, and so does the last pixel of any row with a 24-bit format, whose
 // four-byte loads and stores would reach one byte past it.
+//
+// Compiled for SSSE3 (dimgsimd_ssse3.cpp, chosen at run time), the 24-bit
+// formats are read and written with byte shuffles, exactly 24 bytes for eight
+// pixels. Everything here sits in a namespace named after the instruction
+// set it is compiled for, so no code built for one set stands in for
+// another's.
 #ifndef KS_BLIT_DIMGSIMD_H
 #define KS_BLIT_DIMGSIMD_H
 
@@ -20,13 +26,26 @@
 #include <emmintrin.h>
 #define KS_BLIT_SIMD 1
 #endif
+#ifdef __SSSE3__
+#include <tmmintrin.h>
+#endif
 
 #include "blit/dimgkernels.h"
 #include "blit/dimgpixel.h"
 
+// The namespace of the instruction set this file is compiled for.
+#if defined(__AVX2__)
+#define KS_BLIT_SIMD_SET avx2
+#elif defined(__SSSE3__)
+#define KS_BLIT_SIMD_SET ssse3
+#else
+#define KS_BLIT_SIMD_SET sse2
+#endif
+
 namespace kevra {
 namespace dimg {
 namespace simd {
+inline namespace KS_BLIT_SIMD_SET {
 
 // Operation kinds, as the rules of dimgblt.cpp name them.
 enum Kind { kConvert, kColor, kColorConstAlpha, kAlpha, kAlphaFromGreen };
@@ -93,6 +112,33 @@ inline LH Read24(const uint8_t* s) {
                                                       alpha);
     return {LowHalves(a, b), HighHalves(a, b)};
 }
+#ifdef __SSSE3__
+// Eight three-byte pixels, 24 bytes, shuffled straight into L and H; kSwap
+// reads blue in byte 0.
+template <bool kSwap>
+inline LH Shuffle24(const uint8_t* s) {
+    const V lo = Load(s);
+    const V hi = _mm_alignr_epi8(_mm_loadl_epi64(reinterpret_cast<const V*>(s + 16)), lo, 12);
+    const int r = kSwap ? 2 : 0, b = kSwap ? 0 : 2;
+    const V mL = _mm_setr_epi8(char(r), 1, char(r + 3), 4, char(r + 6), 7, char(r + 9), 10,
+                               -1, -1, -1, -1, -1, -1, -1, -1);
+    const V mH = _mm_setr_epi8(char(b), -1, char(b + 3), -1, char(b + 6), -1, char(b + 9), -1,
+                               -1, -1, -1, -1, -1, -1, -1, -1);
+    const V l = _mm_unpacklo_epi64(_mm_shuffle_epi8(lo, mL), _mm_shuffle_epi8(hi, mL));
+    const V h = _mm_unpacklo_epi64(_mm_shuffle_epi8(lo, mH), _mm_shuffle_epi8(hi, mH));
+    return {l, _mm_or_si128(h, Set16(0xFF00))};
+}
+template <>
+struct Reader<DPF_RGB24> {
+    static constexpr bool kOverreads = false;
+    static LH Read(const uint8_t* s) { return Shuffle24<false>(s); }
+};
+template <>
+struct Reader<DPF_BGR24> {
+    static constexpr bool kOverreads = false;
+    static LH Read(const uint8_t* s) { return Shuffle24<true>(s); }
+};
+#else
 template <>
 struct Reader<DPF_RGB24> {
     static constexpr bool kOverreads = true;
@@ -103,6 +149,7 @@ struct Reader<DPF_BGR24> {
     static constexpr bool kOverreads = true;
     static LH Read(const uint8_t* s) { return SwapRB(Read24(s)); }
 };
+#endif
 template <>
 struct Reader<DPF_RGB565> {
     static constexpr bool kOverreads = false;
@@ -187,6 +234,38 @@ inline void Write24(uint8_t* d, LH p) {
     for (int k = 0; k < 8; ++k)
         std::memcpy(d + 3 * k, &px[k], 4);
 }
+#ifdef __SSSE3__
+// Eight pixels to 24 bytes by shuffles of L and H; kSwap writes blue first.
+// Byte k of the output is channel k % 3 of pixel k / 3: red and green from L
+// (bytes 2i, 2i + 1), blue from H (byte 2i).
+template <bool kSwap>
+inline void Unshuffle24(uint8_t* d, LH p) {
+    const char z = -1;
+    const V mL0 = kSwap ? _mm_setr_epi8(z, 1, 0, z, 3, 2, z, 5, 4, z, 7, 6, z, 9, 8, z)
+                        : _mm_setr_epi8(0, 1, z, 2, 3, z, 4, 5, z, 6, 7, z, 8, 9, z, 10);
+    const V mH0 = kSwap ? _mm_setr_epi8(0, z, z, 2, z, z, 4, z, z, 6, z, z, 8, z, z, 10)
+                        : _mm_setr_epi8(z, z, 0, z, z, 2, z, z, 4, z, z, 6, z, z, 8, z);
+    const V mL1 = kSwap ? _mm_setr_epi8(11, 10, z, 13, 12, z, 15, 14, z, z, z, z, z, z, z, z)
+                        : _mm_setr_epi8(11, z, 12, 13, z, 14, 15, z, z, z, z, z, z, z, z, z);
+    const V mH1 = kSwap ? _mm_setr_epi8(z, z, 12, z, z, 14, z, z, z, z, z, z, z, z, z, z)
+                        : _mm_setr_epi8(z, 10, z, z, 12, z, z, 14, z, z, z, z, z, z, z, z);
+    Store(d, _mm_or_si128(_mm_shuffle_epi8(p.l, mL0), _mm_shuffle_epi8(p.h, mH0)));
+    _mm_storel_epi64(reinterpret_cast<V*>(d + 16),
+                     _mm_or_si128(_mm_shuffle_epi8(p.l, mL1), _mm_shuffle_epi8(p.h, mH1)));
+}
+template <>
+struct Writer<DPF_RGB24> {
+    static constexpr bool kOverwrites = false;
+    static constexpr uint32_t kAlphaBits = 0;
+    static void Write(uint8_t* d, LH p, uint32_t) { Unshuffle24<false>(d, p); }
+};
+template <>
+struct Writer<DPF_BGR24> {
+    static constexpr bool kOverwrites = false;
+    static constexpr uint32_t kAlphaBits = 0;
+    static void Write(uint8_t* d, LH p, uint32_t) { Unshuffle24<true>(d, p); }
+};
+#else
 template <>
 struct Writer<DPF_RGB24> {
     static constexpr bool kOverwrites = true;
@@ -199,6 +278,7 @@ struct Writer<DPF_BGR24> {
     static constexpr uint32_t kAlphaBits = 0;
     static void Write(uint8_t* d, LH p, uint32_t) { Write24(d, SwapRB(p)); }
 };
+#endif
 template <>
 struct Writer<DPF_RGB565> {
     static constexpr bool kOverwrites = false;
@@ -297,6 +377,7 @@ size_t Row(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, uint32_
 
 #endif  // KS_BLIT_SIMD
 
+}  // namespace KS_BLIT_SIMD_SET
 }  // namespace simd
 }  // namespace dimg
 }  // namespace kevra
