@@ -25,64 +25,71 @@ namespace kevra {
 namespace hal {
 namespace {
 
-// Per-vector bodies over a vector type W, for the layout L.
+// Per-vector bodies over a vector type W, for the layout L. Each works one
+// channel at a time by the channel's bit position, so the two layouts share
+// every form.
 template <class L>
 struct Bodies {
-    // Channels at the top five bits of a lane, where the processor's unsigned
-    // saturating add or subtract clamps them to 0..31.
+    // The saturating sum or difference of the channel at bit kAt: moved to the
+    // top five bits of the lane, where the processor's unsigned saturating add
+    // or subtract clamps it to 0..31, and back.
+    template <class W, bool kAdd, int kAt>
+    KS_VEC_INLINE typename W::T SumOrDiffChannel(typename W::T d, typename W::T s) {
+        using T = typename W::T;
+        constexpr int kUp = 11 - kAt;
+        const T top = W::Set16(0xF800);
+        // The lowest channel leaves nothing below it when moved up, and its
+        // result nothing above it when moved down.
+        auto lift = [&](T v) {
+            return kUp == 11 ? W::template Slli16<kUp>(v) : W::And(W::template Slli16<kUp>(v), top);
+        };
+        const T r = kAdd ? W::AddsU16(lift(d), lift(s)) : W::SubsU16(lift(d), lift(s));
+        return kUp == 11 ? W::template Srli16<kUp>(r) : W::template Srli16<kUp>(W::And(r, top));
+    }
     template <class W, bool kAdd>
     KS_VEC_INLINE typename W::T SumOrDiff(typename W::T d, typename W::T s) {
-        using T = typename W::T;
-        const T top = W::Set16(0xF800);
-        auto op = [](T a, T b) { return kAdd ? W::AddsU16(a, b) : W::SubsU16(a, b); };
-        if (L::k565) {
-            const T r = W::And(op(W::And(d, top), W::And(s, top)), top);
-            const T g = W::template Srli16<5>(W::And(
-                    op(W::And(W::template Slli16<5>(d), top), W::And(W::template Slli16<5>(s), top)), top));
-            const T b = W::template Srli16<11>(op(W::template Slli16<11>(d), W::template Slli16<11>(s)));
-            return W::Or(W::Or(r, g), b);
-        }
-        const T r = W::template Srli16<1>(W::And(
-                op(W::And(W::template Slli16<1>(d), top), W::And(W::template Slli16<1>(s), top)), top));
-        const T g = W::template Srli16<6>(W::And(
-                op(W::And(W::template Slli16<6>(d), top), W::And(W::template Slli16<6>(s), top)), top));
-        const T b = W::template Srli16<11>(op(W::template Slli16<11>(d), W::template Slli16<11>(s)));
-        const T bit15 = W::And(W::Xor(d, s), W::Set16(0x8000));
-        return W::Or(W::Or(r, g), W::Or(b, bit15));
+        const typename W::T c = W::Or(W::Or(SumOrDiffChannel<W, kAdd, L::kRed>(d, s),
+                                             SumOrDiffChannel<W, kAdd, L::kGreen>(d, s)),
+                                       SumOrDiffChannel<W, kAdd, 0>(d, s));
+        if constexpr (L::k565)
+            return c;
+        else  // RGB555 bit 15: the exclusive or of the two pixels'
+            return W::Or(c, W::And(W::Xor(d, s), W::Set16(0x8000)));
     }
     template <class W>
     KS_VEC_INLINE typename W::T Half(typename W::T d, typename W::T s) {
         const typename W::T m = W::Set16(uint16_t(L::kHalfMask));
         return W::Add16(W::And(W::template Srli16<1>(d), m), W::And(W::template Srli16<1>(s), m));
     }
-    // One part of a blend, j·(c + 1) >> 5 per channel in place, for j in 0..31:
-    // each channel is multiplied where it stands (or moved so that the product
-    // fits 16 bits) and the product's bits above the fraction kept.
-    template <class W>
-    KS_VEC_INLINE typename W::T Part(typename W::T p, typename W::T j, typename W::T j2,
-                                                                      typename W::T j64) {
+    // j·(c + 1) >> 5 for the channel at bit kAt, left in place, for j in
+    // 0..31. A channel low enough that (c + 1)·j·2^kAt fits 16 bits is
+    // multiplied where it stands; a higher one is moved down, and its product
+    // moved up by the multiplier (j·2^(kAt − 5)) so that the bits kept land in
+    // place.
+    template <class W, int kAt>
+    KS_VEC_INLINE typename W::T PartChannel(typename W::T p, typename W::T j) {
         using T = typename W::T;
-        const T b = W::template Srli16<5>(W::Mullo16(W::Add16(W::And(p, W::Set16(31)), W::Set16(1)), j));
-        if (L::k565) {
-            const T r = W::And(W::Mullo16(W::Add16(W::template Srli16<11>(p), W::Set16(1)), j64),
-                                                  W::Set16(0xF800));
-            const T g = W::And(
-                    W::template Srli16<5>(W::Mullo16(W::Add16(W::And(p, W::Set16(0x07C0)), W::Set16(0x40)), j)),
-                    W::Set16(0x07C0));
-            return W::Or(W::Or(r, g), b);
+        const T mask = W::Set16(uint16_t(31 << kAt));
+        if constexpr (kAt + 10 <= 16) {
+            const T v = W::template Srli16<5>(W::Mullo16(W::Add16(W::And(p, mask), W::Set16(uint16_t(1 << kAt))), j));
+            return kAt == 0 ? v : W::And(v, mask);
+        } else {
+            T c = W::template Srli16<kAt>(p);
+            if constexpr (kAt + 5 < 16)
+                c = W::And(c, W::Set16(31));
+            return W::And(W::Mullo16(W::Add16(c, W::Set16(1)), W::template Slli16<kAt - 5>(j)), mask);
         }
-        const T r = W::template Slli16<10>(
-                W::MulhiU16(W::Add16(W::And(p, W::Set16(0x7C00)), W::Set16(0x400)), j2));
-        const T g = W::And(
-                W::template Srli16<5>(W::Mullo16(W::Add16(W::And(p, W::Set16(0x03E0)), W::Set16(0x20)), j)),
-                W::Set16(0x03E0));
-        return W::Or(W::Or(r, g), b);
+    }
+    // One part of a blend, j·(c + 1) >> 5 per channel in place.
+    template <class W>
+    KS_VEC_INLINE typename W::T Part(typename W::T p, typename W::T j) {
+        return W::Or(W::Or(PartChannel<W, L::kRed>(p, j), PartChannel<W, L::kGreen>(p, j)),
+                     PartChannel<W, 0>(p, j));
     }
     template <class W>
     KS_VEC_INLINE typename W::T Blend(typename W::T d, typename W::T s, typename W::T jd) {
         const typename W::T js = W::Sub16(W::Set16(31), jd);
-        return W::Add16(Part<W>(d, jd, W::Add16(jd, jd), W::template Slli16<6>(jd)),
-                                        Part<W>(s, js, W::Add16(js, js), W::template Slli16<6>(js)));
+        return W::Add16(Part<W>(d, jd), Part<W>(s, js));
     }
     // The colour bits every blend result can have.
     static constexpr uint16_t kColourMask = L::k565 ? 0xFFDF : 0x7FFF;
