@@ -308,16 +308,20 @@ void Hal(HalOp op, int format, int span, uint32_t level) {
     Row row;
     row.name = name;
     const double px = double(W) * H;
-    auto each = [&](const std::function<void(int x, int y, int n)>& f) {
+    auto each = [&](const auto& f) {
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; x += span)
                 f(x, y, std::min(span, W - x));
     };
-    auto d16 = [&](int x, int y) {
-        return reinterpret_cast<uint16_t*>(dst.image.GetPixelAddress(x, y));
-    };
+    // Pixel addresses worked out inline, so that the loop around the calls
+    // costs as little as memcpy's.
+    uint8_t* const dBase = dst.image.GetPixelAddress(0, 0);
+    const uint8_t* const sBase = src.image.GetPixelAddress(0, 0);
+    const ptrdiff_t dPitch = dst.image.GetPixelAddress(0, 1) - dBase;
+    const ptrdiff_t sPitch = src.image.GetPixelAddress(0, 1) - sBase;
+    auto d16 = [&](int x, int y) { return reinterpret_cast<uint16_t*>(dBase + y * dPitch + x * 2); };
     auto s16 = [&](int x, int y) {
-        return reinterpret_cast<const uint16_t*>(src.image.GetPixelAddress(x, y));
+        return reinterpret_cast<const uint16_t*>(sBase + y * sPitch + x * 2);
     };
     row.fns[kOurs] = [&] {
                 each([&](int x, int y, int n) {
