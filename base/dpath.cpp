@@ -468,6 +468,19 @@ DString DpathGetAbsolute(const char* path, const char* base) {
     return Text(out);
 }
 
+bool DpathResolve(const char* path, const char* base, DString* out) {
+    if (out)
+        *out = DString();
+    if (!path || !*path || std::strlen(path) > static_cast<size_t>(DPATH_MAX))
+        return false;
+    DString resolved = DpathGetAbsolute(path, base);
+    if (resolved.GetLength() >= static_cast<uint32_t>(DPATH_MAX))
+        return false;
+    if (out)
+        *out = resolved;
+    return true;
+}
+
 DString DpathGetRelative(const char* path, const char* base) {
     if (!path || !*path || !base || !*base)
         return Text(path);

@@ -60,6 +60,14 @@ DString DpathGetAbsolute(const char* path, const char* base);
 // The path relative to the base folder, in the form DpathGetAbsolute reads back.
 DString DpathGetRelative(const char* path, const char* base);
 
+// The path resolved against the base folder for a call that opens, makes or
+// runs what it names: false (out emptied) for a missing or empty path, a path
+// longer than 260 bytes or a resolved path of 260 bytes or more. Either may
+// have been cut by the functions above, and a cut path can name another file
+// (a cut climb of "../" steps even a short one); no system path of 260 bytes
+// and a NUL opens anyway.
+bool DpathResolve(const char* path, const char* base, DString* out);
+
 }  // namespace kevra
 
 #endif

@@ -24,17 +24,10 @@ bool EngineOpenDataFile(const char* name, DFile& out)
         DpathCopyConvSlash(entry, name);
         return archive->OpenFile(entry, out);
     }
-    // The resolver cuts at 260 bytes; a resolved name that long may have been
-    // cut and could name another file, so it is not opened (no system path of
-    // 260 bytes and a NUL opens anyway).
-    if (std::strlen(name) > static_cast<size_t>(DPATH_MAX))
-        return false;
     char folder[DPATH_BUFFER];
     EngineScriptFolder(folder, sizeof folder);
-    const DString absolute = DpathGetAbsolute(name, folder);
-    if (absolute.GetLength() >= static_cast<uint32_t>(DPATH_MAX))
-        return false;
-    return out.Open(absolute.GetChars(), DFILE_READ);
+    DString absolute;
+    return DpathResolve(name, folder, &absolute) && out.Open(absolute.GetChars(), DFILE_READ);
 }
 
 }  // namespace kevra

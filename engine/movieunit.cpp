@@ -1,8 +1,6 @@
 // The Movie unit in the engine: unit functions, the movie record and loading.
 #include "engine/movieunit.h"
 
-#include <string>
-
 #include "base/dpath.h"
 #include "engine/drawunit.h"
 #include "engine/engine.h"
@@ -78,12 +76,12 @@ DRefPtr<CMovie> MovieLoad(const char* name) {
         return DRefPtr<CMovie>();
     char folder[DPATH_BUFFER] = {};
     EngineScriptFolder(folder, sizeof folder);
-    std::string path = DpathGetAbsolute(name, folder).GetChars();
-    if (path.size() > size_t(DPATH_MAX))
-        path.resize(DPATH_MAX);
+    DString path;
+    if (!DpathResolve(name, folder, &path))
+        return DRefPtr<CMovie>();
     DRefPtr<CMovie> movie;
     movie.Create(1);
-    if (!movie->Load(path.c_str()))
+    if (!movie->Load(path.GetChars()))
         return DRefPtr<CMovie>();
     return movie;
 }

@@ -356,13 +356,9 @@ DRefPtr<CScriptFile> CFileManager::Open(const char* path, const char* folder, DA
 {
     if (!initialised_ || !path || !*path)
         return DRefPtr<CScriptFile>();
-    // A name longer than a path may be fails: a cut name could match another file.
-    if (std::strlen(path) > static_cast<size_t>(SCRIPTFILE_NAME_MAX))
-        return DRefPtr<CScriptFile>();
-    // The resolver cuts at 260 bytes, so a resolved name that long may have
-    // been cut: it fails (no system path of 260 bytes and a NUL opens anyway).
-    DString resolved = DpathGetAbsolute(path, folder ? folder : "");
-    if (resolved.GetLength() >= static_cast<uint32_t>(SCRIPTFILE_NAME_MAX))
+    // A name that does not fit a path fails: a cut name could match another file.
+    DString resolved;
+    if (!DpathResolve(path, folder ? folder : "", &resolved))
         return DRefPtr<CScriptFile>();
     char name[SCRIPTFILE_NAME_MAX + 4] = {};
     DpathCopyConvSlash(name, resolved.GetChars());

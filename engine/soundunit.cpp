@@ -1,8 +1,6 @@
 // The Sound unit in the engine: unit functions and shared routines.
 #include "engine/soundunit.h"
 
-#include <string>
-
 #include "audio/sound/dsnd.h"
 #include "base/dpath.h"
 #include "engine/datafile.h"
@@ -29,16 +27,19 @@ DRefPtr<CSound> SoundLoad(const char* name, int32_t voices, bool threeD)
         return nullptr;
     char folder[DPATH_BUFFER] = {};
     EngineScriptFolder(folder, sizeof folder);
-    std::string key = DpathGetAbsolute(name, folder).GetChars();
-    if (key.size() > size_t(DPATH_MAX))
-        key.resize(DPATH_MAX);
+    // The sound's data is shared under its resolved path; a name whose path
+    // does not fit is not loaded, since a cut key could hand out another
+    // sound's data.
+    DString key;
+    if (!DpathResolve(name, folder, &key))
+        return nullptr;
     DFile file;
     if (!EngineOpenDataFile(name, file))
         return nullptr;
     DRefPtr<CSound> sound;
     sound.Create(1);
-    const bool ok = threeD ? sound->Load3D(key.c_str(), file)
-                           : sound->Load(key.c_str(), file, uint32_t(voices > 1 ? voices : 1));
+    const bool ok = threeD ? sound->Load3D(key.GetChars(), file)
+                           : sound->Load(key.GetChars(), file, uint32_t(voices > 1 ? voices : 1));
     return ok ? sound : nullptr;
 }
 

@@ -292,10 +292,11 @@ bool KsWriteImage(const char* name, int32_t type, const CImage& image) {
     // Relative to the current task's folder, never inside an archive.
     char folder[DPATH_BUFFER] = {};
     EngineScriptFolder(folder, sizeof folder);
-    const DString absolute = DpathGetAbsolute(name, folder);
-    char path[DPATH_BUFFER] = {};
-    std::strncpy(path, absolute.GetChars(), DPATH_BUFFER - 1);
-    return DimgSaveFile(path, type, *pixels);
+    // A name that does not fit a path is refused: cut, it would write another file.
+    DString path;
+    if (!DpathResolve(name, folder, &path))
+        return false;
+    return DimgSaveFile(path.GetChars(), type, *pixels);
 }
 
 void HostResetImage() {

@@ -24,16 +24,13 @@ void Cut(char* out, const char* text) { DStrCopyN(out, text ? text : "", DPATH_B
 void ScriptFolder(char* out) { EngineScriptFolder(out, DPATH_BUFFER); }
 
 // The path resolved against the script folder; false when it is missing or
-// the result reaches 260 bytes (the resolver cuts there, and a cut name could
-// name another file).
+// does not fit a path (see DpathResolve).
 bool ResolveOnDisk(const char* path, char* out)
 {
-    if (!path || !*path || std::strlen(path) > static_cast<size_t>(DPATH_MAX))
-        return false;
     char folder[DPATH_BUFFER] = {};
     ScriptFolder(folder);
-    DString resolved = DpathGetAbsolute(path, folder);
-    if (resolved.GetLength() >= static_cast<uint32_t>(DPATH_MAX))
+    DString resolved;
+    if (!DpathResolve(path, folder, &resolved))
         return false;
     DStrCopy(out, resolved.GetChars());
     return true;

@@ -27,12 +27,21 @@ int32_t g_tssGdiCount = 0;
 
 bool IsTss() { return (Engine().options & ENGINE_OPTION_TSS) != 0; }
 
-void Absolute(char* out, const char* path)
+// The path made absolute against the script folder (an empty one is the
+// folder); false (out empty) when it does not fit a path: cut, it could name
+// another file or program.
+bool Absolute(char* out, const char* path)
 {
     char folder[DPATH_BUFFER];
     EngineScriptFolder(folder, sizeof folder);
-    DString absolute = DpathGetAbsolute(path ? path : "", folder);
-    DStrCopyN(out, absolute.GetChars(), DPATH_MAX);
+    DString absolute;
+    out[0] = 0;
+    if (!path || !*path)
+        absolute = DpathGetAbsolute("", folder);
+    else if (!DpathResolve(path, folder, &absolute))
+        return false;
+    DStrCopyN(out, absolute.GetChars(), DPATH_BUFFER);
+    return true;
 }
 }  // namespace
 
@@ -74,7 +83,8 @@ int32_t KsMessage(const char* text, const char* caption, bool yesNo)
 int32_t KsCommand(const char* path, const char* parameters)
 {
     char absolute[DPATH_BUFFER];
-    Absolute(absolute, path);
+    if (!Absolute(absolute, path))
+        return 0;
     char folder[DPATH_BUFFER] = {};
     DpathSplit(absolute, folder, nullptr, nullptr);
     char file[DPATH_BUFFER];
@@ -94,7 +104,8 @@ int32_t KsSetDataFile(const char* path)
     if (!path || !*path)
         return 1;
     char absolute[DPATH_BUFFER];
-    Absolute(absolute, path);
+    if (!Absolute(absolute, path))
+        return 0;
     DRefPtr<DArchive> archive;
     archive.Create(1);
     if (!archive->OpenPath(absolute))
@@ -106,7 +117,8 @@ int32_t KsSetDataFile(const char* path)
 int32_t KsExecuteName(const char* path, const char* method)
 {
     char absolute[DPATH_BUFFER];
-    Absolute(absolute, path);
+    if (!Absolute(absolute, path))
+        return 0;
     return EngineVmExecuteScript(absolute, 0, method ? method : "");
 }
 

@@ -126,10 +126,11 @@ void VmRunScheduler()
 int32_t VmExecuteScript(const char* name, int32_t exportIndex, const char* methodName)
 {
     char path[DPATH_BUFFER];
-    VmResolveScriptPath(path, name, VmGetProgramFolder());
+    if (!VmResolveScriptPath(path, name, VmGetProgramFolder()))
+        return 0;
     VmTask task = VmCreateTask(path, nullptr, 0, exportIndex, methodName, 0, false);
     if (!task) {
-        char mei[DPATH_BUFFER];
+        char mei[VM_MEI_BUFFER];
         VmAppendMeiExtension(mei, path);
         task = VmCreateTask(mei, nullptr, 0, exportIndex, methodName, 0, false);
         if (!task)

@@ -49,10 +49,14 @@ void VmRegisterSignalHandler(CVmContext* context, int32_t signal, const char* fi
     VmTask task;
     if (fileName && *fileName) {
         char path[DPATH_BUFFER];
-        VmResolveScriptPath(path, fileName, VmGetRunningTask() ? VmGetRunningTask()->folder : VmGetProgramFolder());
+        if (!VmResolveScriptPath(path, fileName,
+                                 VmGetRunningTask() ? VmGetRunningTask()->folder : VmGetProgramFolder())) {
+            VmShowLoadError(fileName);
+            return;
+        }
         task = VmCreateTask(path, nullptr, 0, exportIndex, methodName, 1, false);
         if (!task) {
-            char mei[DPATH_BUFFER];
+            char mei[VM_MEI_BUFFER];
             VmAppendMeiExtension(mei, path);
             task = VmCreateTask(mei, nullptr, 0, exportIndex, methodName, 1, true);
         }

@@ -34,15 +34,6 @@ TaskState& State()
 
 const char kLoadError[] = "スクリプトを読み込めません。\n\"%s\"";
 
-void ShowLoadError(const char* name)
-{
-    std::string text(sizeof(kLoadError) + std::strlen(name), '\0');
-    int n = std::snprintf(&text[0], text.size(), kLoadError, name);
-    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    VmMessageBox(text.c_str(), VM_ERROR_CAPTION, MB_OK | MB_ICONERROR);
-    VmRequestExit();
-}
-
 // Same path: the same byte length and equal ignoring ASCII case.
 bool SamePath(const char* a, const char* b)
 {
@@ -94,6 +85,17 @@ const char* BaseFolder()
 }
 
 }  // namespace
+
+void VmShowLoadError(const char* name)
+{
+    if (!name)
+        name = "";
+    std::string text(sizeof(kLoadError) + std::strlen(name), '\0');
+    int n = std::snprintf(&text[0], text.size(), kLoadError, name);
+    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    VmMessageBox(text.c_str(), VM_ERROR_CAPTION, MB_OK | MB_ICONERROR);
+    VmRequestExit();
+}
 
 // --- the task record -----------------------------------------------------------------------
 
@@ -164,18 +166,23 @@ void VmSetTaskValue(CValue& cell, const VmTask& task)
 
 // --- paths -------------------------------------------------------------------------------------
 
-void VmResolveScriptPath(char* out, const char* name, const char* base)
+bool VmResolveScriptPath(char* out, const char* name, const char* base)
 {
-    DString absolute = DpathGetAbsolute(name ? name : "", base ? base : "");
+    out[0] = 0;
+    DString absolute;
+    if (!name || !*name)
+        absolute = DpathGetAbsolute("", base ? base : "");
+    else if (!DpathResolve(name, base ? base : "", &absolute))
+        return false;
     DStrCopyN(out, absolute.GetChars(), DPATH_BUFFER);
     DpathConvSlash(out);
+    return true;
 }
 
 void VmAppendMeiExtension(char* out, const char* path)
 {
-    char copy[DPATH_BUFFER];
-    DStrCopyN(copy, path, DPATH_BUFFER);
-    DpathMarge(out, "", copy, "mei");
+    DStrCopyN(out, path, DPATH_BUFFER);
+    DStrAppend(out, ".mei");
 }
 
 // --- creation ----------------------------------------------------------------------------------
@@ -187,7 +194,11 @@ VmTask VmCreateTask(const char* name, const uint8_t* image, size_t length, int32
         name = "";
     VmTask task;
     task.Create(1);
-    VmResolveScriptPath(task->path, name, BaseFolder());
+    if (!VmResolveScriptPath(task->path, name, BaseFolder())) {
+        if (showErrors)
+            VmShowLoadError(name);
+        return VmTask();
+    }
     DpathSplit(task->path, task->folder, nullptr, nullptr);
 
     VmTask same = FindTaskOnPath(task->path);
@@ -206,7 +217,7 @@ VmTask VmCreateTask(const char* name, const uint8_t* image, size_t length, int32
     if (!task->context) {
         VmEndTask(task);
         if (showErrors)
-            ShowLoadError(name);
+            VmShowLoadError(name);
         return VmTask();
     }
     SetMethod(*task, exportIndex, methodName);
@@ -235,7 +246,7 @@ VmTask VmCloneTask(const VmTask& source, int32_t exportIndex, const char* method
             task->context = CVmContext::Clone(source->context);
     }
     if (!task->context) {
-        ShowLoadError(source ? source->path : "");
+        VmShowLoadError(source ? source->path : "");
         return VmTask();
     }
     SetMethod(*task, exportIndex, methodName);
@@ -320,10 +331,13 @@ VmTask VmSpawnTask(const char* fileName, CVmContext* context, int32_t exportInde
     VmTask task;
     if (fileName && *fileName) {
         char path[DPATH_BUFFER];
-        VmResolveScriptPath(path, fileName, BaseFolder());
+        if (!VmResolveScriptPath(path, fileName, BaseFolder())) {
+            VmShowLoadError(fileName);
+            return VmTask();
+        }
         task = VmCreateTask(path, nullptr, 0, exportIndex, methodName, 0, false);
         if (!task) {
-            char mei[DPATH_BUFFER];
+            char mei[VM_MEI_BUFFER];
             VmAppendMeiExtension(mei, path);
             task = VmCreateTask(mei, nullptr, 0, exportIndex, methodName, 0, true);
         }

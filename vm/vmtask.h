@@ -140,11 +140,17 @@ void VmRequestExit();
 // True when every task of list 0 has the stop bit, or list 0 is empty.
 bool VmIsExitRequested();
 
-// The absolute form of a script name against a base folder: cut to 260
-// bytes, "\" turned into "/".
-void VmResolveScriptPath(char* out, const char* name, const char* base);
-// The same path with ".mei" appended (cut to 260 bytes).
+// The absolute form of a script name against a base folder, "\" turned into
+// "/", in a DPATH_BUFFER buffer. A name that does not fit a path (see
+// DpathResolve) gives false and an empty out: cut, it could name another
+// script. An empty name gives the base folder.
+bool VmResolveScriptPath(char* out, const char* name, const char* base);
+// The path with ".mei" appended, uncut, in a buffer of VM_MEI_BUFFER bytes:
+// a result too long for a path is refused when it is resolved.
+constexpr int VM_MEI_BUFFER = DPATH_BUFFER + 4;
 void VmAppendMeiExtension(char* out, const char* path);
+// The box saying a script cannot be loaded, then an exit request.
+void VmShowLoadError(const char* name);
 
 }  // namespace kevra
 

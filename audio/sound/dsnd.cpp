@@ -40,13 +40,12 @@ void ReleaseInterface(T*& p)
     p = nullptr;
 }
 
-// Opens name (made absolute against base, at most 260 characters) for reading.
+// Opens name (made absolute against base) for reading; a name that does not
+// fit a path is not opened rather than cut.
 bool OpenByName(const char* name, const char* base, DFile* file)
 {
-    std::string path = DpathGetAbsolute(name, base ? base : "").GetChars();
-    if (path.size() > size_t(DFile::kNameMax))
-        path.resize(DFile::kNameMax);
-    if (file->Open(path.c_str(), DFILE_READ))
+    DString path;
+    if (DpathResolve(name, base ? base : "", &path) && file->Open(path.GetChars(), DFILE_READ))
         return true;
     g_debugLog << "[Dsnd] Can't open '" << name << "'\r\n";
     return false;

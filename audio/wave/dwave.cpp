@@ -61,8 +61,8 @@ bool DWave::OpenFile(const char* name, const char* base)
 {
     if (opened_ || !name)
         return false;
-    const DString path = DpathGetAbsolute(name, base ? base : "");
-    if (path.GetLength() > uint32_t(DFile::kNameMax))
+    DString path;
+    if (!DpathResolve(name, base ? base : "", &path))
         return false;
     DFile file;
     if (!file.Open(path.GetChars(), DFILE_READ))

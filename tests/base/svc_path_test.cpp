@@ -214,6 +214,41 @@ TEST(SvcPathTest, GetRelative) {
         }
 }
 
+TEST(SvcPathTest, ResolveRefusesWhatMayHaveBeenCut) {
+    // A climb of "./" steps whose 260th byte ends a name: cut to 260 bytes
+    // and resolved, it names a short file that was not asked for.
+    std::string steps;
+    for (int i = 0; i < 127; ++i)
+        steps += "./";
+    const std::string climb = steps + "ww.wav" + "-and-more.txt";
+    ASSERT_EQ(steps.size() + 6, 260u);
+    EXPECT_STREQ(DpathGetAbsolute(climb.c_str(), "/game/").GetChars(), "/game/ww.wav");
+
+    const std::string base = "/game/";
+    const std::string fits = std::string(259 - base.size() - 4, 'f') + ".bin";  // resolves to 259 bytes
+    struct Case {
+        std::string path;
+        bool ok;
+        std::string want;
+    } cases[] = {
+        {"x.png", true, "/game/x.png"},
+        {"../x.png", true, "/x.png"},
+        {"", false, ""},
+        {climb, false, ""},
+        {fits, true, base + fits},
+        {fits + "x", false, ""},                              // 260 bytes resolved
+        {"/" + std::string(259, 'a'), false, ""},             // 260 bytes as given and resolved
+        {std::string(261, 'a'), false, ""},                   // longer than a path may be
+        {steps + "x.png", true, "/game/x.png"},               // 259 bytes of steps, nothing cut
+    };
+    for (const Case& c : cases) {
+        DString out("stale");
+        EXPECT_EQ(DpathResolve(c.path.c_str(), base.c_str(), &out), c.ok) << c.path.size() << " bytes";
+        EXPECT_STREQ(out.GetChars() ? out.GetChars() : "", c.want.c_str()) << c.path.size() << " bytes";
+    }
+    EXPECT_FALSE(DpathResolve(nullptr, "/game/", nullptr));
+}
+
 TEST(SvcPathTest, LongInputsAreCut) {
     const std::string l300(300, 'p');
     const std::string l1000 = std::string(500, 'd') + "/" + std::string(499, 'f');

@@ -184,7 +184,21 @@ TEST_F(FileFunctions, DataFileNamesThatDoNotFitAreNotFoundRatherThanCut)
         {relative + "z", -1},
         {relative + std::string(100, 'z'), -1},
         {std::string(400, 'y'), -1},
+        // "./" steps ending a 260-byte start at "xx.bin": cut there, the
+        // name would open that file.
+        {[] {
+             std::string steps;
+             for (int i = 0; i < 127; ++i)
+                 steps += "./";
+             return steps + "xx.bin" + "-and-more";
+         }(),
+         -1},
+        {"./xx.bin", 8},
     };
+    {
+        std::vector<uint8_t> eight{8};
+        ASSERT_TRUE(kspkv::WriteWholeFile(folder + "xx.bin", eight));
+    }
     for (const auto& c : diskCases)
         EXPECT_EQ(FirstDataByte(c.name), c.expected) << c.name.size() << " bytes";
 }

@@ -239,6 +239,14 @@ TEST_F(ImageFunctions, WriteBothTypesAndNeverDamageAFile) {
     EXPECT_EQ(ksWriteImage("no/such/folder.bmp", 1, image), 0);
     EXPECT_EQ(ksWriteImage("out.bmp", 1, nullptr), 0);
     EXPECT_EQ(ksWriteImage(nullptr, 1, image), 0);
+    // Names that do not fit a path write nothing: "./" steps whose first 260
+    // bytes end at "cut.bm", cut there, would write that file.
+    std::string steps;
+    for (int i = 0; i < 127; ++i)
+        steps += "./";
+    EXPECT_EQ(ksWriteImage((steps + "cut.bmp-and-more.bmp").c_str(), 1, image), 0);
+    EXPECT_EQ(GetFileAttributesA((folder + "cut.bm").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(ksWriteImage((std::string(300, 'w') + ".bmp").c_str(), 1, image), 0);
     ksDestroyImage(image);
 }
 

@@ -466,6 +466,41 @@ TEST_F(VmTasks, ExecuteScriptFromFilesWithTheMeiRetry)
     std::remove((folder + "sub.mei").c_str());
 }
 
+TEST_F(VmTasks, ScriptNamesThatDoNotFitAreNotLoadedCut)
+{
+    std::string folder = CurrentFolder() + "vm_task_test_files/";
+    MakeFolder(folder);
+    const kvmtool::Bytes image = kvmtool::Assemble(
+        ".globals 1 start=__end\n.export main\n.method main\nmain: movs g0, \"wrong script\"\n call @130 (g0)\n end\n__end: end\n");
+    WriteFile(folder + "ww.mei", image);
+    // A 260-byte path that the ".mei" retry, cut, would reach.
+    ASSERT_LT(folder.size() + 10, 255u);
+    const std::string stem = std::string(260 - folder.size() - 3, 'm');
+    WriteFile(folder + stem + ".me", image);
+    VmSetProgramFolder(folder.c_str());
+    // "./" steps ending a 260-byte start at "ww.mei": cut there, the name
+    // would load that script.
+    std::string steps;
+    for (int i = 0; i < 127; ++i)
+        steps += "./";
+    const std::string names[] = {
+        steps + "ww.mei" + "-and-more",
+        stem,
+        std::string(300, 'w'),
+    };
+    for (const std::string& name : names) {
+        EXPECT_EQ(VmExecuteScript(name.c_str(), 0, ""), 0) << name.size() << " bytes";
+        EXPECT_TRUE(g_trace.empty()) << name.size() << " bytes";
+        EXPECT_EQ(VmCreateTaskByName(0, name.c_str(), "main", false), VmTask()) << name.size() << " bytes";
+    }
+    EXPECT_TRUE(VmTaskLists(0).IsEmpty());
+    // One that fits still loads.
+    EXPECT_EQ(VmExecuteScript((steps.substr(0, 60) + "ww").c_str(), 0, ""), 1);
+    EXPECT_EQ(g_trace, std::vector<std::string>{"wrong script"});
+    std::remove((folder + "ww.mei").c_str());
+    std::remove((folder + stem + ".me").c_str());
+}
+
 TEST_F(VmTasks, HandlerRegistration)
 {
     const std::string program =

@@ -368,4 +368,25 @@ TEST(WaveReaderTest, OpensThroughAFile)
     EXPECT_EQ(byName.GetDecodedLength(), 300u);
 }
 
+TEST(WaveReaderTest, ANameThatDoesNotFitIsNotOpenedCut)
+{
+    const std::string path = testing::TempDir() + "ww.wav";
+    WriteFile(path, PcmWave(1, 8000, 8, 300));
+    // "./" steps that end a 260-byte start at "ww.wav": cut there, the name
+    // would open that file; as asked, it names none.
+    std::string steps;
+    for (int i = 0; i < 127; ++i)
+        steps += "./";
+    const std::string names[] = {
+        steps + "ww.wav" + "-and-more.txt",
+        std::string(300, 'x'),
+    };
+    for (const std::string& name : names) {
+        DWave wave;
+        EXPECT_FALSE(wave.OpenFile(name.c_str(), testing::TempDir().c_str())) << name.size() << " bytes";
+    }
+    DWave fits;
+    EXPECT_TRUE(fits.OpenFile((steps.substr(0, 100) + "ww.wav").c_str(), testing::TempDir().c_str()));
+}
+
 }  // namespace
