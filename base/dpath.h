@@ -64,8 +64,7 @@ DString DpathGetRelative(const char* path, const char* base);
 // runs what it names: false (out emptied) for a missing or empty path, a path
 // longer than 260 bytes or a resolved path of 260 bytes or more. Either may
 // have been cut by the functions above, and a cut path can name another file
-// (a cut climb of "../" steps even a short one); no system path of 260 bytes
-// and a NUL opens anyway.
+// (a cut climb of "./" or "../" steps even a short one).
 bool DpathResolve(const char* path, const char* base, DString* out);
 
 }  // namespace kevra

@@ -101,6 +101,12 @@ bool EngineLoadScriptImage()
     DList<char>* arguments = g_application ? &g_application->GetArguments() : nullptr;
     if (arguments && arguments->GetCount() > 0) {
         DRefPtr<char> first = arguments->Begin().Get();
+        // A name too long for the buffer is not cut: cut, it could name
+        // another script.
+        if (DStrLength(first.Get()) >= static_cast<uint32_t>(DPATH_MAX)) {
+            LoadFailed(engine.image);
+            return false;
+        }
         DStrCopyN(path, first ? first.Get() : "", DPATH_MAX);
     } else {
         static const char kFilter[] = "Kestrune Script Image File(*.mei)\0*.mei\0All File(*.*)\0*.*\0";

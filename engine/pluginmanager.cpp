@@ -66,18 +66,17 @@ DWORD PluginLoadFlags()
 
 bool CPluginManager::Load(const char* folder, const char* name)
 {
-    // 1. The name as given, then with "vrx", then with "dll".
+    // 1. The name as given, then with "vrx", then with "dll". A joined path
+    // that reaches 260 bytes may have been cut, and the cut one could name
+    // another library: it is never a candidate.
     char path[DPATH_BUFFER];
-    DpathMarge(path, folder, name, nullptr);
-    if (!DpathIsFile(path)) {
-        DpathMarge(path, folder, name, "vrx");
-        if (!DpathIsFile(path)) {
-            DpathMarge(path, folder, name, "dll");
-            if (!DpathIsFile(path)) {
-                g_debugLog << "Plugin: can't find " << path << ".\n";
-                return false;
-            }
-        }
+    auto found = [&](const char* extension) {
+        DpathMarge(path, folder, name, extension);
+        return std::strlen(path) < static_cast<size_t>(DPATH_MAX) && DpathIsFile(path);
+    };
+    if (!found(nullptr) && !found("vrx") && !found("dll")) {
+        g_debugLog << "Plugin: can't find " << path << ".\n";
+        return false;
     }
     // 2. By its full path; its own dependencies are looked for beside it.
     auto loaded = std::make_unique<DModule>();

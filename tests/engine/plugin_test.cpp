@@ -151,6 +151,23 @@ TEST_F(PluginTest, MissingFilesExportsAndFailedInitialisation)
     EXPECT_NE(calls.find("initfail: detach"), std::string::npos);
 }
 
+TEST_F(PluginTest, AJoinedPathThatMayHaveBeenCutIsNeverLoaded)
+{
+    // A library whose path takes 259 bytes, and a file of 260 bytes whose
+    // path begins with it. A longer name cut at 260 bytes would find the
+    // file, and cut again at 259 bytes, load the library.
+    const std::string base = Slashes(folder);
+    ASSERT_LT(base.size() + 8, 250u);
+    const std::string at259 = std::string(259 - base.size() - 4, 'q') + ".dll";
+    Install("tp_ok", at259);
+    Install("tp_ok", at259 + "x");
+    EXPECT_FALSE(Load((at259 + "x-and-more").c_str()));
+    EXPECT_FALSE(Load((at259 + "x").c_str()));
+    EXPECT_EQ(manager.GetModuleCount(), 0u);
+    EXPECT_TRUE(Load(at259.c_str()));
+    EXPECT_EQ(manager.GetModuleCount(), 1u);
+}
+
 TEST_F(PluginTest, ADuplicateNameFailsButTheLibraryStaysForItsUnloadCalls)
 {
     Install("tp_dupe", "dupe.vrx");

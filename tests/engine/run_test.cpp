@@ -257,6 +257,24 @@ TEST(EngineRun, AFileWithoutAnImageOrAMissingFileCannotStart)
     EXPECT_FALSE(Contains(missing.Log(), "initialized"));
 }
 
+TEST(EngineRun, AScriptNameTooLongForAPathIsNotCutToAnotherScript)
+{
+    EngineRun run("longname");
+    run.Engine();
+    run.Image("hello.mei");
+    // Its first 259 bytes name hello.mei; the whole names nothing.
+    std::string steps;
+    for (int i = 0; i < 125; ++i)
+        steps += "./";
+    const std::string name = steps + "hello.mei" + "-and-more";
+    ASSERT_EQ(name.size(), 259u + 9u);
+    EXPECT_EQ(run.Run("\"" + name + "\""), 0u);
+    std::vector<std::string> boxes = run.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], "MessageBox\t0x00000010\tKestrune\t実行ファイルを開けません\t1");
+    EXPECT_EQ(boxes[1], "MessageBox\t0x00000010\tKestrune\t起動できませんでした。\t1");
+}
+
 TEST(EngineRun, StartupConfigRefusesBuiltInsAndAnImageWithoutMainCannotRun)
 {
     EngineRun run("refused");
