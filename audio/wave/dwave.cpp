@@ -330,7 +330,16 @@ bool DWave::BeginDecode()
     WaveFormat output{};
     uint32_t length = 0, outputSize = 0;
     const WaveFormat source = WaveFormatFromBytes(sourceFormat_.data(), uint32_t(sourceFormat_.size()));
-    const uint32_t sourceSize = uint32_t(source.blockAlign) * 1024;
+    // Up to 1024 blocks are converted at a time, but never more blocks than
+    // the data fills (at least one): the block size is the header's claim,
+    // and it must not size buffers far beyond the data that is really there.
+    const uint32_t align = source.blockAlign;
+    uint64_t blocks = align ? (uint64_t(sourceLength_) + align - 1) / align : 0;
+    if (blocks > 1024)
+        blocks = 1024;
+    if (blocks == 0)
+        blocks = 1;
+    const uint32_t sourceSize = uint32_t(align * blocks);
     bool ok = converter_ && converter_->Open(sourceFormat_.data(), uint32_t(sourceFormat_.size()), &output) &&
               converter_->OutputSize(sourceLength_, &length) && converter_->OutputSize(sourceSize, &outputSize) &&
               sourceSize > 0 && outputSize > 0 && outputSize <= kMaxLength;

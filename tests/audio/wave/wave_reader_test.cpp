@@ -245,6 +245,7 @@ TEST(WaveReaderTest, UnknownAndEmptyFilesDoNotOpen)
 class ByteWidener final : public WaveConverter {
 public:
     static int opens;
+    static uint32_t lastSourceSize;  // the coded bytes of the last Prepare
     bool Open(const uint8_t* source, uint32_t size, WaveFormat* output) override
     {
         if (size < 18 || source[0] != 0x77 || source[1] != 0x77)
@@ -263,6 +264,7 @@ public:
     {
         source_ = source;
         sourceSize_ = sourceSize;
+        lastSourceSize = sourceSize;
         output_ = output;
         return outputSize == sourceSize * 2;
     }
@@ -284,6 +286,7 @@ private:
     uint32_t sourceSize_ = 0;
 };
 int ByteWidener::opens = 0;
+uint32_t ByteWidener::lastSourceSize = 0;
 
 std::unique_ptr<WaveConverter> MakeWidener() { return std::make_unique<ByteWidener>(); }
 std::unique_ptr<WaveConverter> MakeNothing() { return nullptr; }
@@ -335,6 +338,42 @@ TEST(WaveReaderTest, ConvertingReadThroughTheConverter)
     EXPECT_EQ(avi.GetKind(), DWave::kKindAviAcm);
     ASSERT_TRUE(avi.BeginDecode());
     EXPECT_EQ(ReadAll(avi, 4096), expected);
+}
+
+TEST(WaveReaderTest, TheConvertedBlocksAreSizedByTheDataNotTheHeaderAlone)
+{
+    // Up to 1024 blocks at a time, never more blocks than the data fills: a
+    // header claiming blocks of 64 KiB over a few bytes of data must not size
+    // 200 MB of buffers and convert them on every read.
+    ConverterScope scope(MakeWidener);
+    const struct {
+        uint16_t blockAlign;
+        uint32_t dataSize;
+        uint32_t sourceSize;
+    } cases[] = {
+        {2, 5000, 2048},
+        {1000, 2500, 3000},
+        {0xFFFC, 100, 0xFFFC},
+        {0xFFFF, 1, 0xFFFF},
+        {7, 7 * 2000, 7 * 1024},
+    };
+    for (const auto& c : cases) {
+        Bytes coded(c.dataSize);
+        for (size_t i = 0; i < coded.size(); ++i)
+            coded[i] = uint8_t(i * 13 + 1);
+        Bytes chunks;
+        PutChunk(chunks, "fmt ", FormatBody(0x7777, 1, 8000, 4000, c.blockAlign, 4));
+        PutChunk(chunks, "data", coded);
+        DWave wave;
+        ASSERT_TRUE(OpenBytes(wave, Riff(chunks))) << c.blockAlign;
+        ByteWidener::lastSourceSize = 0;
+        ASSERT_TRUE(wave.BeginDecode()) << c.blockAlign;
+        EXPECT_EQ(ByteWidener::lastSourceSize, c.sourceSize) << c.blockAlign;
+        const Bytes all = ReadAll(wave, 4096);
+        ASSERT_EQ(all.size(), size_t(c.dataSize) * 2) << c.blockAlign;
+        EXPECT_EQ(all[0], coded[0]);
+        EXPECT_EQ(all[all.size() - 2], coded.back());
+    }
 }
 
 TEST(WaveReaderTest, NoConverterLogsAndFails)
