@@ -53,9 +53,27 @@ void DtssBatch::SetAlphaRef(int32_t reference) {
     alphaRef_ = reference;
 }
 
-void DtssBatch::ApplyStates(void* texture0, void* texture1, int32_t blend, int32_t alphaRef) {
+void DtssBatch::ApplyStates(void* texture0, void* texture1, int32_t blend, int32_t alphaRef,
+                            bool point0) {
     SetBlendMode(blend);
     SetAlphaRef(alphaRef);
+    if (point0 != point0_) {
+        point0_ = point0;
+        const uint32_t filter = point0 ? kD3dFilterPoint : kD3dFilterLinear;
+        if (device_ != nullptr) {
+            device_->SetTextureStageState(0, kD3dTssMagFilter, filter);
+            device_->SetTextureStageState(0, kD3dTssMinFilter, filter);
+        }
+    }
+    const bool stage1 = texture1 != nullptr;
+    if (stage1 != stage1On_) {
+        stage1On_ = stage1;
+        const uint32_t op = stage1 ? kD3dTopModulate : kD3dTopDisable;
+        if (device_ != nullptr) {
+            device_->SetTextureStageState(1, kD3dTssColorOp, op);
+            device_->SetTextureStageState(1, kD3dTssAlphaOp, op);
+        }
+    }
     if (texture0 != textures_[0]) {
         textures_[0] = texture0;
         if (device_ != nullptr) device_->SetTexture(0, texture0);
@@ -67,13 +85,15 @@ void DtssBatch::ApplyStates(void* texture0, void* texture1, int32_t blend, int32
 }
 
 void DtssBatch::Add(const DtssVertex* vertices, uint32_t n, const uint16_t* indices, uint32_t m,
-                    void* texture0, void* texture1, int32_t blend, int32_t alphaRef) {
+                    void* texture0, void* texture1, int32_t blend, int32_t alphaRef,
+                    bool oneToOne) {
     if (n == 0 || m == 0) return;
+    const bool point0 = !linear_ || oneToOne;
     const bool stateChange = texture0 != textures_[0] || texture1 != textures_[1] ||
-                             blend != blendMode_ || alphaRef != alphaRef_;
+                             blend != blendMode_ || alphaRef != alphaRef_ || point0 != point0_;
     if (stateChange || vertexCount_ + n > kMaxVertices || indexCount_ + m > kMaxIndices) {
         Flush();
-        ApplyStates(texture0, texture1, blend, alphaRef);
+        ApplyStates(texture0, texture1, blend, alphaRef, point0);
     }
     if (n > kMaxVertices || m > kMaxIndices) {
         // Too big for the batch: its own call, straight from its arrays.
@@ -106,6 +126,13 @@ void DtssBatch::AfterDeviceSetup() {
     SetAlphaRef(reference);
     vertexCount_ = indexCount_ = 0;
     textures_[0] = textures_[1] = nullptr;
+    point0_ = !linear_;
+    stage1On_ = false;
+}
+
+void DtssBatch::SetFilter(bool linear) {
+    linear_ = linear;
+    point0_ = !linear;
 }
 
 void DtssBatch::Reset() {
@@ -113,6 +140,9 @@ void DtssBatch::Reset() {
     textures_[0] = textures_[1] = nullptr;
     blendMode_ = 0;
     alphaRef_ = 0;
+    linear_ = true;
+    point0_ = false;
+    stage1On_ = false;
 }
 
 }  // namespace kevra

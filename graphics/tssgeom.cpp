@@ -82,6 +82,11 @@ uint32_t DtssPackColor(float r, float g, float b, float a) {
     return (ToByte(a) << 24) | (ToByte(r) << 16) | (ToByte(g) << 8) | ToByte(b);
 }
 
+bool DtssMapsTexelsOneToOne(const DtssSpriteGeom& g) {
+    return !g.rotated && !g.freeCorner && g.halfPixel && g.width == g.mapWidth &&
+           g.height == g.mapHeight;
+}
+
 bool DtssBuildVertices(const DtssSpriteGeom& g, DtssMesh& mesh) {
     const float ax = static_cast<float>(g.absX), ay = static_cast<float>(g.absY);
     const float shift = g.halfPixel ? 0.5f : 0.0f;

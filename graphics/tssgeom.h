@@ -45,6 +45,12 @@ struct DtssSpriteGeom {
     bool halfPixel = true;               // shift every vertex by -0.5
 };
 
+// True when the sprite's image texels land one to one on pixel centres: no
+// rotation, no free corners, the size on screen equal to the mapped window
+// and the half-pixel shift on. Point and linear filtering then give the same
+// pixels.
+bool DtssMapsTexelsOneToOne(const DtssSpriteGeom& g);
+
 // A sprite's triangles; the arrays only grow (never below 4 vertices and 6
 // indices), so a rebuilt sprite reuses them.
 struct DtssMesh {

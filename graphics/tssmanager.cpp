@@ -149,6 +149,10 @@ void DtssD3dDevice::SetTexture(uint32_t stage, void* texture) {
     device->SetTexture(stage, static_cast<IDirectDrawSurface7*>(texture));
 }
 
+void DtssD3dDevice::SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) {
+    device->SetTextureStageState(stage, static_cast<D3DTEXTURESTAGESTATETYPE>(type), value);
+}
+
 void DtssD3dDevice::DrawIndexedPrimitive(const DtssVertex* vertices, uint32_t vertexCount,
                                          const uint16_t* indices, uint32_t indexCount) {
     device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX2,
@@ -165,6 +169,19 @@ static_assert(kD3dRsAlphaBlendEnable == static_cast<uint32_t>(D3DRENDERSTATE_ALP
 static_assert(kD3dBlendInvDestColor == static_cast<uint32_t>(D3DBLEND_INVDESTCOLOR), "blend numbers");
 static_assert(kD3dBlendDestColor == static_cast<uint32_t>(D3DBLEND_DESTCOLOR), "blend numbers");
 static_assert(kD3dCmpGreater == static_cast<uint32_t>(D3DCMP_GREATER) && kD3dCmpAlways == static_cast<uint32_t>(D3DCMP_ALWAYS), "compare numbers");
+static_assert(kD3dTssColorOp == static_cast<uint32_t>(D3DTSS_COLOROP) &&
+                  kD3dTssAlphaOp == static_cast<uint32_t>(D3DTSS_ALPHAOP) &&
+                  kD3dTssMagFilter == static_cast<uint32_t>(D3DTSS_MAGFILTER) &&
+                  kD3dTssMinFilter == static_cast<uint32_t>(D3DTSS_MINFILTER),
+              "texture stage state numbers");
+static_assert(kD3dTopDisable == static_cast<uint32_t>(D3DTOP_DISABLE) &&
+                  kD3dTopModulate == static_cast<uint32_t>(D3DTOP_MODULATE),
+              "texture operation numbers");
+static_assert(kD3dFilterPoint == static_cast<uint32_t>(D3DTFG_POINT) &&
+                  kD3dFilterLinear == static_cast<uint32_t>(D3DTFG_LINEAR) &&
+                  kD3dFilterPoint == static_cast<uint32_t>(D3DTFN_POINT) &&
+                  kD3dFilterLinear == static_cast<uint32_t>(D3DTFN_LINEAR),
+              "filter numbers");
 
 DtssManager& TheTssManager() {
     static DtssManager manager;
@@ -455,6 +472,7 @@ void DtssManager::_ApplyFilter() {
         device_->SetTextureStageState(stage, D3DTSS_MAGFILTER, mag);
         device_->SetTextureStageState(stage, D3DTSS_MINFILTER, min);
     }
+    batch_.SetFilter(!(flags_ & TSS_POINT_SAMPLING));
 }
 
 void DtssManager::_SetupDevice() {
@@ -496,10 +514,12 @@ void DtssManager::_SetupDevice() {
     device_->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &identity);
     for (DWORD stage = 0; stage < 2; ++stage) {
         device_->SetTexture(stage, nullptr);
-        device_->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        // Stage 1 stays off until the batch binds a wipe mask to it.
+        const DWORD op = stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+        device_->SetTextureStageState(stage, D3DTSS_COLOROP, op);
         device_->SetTextureStageState(stage, D3DTSS_COLORARG1, D3DTA_TEXTURE);
         device_->SetTextureStageState(stage, D3DTSS_COLORARG2, stage == 0 ? D3DTA_DIFFUSE : D3DTA_CURRENT);
-        device_->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        device_->SetTextureStageState(stage, D3DTSS_ALPHAOP, op);
         device_->SetTextureStageState(stage, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
         device_->SetTextureStageState(stage, D3DTSS_ALPHAARG2, stage == 0 ? D3DTA_DIFFUSE : D3DTA_CURRENT);
         device_->SetTextureStageState(stage, D3DTSS_BUMPENVMAT00, 0);

@@ -215,6 +215,7 @@ private:
     DtssColor colors_[4] = {};
     int32_t blend_ = 0;
     int32_t alphaRef_ = 0;
+    bool oneToOne_ = false;  // texels land one to one on pixels (point sampling is enough)
     float cornerX_[4] = {}, cornerY_[4] = {};
     int32_t cornerU_[4] = {}, cornerV_[4] = {};
     DtssMesh mesh_;
@@ -226,6 +227,7 @@ public:
     IDirect3DDevice7* device = nullptr;
     void SetRenderState(uint32_t state, uint32_t value) override;
     void SetTexture(uint32_t stage, void* texture) override;
+    void SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) override;
     void DrawIndexedPrimitive(const DtssVertex* vertices, uint32_t vertexCount,
                               const uint16_t* indices, uint32_t indexCount) override;
 };

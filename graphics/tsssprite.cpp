@@ -284,6 +284,7 @@ void DtssSprite::_BuildVertices() {
     }
     g.halfPixel = !(manager_->Flags() & TSS_NO_HALF_PIXEL);
     DtssBuildVertices(g, mesh_);
+    oneToOne_ = DtssMapsTexelsOneToOne(g);
     flags_ &= ~static_cast<uint32_t>(DIRTY);
     appliedLevel_ = -1;
 }
@@ -305,7 +306,7 @@ void DtssSprite::Draw() {
     }
     manager_->Batch().Add(mesh_.vertices.data(), mesh_.vertexCount, mesh_.indices.data(),
                           mesh_.indexCount, image_ ? image_->Texture() : nullptr, stage1, blend_,
-                          alphaRef_);
+                          alphaRef_, oneToOne_);
 }
 
 // ---- wipes ----

@@ -341,6 +341,38 @@ TEST(TssGeom, AGridBeyondSixteenBitIndicesIsNotDrawn) {
     EXPECT_EQ(mesh.indices[mesh.indexCount - 1], 65535);
 }
 
+TEST(TssGeom, TexelsOneToOneOnlyUnturnedUnscaledAndShifted) {
+    struct Case {
+        const char* what;
+        void (*change)(DtssSpriteGeom&);
+        bool oneToOne;
+    } cases[] = {
+        {"plain", [](DtssSpriteGeom&) {}, true},
+        {"window inside a bigger texture",
+         [](DtssSpriteGeom& g) {
+             g.mapX = 8;
+             g.texWidth = 64;
+         },
+         true},
+        {"wipe grid",
+         [](DtssSpriteGeom& g) {
+             g.wipeGrid = true;
+             g.wipeWidth = g.wipeHeight = 8;
+         },
+         true},
+        {"rotated", [](DtssSpriteGeom& g) { g.rotated = true; }, false},
+        {"free corners", [](DtssSpriteGeom& g) { g.freeCorner = true; }, false},
+        {"wider than the window", [](DtssSpriteGeom& g) { g.width = 33; }, false},
+        {"shorter than the window", [](DtssSpriteGeom& g) { g.height = 15; }, false},
+        {"no half-pixel shift", [](DtssSpriteGeom& g) { g.halfPixel = false; }, false},
+    };
+    for (const Case& c : cases) {
+        DtssSpriteGeom g = Quad(10, 20, 32, 16);
+        c.change(g);
+        EXPECT_EQ(DtssMapsTexelsOneToOne(g), c.oneToOne) << c.what;
+    }
+}
+
 TEST(TssGeom, FadeOfAWipeWithoutMasks) {
     DtssSpriteGeom g = Quad(0, 0, 4, 4);
     DtssMesh mesh;
@@ -420,6 +452,10 @@ public:
     void SetTexture(uint32_t stage, void* texture) override {
         log.push_back("tex " + std::to_string(stage) + "=" +
                       std::to_string(reinterpret_cast<uintptr_t>(texture)));
+    }
+    void SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) override {
+        log.push_back("tss " + std::to_string(stage) + " " + std::to_string(type) + "=" +
+                      std::to_string(value));
     }
     void DrawIndexedPrimitive(const DtssVertex*, uint32_t n, const uint16_t* indices,
                               uint32_t m) override {
@@ -529,6 +565,58 @@ TEST(TssBatch, DeviceSetupRestoresTheKeptStates) {
     dev.log.clear();
     batch.Add(s.v, 4, s.i, 6, reinterpret_cast<void*>(8), nullptr, 3, 40);
     EXPECT_EQ(dev.log, std::vector<std::string>{"tex 0=8"});
+}
+
+TEST(TssBatch, OneToOneSpritesArePointSampledInLinearModeOnly) {
+    RecordingDevice dev;
+    DtssBatch batch;
+    batch.SetDevice(&dev);
+    batch.SetFilter(true);
+    Sprite4 s;
+    void* tex = reinterpret_cast<void*>(0x10);
+    batch.Add(s.v, 4, s.i, 6, tex, nullptr, 0, 0, false);
+    batch.Add(s.v, 4, s.i, 6, tex, nullptr, 0, 0, true);   // point: a new call
+    batch.Add(s.v, 4, s.i, 6, tex, nullptr, 0, 0, true);   // shares it
+    batch.Add(s.v, 4, s.i, 6, tex, nullptr, 0, 0, false);  // linear again
+    batch.Flush();
+    const std::vector<std::string> want = {
+        "tex 0=16", "draw 4/6", "tss 0 16=1", "tss 0 17=1", "draw 8/12", "tss 0 16=2",
+        "tss 0 17=2", "draw 4/6"};
+    EXPECT_EQ(dev.log, want);
+    // Point mode: every sprite is point-sampled already, nothing changes.
+    dev.log.clear();
+    batch.SetFilter(false);
+    batch.Add(s.v, 4, s.i, 6, tex, nullptr, 0, 0, false);
+    batch.Add(s.v, 4, s.i, 6, tex, nullptr, 0, 0, true);
+    batch.Flush();
+    EXPECT_EQ(dev.log, std::vector<std::string>{"draw 8/12"});
+}
+
+TEST(TssBatch, StageOneIsOnOnlyWhileAMaskIsBound) {
+    RecordingDevice dev;
+    DtssBatch batch;
+    batch.SetDevice(&dev);
+    Sprite4 s;
+    void* tex = reinterpret_cast<void*>(0x10);
+    void* mask = reinterpret_cast<void*>(0x20);
+    batch.Add(s.v, 4, s.i, 6, tex, nullptr, 0, 0);
+    batch.Add(s.v, 4, s.i, 6, tex, mask, 0, 0);
+    batch.Add(s.v, 4, s.i, 6, tex, mask, 0, 0);
+    batch.Add(s.v, 4, s.i, 6, tex, nullptr, 0, 0);
+    batch.Flush();
+    const std::vector<std::string> want = {
+        "tex 0=16", "draw 4/6", "tss 1 1=4", "tss 1 4=4", "tex 1=32", "draw 8/12", "tss 1 1=1",
+        "tss 1 4=1", "tex 1=0", "draw 4/6"};
+    EXPECT_EQ(dev.log, want);
+    // A device set up anew has stage 1 off: the mask turns it on again.
+    batch.Add(s.v, 4, s.i, 6, tex, mask, 0, 0);
+    batch.AfterDeviceSetup();
+    dev.log.clear();
+    batch.Add(s.v, 4, s.i, 6, tex, mask, 0, 0);
+    batch.Flush();
+    const std::vector<std::string> again = {"tss 1 1=4", "tss 1 4=4", "tex 0=16", "tex 1=32",
+                                            "draw 4/6"};
+    EXPECT_EQ(dev.log, again);
 }
 
 TEST(TssBatch, BatchingOffDrawsEverySprite) {

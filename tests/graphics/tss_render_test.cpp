@@ -59,13 +59,17 @@ public:
         ++textures;
         m_.RealDevice()->SetTexture(stage, texture);
     }
+    void SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) override {
+        if (type == kD3dTssMagFilter && stage == 0) ++filters;
+        m_.RealDevice()->SetTextureStageState(stage, type, value);
+    }
     void DrawIndexedPrimitive(const DtssVertex* v, uint32_t n, const uint16_t* i,
                               uint32_t m) override {
         ++draws;
         vertices += n;
         m_.RealDevice()->DrawIndexedPrimitive(v, n, i, m);
     }
-    int draws = 0, states = 0, textures = 0;
+    int draws = 0, states = 0, textures = 0, filters = 0;
     uint64_t vertices = 0;
 
 private:
@@ -399,6 +403,42 @@ TEST_F(TssRender, SingleTextureDeviceFadesTheWholeSprite) {
     const int v = static_cast<int>(Px(10, 10) & 0xFF);
     EXPECT_NEAR(v, 127 * 127 / 255, 2);
     m_.seams.forceSingleTexture = false;
+}
+
+TEST_F(TssRender, LinearModeDrawsOneToOneSpritesExactly) {
+    CountingDevice dev(m_);
+    m_.seams.hookDevice = &dev;
+    Start(0);  // linear sampling
+    // A one-pixel checkerboard of red and blue.
+    DMemImage pic;
+    ASSERT_TRUE(Picture(pic, 16, 16, [](int x, int y) {
+        return (x + y) % 2 != 0 ? 0xFF0000FFu : 0xFFFF0000u;
+    }));
+    auto image = m_.CreateImage(0, 0, pic);
+    auto exact = Sprite(image, 1, 10, 10);
+    auto scaled = Sprite(image, 2, 100, 10);
+    scaled->SetSize(24, 24);
+    Frame();
+    int wrong = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            wrong += Px(10 + x, 10 + y) != ((x + y) % 2 != 0 ? 0x0000FFu : 0xFF0000u);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    // The scaled sprite is still filtered: mixes of red and blue inside.
+    int mixed = 0;
+    for (int y = 2; y < 22; ++y) {
+        for (int x = 2; x < 22; ++x) {
+            const uint32_t p = Px(100 + x, 10 + y);
+            mixed += p != 0xFF0000u && p != 0x0000FFu;
+        }
+    }
+    EXPECT_GT(mixed, 0);
+    // The background and the scaled sprite linear, the one-to-one sprite
+    // point-sampled between them.
+    EXPECT_EQ(dev.filters, 2);
+    m_.seams.hookDevice = nullptr;
 }
 
 TEST_F(TssRender, BatchingCountedThroughAHookDevice) {

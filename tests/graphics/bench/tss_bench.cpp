@@ -13,6 +13,8 @@
 // processor time (all threads, the GL driver's included) per frame of that
 // loop: on a busy machine the wall time grows with the load, the work does
 // not. Prints a table and the draw-call ratio; asserts nothing.
+//   tss_bench [FRAMES [SIDE [COUNT]]]   frames per row (60), the sprites'
+//                                       side (32), only the row of COUNT sprites
 #include <windows.h>
 
 #include <algorithm>
@@ -33,6 +35,9 @@ public:
     explicit CountingDevice(DtssManager& m) : m_(m) {}
     void SetRenderState(uint32_t s, uint32_t v) override { m_.RealDevice()->SetRenderState(s, v); }
     void SetTexture(uint32_t stage, void* t) override { m_.RealDevice()->SetTexture(stage, t); }
+    void SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) override {
+        m_.RealDevice()->SetTextureStageState(stage, type, value);
+    }
     void DrawIndexedPrimitive(const DtssVertex* v, uint32_t n, const uint16_t* i,
                               uint32_t m) override {
         ++draws;
@@ -78,6 +83,8 @@ int main(int argc, char** argv) {
     // The sprites' side in pixels (2 to 256): the rasterizer's share of a
     // frame grows with it, the per-sprite share does not.
     const int side = argc > 2 ? std::max(2, std::min(256, std::atoi(argv[2]))) : 32;
+    // One row only (its sprite count), for profiling a single case.
+    const int only = argc > 3 ? std::atoi(argv[3]) : -1;
     fwtest::App();
     DWindow window;
     if (!window.Create("", "tss_bench", WS_POPUP | WS_VISIBLE, 0, 0, 0, 640, 480)) return 1;
@@ -111,6 +118,7 @@ int main(int argc, char** argv) {
     double draws[4][2] = {};
     for (int ci = 0; ci < 4; ++ci) {
         const int n = counts[ci];
+        if (only >= 0 && n != only) continue;
         std::vector<DRefPtr<DtssSprite>> sprites;
         uint32_t seed = 12345;
         auto rnd = [&seed](uint32_t mod) {
@@ -169,6 +177,7 @@ int main(int argc, char** argv) {
         for (auto& s : sprites) s->Release();
     }
     for (int ci = 1; ci < 4; ++ci) {
+        if (draws[ci][1] <= 0) continue;
         std::printf("draw calls cut by the batch at %d sprites: %.1fx\n", counts[ci],
                     draws[ci][1] > 0 ? draws[ci][0] / draws[ci][1] : 0.0);
     }
