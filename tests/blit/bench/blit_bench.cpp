@@ -10,9 +10,10 @@
 // speed against moving its own bytes.
 // Each figure is the best of several timed rounds of at least 10 ms; the
 // four contenders of a row take their rounds in turn, so a change in the
-// machine's load falls on all of them alike. The images are cache-resident
-// (640 × 480 at most). HAL rows call the routine once per span of 24, 64 or
-// 640 pixels over a 640 × 480 frame, and so do the references.
+// machine's load falls on all of them alike. Sources are 640 × 480 at most,
+// destinations 960 × 720 at most, and memcpy copies as many pixels as the
+// row's destination has. HAL rows call the routine once per span of 24, 64
+// or 640 pixels over a 640 × 480 frame, and so do the references.
 //
 //   blit_bench [filter [rounds]]   runs the rows whose name contains filter
 //                                  (all for ""), with 7 rounds by default
