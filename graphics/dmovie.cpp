@@ -26,6 +26,9 @@ const VIDEOINFOHEADER* VideoInfo(const AM_MEDIA_TYPE& type) {
 DMovieRenderer::DMovieRenderer(DScreenImageList* screen)
     : CBaseVideoRenderer(kRendererClsid), pin_(this, L"Input"), screen_(screen) {}
 
+DMovieRenderer::DMovieRenderer()
+    : CBaseVideoRenderer(kRendererClsid), pin_(this, L"Input"), screen_(nullptr), texture_(true) {}
+
 DMovieRenderer::~DMovieRenderer() {
     // The image may outlive the renderer (a script still draws it): it must
     // not keep pointing at this lock.
@@ -41,8 +44,9 @@ HRESULT DMovieRenderer::CheckMediaType(const AM_MEDIA_TYPE& type) {
     if (type.majortype != MEDIATYPE_Video)
         return E_FAIL;
     const int32_t format = screen_ ? screen_->GetImageFormat() : -1;
-    const bool match = (format == DPF_RGB565 && type.subtype == MEDIASUBTYPE_RGB565) ||
-                       (format == DPF_ARGB1555 && type.subtype == MEDIASUBTYPE_RGB555);
+    const bool match = texture_ ? type.subtype == MEDIASUBTYPE_RGB32
+                                : (format == DPF_RGB565 && type.subtype == MEDIASUBTYPE_RGB565) ||
+                                      (format == DPF_ARGB1555 && type.subtype == MEDIASUBTYPE_RGB555);
     if (!match)
         return E_FAIL;
     // A type whose format block cannot be read or whose size is absurd is
@@ -65,8 +69,8 @@ HRESULT DMovieRenderer::SetMediaType(const AM_MEDIA_TYPE& type) {
     frameWidth_ = vih->bmiHeader.biWidth;
     frameHeight_ = vih->bmiHeader.biHeight < 0 ? -vih->bmiHeader.biHeight : vih->bmiHeader.biHeight;
     bottomUp_ = vih->bmiHeader.biHeight > 0;
-    // DIB rows of 16-bit pixels: 2 bytes each, rows to a multiple of 4.
-    srcStride_ = (frameWidth_ * 2 + 3) & ~3;
+    // DIB rows: 2 bytes a pixel (4 for a texture), rows to a multiple of 4.
+    srcStride_ = (frameWidth_ * (texture_ ? 4 : 2) + 3) & ~3;
     // The image is made later on the main thread (GetFrameImage): this may
     // run on the streaming thread when the format changes while playing.
     return S_OK;
@@ -83,6 +87,49 @@ DRefPtr<DSpriteImage> DMovieRenderer::GetFrameImage() {
     return frameImage_;
 }
 
+DRefPtr<DMovieFrame> DMovieRenderer::GetTextureFrame() {
+    DLock lock(frameLock_);
+    if (!textureFrame_ && texture_ && frameWidth_ > 0 && frameHeight_ > 0) {
+        DRefPtr<DMovieFrame> frame;
+        frame.Create(1);
+        DMemImage& picture = frame->picture;
+        if (!picture.Create(static_cast<uint32_t>(frameWidth_), static_cast<uint32_t>(frameHeight_), DPF_BGRA32))
+            return textureFrame_;
+        for (int32_t y = 0; y < frameHeight_; ++y) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(picture.GetPixelAddress(0, y));
+            for (int32_t x = 0; x < frameWidth_; ++x)
+                row[x] = 0xFF000000u;
+        }
+        textureFrame_ = frame;
+    }
+    return textureFrame_;
+}
+
+// Called under the frame lock: the frame's 32-bit rows into the picture,
+// every pixel made opaque (the stream's fourth byte is not alpha).
+HRESULT DMovieRenderer::_CopyToTexture(const BYTE* src, int64_t rowsInSample) {
+    if (!textureFrame_)
+        return S_OK;
+    DLock lock(textureFrame_->lock);
+    DMemImage& picture = textureFrame_->picture;
+    const int32_t width = frameWidth_ < picture.GetWidth() ? frameWidth_ : picture.GetWidth();
+    const int32_t height = frameHeight_ < picture.GetHeight() ? frameHeight_ : picture.GetHeight();
+    for (int32_t y = 0; y < height; ++y) {
+        const int64_t srcRow = bottomUp_ ? static_cast<int64_t>(frameHeight_) - 1 - y : y;
+        if (srcRow >= rowsInSample)
+            continue;
+        const BYTE* in = src + srcRow * srcStride_;
+        uint32_t* out = reinterpret_cast<uint32_t*>(picture.GetPixelAddress(0, y));
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t v;
+            std::memcpy(&v, in + 4 * x, 4);
+            out[x] = v | 0xFF000000u;
+        }
+    }
+    ++textureFrame_->serial;
+    return S_OK;
+}
+
 HRESULT DMovieRenderer::DoRenderSample(IMediaSample* sample) {
     BYTE* src = nullptr;
     if (!sample || FAILED(sample->GetPointer(&src)) || !src)
@@ -94,7 +141,12 @@ HRESULT DMovieRenderer::DoRenderSample(IMediaSample* sample) {
     if (length <= 0)
         return S_OK;
     DLock lock(frameLock_);
-    if (!frameImage_ || srcStride_ <= 0)
+    if (srcStride_ <= 0)
+        return S_OK;
+    const int64_t rowsInSample = static_cast<int64_t>(length) / srcStride_;
+    if (texture_)
+        return _CopyToTexture(src, rowsInSample);
+    if (!frameImage_)
         return S_OK;
     DRefPtr<DImage> pixels = frameImage_->GetPixels();
     if (!pixels)
@@ -104,7 +156,6 @@ HRESULT DMovieRenderer::DoRenderSample(IMediaSample* sample) {
     const int32_t width = frameWidth_ < pixels->GetWidth() ? frameWidth_ : pixels->GetWidth();
     const int32_t height = frameHeight_ < pixels->GetHeight() ? frameHeight_ : pixels->GetHeight();
     const size_t rowBytes = static_cast<size_t>(width) * 2;
-    const int64_t rowsInSample = static_cast<int64_t>(length) / srcStride_;
     pixels->LockMemory();
     for (int32_t y = 0; y < height; ++y) {
         const int64_t srcRow = bottomUp_ ? static_cast<int64_t>(frameHeight_) - 1 - y : y;
@@ -123,23 +174,39 @@ CRendererInputPin* DMovieRenderer::GetPin(int n) { return n == 0 ? &pin_ : nullp
 DMovie::~DMovie() { Close(); }
 
 bool DMovie::Open(HWND hwnd, const char* fileName, DScreenImageList* screen) {
-    if (graph_ || !fileName)
+    return _Open(hwnd, fileName, new DMovieRenderer(screen));
+}
+
+bool DMovie::OpenForTexture(HWND hwnd, const char* fileName) {
+    return _Open(hwnd, fileName, new DMovieRenderer());
+}
+
+// Takes the renderer's one reference, whatever happens.
+bool DMovie::_Open(HWND hwnd, const char* fileName, DMovieRenderer* renderer) {
+    if (graph_ || !fileName) {
+        renderer->Release();
         return false;
+    }
     flags_ = 0;
     // The name must convert whole, terminator included, into MAX_PATH + 1
     // characters; a longer or unconvertible name fails here.
     wchar_t wide[MAX_PATH + 1];
-    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, fileName, -1, wide, MAX_PATH + 1) <= 0)
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, fileName, -1, wide, MAX_PATH + 1) <= 0) {
+        renderer->Release();
         return false;
+    }
     if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                 reinterpret_cast<void**>(&graph_)))) {
         graph_ = nullptr;
+        renderer->Release();
         return false;
     }
-    DMovieRenderer* renderer = new DMovieRenderer(screen);  // one reference, ours
     bool ok = SUCCEEDED(graph_->AddFilter(renderer, L"Renderer")) &&
               SUCCEEDED(graph_->RenderFile(wide, nullptr)) && renderer->GetPin(0)->IsConnected();
-    if (ok) {
+    if (ok && renderer->IsForTexture()) {
+        textureFrame_ = renderer->GetTextureFrame();
+        ok = static_cast<bool>(textureFrame_);
+    } else if (ok) {
         frameImage_ = renderer->GetFrameImage();
         ok = static_cast<bool>(frameImage_);
     }
@@ -168,6 +235,7 @@ void DMovie::Close() {
     if (events_)
         events_->SetNotifyWindow(0, 0, 0);
     frameImage_.Release();
+    textureFrame_.Release();
     if (control_) {
         control_->Release();
         control_ = nullptr;
@@ -302,12 +370,20 @@ bool DMovieManager::Destroy() {
 }
 
 DRefPtr<DMovie> DMovieManager::Open(const char* fileName, DScreenImageList* screen) {
+    return _Open(fileName, screen, false);
+}
+
+DRefPtr<DMovie> DMovieManager::OpenForTexture(const char* fileName) { return _Open(fileName, nullptr, true); }
+
+DRefPtr<DMovie> DMovieManager::_Open(const char* fileName, DScreenImageList* screen, bool texture) {
     DRefPtr<DMovie> movie;
     DWindow* owner = GetOwner();
     if (!(flags_ & kCreated) || !owner)
         return movie;
     movie.Create(1);
-    if (!movie->Open(owner->GetHandle(), fileName, screen)) {
+    const bool opened = texture ? movie->OpenForTexture(owner->GetHandle(), fileName)
+                                : movie->Open(owner->GetHandle(), fileName, screen);
+    if (!opened) {
         movie.Release();
         return movie;
     }

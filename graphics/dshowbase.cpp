@@ -185,19 +185,9 @@ STDMETHODIMP CRendererInputPin::ReceiveConnection(IPin* connector, const AM_MEDI
     PIN_DIRECTION dir;
     if (FAILED(connector->QueryDirection(&dir)) || dir != PINDIR_OUTPUT)
         return VFW_E_INVALID_DIRECTION;
-    if (renderer_->CheckMediaType(*type) != S_OK)
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    AM_MEDIA_TYPE copy;
-    HRESULT hr = DshowCopyMediaType(&copy, *type);
+    HRESULT hr = renderer_->TakeMediaType(*type, &type_);
     if (FAILED(hr))
         return hr;
-    hr = renderer_->SetMediaType(copy);
-    if (FAILED(hr)) {
-        DshowFreeMediaType(copy);
-        return hr;
-    }
-    DshowFreeMediaType(type_);
-    type_ = copy;
     peer_ = connector;
     peer_->AddRef();
     return S_OK;
@@ -335,6 +325,23 @@ CBaseVideoRenderer::CBaseVideoRenderer(REFCLSID clsid) : clsid_(clsid) {}
 CBaseVideoRenderer::~CBaseVideoRenderer() {
     if (clock_)
         clock_->Release();
+}
+
+HRESULT CBaseVideoRenderer::TakeMediaType(const AM_MEDIA_TYPE& type, AM_MEDIA_TYPE* keep) {
+    if (CheckMediaType(type) != S_OK)
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    AM_MEDIA_TYPE copy;
+    HRESULT hr = DshowCopyMediaType(&copy, type);
+    if (FAILED(hr))
+        return hr;
+    hr = SetMediaType(copy);
+    if (FAILED(hr) || !keep) {
+        DshowFreeMediaType(copy);
+        return hr;
+    }
+    DshowFreeMediaType(*keep);
+    *keep = copy;
+    return hr;
 }
 
 STDMETHODIMP CBaseVideoRenderer::QueryInterface(REFIID riid, void** out) {
@@ -525,7 +532,7 @@ HRESULT CBaseVideoRenderer::OnReceive(IMediaSample* sample) {
     // A change of format announced on the sample.
     AM_MEDIA_TYPE* changed = nullptr;
     if (sample->GetMediaType(&changed) == S_OK && changed) {
-        HRESULT hr = CheckMediaType(*changed) == S_OK ? SetMediaType(*changed) : VFW_E_TYPE_NOT_ACCEPTED;
+        HRESULT hr = TakeMediaType(*changed, nullptr);
         DshowFreeMediaType(*changed);
         CoTaskMemFree(changed);
         if (FAILED(hr))

@@ -92,6 +92,11 @@ public:
     // Pin n (0 is the input pin; others null), without a reference.
     virtual CRendererInputPin* GetPin(int n) = 0;
 
+    // A type offered upstream: checked, then handed to SetMediaType as a
+    // copy, which replaces *keep when given and is freed otherwise.
+    // VFW_E_TYPE_NOT_ACCEPTED when the check refuses it.
+    HRESULT TakeMediaType(const AM_MEDIA_TYPE& type, AM_MEDIA_TYPE* keep);
+
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID riid, void** out) override;
     STDMETHODIMP_(ULONG) AddRef() override;

@@ -3,6 +3,7 @@
 // screen, the factories, the level table and the render pass.
 #include "graphics/tssmanager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -606,6 +607,7 @@ void DtssManager::_Release() {
 }
 
 void DtssManager::Destroy() {
+    frameSources_.clear();
     if (hwnd_ != nullptr) {
         while (!wipes_.empty()) wipes_.front()->Release();
         while (!images_.empty()) images_.front()->Release();
@@ -906,8 +908,18 @@ bool DtssManager::_UpdateWipes() {
     return true;
 }
 
+void DtssManager::AddFrameSource(DtssFrameSource* source) {
+    if (source != nullptr && std::find(frameSources_.begin(), frameSources_.end(), source) == frameSources_.end())
+        frameSources_.push_back(source);
+}
+
+void DtssManager::RemoveFrameSource(DtssFrameSource* source) {
+    frameSources_.erase(std::remove(frameSources_.begin(), frameSources_.end(), source), frameSources_.end());
+}
+
 bool DtssManager::Render() {
     if (hwnd_ == nullptr) return false;
+    for (DtssFrameSource* source : frameSources_) source->RefreshFrame();
     if (!_RestoreSurfaces()) return true;
     if (device_ == nullptr) return true;
     if ((imagesNeedUpload_ & 1) && !_UpdateImages()) return false;

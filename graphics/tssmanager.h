@@ -54,6 +54,14 @@ enum : uint32_t {
 HRESULT DtssBltWait(IDirectDrawSurface7* dst, IDirectDrawSurface7* src, RECT* dstRect,
                     RECT* srcRect, DWORD flags, DDBLTFX* fx);
 
+// Something that refreshes TSS images at the start of every Render, on the
+// main thread (a movie's texture takes its newest frame there).
+class DtssFrameSource {
+public:
+    virtual ~DtssFrameSource() = default;
+    virtual void RefreshFrame() = 0;
+};
+
 class DtssImage : public DObject {
 public:
     DtssImage() = default;
@@ -260,6 +268,9 @@ public:
     DRefPtr<DtssSprite> CreateSprite(const DRefPtr<DtssImage>& image, int32_t level);
 
     bool Render();
+    // Sources refreshed by Render; not owned. Destroy forgets them all.
+    void AddFrameSource(DtssFrameSource* source);
+    void RemoveFrameSource(DtssFrameSource* source);
     bool SetSpriteLevel(DtssSprite* sprite, int32_t level);
     void _UnlinkSprite(DtssSprite* sprite);
 
@@ -367,6 +378,7 @@ private:
     std::vector<DtssImage*> images_;
     uint32_t wipesNeedUpload_ = 0;
     std::vector<DtssWipe*> wipes_;
+    std::vector<DtssFrameSource*> frameSources_;
     DtssLevelTable levels_;
     DtssBatch batch_;
     DtssD3dDevice d3dDevice_;

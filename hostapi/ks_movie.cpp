@@ -1,5 +1,6 @@
 // Movie host functions and built-in slots: thin wrappers over the engine's
-// Movie unit.
+// Movie unit. ksGetMovieImage hands out an image cell in Draw mode and a TSS
+// image cell in TSS mode.
 #include <string>
 
 #include "engine/movieunit.h"
@@ -123,6 +124,9 @@ ksHandle KSAPI ksGetMovieImage(ksHandle movie) {
         DRefPtr<CMovie> m = MovieOf(movie, "ksGetMovieImage");
         if (!m)
             return nullptr;
+        // In TSS mode the movie's image is a TSS image, for TSS sprites.
+        if (DRefPtr<DtssImage> texture = m->GetTexture())
+            return HostNewCell(KS_CELL_TSS_IMAGE, DRefPtr<DObject>(texture));
         return HostNewCell(KS_CELL_IMAGE, DRefPtr<DObject>(m->GetImage()));
     });
 }

@@ -1,7 +1,9 @@
-// The movie host functions and built-in slots in Draw mode, over the Movie
-// unit started on a test window and image list: generated AVI files load,
+// The movie host functions and built-in slots, over the Movie unit started on
+// a test window. Draw mode, with an image list: generated AVI files load,
 // play into the frame image, end, loop, pause, stop and rewind; a script does
-// the same through the built-in slots; bad names fail cleanly.
+// the same through the built-in slots; bad names fail cleanly. TSS mode, with
+// the TSS manager: the movie's image is a TSS image that a TSS sprite shows,
+// and the rendered frame read back from the back buffer is the movie's.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -12,6 +14,7 @@
 
 #include "engine/movieunit.h"
 #include "graphics/cimage.h"
+#include "graphics/tssmanager.h"
 #include "hostapi/hostcell.h"
 #include "hostapi/ks_builtins.h"
 #include "hostapi/ks_hostapi.h"
@@ -203,6 +206,139 @@ TEST_F(MovieFunctions, AScriptPlaysAMovieThroughTheSlots) {
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_EQ(errors_[0].rfind("ムービーファイルを読み込めません。\n\"", 0), 0u);
     EXPECT_NE(errors_[0].find("nosuch.avi"), std::string::npos);
+}
+
+class MovieTss : public ::testing::Test {
+protected:
+    static constexpr int kW = 160, kH = 120;
+    static void SetUpTestSuite() {
+        fwtest::App();
+        window_ = new DWindow;
+        ASSERT_TRUE(window_->Create("", "movie tss", WS_POPUP | WS_VISIBLE, 0, 0, 0, kW, kH));
+    }
+    static void TearDownTestSuite() {
+        window_->Destroy();
+        delete window_;
+        window_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(TheTssManager().Create(*window_, TSS_POINT_SAMPLING));
+        VmSetTssMode(true);
+        ASSERT_TRUE(MovieUnitStartOn(*window_, nullptr, &TheTssManager()));
+        char dir[MAX_PATH];
+        DWORD n = GetTempPathA(MAX_PATH, dir);
+        path_ = std::string(dir, n) + "ks_movie_tss_" + std::to_string(GetCurrentProcessId()) + ".avi";
+        ASSERT_TRUE(testavi::WriteFileBytes(path_, MakeAvi(w_, h_, frames_, 30)));
+        // A black background over the back buffer.
+        bgImage_ = kstsCreateImage(8, 8);
+        ASSERT_NE(bgImage_, nullptr);
+        kstsFillImage(bgImage_, 0.0f, 0.0f, 0.0f, 1.0f);
+        bg_ = kstsCreateSprite(bgImage_, 0, 0);
+        kstsSetSpriteSize(bg_, kW, kH);
+    }
+    void TearDown() override {
+        kstsDestroySprite(bg_);
+        kstsDestroyImage(bgImage_);
+        MovieUnitStop();
+        VmSetTssMode(false);
+        TheTssManager().Destroy();
+        DeleteFileA(path_.c_str());
+    }
+    template <class F>
+    bool PumpUntil(F done) {
+        for (int i = 0; i < 500; ++i) {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            if (done())
+                return true;
+            Sleep(10);
+        }
+        return false;
+    }
+    // Renders a frame; the back buffer at (x0, y0) shows movie frame f.
+    bool RendersFrame(int f, int x0, int y0) {
+        if (kstsRender() != 1 || !TheTssManager().ReadBackBuffer(back_))
+            return false;
+        for (int y = 0; y < h_; ++y)
+            for (int x = 0; x < w_; ++x) {
+                const uint32_t got = *reinterpret_cast<const uint32_t*>(back_.GetPixelAddress(x0 + x, y0 + y));
+                if ((got & 0xFFFFFFu) != PatternColor(f, x, y))
+                    return false;
+            }
+        return true;
+    }
+
+    static DWindow* window_;
+    std::string path_;
+    const int w_ = 36, h_ = 10, frames_ = 4;
+    ksHandle bgImage_ = nullptr, bg_ = nullptr;
+    DMemImage back_;
+};
+
+DWindow* MovieTss::window_ = nullptr;
+
+TEST_F(MovieTss, AMovieOnATssSpriteRendersItsFrames) {
+    ksHandle movie = ksLoadMovie(path_.c_str());
+    ASSERT_NE(movie, nullptr);
+    ksHandle image = ksGetMovieImage(movie);
+    ASSERT_NE(image, nullptr);
+    // A TSS image of the movie's size, for TSS sprites only.
+    EXPECT_FALSE(HostCellObject(image, KS_CELL_IMAGE, "test"));
+    KsSize size = {0, 0};
+    kstsGetImageSize(&size, image);
+    EXPECT_EQ(size.width, w_);
+    EXPECT_EQ(size.height, h_);
+    ksHandle sprite = kstsCreateSprite(image, 1, 0);
+    ASSERT_NE(sprite, nullptr);
+    kstsSetSpritePos(sprite, 20, 30);
+    // Before playing: opaque black.
+    ASSERT_EQ(kstsRender(), 1);
+    ASSERT_TRUE(TheTssManager().ReadBackBuffer(back_));
+    EXPECT_EQ(*reinterpret_cast<const uint32_t*>(back_.GetPixelAddress(25, 35)) & 0xFFFFFFu, 0u);
+    // Played to its end, the sprite shows the last frame.
+    EXPECT_EQ(ksPlayMovie(movie, 0), 1);
+    EXPECT_TRUE(PumpUntil([&] { return ksIsMoviePlay(movie) == 0; }));
+    EXPECT_TRUE(RendersFrame(frames_ - 1, 20, 30));
+    // Paused on each frame in turn, the next render shows it.
+    DRefPtr<CMovie> cmovie = HostCellObject(movie, KS_CELL_MOVIE, "test").StaticCast<CMovie>();
+    ASSERT_TRUE(cmovie);
+    ASSERT_EQ(ksPauseMovie(movie), 1);
+    for (int f = 0; f < frames_; ++f) {
+        ASSERT_TRUE(cmovie->GetMovie()->SeekTo(static_cast<LONGLONG>(f) * 10000000 / 30 + 100000));
+        EXPECT_TRUE(PumpUntil([&] { return RendersFrame(f, 20, 30); })) << f;
+    }
+    // Looping keeps it playing; stop rewinds.
+    EXPECT_EQ(ksPlayMovie(movie, 1), 1);
+    Sleep(300);
+    PumpUntil([] { return true; });
+    EXPECT_EQ(ksIsMoviePlay(movie), 1);
+    EXPECT_EQ(ksStopMovie(movie), 1);
+    EXPECT_EQ(ksIsMoviePlay(movie), 0);
+    // The sprite keeps the image after the movie is gone; frames stop.
+    cmovie.Release();
+    ksDestroyMovie(movie);
+    EXPECT_EQ(TheMovieManager().GetMovieCount(), 0);
+    EXPECT_EQ(kstsRender(), 1);
+    kstsDestroySprite(sprite);
+    kstsDestroyImage(image);
+}
+
+// The built-in slots in TSS mode: the movie loads and plays; slot 173 gives
+// an image value that holds no 2D image.
+TEST_F(MovieTss, TheSlotsWorkAndTheImageSlotHoldsNo2dImage) {
+    DRefPtr<CMovie> movie = MovieLoad(path_.c_str());
+    ASSERT_TRUE(movie);
+    EXPECT_TRUE(movie->GetTexture());
+    EXPECT_FALSE(movie->GetImage());
+    EXPECT_TRUE(movie->Play(false));
+    EXPECT_TRUE(PumpUntil([&] { return !movie->IsPlaying(); }));
+    // A file that is no movie fails in TSS mode as in Draw mode.
+    EXPECT_FALSE(MovieLoad((path_ + ".missing").c_str()));
+    movie.Release();
+    EXPECT_EQ(TheMovieManager().GetMovieCount(), 0);
 }
 
 }  // namespace

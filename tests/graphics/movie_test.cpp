@@ -175,6 +175,99 @@ TEST(MovieRenderer, CopiesRowByRowAtEachSidesStride) {
     }
 }
 
+// A type offered upstream is checked, then taken as a copy that replaces the
+// kept one; a refused type leaves everything as it was.
+TEST(MovieRenderer, TakesOfferedTypesAsCopies) {
+    DScreenImageList screen;
+    screen.SetImageFormat(DPF_RGB565);
+    DMovieRenderer* r = new DMovieRenderer(&screen);
+    AM_MEDIA_TYPE kept{};
+    TypeHolder refused(MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, 16, 8);
+    EXPECT_EQ(r->TakeMediaType(refused.mt, &kept), VFW_E_TYPE_NOT_ACCEPTED);
+    EXPECT_EQ(kept.pbFormat, nullptr);
+    EXPECT_EQ(r->GetFrameWidth(), 0);
+    for (LONG w : {16L, 24L}) {
+        TypeHolder t(MEDIATYPE_Video, MEDIASUBTYPE_RGB565, FORMAT_VideoInfo, w, -8);
+        ASSERT_EQ(r->TakeMediaType(t.mt, &kept), S_OK);
+        ASSERT_NE(kept.pbFormat, nullptr);
+        EXPECT_NE(kept.pbFormat, t.mt.pbFormat);
+        EXPECT_EQ(kept.cbFormat, t.mt.cbFormat);
+        EXPECT_EQ(std::memcmp(kept.pbFormat, t.mt.pbFormat, t.mt.cbFormat), 0);
+        EXPECT_EQ(r->GetFrameWidth(), w);
+        EXPECT_FALSE(r->IsBottomUp());
+    }
+    // Without a place to keep it, the type is taken and the copy freed.
+    TypeHolder up(MEDIATYPE_Video, MEDIASUBTYPE_RGB565, FORMAT_VideoInfo, 12, 8);
+    EXPECT_EQ(r->TakeMediaType(up.mt, nullptr), S_OK);
+    EXPECT_EQ(r->GetFrameWidth(), 12);
+    EXPECT_TRUE(r->IsBottomUp());
+    DshowFreeMediaType(kept);
+    r->Release();
+}
+
+// Made for a texture, the renderer takes 32-bit RGB only, and copies each
+// row at the stream's stride into the BGRA picture with every pixel opaque;
+// every frame counts.
+TEST(MovieRenderer, ForATextureTakes32BitRgbAndCopiesOpaqueRows) {
+    {
+        struct Case {
+            GUID sub;
+            HRESULT want;
+        } cases[] = {{MEDIASUBTYPE_RGB32, S_OK},
+                     {MEDIASUBTYPE_RGB565, E_FAIL},
+                     {MEDIASUBTYPE_RGB555, E_FAIL},
+                     {MEDIASUBTYPE_RGB24, E_FAIL},
+                     {MEDIASUBTYPE_ARGB32, E_FAIL}};
+        DMovieRenderer* r = new DMovieRenderer();
+        for (const Case& c : cases) {
+            TypeHolder t(MEDIATYPE_Video, c.sub, FORMAT_VideoInfo, 16, 8);
+            EXPECT_EQ(r->CheckMediaType(t.mt), c.want);
+        }
+        EXPECT_FALSE(r->GetFrameImage());
+        r->Release();
+    }
+    for (LONG w : {32L, 35L}) {
+        for (bool bottomUp : {true, false}) {
+            const LONG h = 5;
+            DMovieRenderer* r = new DMovieRenderer();
+            TypeHolder t(MEDIATYPE_Video, MEDIASUBTYPE_RGB32, FORMAT_VideoInfo, w, bottomUp ? h : -h);
+            ASSERT_EQ(r->SetMediaType(t.mt), S_OK);
+            DRefPtr<DMovieFrame> frame = r->GetTextureFrame();
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(frame->picture.GetWidth(), w);
+            EXPECT_EQ(frame->picture.GetHeight(), h);
+            EXPECT_EQ(frame->picture.GetFormat(), static_cast<uint32_t>(DPF_BGRA32));
+            EXPECT_EQ(*reinterpret_cast<const uint32_t*>(frame->picture.GetPixelAddress(w - 1, h - 1)), 0xFF000000u);
+            const long stride = w * 4;
+            std::vector<BYTE> buf(static_cast<size_t>(stride * h), 0);
+            auto value = [](LONG x, LONG y) { return static_cast<uint32_t>(0x00102030 + y * 0x10000 + x); };
+            for (LONG y = 0; y < h; ++y) {
+                const LONG memRow = bottomUp ? h - 1 - y : y;
+                for (LONG x = 0; x < w; ++x) {
+                    const uint32_t v = value(x, y);
+                    std::memcpy(&buf[static_cast<size_t>(memRow * stride + x * 4)], &v, 4);
+                }
+            }
+            const uint32_t before = frame->serial;
+            // Three rows' worth of data in the sample.
+            FakeSample s(buf.data(), static_cast<long>(buf.size()), stride * 3);
+            EXPECT_EQ(r->DoRenderSample(&s), S_OK);
+            EXPECT_EQ(frame->serial, before + 1);
+            for (LONG y = 0; y < h; ++y) {
+                const LONG memRow = bottomUp ? h - 1 - y : y;
+                for (LONG x = 0; x < w; ++x) {
+                    const uint32_t got = *reinterpret_cast<const uint32_t*>(frame->picture.GetPixelAddress(x, y));
+                    ASSERT_EQ(got, memRow < 3 ? (value(x, y) | 0xFF000000u) : 0xFF000000u)
+                        << w << " " << bottomUp << " " << x << "," << y;
+                }
+            }
+            r->Release();
+            // The picture outlives the renderer.
+            EXPECT_EQ(frame->picture.GetWidth(), w);
+        }
+    }
+}
+
 // ---- through Wine's filter graph ----
 
 std::string TempPath(const char* name) {
@@ -294,6 +387,43 @@ TEST_F(Movie, PlaysToTheEndIntoTheFrameImage) {
         EXPECT_TRUE(PumpUntil([&] { return !movie->IsPlaying(); }, &events)) << c.w;
         EXPECT_GE(events, 1);
         EXPECT_TRUE(ShowsFrame(image, frames - 1, c.w, c.h)) << c.w;
+        movie->Close();
+        EXPECT_EQ(manager_.GetMovieCount(), 0);
+    }
+}
+
+// Frames for a texture: the whole movie plays into the 32-bit picture, exact
+// and opaque, at widths a multiple of 8 and not.
+TEST_F(Movie, PlaysIntoATextureFrame) {
+    for (int w : {32, 36}) {
+        const int h = 12, frames = 5;
+        std::string path = WriteAvi("texture.avi", w, h, frames, 30);
+        DRefPtr<DMovie> movie = manager_.OpenForTexture(path.c_str());
+        ASSERT_TRUE(movie) << w;
+        EXPECT_FALSE(movie->GetFrameImage());
+        DRefPtr<DMovieFrame> frame = movie->GetTextureFrame();
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->picture.GetWidth(), w);
+        EXPECT_EQ(frame->picture.GetHeight(), h);
+        auto shows = [&](int f) {
+            DLock lock(frame->lock);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (*reinterpret_cast<const uint32_t*>(frame->picture.GetPixelAddress(x, y)) !=
+                        (PatternColor(f, x, y) | 0xFF000000u))
+                        return false;
+            return true;
+        };
+        ASSERT_TRUE(movie->Play(false));
+        EXPECT_TRUE(PumpUntil([&] { return !movie->IsPlaying(); })) << w;
+        EXPECT_TRUE(shows(frames - 1)) << w;
+        EXPECT_GE(frame->serial, 1u);
+        // Seeking while paused brings each frame.
+        ASSERT_TRUE(movie->Pause());
+        for (int f = 0; f < frames; f += 2) {
+            ASSERT_TRUE(movie->SeekTo(static_cast<LONGLONG>(f) * 10000000 / 30 + 100000));
+            EXPECT_TRUE(PumpUntil([&] { return shows(f); })) << w << " frame " << f;
+        }
         movie->Close();
         EXPECT_EQ(manager_.GetMovieCount(), 0);
     }
