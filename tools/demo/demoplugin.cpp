@@ -2,9 +2,10 @@
 // plug-in does, and offers the script function "greet", which sets the
 // window title and the frame rate through them. In TSS mode (the image
 // demo_tss.kasm) "tssscene" builds a scene of TSS sprites (a tinted
-// background, alpha-blended squares on several levels, a rotating bar and a
-// character drawn into an image's alpha) and "tssframe" turns and moves them
-// and renders and presents a frame. In Draw mode the demo's frame loop calls
+// background, alpha-blended squares on several levels, a rotating bar, a
+// character drawn into an image's alpha and the looping movie
+// "demo-movie.avi" on a sprite at the top right) and "tssframe" turns and
+// moves them and renders and presents a frame. In Draw mode the demo's frame loop calls
 // "markframe", "markscript", "markrender" and "markpresent" at the start of
 // a frame, after the script's own work, after the sprite screen's Update and
 // Render, and after Present; "frametable" writes the split of the frame time
@@ -137,6 +138,15 @@ __declspec(dllexport) int32_t KSAPI tssscene(int32_t)
     g_api.kstsSetSpritePos(glyph, 16, 16);
     g_api.kstsSetSpriteBlend(glyph, 1);
     g_tssSprites[11] = glyph;
+    // The demo's movie, looping, on a sprite of its TSS image at the top right.
+    ksHandle movie = g_api.ksLoadMovie("demo-movie.avi");
+    ksHandle movieImage = movie ? g_api.ksGetMovieImage(movie) : nullptr;
+    if (movieImage) {
+        ksHandle screenMovie = g_api.kstsCreateSprite(movieImage, 7, 0);
+        g_api.kstsSetSpritePos(screenMovie, screen.width - 112, 16);
+        g_tssSprites[12] = screenMovie;
+        g_api.ksPlayMovie(movie, 1);
+    }
     return 1;
 }
 
