@@ -134,28 +134,12 @@ void ForRowsOf(Loop kind, Rows& r, Span span) {
 
 }  // namespace
 
-void DSpriteImage::RunBlt(int32_t mode, DSpriteImage& source, int32_t x, int32_t y,
-                          int32_t width, int32_t height, int32_t srcX, int32_t srcY) {
-    if (mode == kBltNone || width <= 0 || height <= 0 || !g_dhal.copy)
-        return;
-    DImageSurface& ss = *source.surface_;
-    Rows r;
-    DImage* dst = surface_->pixels.Get();
-    const DImage* src = ss.pixels.Get();
-    r.d = dst->GetPixelAddress(x, y);
-    r.s = src->GetPixelAddress(srcX, srcY);
-    // The row steps are fixed per image: taken once, not per row.
-    r.dstep = dst->NextRow(r.d) - r.d;
-    r.sstep = src->NextRow(r.s) - r.s;
-    r.stride = src->GetWidth();
-    const size_t at = size_t(srcY) * size_t(r.stride) + size_t(srcX);
-    r.run = ss.runTable ? ss.runTable.Get() + at : nullptr;
-    r.alpha = ss.alphaPlane ? ss.alphaPlane.Get() + at : nullptr;
-    r.width = width;
-    r.height = height;
-    r.key = ss.transColor;
-    const uint32_t level = source.alphaLevel_;
+namespace {
 
+// Draws the rows of one clipped rectangle in a blit mode.
+void RunRows(int32_t mode, Rows& r, uint32_t level) {
+    if (mode == kBltNone || r.width <= 0 || r.height <= 0 || !g_dhal.copy)
+        return;
     auto copy = [](uint16_t* d, const uint16_t* s, const uint8_t*, int32_t n) {
         DhalCopy(d, s, size_t(n) * 2);
     };
@@ -206,6 +190,36 @@ void DSpriteImage::RunBlt(int32_t mode, DSpriteImage& source, int32_t x, int32_t
     case kBltSubRun: ForRowsOf(Loop::kRun, r, sub); break;
     default: break;
     }
+}
+
+// The run-table, alpha and key parts of the rows, from the source surface.
+void SourceRows(Rows& r, const DImageSurface& ss, int32_t stride, int32_t srcX, int32_t srcY) {
+    r.stride = stride;
+    const size_t at = size_t(srcY) * size_t(stride) + size_t(srcX);
+    r.run = ss.runTable ? ss.runTable.Get() + at : nullptr;
+    r.alpha = ss.alphaPlane ? ss.alphaPlane.Get() + at : nullptr;
+    r.key = ss.transColor;
+}
+
+}  // namespace
+
+void DSpriteImage::RunBlt(int32_t mode, DSpriteImage& source, int32_t x, int32_t y,
+                          int32_t width, int32_t height, int32_t srcX, int32_t srcY) {
+    if (mode == kBltNone || width <= 0 || height <= 0 || !g_dhal.copy)
+        return;
+    DImageSurface& ss = *source.surface_;
+    Rows r;
+    DImage* dst = surface_->pixels.Get();
+    const DImage* src = ss.pixels.Get();
+    r.d = dst->GetPixelAddress(x, y);
+    r.s = src->GetPixelAddress(srcX, srcY);
+    // The row steps are fixed per image: taken once, not per row.
+    r.dstep = dst->NextRow(r.d) - r.d;
+    r.sstep = src->NextRow(r.s) - r.s;
+    SourceRows(r, ss, src->GetWidth(), srcX, srcY);
+    r.width = width;
+    r.height = height;
+    RunRows(mode, r, source.alphaLevel_);
 }
 
 namespace {
@@ -260,20 +274,51 @@ void DSpriteImage::BeginBlt(DSprite* source, uint32_t flags) {
     bltSource_ = src;
     if (ss.frameLock)
         ss.frameLock->Enter();
-    ss.pixels->Lock();
-    surface_->pixels->Lock();
+    uint8_t* srcRow0 = ss.pixels->Lock();
+    uint8_t* dstRow0 = surface_->pixels->Lock();
+    // Sizes, first pixels and row steps, once for the series.
+    DImage* dst = surface_->pixels.Get();
+    DImage* from = ss.pixels.Get();
+    BltPlan plan;
+    plan.dstWidth = dst->GetWidth();
+    plan.dstHeight = dst->GetHeight();
+    plan.srcWidth = from->GetWidth();
+    plan.srcHeight = from->GetHeight();
+    if (srcRow0 && dstRow0 && plan.dstWidth > 0 && plan.dstHeight > 0 && plan.srcWidth > 0 &&
+        plan.srcHeight > 0) {
+        uint8_t* d = dst->GetAddress(dstRow0, 0, 0);
+        uint8_t* p = from->GetAddress(srcRow0, 0, 0);
+        plan.dst = d;
+        plan.src = p;
+        plan.dstStep = dst->NextRow(d) - d;
+        plan.srcStep = from->NextRow(p) - p;
+    }
+    bltPlan_ = plan;
 }
 
 void DSpriteImage::BltRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t srcX,
                            int32_t srcY) {
     // Outside a BeginBlt … EndBlt series there is no source: nothing to draw.
-    if (!bltSource_ || !surface_)
+    if (!bltSource_ || !surface_ || !bltPlan_.dst || width <= 0 || height <= 0)
         return;
-    if (ClipBlt(*this, *bltSource_, x, y, width, height, srcX, srcY))
-        RunBlt(bltMode_, *bltSource_, x, y, width, height, srcX, srcY);
+    const BltPlan& p = bltPlan_;
+    uint32_t w = uint32_t(width), h = uint32_t(height);
+    DimgClipCopy(p.dstWidth, p.dstHeight, x, y, w, h, srcX, srcY, p.srcWidth, p.srcHeight);
+    if (w == 0 || h == 0)
+        return;
+    Rows r;
+    r.d = p.dst + ptrdiff_t(y) * p.dstStep + ptrdiff_t(x) * 2;
+    r.s = p.src + ptrdiff_t(srcY) * p.srcStep + ptrdiff_t(srcX) * 2;
+    r.dstep = p.dstStep;
+    r.sstep = p.srcStep;
+    SourceRows(r, *bltSource_->surface_, p.srcWidth, srcX, srcY);
+    r.width = int32_t(w);
+    r.height = int32_t(h);
+    RunRows(bltMode_, r, bltSource_->alphaLevel_);
 }
 
 void DSpriteImage::EndBlt() {
+    bltPlan_ = BltPlan();
     if (surface_)
         surface_->pixels->Unlock();
     if (bltSource_) {

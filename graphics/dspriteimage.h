@@ -216,6 +216,15 @@ private:
                 int32_t height, int32_t srcX, int32_t srcY);
     void BuildRunTable();
 
+    // What BeginBlt looks up once for the BltRect calls of its series: both
+    // images' sizes, their pixel (0, 0) and row steps (null when empty).
+    struct BltPlan {
+        uint8_t* dst = nullptr;
+        const uint8_t* src = nullptr;
+        ptrdiff_t dstStep = 0, srcStep = 0;
+        int32_t dstWidth = 0, dstHeight = 0, srcWidth = 0, srcHeight = 0;
+    };
+
     DRefPtr<DImageSurface> surface_;
     uint32_t inUse_ = 0;
     int32_t blend_ = 0;
@@ -223,6 +232,7 @@ private:
     DList<DSpriteImageStatus> status_;
     int32_t bltMode_ = 0;
     DSpriteImage* bltSource_ = nullptr;
+    BltPlan bltPlan_;
     DScreenImageList* screen_ = nullptr;
     int32_t format_ = DPF_RGB565;  // the screen's format, kept after the screen goes
     DListIter<DSpriteImage> screenNode_;

@@ -89,8 +89,22 @@ bool DSpriteScreen::SetCellSize(int32_t size) {
     cellSize_ = size;
     grid_ = DPoint(columns, rows);
     dirty_ = std::move(map);
+    // Division by the cell size as a multiplication and a shift: exact for
+    // every 31-bit dividend with these constants.
+    uint32_t log = 0;
+    while ((int64_t(1) << log) < size)
+        ++log;
+    cellShift_ = 31 + log;
+    cellRecip_ = ((uint64_t(1) << cellShift_) + uint64_t(size) - 1) / uint64_t(size);
+    bitWords_ = (size_t(columns) + 63) / 64;
     SetAllBounds();
     return true;
+}
+
+int64_t DSpriteScreen::CellDiv(int64_t v) const {
+    if (v >= 0 && v <= INT32_MAX)
+        return CellOf(v);
+    return Div(v, cellSize_);
 }
 
 void DSpriteScreen::SetAllBounds() {
@@ -107,22 +121,22 @@ bool DSpriteScreen::RectToCells(int64_t x, int64_t y, int64_t width, int64_t hei
     const int32_t c = cellSize_;
     if (c <= 0)
         return false;
-    int64_t c0 = Div(x, c);
+    int64_t c0 = CellDiv(x);
     if (c0 >= grid_.x)
         return false;
     if (c0 < 0)
         c0 = 0;
-    int64_t r0 = Div(y, c);
+    int64_t r0 = CellDiv(y);
     if (r0 >= grid_.y)
         return false;
     if (r0 < 0)
         r0 = 0;
-    int64_t c1 = Div(x + width - 1, c);
+    int64_t c1 = CellDiv(x + width - 1);
     if (c1 < 0)
         return false;
     if (c1 >= grid_.x)
         c1 = grid_.x - 1;
-    int64_t r1 = Div(y + height - 1, c);
+    int64_t r1 = CellDiv(y + height - 1);
     if (r1 < 0)
         return false;
     if (r1 >= grid_.y)
@@ -186,11 +200,11 @@ void DSpriteScreen::ClearDirty() {
 }
 
 void DSpriteScreen::BuildAreas(std::vector<Area>& areas, std::vector<int32_t>& cellArea,
-                               std::vector<uint8_t>& rows) const {
+                               std::vector<uint64_t>& bits) const {
     areas.clear();
     const int32_t columns = grid_.x;
     cellArea.assign(size_t(columns) * size_t(grid_.y), -1);
-    rows.assign(size_t(grid_.y), 0);
+    bits.assign(bitWords_ * size_t(grid_.y), 0);
     if (!dirty_)
         return;
     const uint8_t* map = dirty_.Get();
@@ -198,7 +212,17 @@ void DSpriteScreen::BuildAreas(std::vector<Area>& areas, std::vector<int32_t>& c
     const uint16_t c = uint16_t(cellSize_);
     auto pending = [&](size_t i) { return map[i] && cellArea[i] == -1 && !bounds[i].IsEmpty(); };
     for (int32_t r = 0; r < grid_.y; ++r) {
+        const uint8_t* row = map + size_t(r) * size_t(columns);
         for (int32_t col = 0; col < columns; ++col) {
+            // Eight clean cells at a time.
+            if (col + 8 <= columns) {
+                uint64_t eight;
+                std::memcpy(&eight, row + col, 8);
+                if (!eight) {
+                    col += 7;
+                    continue;
+                }
+            }
             const size_t first = size_t(r) * size_t(columns) + size_t(col);
             if (!pending(first))
                 continue;
@@ -233,7 +257,7 @@ void DSpriteScreen::BuildAreas(std::vector<Area>& areas, std::vector<int32_t>& c
                 y1 = below;
             }
             // The rectangle cut to the target; cells wholly past the target's
-            // edge hold no area but are not looked at again.
+            // edge hold no area (-2) but are not looked at again.
             int64_t x0 = int64_t(col) * c + b.x0, top = int64_t(r) * c + b.y0;
             int64_t x1 = int64_t(last) * c + lastX1, bottom = int64_t(lastRow) * c + y1;
             x1 = x1 < size_.x ? x1 : size_.x;
@@ -245,23 +269,22 @@ void DSpriteScreen::BuildAreas(std::vector<Area>& areas, std::vector<int32_t>& c
                                      int32_t(bottom - top)});
             for (int32_t rr = r; rr <= lastRow; ++rr) {
                 int32_t* ids = cellArea.data() + size_t(rr) * size_t(columns);
-                for (int32_t cc = col; cc <= last; ++cc)
+                uint64_t* rowBits = bits.data() + size_t(rr) * bitWords_;
+                for (int32_t cc = col; cc <= last; ++cc) {
                     ids[cc] = index;
-                if (shown)
-                    rows[size_t(rr)] = 1;
+                    if (shown)
+                        rowBits[cc >> 6] |= uint64_t(1) << (cc & 63);
+                }
             }
         }
     }
-    // Cells of no area read as -1 from here on.
-    for (int32_t& id : cellArea)
-        id = id < 0 ? -1 : id;
 }
 
 std::vector<DSpriteScreen::Area> DSpriteScreen::GetDirtyAreas() const {
     std::vector<Area> areas;
     std::vector<int32_t> cellArea;
-    std::vector<uint8_t> rows;
-    BuildAreas(areas, cellArea, rows);
+    std::vector<uint64_t> bits;
+    BuildAreas(areas, cellArea, bits);
     return areas;
 }
 
@@ -372,7 +395,7 @@ void ForEachInLevel(DList<DSprite>& list, F f) {
 void DSpriteScreen::Update() {
     for (int32_t i = 0; i < levelCount_; i += runs_[i]) {
         ForEachInLevel(levels_[i], [this](DSprite& s) {
-            const DPoint pos = s.GetAbsPos();
+            const DPoint pos = s.parent_ ? s.GetAbsPos() : s.pos_;
             s.screenPos_ = pos;
             if (pos.x == s.lastScreenPos_.x && pos.y == s.lastScreenPos_.y &&
                 !(s.flags_ & DSprite::kUpdate))
@@ -393,7 +416,7 @@ void DSpriteScreen::Update() {
 void DSpriteScreen::Render() {
     if (!target_ || !dirty_)
         return;
-    BuildAreas(areas_, cellArea_, dirtyRows_);
+    BuildAreas(areas_, cellArea_, areaBits_);
     if (areas_.empty())
         return;
     areaStamp_.assign(areas_.size(), 0);
@@ -423,42 +446,54 @@ void DSpriteScreen::DrawImage(DSprite& sprite) {
         h += py;
         py = 0;
     }
-    int32_t c0, r0, nc, nr;
-    if (!RectToCells(sprite.screenPos_.x, sprite.screenPos_.y, sprite.rect_.width,
-                     sprite.rect_.height, c0, r0, nc, nr))
+    // The areas lie on the target: only the sprite's part on it matters.
+    const int64_t right = px + w < size_.x ? px + w : size_.x;
+    const int64_t bottom = py + h < size_.y ? py + h : size_.y;
+    if (px >= right || py >= bottom)
         return;
-    const int64_t right = px + w, bottom = py + h;
-    // Each dirty area the sprite's cells hold, once: the stamp tells the
-    // areas already seen for this sprite.
+    const int32_t c0 = CellOf(px), c1 = CellOf(right - 1);
+    const int32_t r0 = CellOf(py), r1 = CellOf(bottom - 1);
+    const size_t k0 = size_t(c0) >> 6, k1 = size_t(c1) >> 6;
+    const uint64_t firstMask = ~uint64_t(0) << (c0 & 63);
+    const uint64_t lastMask = ~uint64_t(0) >> (63 - (c1 & 63));
+    auto wordMask = [&](size_t k) {
+        return (k == k0 ? firstMask : ~uint64_t(0)) & (k == k1 ? lastMask : ~uint64_t(0));
+    };
+    // Each area among the sprite's cells, once: the stamp tells the areas
+    // already drawn for this sprite.
     const uint32_t stamp = ++stamp_;
     DSpriteImage& target = *target_;
     bool begun = false;
-    for (int32_t r = r0; r < r0 + nr; ++r) {
-        if (!dirtyRows_[size_t(r)])
-            continue;
+    for (int32_t r = r0; r <= r1; ++r) {
+        const uint64_t* rowBits = areaBits_.data() + size_t(r) * bitWords_;
         const int32_t* ids = cellArea_.data() + size_t(r) * size_t(grid_.x);
-        for (int32_t col = c0; col < c0 + nc; ++col) {
-            const int32_t id = ids[col];
-            if (id < 0 || areaStamp_[size_t(id)] == stamp)
-                continue;
-            areaStamp_[size_t(id)] = stamp;
-            const Area& a = areas_[size_t(id)];
-            const int64_t x0 = a.x > px ? a.x : px;
-            const int64_t y0 = a.y > py ? a.y : py;
-            const int64_t x1 = a.x + a.width < right ? a.x + a.width : right;
-            const int64_t y1 = a.y + a.height < bottom ? a.y + a.height : bottom;
-            if (x1 <= x0 || y1 <= y0)
-                continue;
-            // A source position beyond 32 bits lies far outside any image.
-            const int64_t srcX = x0 - px + sx, srcY = y0 - py + sy;
-            if (srcX < INT32_MIN || srcX > INT32_MAX || srcY < INT32_MIN || srcY > INT32_MAX)
-                continue;
-            if (!begun) {
-                target.BeginBlt(&sprite, kBltUseKey | kBltUseBlend);
-                begun = true;
+        for (size_t k = k0; k <= k1; ++k) {
+            uint64_t cells = rowBits[k] & wordMask(k);
+            while (cells) {
+                const int32_t col = int32_t(k * 64) + __builtin_ctzll(cells);
+                cells &= cells - 1;
+                const int32_t id = ids[col];
+                if (areaStamp_[size_t(id)] == stamp)
+                    continue;
+                areaStamp_[size_t(id)] = stamp;
+                const Area& a = areas_[size_t(id)];
+                const int64_t x0 = a.x > px ? a.x : px;
+                const int64_t y0 = a.y > py ? a.y : py;
+                const int64_t x1 = a.x + a.width < right ? a.x + a.width : right;
+                const int64_t y1 = a.y + a.height < bottom ? a.y + a.height : bottom;
+                if (x1 <= x0 || y1 <= y0)
+                    continue;
+                // A source position beyond 32 bits lies far outside any image.
+                const int64_t srcX = x0 - px + sx, srcY = y0 - py + sy;
+                if (srcX < INT32_MIN || srcX > INT32_MAX || srcY < INT32_MIN || srcY > INT32_MAX)
+                    continue;
+                if (!begun) {
+                    target.BeginBlt(&sprite, kBltUseKey | kBltUseBlend);
+                    begun = true;
+                }
+                target.BltRect(int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0),
+                               int32_t(srcX), int32_t(srcY));
             }
-            target.BltRect(int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0),
-                           int32_t(srcX), int32_t(srcY));
         }
     }
     if (begun)

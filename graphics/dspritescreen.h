@@ -115,10 +115,15 @@ private:
     };
 
     void SetAllBounds();
-    // The dirty areas, and per cell the index of the area holding it (-1 for
-    // none); rows gets 1 for each cell row that holds an area.
+    // v / cell size for 0 <= v <= INT32_MAX, by a multiplication.
+    int32_t CellOf(int64_t v) const { return int32_t((uint64_t(v) * cellRecip_) >> cellShift_); }
+    // v / cell size truncating toward zero, for any v.
+    int64_t CellDiv(int64_t v) const;
+    // The dirty areas; per cell the index of the area holding it (negative
+    // for none); and per cell row a bit set of the cells that hold one
+    // (bitWords_ words a row, bit i of word k for column 64 k + i).
     void BuildAreas(std::vector<Area>& areas, std::vector<int32_t>& cellArea,
-                    std::vector<uint8_t>& rows) const;
+                    std::vector<uint64_t>& bits) const;
     void DrawImage(DSprite& sprite);
 
     DRefPtr<DSpriteImage> target_;
@@ -132,11 +137,14 @@ private:
     DRefPtr<int32_t> runs_;
     bool halStarted_ = false;
     std::vector<Bounds> bounds_;  // per cell, kept with the dirty map
-    // Render's scratch: the dirty areas, each cell's area, the cell rows
-    // holding one, and per area the last sprite drawn over it.
+    uint64_t cellRecip_ = 0;      // ceil(2^cellShift_ / cell size)
+    uint32_t cellShift_ = 0;      // 31 + ceil(log2(cell size))
+    size_t bitWords_ = 0;         // words of a row of areaBits_
+    // Render's scratch: the dirty areas, each cell's area, the cells holding
+    // one, and per area the last sprite drawn over it.
     std::vector<Area> areas_;
     std::vector<int32_t> cellArea_;
-    std::vector<uint8_t> dirtyRows_;
+    std::vector<uint64_t> areaBits_;
     std::vector<uint32_t> areaStamp_;
     uint32_t stamp_ = 0;
 };
