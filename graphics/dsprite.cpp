@@ -42,6 +42,7 @@ bool DSprite::InitState() {
     lastScreenPos_ = DPoint(0, 0);
     rect_ = DRect(0, 0, GetWidth(), GetHeight());
     lastRect_ = DRect(0, 0, 0, 0);
+    NoteDrawChange();
     return true;
 }
 
@@ -53,6 +54,7 @@ bool DSprite::Release() {
     LeaveParent();
     DetachChildren();
     flags_ = 0;
+    NoteDrawChange();
     parent_ = nullptr;
     parentNode_ = DListIter<DSprite>();
     children_.Clear();

@@ -71,10 +71,16 @@ public:
     bool Release();
 
     uint32_t GetFlags() const { return flags_; }
-    void SetFlags(uint32_t flags) { flags_ = flags; }
+    void SetFlags(uint32_t flags) {
+        flags_ = flags;
+        NoteDrawChange();
+    }
     bool IsInUse() const { return (flags_ & kInUse) != 0; }
     bool IsDraw() const { return (flags_ & kDraw) != 0; }
-    void SetDraw(bool on) { flags_ = on ? (flags_ | kDraw) : (flags_ & ~kDraw); }
+    void SetDraw(bool on) {
+        flags_ = on ? (flags_ | kDraw) : (flags_ & ~kDraw);
+        NoteDrawChange();
+    }
     // Sets the update flag: the next update redraws the old and new areas.
     void MarkUpdate() { flags_ |= kUpdate; }
 
@@ -93,6 +99,7 @@ public:
         rect_.y = y;
         rect_.width = width;
         rect_.height = height;
+        NoteDrawChange();
     }
     DRect GetLastRect() const { return lastRect_; }
 
@@ -125,6 +132,10 @@ public:
 
 private:
     friend class DSpriteScreen;
+
+    // Tells the screen the sprite is registered at that what Render reads of
+    // it (flags, source rectangle) changed since its last Update.
+    void NoteDrawChange();
 
     void LeaveParent();
     void DetachChildren();

@@ -49,6 +49,7 @@ bool DSpriteScreen::Destroy() {
     if (!target_)
         return false;
     UnregisterAll();
+    drawListValid_ = false;
     target_.Release();
     dirty_.Release();
     bounds_.clear();
@@ -68,6 +69,7 @@ bool DSpriteScreen::SetTarget(const DRefPtr<DSpriteImage>& target) {
         return false;
     target_ = target;
     size_ = DPoint(target->GetWidth(), target->GetHeight());
+    drawListValid_ = false;
     return SetCellSize(cellSize_);
 }
 
@@ -89,6 +91,7 @@ bool DSpriteScreen::SetCellSize(int32_t size) {
     cellSize_ = size;
     grid_ = DPoint(columns, rows);
     dirty_ = std::move(map);
+    drawListValid_ = false;
     // Division by the cell size as a multiplication and a shift: exact for
     // every 31-bit dividend with these constants.
     uint32_t log = 0;
@@ -310,6 +313,7 @@ bool DSpriteScreen::SetLevelCount(int32_t count) {
 }
 
 void DSpriteScreen::UnregisterAll() {
+    drawListValid_ = false;
     for (int32_t i = 0; i < levelCount_; ++i) {
         DList<DSprite>& list = levels_[i];
         while (!list.IsEmpty()) {
@@ -337,6 +341,7 @@ bool DSprite::SetLevel(DSpriteScreen* screen, int32_t level) {
         return false;
     DList<DSprite>& list = screen->levels_[level];
     const bool wasEmpty = list.IsEmpty();
+    screen->drawListValid_ = false;
     levelNode_ = list.PushBack(DRefPtr<DSprite>::Unowned(this));
     spriteScreen_ = screen;
     level_ = level;
@@ -360,6 +365,7 @@ void DSprite::Unregister(DSpriteScreen* screen) {
     const int32_t level = level_;
     DList<DSprite>& list = screen->levels_[level];
     const int32_t count = list.GetCount();
+    screen->drawListValid_ = false;
     list.Erase(levelNode_);
     spriteScreen_ = nullptr;
     level_ = 0;
@@ -392,25 +398,79 @@ void ForEachInLevel(DList<DSprite>& list, F f) {
 
 }  // namespace
 
+void DSprite::NoteDrawChange() {
+    if (spriteScreen_)
+        spriteScreen_->drawListValid_ = false;
+}
+
+bool DSpriteScreen::OnTarget(const DSprite& sprite, DrawEntry& cells) const {
+    const uint32_t shown = DSprite::kDraw | DSprite::kOnGrid;
+    if ((sprite.flags_ & shown) != shown)
+        return false;
+    // The sprite's rectangle at its screen position, cut to the target.
+    const int64_t px = sprite.screenPos_.x, py = sprite.screenPos_.y;
+    const int64_t x0 = px > 0 ? px : 0, y0 = py > 0 ? py : 0;
+    const int64_t right = px + sprite.rect_.width, bottom = py + sprite.rect_.height;
+    const int64_t x1 = right < size_.x ? right : size_.x;
+    const int64_t y1 = bottom < size_.y ? bottom : size_.y;
+    if (x0 >= x1 || y0 >= y1)
+        return false;
+    cells.c0 = CellOf(x0);
+    cells.c1 = CellOf(x1 - 1);
+    cells.r0 = CellOf(y0);
+    cells.r1 = CellOf(y1 - 1);
+    return true;
+}
+
+bool DSpriteScreen::AnyArea(const DrawEntry& cells) const {
+    const size_t k0 = size_t(cells.c0) >> 6, k1 = size_t(cells.c1) >> 6;
+    const uint64_t firstMask = ~uint64_t(0) << (cells.c0 & 63);
+    const uint64_t lastMask = ~uint64_t(0) >> (63 - (cells.c1 & 63));
+    uint64_t any = 0;
+    for (int32_t r = cells.r0; r <= cells.r1; ++r) {
+        const uint64_t* rowBits = areaBits_.data() + size_t(r) * bitWords_;
+        if (k0 == k1) {
+            any |= rowBits[k0] & firstMask & lastMask;
+            continue;
+        }
+        any |= rowBits[k0] & firstMask;
+        for (size_t k = k0 + 1; k < k1; ++k)
+            any |= rowBits[k];
+        any |= rowBits[k1] & lastMask;
+    }
+    return any != 0;
+}
+
 void DSpriteScreen::Update() {
+    drawList_.clear();
+    bool listed = dirty_ && !bounds_.empty();
     for (int32_t i = 0; i < levelCount_; i += runs_[i]) {
-        ForEachInLevel(levels_[i], [this](DSprite& s) {
+        ForEachInLevel(levels_[i], [this, &listed](DSprite& s) {
             const DPoint pos = s.parent_ ? s.GetAbsPos() : s.pos_;
             s.screenPos_ = pos;
-            if (pos.x == s.lastScreenPos_.x && pos.y == s.lastScreenPos_.y &&
-                !(s.flags_ & DSprite::kUpdate))
-                return;
-            s.flags_ &= ~DSprite::kUpdate;
-            MarkDirtyRect(s.lastScreenPos_.x, s.lastScreenPos_.y, s.lastRect_.width,
-                          s.lastRect_.height);
-            if (MarkDirtyRect(pos.x, pos.y, s.rect_.width, s.rect_.height))
-                s.flags_ |= DSprite::kOnGrid;
-            else
-                s.flags_ &= ~DSprite::kOnGrid;
-            s.lastScreenPos_ = pos;
-            s.lastRect_ = s.rect_;
+            if (pos.x != s.lastScreenPos_.x || pos.y != s.lastScreenPos_.y ||
+                (s.flags_ & DSprite::kUpdate)) {
+                s.flags_ &= ~DSprite::kUpdate;
+                MarkDirtyRect(s.lastScreenPos_.x, s.lastScreenPos_.y, s.lastRect_.width,
+                              s.lastRect_.height);
+                if (MarkDirtyRect(pos.x, pos.y, s.rect_.width, s.rect_.height))
+                    s.flags_ |= DSprite::kOnGrid;
+                else
+                    s.flags_ &= ~DSprite::kOnGrid;
+                s.lastScreenPos_ = pos;
+                s.lastRect_ = s.rect_;
+            }
+            DrawEntry entry{&s, 0, 0, 0, 0};
+            if (listed && OnTarget(s, entry)) {
+                try {
+                    drawList_.push_back(entry);
+                } catch (const std::bad_alloc&) {
+                    listed = false;
+                }
+            }
         });
     }
+    drawListValid_ = listed;
 }
 
 void DSpriteScreen::Render() {
@@ -421,41 +481,30 @@ void DSpriteScreen::Render() {
         return;
     areaStamp_.assign(areas_.size(), 0);
     stamp_ = 0;
+    if (drawListValid_) {
+        // The sprites Update found on the target; only those over an area
+        // are looked at.
+        for (const DrawEntry& e : drawList_) {
+            if (AnyArea(e))
+                DrawImage(*e.sprite);
+        }
+        return;
+    }
     for (int32_t i = 0; i < levelCount_; i += runs_[i])
         ForEachInLevel(levels_[i], [this](DSprite& s) { DrawImage(s); });
 }
 
 void DSpriteScreen::DrawImage(DSprite& sprite) {
-    const uint32_t shown = DSprite::kDraw | DSprite::kOnGrid;
-    if ((sprite.flags_ & shown) != shown)
+    DrawEntry cells{&sprite, 0, 0, 0, 0};
+    if (!OnTarget(sprite, cells) || !AnyArea(cells))
         return;
     int64_t px = sprite.screenPos_.x, py = sprite.screenPos_.y;
-    int64_t sx = sprite.rect_.x, sy = sprite.rect_.y;
-    int64_t w = sprite.rect_.width, h = sprite.rect_.height;
-    if (px < 0) {
-        if (w <= -px)
-            return;
-        sx -= px;
-        w += px;
-        px = 0;
-    }
-    if (py < 0) {
-        if (h <= -py)
-            return;
-        sy -= py;
-        h += py;
-        py = 0;
-    }
-    // The areas lie on the target: only the sprite's part on it matters.
-    const int64_t right = px + w < size_.x ? px + w : size_.x;
-    const int64_t bottom = py + h < size_.y ? py + h : size_.y;
-    if (px >= right || py >= bottom)
-        return;
-    const int32_t c0 = CellOf(px), c1 = CellOf(right - 1);
-    const int32_t r0 = CellOf(py), r1 = CellOf(bottom - 1);
-    const size_t k0 = size_t(c0) >> 6, k1 = size_t(c1) >> 6;
-    const uint64_t firstMask = ~uint64_t(0) << (c0 & 63);
-    const uint64_t lastMask = ~uint64_t(0) >> (63 - (c1 & 63));
+    const int64_t right = px + sprite.rect_.width < size_.x ? px + sprite.rect_.width : size_.x;
+    const int64_t bottom = py + sprite.rect_.height < size_.y ? py + sprite.rect_.height : size_.y;
+    const int64_t sx = sprite.rect_.x, sy = sprite.rect_.y;
+    const size_t k0 = size_t(cells.c0) >> 6, k1 = size_t(cells.c1) >> 6;
+    const uint64_t firstMask = ~uint64_t(0) << (cells.c0 & 63);
+    const uint64_t lastMask = ~uint64_t(0) >> (63 - (cells.c1 & 63));
     auto wordMask = [&](size_t k) {
         return (k == k0 ? firstMask : ~uint64_t(0)) & (k == k1 ? lastMask : ~uint64_t(0));
     };
@@ -464,14 +513,14 @@ void DSpriteScreen::DrawImage(DSprite& sprite) {
     const uint32_t stamp = ++stamp_;
     DSpriteImage& target = *target_;
     bool begun = false;
-    for (int32_t r = r0; r <= r1; ++r) {
+    for (int32_t r = cells.r0; r <= cells.r1; ++r) {
         const uint64_t* rowBits = areaBits_.data() + size_t(r) * bitWords_;
         const int32_t* ids = cellArea_.data() + size_t(r) * size_t(grid_.x);
         for (size_t k = k0; k <= k1; ++k) {
-            uint64_t cells = rowBits[k] & wordMask(k);
-            while (cells) {
-                const int32_t col = int32_t(k * 64) + __builtin_ctzll(cells);
-                cells &= cells - 1;
+            uint64_t bits = rowBits[k] & wordMask(k);
+            while (bits) {
+                const int32_t col = int32_t(k * 64) + __builtin_ctzll(bits);
+                bits &= bits - 1;
                 const int32_t id = ids[col];
                 if (areaStamp_[size_t(id)] == stamp)
                     continue;

@@ -94,9 +94,12 @@ public:
     // Unregisters every sprite and drops the levels (the count becomes 0).
     void UnregisterAll();
 
-    // Marks the old and new areas of every sprite that changed.
+    // Marks the old and new areas of every sprite that changed, and notes
+    // the sprites on the target with their cells for Render.
     void Update();
-    // Draws every registered sprite over the dirty cells it covers.
+    // Draws every registered sprite over the dirty areas it covers. While no
+    // registration, draw flag or source rectangle changed since Update, it
+    // walks the sprites Update noted instead of the level lists.
     void Render();
 
     // The cells of a rectangle: false when it misses the grid.
@@ -114,6 +117,13 @@ private:
         bool IsEmpty() const { return x0 >= x1 || y0 >= y1; }
     };
 
+    // A sprite and the cells of its part on the target, columns c0 … c1 and
+    // rows r0 … r1.
+    struct DrawEntry {
+        DSprite* sprite;
+        int32_t c0, c1, r0, r1;
+    };
+
     void SetAllBounds();
     // v / cell size for 0 <= v <= INT32_MAX, by a multiplication.
     int32_t CellOf(int64_t v) const { return int32_t((uint64_t(v) * cellRecip_) >> cellShift_); }
@@ -124,6 +134,10 @@ private:
     // (bitWords_ words a row, bit i of word k for column 64 k + i).
     void BuildAreas(std::vector<Area>& areas, std::vector<int32_t>& cellArea,
                     std::vector<uint64_t>& bits) const;
+    // The sprite's part on the target and its cells; false when it has none.
+    bool OnTarget(const DSprite& sprite, DrawEntry& cells) const;
+    // True when a cell of the range holds a dirty area.
+    bool AnyArea(const DrawEntry& cells) const;
     void DrawImage(DSprite& sprite);
 
     DRefPtr<DSpriteImage> target_;
@@ -140,6 +154,11 @@ private:
     uint64_t cellRecip_ = 0;      // ceil(2^cellShift_ / cell size)
     uint32_t cellShift_ = 0;      // 31 + ceil(log2(cell size))
     size_t bitWords_ = 0;         // words of a row of areaBits_
+    // The sprites Update found drawn and on the target, in drawing order,
+    // with the cells they cover: Render's walk while nothing registered or
+    // drawn changed since (drawListValid_).
+    std::vector<DrawEntry> drawList_;
+    bool drawListValid_ = false;
     // Render's scratch: the dirty areas, each cell's area, the cells holding
     // one, and per area the last sprite drawn over it.
     std::vector<Area> areas_;

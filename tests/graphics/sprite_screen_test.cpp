@@ -614,4 +614,100 @@ TEST(SpriteScreen, DirtyRenderEqualsFullRecomposition) {
     }
 }
 
+// What Render must draw over `picture`: within each dirty area, level by
+// level, every registered sprite that is drawn and touched the grid at the
+// last Update, at its screen position from that Update, with its current
+// source rectangle.
+void ExpectedRender(DSpriteScreen& ss, DSpriteImage& picture) {
+    for (const DSpriteScreen::Area& a : ss.GetDirtyAreas()) {
+        for (int32_t i = 0; i < ss.GetLevelCount(); ++i) {
+            DList<DSprite>& list = ss.GetLevel(i);
+            for (auto it = list.Begin(); it != list.End(); it = it.Next()) {
+                DSprite* s = it.Get().Get();
+                const uint32_t shown = DSprite::kDraw | DSprite::kOnGrid;
+                if ((s->GetFlags() & shown) != shown)
+                    continue;
+                const DPoint p = s->GetScreenPos();
+                const DRect r = s->GetRect();
+                const int64_t x0 = std::max<int64_t>(p.x, a.x);
+                const int64_t y0 = std::max<int64_t>(p.y, a.y);
+                const int64_t x1 = std::min<int64_t>(int64_t(p.x) + r.width, a.x + a.width);
+                const int64_t y1 = std::min<int64_t>(int64_t(p.y) + r.height, a.y + a.height);
+                if (x1 <= x0 || y1 <= y0)
+                    continue;
+                picture.Blt(int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0), s,
+                            int32_t(r.x + x0 - p.x), int32_t(r.y + y0 - p.y), 3);
+            }
+        }
+    }
+}
+
+// Changes made after Update and before Render: Render sees the current
+// registrations, draw flags and source rectangles (the screen position stays
+// the one Update found), and the next Update + Render repairs the picture.
+TEST(SpriteScreen, ChangesBetweenUpdateAndRenderAreSeen) {
+    Screen screen;
+    Rng rng(77);
+    Scene scene(screen, rng, 160, 110, 16);
+    for (int i = 0; i < 14; ++i)
+        scene.sprites.push_back(scene.NewSprite());
+    DRefPtr<DSpriteImage> expected = screen.Make(160, 110);
+    int64_t between = 0;
+    for (int step = 0; step < 1500; ++step) {
+        const int changes = rng.Range(0, 2);
+        for (int c = 0; c < changes; ++c)
+            scene.Step();
+        scene.ss.Update();
+        const bool change = rng.Chance(50) && scene.sprites.size() > 2;
+        if (change) {
+            ++between;
+            DSpriteImage& s = scene.Pick();
+            switch (rng.Below(7)) {
+            case 0:
+                s.SetDraw(!s.IsDraw());
+                break;
+            case 1:
+                s.SetFlags(s.GetFlags() ^ DSprite::kDraw);
+                break;
+            case 2:
+                s.SetRect(rng.Range(-3, 20), rng.Range(-3, 20), rng.Range(0, 90), rng.Range(0, 90));
+                break;
+            case 3:
+                s.Unregister(&scene.ss);
+                break;
+            case 4:
+                s.SetLevel(&scene.ss, rng.Range(1, scene.levels - 1));
+                break;
+            case 5: {  // released: its registration goes with it
+                const size_t i = 1 + rng.Below(uint32_t(scene.sprites.size() - 1));
+                scene.sprites[i]->Release();
+                scene.sprites.erase(scene.sprites.begin() + ptrdiff_t(i));
+                break;
+            }
+            default:
+                scene.ss.MarkDirtyRect(rng.Range(-10, 150), rng.Range(-10, 100), rng.Range(0, 60),
+                                       rng.Range(0, 60));
+                break;
+            }
+            // The host marks a changed image for the next Update.
+            for (auto& p : scene.sprites)
+                p->MarkUpdate();
+            expected->Blt(0, 0, 160, 110, scene.target.Get(), 0, 0, 0);
+            ExpectedRender(scene.ss, *expected);
+        }
+        scene.ss.Render();
+        if (change && !SamePixels(*scene.target, *expected)) {
+            ASSERT_EQ(Pixels(*scene.target), Pixels(*expected)) << "step " << step;
+        }
+        scene.ss.ClearDirty();
+        if (!change) {
+            scene.Recompose();
+            if (!SamePixels(*scene.target, *scene.reference)) {
+                ASSERT_EQ(Pixels(*scene.target), Pixels(*scene.reference)) << "step " << step;
+            }
+        }
+    }
+    EXPECT_GT(between, 500);
+}
+
 }  // namespace
