@@ -3,6 +3,9 @@
 
 #include <cstring>
 
+#include "base/ddebuglog.h"
+#include "graphics/aviheaders.h"
+
 namespace kevra {
 
 namespace {
@@ -12,6 +15,23 @@ const CLSID kRendererClsid = {0xB1196BCB, 0x5763, 0x4272, {0x9B, 0xDD, 0x05, 0x9
 
 // Largest frame side taken from a stream.
 constexpr LONG kMaxFrameSide = 8192;
+
+// The file's start and size through the header check: false for a file that
+// cannot be read or that is cut short in its RIFF or AVI headers.
+bool HeadersWhole(const wchar_t* name) {
+    HANDLE file = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    uint8_t head[kAviHeadBytes];
+    DWORD got = 0;
+    LARGE_INTEGER size;
+    bool ok = GetFileSizeEx(file, &size) && size.QuadPart >= 0 &&
+              ReadFile(file, head, sizeof head, &got, nullptr);
+    CloseHandle(file);
+    return ok &&
+           CheckAviHeaders(head, got, static_cast<uint64_t>(size.QuadPart)) != AviHeaders::kBroken;
+}
 
 const VIDEOINFOHEADER* VideoInfo(const AM_MEDIA_TYPE& type) {
     if (type.formattype != FORMAT_VideoInfo || !type.pbFormat || type.cbFormat < sizeof(VIDEOINFOHEADER))
@@ -192,6 +212,13 @@ bool DMovie::_Open(HWND hwnd, const char* fileName, DMovieRenderer* renderer) {
     // characters; a longer or unconvertible name fails here.
     wchar_t wide[MAX_PATH + 1];
     if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, fileName, -1, wide, MAX_PATH + 1) <= 0) {
+        renderer->Release();
+        return false;
+    }
+    // A file cut short in its headers can keep the decoders waiting for ever.
+    if (!HeadersWhole(wide)) {
+        g_debugLog << "[DMovie::Open] can't open \"" << fileName
+                   << "\": unreadable, or cut short in its headers.\n";
         renderer->Release();
         return false;
     }

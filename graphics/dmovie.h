@@ -94,7 +94,9 @@ public:
     DMovie& operator=(const DMovie&) = delete;
 
     // Builds the graph for a file (an ANSI name) into images of the screen;
-    // events go to hwnd as kMovieEventMessage with this movie as lParam.
+    // events go to hwnd as kMovieEventMessage with this movie as lParam. A
+    // file that cannot be read, or a RIFF or AVI file cut short in its
+    // headers, is refused before any graph is built.
     bool Open(HWND hwnd, const char* fileName, DScreenImageList* screen);
     // The same with frames into a 32-bit picture for a texture.
     bool OpenForTexture(HWND hwnd, const char* fileName);

@@ -519,6 +519,13 @@ TEST_F(Movie, BadFilesAndNamesFailToOpen) {
     files_.push_back(cut);
     ASSERT_TRUE(WriteFileBytes(cut, avi));
     EXPECT_FALSE(manager_.Open(cut.c_str(), &screen_));
+    // One whose headers are whole but whose frames are cut short.
+    avi = MakeAvi(16, 8, 2, 30);
+    avi.resize(avi.size() - 100);
+    std::string cutFrames = TempPath("cutframes.avi");
+    files_.push_back(cutFrames);
+    ASSERT_TRUE(WriteFileBytes(cutFrames, avi));
+    EXPECT_FALSE(manager_.Open(cutFrames.c_str(), &screen_));
     // A name longer than a path may be, and one that ends in a lead byte.
     std::string longName = TempPath("") + std::string(300, 'a') + ".avi";
     EXPECT_FALSE(manager_.Open(longName.c_str(), &screen_));
