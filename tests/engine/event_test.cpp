@@ -76,10 +76,15 @@ protected:
 
 TEST_F(EventTest, ATimeoutOfZeroPollsOnceAndReportsNothing)
 {
-    DWORD start = GetTickCount();
+    // The sources are polled once per round of the wait: one poll shows that
+    // a zero timeout returned after its first round, however busy the machine.
+    DRefPtr<FakeInput> input = Make<FakeInput>();
+    ASSERT_TRUE(events.AddInput(DRefPtr<DObject>(input)));
     EXPECT_FALSE(events.Wait(0));
-    EXPECT_LT(GetTickCount() - start, 1000u);
+    EXPECT_EQ(input->polls, 1);
+    // A short timeout ends with nothing to report as well.
     EXPECT_FALSE(events.Wait(30));
+    EXPECT_GE(input->polls, 2);
 }
 
 TEST_F(EventTest, SourcesAreRegisteredOnceAndTheArrayGrowsByEight)
