@@ -208,17 +208,11 @@ protected:
     }
     // Runs the lines as main with g6 holding image b; g5 = 1 at the end.
     bool Run(const std::string& body) {
-        h.Reset();
-        const std::string listing = ".globals 8 start=__end\n.method main\nmain: enter 0\n" + body +
-                                    "\n  movi g5, 1\n  leave\n__end: end\n";
-        if (!h.Assemble(listing))
-            return false;
-        h.ctx->SetHostCall(VmCallBuiltin);
-        if (!h.Start())
+        if (!h.StartBody(body, 8, 5))
             return false;
         h.G(6).SetObject(DRefPtr<DObject>(images_[1]), VALUE_IMAGE,
                          VmDestroyFunctionOf(VALUE_IMAGE));
-        return h.Run(10000) && h.G(5).ToInt() == 1;
+        return h.FinishBody(10000);
     }
     static int32_t Item(CValue& v, const char* key) { return v.GetArrayItem(key)->ToInt(); }
     vmtest::Harness h;

@@ -306,15 +306,7 @@ protected:
         ImageFunctions::TearDown();
     }
     // Runs the body; true when the script went on to its end.
-    bool Script(const std::string& body) {
-        h.Reset();
-        const std::string listing = ".globals 12 start=__end\n.method main\nmain: enter 0\n" + body +
-                                    "  movi g11, 1\n  leave\n__end: end\n";
-        if (!h.Assemble(listing))
-            return false;
-        h.ctx->SetHostCall(VmCallBuiltin);
-        return h.Start() && h.Run(1000) && h.G(11).kind == VALUE_INT && h.G(11).data.i == 1;
-    }
+    bool Script(const std::string& body) { return h.RunBody(body, 12, 11, 1000); }
     vmtest::Harness h;
     std::vector<std::string> errors;
 };

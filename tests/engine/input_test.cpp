@@ -492,13 +492,7 @@ protected:
     // Runs the lines as main; g5 = 1 shows that the script got to its end.
     bool Run(const std::string& body)
     {
-        h.Reset();
-        const std::string listing =
-            ".globals 8 start=__end\n.method main\nmain: enter 0\n" + body + "\n  movi g5, 1\n  leave\n__end: end\n";
-        if (!h.Assemble(listing))
-            return false;
-        h.ctx->SetHostCall(VmCallBuiltin);
-        return h.Start() && h.Run(10000) && h.G(5).ToInt() == 1;
+        return h.RunBody(body, 8, 5, 10000);
     }
     vmtest::Harness h;
     std::vector<std::string> errors;

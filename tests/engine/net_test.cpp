@@ -551,18 +551,7 @@ protected:
     // shows that the script went on.
     bool Call(int32_t slot, const std::vector<std::string>& args)
     {
-        h.Reset();
-        std::string list, sets;
-        for (size_t k = 0; k < args.size(); ++k) {
-            list += (k ? ", g" : "g") + std::to_string(k + 1);
-            sets += "  " + args[k] + "\n";
-        }
-        const std::string listing = ".globals 6 start=__end\n.method main\nmain: enter 0\n" + sets + "  call @" +
-                                    std::to_string(slot) + " (" + list + ")\n  movi g5, 1\n  leave\n__end: end\n";
-        if (!h.Assemble(listing))
-            return false;
-        h.ctx->SetHostCall(VmCallBuiltin);
-        return h.Start() && h.Run(1000) && h.G(5).kind == VALUE_INT && h.G(5).data.i == 1;
+        return h.RunBody(vmtest::CallLines(slot, args), 6, 5, 1000);
     }
     int32_t Result() { return h.G(0).ToInt(); }
     void Select(const DRefPtr<CNet>& net) { VmSetCurrentObject(VALUE_NET, DRefPtr<DObject>(net)); }

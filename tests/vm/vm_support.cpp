@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "vm/vmbuiltin.h"
+
 namespace vmtest {
 
 int TestObject::live = 0;
@@ -106,6 +108,33 @@ void Harness::Reset()
         CVmContext::Destroy(ctx);
         ctx = nullptr;
     }
+}
+
+bool Harness::StartBody(const std::string& body, int globals, int marker)
+{
+    Reset();
+    marker_ = marker;
+    const std::string listing = ".globals " + std::to_string(globals) + " start=__end\n.method main\nmain: enter 0\n" +
+                                body + "\n  movi g" + std::to_string(marker) + ", 1\n  leave\n__end: end\n";
+    if (!Assemble(listing))
+        return false;
+    ctx->SetHostCall(VmCallBuiltin);
+    return Start();
+}
+
+bool Harness::FinishBody(long max)
+{
+    return Run(max) && G(marker_).kind == VALUE_INT && G(marker_).data.i == 1;
+}
+
+std::string CallLines(int32_t slot, const std::vector<std::string>& args)
+{
+    std::string list, sets;
+    for (size_t k = 0; k < args.size(); ++k) {
+        list += (k ? ", g" : "g") + std::to_string(k + 1);
+        sets += "  " + args[k] + "\n";
+    }
+    return sets + "  call @" + std::to_string(slot) + " (" + list + ")";
 }
 
 bool Harness::Run(long max)

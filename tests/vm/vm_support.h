@@ -79,9 +79,27 @@ public:
 
     CValue& G(int i) { return *ctx->Slot(i); }
 
+    // A script of the built-ins: assembles a main method of `globals` globals
+    // that runs the lines of body and then sets global `marker` to 1, makes
+    // the built-in table its host call and starts it; false when refused.
+    bool StartBody(const std::string& body, int globals, int marker);
+    // Runs the started body; true when it got to its end within max steps.
+    bool FinishBody(long max);
+    bool RunBody(const std::string& body, int globals, int marker, long max)
+    {
+        return StartBody(body, globals, marker) && FinishBody(max);
+    }
+
     CVmContext* ctx = nullptr;
     Recorder rec;
+
+private:
+    int marker_ = 0;
 };
+
+// The lines that set g1, g2, ... to args (one instruction each) and call
+// built-in slot with them.
+std::string CallLines(int32_t slot, const std::vector<std::string>& args);
 
 }  // namespace vmtest
 
