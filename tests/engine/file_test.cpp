@@ -11,9 +11,11 @@
 #include "engine/engine.h"
 #include "engine/scriptfile.h"
 #include "hostapi/ks_hostapi.h"
+#include "tests/engine/engine_support.h"
 #include "tools/pkv/pkv_writer.h"
 
 using namespace kevra;
+using namespace enginetest;
 
 namespace {
 
@@ -21,14 +23,7 @@ class FileFunctions : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        folder = std::string(temp) + "ks_file_test_" + std::to_string(GetCurrentProcessId());
-        for (char& ch : folder)
-            if (ch == '\\')
-                ch = '/';
-        CreateDirectoryA(folder.c_str(), nullptr);
-        folder += "/";
+        folder = Slashes(ProcessFolder("ks_file_test"));
         // Without a running task the script folder is the main image's.
         std::string image = folder + "main.mei";
         std::strncpy(Engine().imagePath, image.c_str(), sizeof Engine().imagePath - 1);

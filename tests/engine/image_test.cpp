@@ -25,12 +25,14 @@
 #include "graphics/dspritescreen.h"
 #include "hostapi/hostcell.h"
 #include "hostapi/ks_hostapi.h"
+#include "tests/engine/engine_support.h"
 #include "hostapi/ks_image.h"
 #include "tests/vm/vm_support.h"
 #include "vm/vmbuiltin.h"
 #include "vm/vmbuiltinregs.h"
 
 using namespace kevra;
+using namespace enginetest;
 
 namespace {
 
@@ -68,14 +70,7 @@ std::vector<int> Rgb(uint16_t v) {
 class ImageFunctions : public ::testing::Test {
 protected:
     void SetUp() override {
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        folder = std::string(temp) + "ks_image_test_" + std::to_string(GetCurrentProcessId());
-        for (char& ch : folder)
-            if (ch == '\\')
-                ch = '/';
-        CreateDirectoryA(folder.c_str(), nullptr);
-        folder += "/";
+        folder = Slashes(ProcessFolder("ks_image_test"));
         std::string image = folder + "main.mei";
         std::strncpy(Engine().imagePath, image.c_str(), sizeof Engine().imagePath - 1);
 

@@ -22,6 +22,7 @@
 #include "hostapi/ks_builtins.h"
 #include "hostapi/ks_hostapi.h"
 #include "engine/eventmanager.h"
+#include "tests/engine/engine_support.h"
 #include "tests/vm/vm_support.h"
 #include "vm/vmbuiltin.h"
 #include "vm/vmbuiltinregs.h"
@@ -30,6 +31,7 @@
 #include "vm/vmtask.h"
 
 using namespace kevra;
+using namespace enginetest;
 
 namespace {
 
@@ -136,14 +138,6 @@ private:
 };
 
 LoopbackPeer g_peer;
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A port nothing listens on: bound, then closed again.
 int ClosedPort()
@@ -671,10 +665,7 @@ std::string FloatBytes(float value)
 TEST_F(NetTest, AScriptTalksToThePeerThroughTheNetBuiltIns)
 {
     ASSERT_TRUE(peerStarted_);
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    const std::string folder = std::string(temp) + "ks_net_run_" + std::to_string(GetCurrentProcessId()) + "\\";
-    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string folder = ProcessFolder("ks_net_run");
     std::string engine = KS_ENGINE_EXE, image = KS_TEST_IMAGES "/net.mei";
     for (std::string* path : {&engine, &image})
         for (char& c : *path)

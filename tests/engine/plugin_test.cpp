@@ -11,54 +11,18 @@
 
 #include "base/ddebuglog.h"
 #include "engine/pluginmanager.h"
+#include "tests/engine/engine_support.h"
 
 using namespace kevra;
+using namespace enginetest;
 
 namespace {
-
-std::string TempFolder()
-{
-    char folder[MAX_PATH];
-    GetTempPathA(MAX_PATH, folder);
-    std::string path = std::string(folder) + "ks_plugin_test_" + std::to_string(GetCurrentProcessId()) + "\\";
-    CreateDirectoryA(path.c_str(), nullptr);
-    return path;
-}
-
-std::string Slashes(std::string path)
-{
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
-    return path;
-}
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::stringstream s(text);
-    std::string line;
-    while (std::getline(s, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 class PluginTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = TempFolder();
+        folder = ProcessFolder("ks_plugin_test");
         journal = folder + "journal.txt";
         DeleteFileA(journal.c_str());
         _putenv_s("KS_TEST_PLUGIN_LOG", journal.c_str());
