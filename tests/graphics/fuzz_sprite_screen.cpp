@@ -3,7 +3,9 @@
 // moves, source rectangles, draw flags, looks, pixels, parents, levels,
 // releases, duplicates, marks, cell sizes — with frames in between. Every
 // frame runs Update + Render of the dirty areas and must give exactly the
-// picture of a full recomposition of every sprite; anything else aborts.
+// picture of a full recomposition of every sprite; a frame with a change
+// between Update and Render must draw the dirty areas from the sprites'
+// current state. Anything else aborts.
 // Every byte string decodes to something, and missing bytes read as zero.
 #include <cstddef>
 #include <cstdint>
@@ -145,6 +147,50 @@ struct Fuzz {
             std::abort();
     }
 
+    // Update, a change, then Render: the change is seen (current draw flags,
+    // rectangles and registrations, the screen positions of the Update).
+    // Every image is then marked for the next Update to repair the picture.
+    void FrameWithChange() {
+        ss.Update();
+        DSpriteImage* s = Pick();
+        if (s) {
+            switch (in.U8() % 6) {
+            case 0:
+                s->SetDraw(!s->IsDraw());
+                break;
+            case 1:
+                s->SetFlags(s->GetFlags() ^ DSprite::kDraw);
+                break;
+            case 2:
+                s->SetRect(in.Coord(-5, 70), in.Coord(-5, 70), in.Coord(-3, 75), in.Coord(-3, 75));
+                break;
+            case 3:
+                s->Unregister(&ss);
+                break;
+            case 4:
+                s->SetLevel(&ss, in.Range(1, levels - 1));
+                break;
+            default:
+                for (size_t i = 1; i < sprites.size(); ++i) {
+                    if (sprites[i].Get() == s) {
+                        sprites[i]->Release();
+                        sprites.erase(sprites.begin() + ptrdiff_t(i));
+                        break;
+                    }
+                }
+                break;
+            }
+        }
+        for (auto& p : sprites)
+            p->MarkUpdate();
+        reference->Blt(0, 0, width, height, target.Get(), 0, 0, 0);
+        ExpectedRender(ss, *reference);
+        ss.Render();
+        ss.ClearDirty();
+        if (!SamePixels(*target, *reference))
+            std::abort();
+    }
+
     void Step() {
         const uint8_t op = in.U8() % 13;
         if (op == 0) {
@@ -153,7 +199,10 @@ struct Fuzz {
             return;
         }
         if (op == 12) {
-            Frame();
+            if (in.U8() & 1)
+                FrameWithChange();
+            else
+                Frame();
             return;
         }
         if (op == 11) {  // a mark anywhere, or a new cell size

@@ -614,34 +614,6 @@ TEST(SpriteScreen, DirtyRenderEqualsFullRecomposition) {
     }
 }
 
-// What Render must draw over `picture`: within each dirty area, level by
-// level, every registered sprite that is drawn and touched the grid at the
-// last Update, at its screen position from that Update, with its current
-// source rectangle.
-void ExpectedRender(DSpriteScreen& ss, DSpriteImage& picture) {
-    for (const DSpriteScreen::Area& a : ss.GetDirtyAreas()) {
-        for (int32_t i = 0; i < ss.GetLevelCount(); ++i) {
-            DList<DSprite>& list = ss.GetLevel(i);
-            for (auto it = list.Begin(); it != list.End(); it = it.Next()) {
-                DSprite* s = it.Get().Get();
-                const uint32_t shown = DSprite::kDraw | DSprite::kOnGrid;
-                if ((s->GetFlags() & shown) != shown)
-                    continue;
-                const DPoint p = s->GetScreenPos();
-                const DRect r = s->GetRect();
-                const int64_t x0 = std::max<int64_t>(p.x, a.x);
-                const int64_t y0 = std::max<int64_t>(p.y, a.y);
-                const int64_t x1 = std::min<int64_t>(int64_t(p.x) + r.width, a.x + a.width);
-                const int64_t y1 = std::min<int64_t>(int64_t(p.y) + r.height, a.y + a.height);
-                if (x1 <= x0 || y1 <= y0)
-                    continue;
-                picture.Blt(int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0), s,
-                            int32_t(r.x + x0 - p.x), int32_t(r.y + y0 - p.y), 3);
-            }
-        }
-    }
-}
-
 // Changes made after Update and before Render: Render sees the current
 // registrations, draw flags and source rectangles (the screen position stays
 // the one Update found), and the next Update + Render repairs the picture.

@@ -1,14 +1,18 @@
 // Test support for the 2D sprites: the HAL held for one test, a screen image
-// list in a chosen format, a deterministic generator and image helpers.
+// list in a chosen format, a deterministic generator, image helpers and what
+// a sprite screen's Render must draw.
 #ifndef KS_TESTS_GRAPHICS_SPRITE_SUPPORT_H
 #define KS_TESTS_GRAPHICS_SPRITE_SUPPORT_H
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "blit/dhal.h"
 #include "graphics/dscreenimages.h"
+#include "graphics/dspritescreen.h"
 #include "graphics/dspriteimage.h"
 
 namespace spritetest {
@@ -102,6 +106,37 @@ inline void FillAlphaRandom(DSpriteImage& image, Rng& rng) {
     const size_t n = size_t(image.GetWidth()) * size_t(image.GetHeight());
     for (size_t i = 0; i < n; ++i)
         plane[i] = uint8_t(rng.Below(32));
+}
+
+// What Render must draw over `picture`: within each dirty area, level by
+// level, every registered sprite that is drawn and touched the grid at the
+// last Update, at its screen position from that Update, with its current
+// source rectangle.
+inline void ExpectedRender(DSpriteScreen& ss, DSpriteImage& picture) {
+    for (const DSpriteScreen::Area& a : ss.GetDirtyAreas()) {
+        for (int32_t i = 0; i < ss.GetLevelCount(); ++i) {
+            DList<DSprite>& list = ss.GetLevel(i);
+            for (auto it = list.Begin(); it != list.End(); it = it.Next()) {
+                DSprite* s = it.Get().Get();
+                const uint32_t shown = DSprite::kDraw | DSprite::kOnGrid;
+                if ((s->GetFlags() & shown) != shown)
+                    continue;
+                const DPoint p = s->GetScreenPos();
+                const DRect r = s->GetRect();
+                const int64_t x0 = std::max<int64_t>(p.x, a.x);
+                const int64_t y0 = std::max<int64_t>(p.y, a.y);
+                const int64_t x1 = std::min<int64_t>(int64_t(p.x) + r.width, a.x + a.width);
+                const int64_t y1 = std::min<int64_t>(int64_t(p.y) + r.height, a.y + a.height);
+                // A source position beyond 32 bits lies outside any image.
+                const int64_t sx = r.x + x0 - p.x, sy = r.y + y0 - p.y;
+                if (x1 <= x0 || y1 <= y0 || sx < INT32_MIN || sx > INT32_MAX ||
+                    sy < INT32_MIN || sy > INT32_MAX)
+                    continue;
+                picture.Blt(int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0), s,
+                            int32_t(sx), int32_t(sy), 3);
+            }
+        }
+    }
 }
 
 }  // namespace spritetest
