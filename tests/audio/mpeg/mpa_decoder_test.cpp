@@ -26,25 +26,6 @@ std::unique_ptr<MpaContext> NewContext(const MpaOptions* options = nullptr)
     return context;
 }
 
-class BitWriter {
-public:
-    void Put(uint32_t value, int bits)
-    {
-        for (int i = bits - 1; i >= 0; --i) {
-            if (used_ == 0)
-                bytes_.push_back(0);
-            if ((value >> i) & 1)
-                bytes_.back() |= uint8_t(0x80 >> used_);
-            used_ = (used_ + 1) & 7;
-        }
-    }
-    size_t bits() const { return bytes_.size() * 8 - (used_ ? 8 - used_ : 0); }
-    Bytes bytes_;
-
-private:
-    int used_ = 0;
-};
-
 // ---- Headers and sizes ----
 
 struct HeaderCase {

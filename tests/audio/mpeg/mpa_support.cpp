@@ -162,25 +162,6 @@ Difference Compare(const std::vector<int16_t>& a, const std::vector<int16_t>& b)
 
 namespace {
 
-class BitWriter {
-public:
-    void Put(uint32_t value, int bits)
-    {
-        for (int i = bits - 1; i >= 0; --i) {
-            if (used_ == 0)
-                bytes_.push_back(0);
-            if ((value >> i) & 1)
-                bytes_.back() |= uint8_t(0x80 >> used_);
-            used_ = (used_ + 1) & 7;
-        }
-    }
-    Bytes& bytes() { return bytes_; }
-
-private:
-    Bytes bytes_;
-    int used_ = 0;
-};
-
 // The polyphase analysis filter bank of the standard: 32 subband samples per
 // 32 input samples.
 class Analysis {
@@ -357,7 +338,7 @@ Bytes EncodeLayer1(const Bytes& raw, int rate, int channels, int mode, int modeE
                 }
             }
         }
-        Bytes& frame = w.bytes();
+        Bytes& frame = w.bytes_;
         frame.resize(size_t(frameBytes), 0);
         stream.insert(stream.end(), frame.begin(), frame.end());
     }

@@ -54,6 +54,27 @@ Difference Compare(const std::vector<int16_t>& a, const std::vector<int16_t>& b)
 // in the header, `bitrateIndex` of the Layer I table, optional CRC.
 Bytes EncodeLayer1(const Bytes& raw, int rate, int channels, int mode, int modeExtension, int bitrateIndex, bool crc);
 
+// Writes values bit by bit, most significant first, into whole bytes.
+class BitWriter {
+public:
+    void Put(uint32_t value, int bits)
+    {
+        for (int i = bits - 1; i >= 0; --i) {
+            if (used_ == 0)
+                bytes_.push_back(0);
+            if ((value >> i) & 1)
+                bytes_.back() |= uint8_t(0x80 >> used_);
+            used_ = (used_ + 1) & 7;
+        }
+    }
+    // The number of bits put so far.
+    size_t bits() const { return bytes_.size() * 8 - (used_ ? 8 - used_ : 0); }
+    Bytes bytes_;  // the last byte filled from its high bit
+
+private:
+    int used_ = 0;
+};
+
 }  // namespace mpatest
 
 #endif
