@@ -1,5 +1,5 @@
 // What the engine tests (Windows) share: a folder of the test process below
-// the temporary folder, and a file's text whole or as lines.
+// the temporary folder and its clean-up, and a file's text whole or as lines.
 #ifndef KS_TESTS_ENGINE_ENGINE_SUPPORT_H
 #define KS_TESTS_ENGINE_ENGINE_SUPPORT_H
 
@@ -20,6 +20,19 @@ inline std::string ProcessFolder(const std::string& name)
     const std::string folder = std::string(temp) + name + "_" + std::to_string(GetCurrentProcessId()) + "\\";
     CreateDirectoryA(folder.c_str(), nullptr);
     return folder;
+}
+
+// Deletes the files directly in folder (which ends with a slash).
+inline void DeleteFolderFiles(const std::string& folder)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((folder + "*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        DeleteFileA((folder + found.cFileName).c_str());
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
 }
 
 // The path with forward slashes.

@@ -33,15 +33,7 @@ protected:
     {
         ksSetDataFile("");
         FileUnitStop();
-        std::string pattern = folder + "*";
-        WIN32_FIND_DATAA found;
-        HANDLE h = FindFirstFileA(pattern.c_str(), &found);
-        if (h != INVALID_HANDLE_VALUE) {
-            do {
-                DeleteFileA((folder + found.cFileName).c_str());
-            } while (FindNextFileA(h, &found));
-            FindClose(h);
-        }
+        DeleteFolderFiles(folder);
         RemoveDirectoryA((folder + "made/deeper").c_str());
         RemoveDirectoryA((folder + "made").c_str());
         RemoveDirectoryA(folder.c_str());

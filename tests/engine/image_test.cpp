@@ -91,15 +91,7 @@ protected:
         VmSetTssMode(false);
         KsSetImageDisplay(nullptr);
         sprites.Destroy();
-        std::string pattern = folder + "*";
-        WIN32_FIND_DATAA found;
-        HANDLE h = FindFirstFileA(pattern.c_str(), &found);
-        if (h != INVALID_HANDLE_VALUE) {
-            do {
-                DeleteFileA((folder + found.cFileName).c_str());
-            } while (FindNextFileA(h, &found));
-            FindClose(h);
-        }
+        DeleteFolderFiles(folder);
         RemoveDirectoryA(folder.c_str());
     }
     static DRefPtr<DSpriteImage> Sprite(ksHandle h) {
