@@ -410,9 +410,17 @@ TEST(EngineRun, AKeySentToTheWindowReachesAWaitingScriptAsItsLogicalButton)
     POINT at = {12, 22};
     ClientToScreen(window, &at);
     SetCursorPos(at.x, at.y);
-    // Z is logical button 4 by default: pressed, held a while, released.
-    SendScanCode(0x2C, true);
-    Sleep(300);
+    // Z is logical button 4 by default: pressed, held until the script has
+    // seen it, released. The engine's keyboard device takes keys only from
+    // when it is first polled after the window became ready (under Wine its
+    // hook is installed then), so a press sent earlier is lost: the press is
+    // sent again until the script says it arrived.
+    HWND pressed = nullptr;
+    for (int i = 0; i < 60 && !pressed && run.Running(); ++i) {
+        SendScanCode(0x2C, true);
+        pressed = run.WindowTitled("pressed", 500);
+    }
+    ASSERT_EQ(pressed, window);
     SendScanCode(0x2C, false);
     // Then a click: the window's mouse messages reach the script's queue.
     ASSERT_NE(run.WindowTitled("mouse"), nullptr);
