@@ -102,9 +102,24 @@ void Row(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, uint32_t 
         // processor has them.
         constexpr bool k24 = D::kCode == DPF_RGB24 || D::kCode == DPF_BGR24 || S::kCode == DPF_RGB24 ||
                                                   S::kCode == DPF_BGR24;
+        // Three-byte pixels to and from the 16-bit formats sixteen at a time
+        // where the processor has AVX2 (converting, or with a constant alpha).
+        constexpr bool k16D = D::kCode == DPF_RGB565 || D::kCode == DPF_ARGB1555;
+        constexpr bool k16S = S::kCode == DPF_RGB565 || S::kCode == DPF_ARGB1555;
+        constexpr bool k24D = D::kCode == DPF_RGB24 || D::kCode == DPF_BGR24;
+        constexpr bool k24S = S::kCode == DPF_RGB24 || S::kCode == DPF_BGR24;
+        if constexpr (k16D && k24S && (Rule::kKind == simd::kConvert || Rule::kKind == simd::kColorConstAlpha)) {
+            if (g_wide.avx2)
+                k = avx2::Row24To16(d, s, w, S::kCode == DPF_BGR24, D::kCode == DPF_ARGB1555,
+                                                        Rule::kKind == simd::kConvert ? 0xFFu : arg);
+        } else if constexpr (k24D && k16S && Rule::kKind == simd::kConvert) {
+            if (g_wide.avx2)
+                k = avx2::Row16To24(d, s, w, D::kCode == DPF_BGR24, S::kCode == DPF_ARGB1555);
+        }
         if (k24 && g_wide.ssse3)
-            k = ssse3::kRows24[Rule::kKind * 64 + D::kCode * 8 + S::kCode](d, s, w, arg);
-        else
+            k += ssse3::kRows24[Rule::kKind * 64 + D::kCode * 8 + S::kCode](d + k * D::kBytes, s + k * S::kBytes,
+                                                                                                                                      w - k, arg);
+        else if (k == 0)
             k = simd::Row<Rule::kKind, D, S>(d, s, w, arg);
 #endif
         for (; k < w; ++k)

@@ -34,6 +34,12 @@ void CopyBytes(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n);
 // the number of pixels done, a multiple of 16.
 size_t Row32To565RedLow(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w);
 size_t Row32To565RedHigh(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w);
+// Three-byte pixels (blue first when bgr) to RGB565 or ARGB1555, alpha byte
+// `alpha` (its bit 15 in ARGB1555), and 16-bit pixels back to three bytes:
+// return the number of pixels done, a multiple of 16.
+size_t Row24To16(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool bgr, bool argb1555,
+                                  uint32_t alpha);
+size_t Row16To24(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool bgr, bool argb1555);
 }  // namespace avx2
 
 namespace ssse3 {
