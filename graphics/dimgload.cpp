@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include <jerror.h>
@@ -133,6 +134,7 @@ bool LoadBitmapBody(DImage& image, DFile& file) {
 
 struct PngRead {
     DFile* file = nullptr;
+    int64_t fileSize = 0;  // bytes of the file, the signature's included
     DImage* image = nullptr;
     bool scrambled = false;
     bool locked = false;
@@ -181,6 +183,13 @@ bool PngDecode(PngRead& r, int signatureBytes) {
     int depth = 0, colour = 0, interlace = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
     if (!DimgSizeAllowed(width, height))
+        return false;
+    // Deflate expands at most 1032 times: rows (with their filter bytes, and
+    // the extra ones of interlaced passes) that the file's bytes cannot hold
+    // are refused before anything is allocated for them.
+    const uint64_t rowBytes = (uint64_t(width) * png_get_channels(png, info) * uint64_t(depth) + 7) / 8 + 1;
+    const uint64_t rawBytes = uint64_t(height) * rowBytes + (interlace ? uint64_t(height) * 8 : 0);
+    if (r.fileSize < 0 || rawBytes > uint64_t(r.fileSize) * 1032 + 4096)
         return false;
     const bool tRNS = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     const bool alpha = (colour & PNG_COLOR_MASK_ALPHA) != 0 || tRNS;
@@ -349,12 +358,20 @@ bool DimgSizeAllowed(uint64_t width, uint64_t height) {
            width * height <= kDimgMaxPixels;
 }
 
+// The image memory a reader could not have: false, and the image freed.
+static bool OutOfMemory(DImage& image) {
+    image.Free();
+    return false;
+}
+
 bool _DimgLoadBitmap(DImage& image, DFile& file) {
     Rewind(file);
     try {
         return LoadBitmapBody(image, file);
     } catch (const DExceptFile&) {
         return false;
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(image);
     }
 }
 
@@ -395,6 +412,7 @@ bool _DimgLoadPNG(DImage& image, DFile& file) {
         } else {
             return false;
         }
+        r.fileSize = file.GetSize();
     } catch (const DExceptFile&) {
         return false;
     }
@@ -403,31 +421,48 @@ bool _DimgLoadPNG(DImage& image, DFile& file) {
         return false;
     r.info = png_create_info_struct(r.png);
     bool ok = false;
+    bool outOfMemory = false;
     if (r.info) {
         png_set_read_fn(r.png, &r, PngReadData);
-        ok = PngDecode(r, signatureBytes);
+        // The image's allocation is made in PngDecode itself, never inside a
+        // libpng frame, so its failure arrives here.
+        try {
+            ok = PngDecode(r, signatureBytes);
+        } catch (const std::bad_alloc&) {
+            ok = false;
+            outOfMemory = true;
+        }
     }
     if (r.locked)
         image.Unlock();
     png_destroy_read_struct(&r.png, r.info ? &r.info : nullptr, nullptr);
-    return ok;
+    return outOfMemory ? OutOfMemory(image) : ok;
 }
 
 bool _DimgLoadJPEG(DImage& image, DFile& file) {
     // The source manager moves to the start of the file.
-    auto* r = new JpegRead();
+    auto* r = new (std::nothrow) JpegRead();
+    if (!r)
+        return false;
     std::memset(static_cast<void*>(r), 0, sizeof *r);
     r->image = &image;
     r->source.file = &file;
     r->cinfo.err = jpeg_std_error(&r->error.pub);
     r->error.pub.error_exit = JpegErrorExit;
     r->error.pub.output_message = JpegOutputMessage;
-    const bool ok = JpegDecode(*r);
+    // The image's allocation is made in JpegDecode itself, never inside a
+    // libjpeg frame, so its failure arrives here.
+    bool ok = false, outOfMemory = false;
+    try {
+        ok = JpegDecode(*r);
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    }
     if (r->locked)
         image.Unlock();
     jpeg_destroy_decompress(&r->cinfo);
     delete r;
-    return ok;
+    return outOfMemory ? OutOfMemory(image) : ok;
 }
 
 bool DimgLoad(DFile& file, DImage& image) {

@@ -354,7 +354,12 @@ bool _DSusieLoad(DImage& image, DFile& file) {
     }
     if (!d.infoHandle || !d.bitsHandle)
         return false;
-    return Convert(d, image);
+    try {
+        return Convert(d, image);
+    } catch (const std::bad_alloc&) {
+        image.Free();
+        return false;
+    }
 }
 
 #else  // the native build has no plug-ins

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -437,6 +438,68 @@ TEST(ImageLoadJpeg, CmykAndBrokenFilesAreRefused) {
         DMemImage image;
         EXPECT_FALSE(_DimgLoadJPEG(image, f));
     }
+}
+
+// An image whose memory cannot be had: every Create throws as the real one
+// does when the allocation fails.
+class UnallocatableImage : public DMemImage {
+public:
+    using DMemImage::Create;
+    bool Create(uint32_t, uint32_t, uint32_t, uint32_t) override { throw std::bad_alloc(); }
+};
+
+TEST(ImageLoad, AnImageThatCannotBeAllocatedFailsCleanly) {
+    // Each reader gives false and keeps nothing of the libraries' state (the
+    // native build's leak check sees any).
+    fixtures::BmpSpec bmp;
+    const Bytes files[] = {
+        fixtures::MakeBmp(bmp),
+        fixtures::MakePng(9, 7, 6, 8, false, false),
+        fixtures::MakeRnw(fixtures::MakePng(9, 7, 2, 8, true, false), true),
+        fixtures::MakeJpeg(37, 29, 3, true),
+    };
+    for (const Bytes& b : files) {
+        LogCapture log;
+        DFile f;
+        fixtures::ToFile(f, b);
+        UnallocatableImage image;
+        bool loaded = true;
+        EXPECT_NO_THROW(loaded = DimgLoad(f, image));
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(image.GetMemory(), nullptr);
+    }
+}
+
+TEST(ImageLoadPng, RowsTheFileCannotHoldAreRefusedBeforeAllocating) {
+    // A valid picture's header claiming more rows than its compressed bytes
+    // could hold (deflate expands at most about a thousand times): refused
+    // before the image is made. Sizes within the pixel limits.
+    const Bytes png = fixtures::MakePng(4, 4, 6, 8, false, false);
+    const uint32_t sizes[][2] = {{8000, 8000}, {4, 1000000}, {30000, 2000}};
+    for (const auto& s : sizes) {
+        Bytes ihdr(png.begin() + 16, png.begin() + 29);
+        for (int i = 0; i < 4; ++i) {
+            ihdr[size_t(3 - i)] = uint8_t(s[0] >> (8 * i));
+            ihdr[size_t(7 - i)] = uint8_t(s[1] >> (8 * i));
+        }
+        Bytes b(png.begin(), png.begin() + 8);
+        const Bytes c = Chunk("IHDR", ihdr);
+        b.insert(b.end(), c.begin(), c.end());
+        b.insert(b.end(), png.begin() + 33, png.end());
+        LogCapture log;
+        DFile f;
+        fixtures::ToFile(f, b);
+        DMemImage image;
+        EXPECT_FALSE(_DimgLoadPNG(image, f)) << s[0] << "x" << s[1];
+        EXPECT_EQ(image.GetMemory(), nullptr) << s[0] << "x" << s[1];
+    }
+    // A large picture that really is there still loads.
+    const Bytes big = fixtures::MakePng(2000, 1500, 0, 1, false, false);
+    DFile f;
+    fixtures::ToFile(f, big);
+    DMemImage image;
+    ASSERT_TRUE(_DimgLoadPNG(image, f)) << big.size() << " bytes";
+    EXPECT_EQ(image.GetWidth(), 2000);
 }
 
 TEST(ImageLoad, NothingTakesAnEmptyFile) {
