@@ -342,8 +342,9 @@ int32_t DFile::GetSize() {
     int32_t result = -1;
     if (IsOpen()) {
         DLock hold(*lock_);
+        // A size the result cannot hold is a failure, never a wrapped value.
         int64_t end = End();
-        if (end >= 0)
+        if (end >= 0 && end <= INT32_MAX)
             result = static_cast<int32_t>(end);
     }
     if (result < 0 && throws_)

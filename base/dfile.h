@@ -55,6 +55,7 @@ public:
     int32_t Write(const void* buffer, int32_t count);
     bool Seek(int32_t origin, int32_t offset);
     int32_t Tell();
+    // -1 (or DExceptFile) also for a size beyond 2 GiB - 1.
     int32_t GetSize();
     bool Flush();
     bool Chop();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -317,6 +318,41 @@ int Descriptors() {
 }
 bool HeldOpen(const std::string&, int baseline) { return Descriptors() > baseline; }
 int Baseline() { return Descriptors(); }
+#endif
+
+#ifndef _WIN32
+// Sizes of disk files beyond what the file's 32-bit sizes can say (sparse
+// files, so nothing is written; native only, where that is certain).
+TEST(SvcFileTest, AFileTooLargeToMeasureHasNoSize) {
+    svc::TempDir dir;
+    const struct {
+        uint64_t size;
+        int32_t reported;
+    } cases[] = {
+        {0x7FFFFFFFull, 0x7FFFFFFF},
+        {0x80000000ull, -1},
+        {0x100000010ull, -1},  // would wrap to 16
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir / "big.bin";
+        {
+            DFile make;
+            ASSERT_TRUE(make.Open(path.c_str(), kCreate));
+        }
+        std::error_code error;
+        std::filesystem::resize_file(path, c.size, error);
+        ASSERT_FALSE(error) << error.message();
+        DFile f;
+        ASSERT_TRUE(f.Open(path.c_str(), DFILE_READ));
+        EXPECT_EQ(f.GetSize(), c.reported) << c.size;
+        DFile view;
+        ASSERT_TRUE(view.OpenView(f, 0, -1));
+        EXPECT_EQ(view.GetSize(), c.reported) << c.size;
+        f.Close();
+        view.Close();
+        std::filesystem::remove(path);
+    }
+}
 #endif
 
 TEST(SvcFileTest, LastViewClosesTheHandle) {
