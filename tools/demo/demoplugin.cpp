@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "hostapi/ks_hostapi_bind.h"
-#include "hostapi/ks_hostapi_families.h"
 
 namespace {
 HMODULE g_engine = nullptr;
@@ -36,17 +35,7 @@ __declspec(dllexport) int32_t KSAPI ksLoadSystem(const char* enginePath)
     g_engine = LoadLibraryA(enginePath);
     if (!g_engine)
         return 0;
-    // The families the engine exports so far.
-    bool all = true;
-#define KS_HOST_FN(family, result, name, parameters)                                  \
-    if (KS_IS_BUILT(family)) {                                                        \
-        g_api.name = reinterpret_cast<result (KSAPI*) parameters>(                    \
-            reinterpret_cast<void*>(GetProcAddress(g_engine, #name)));                \
-        all = all && g_api.name != nullptr;                                           \
-    }
-#include "hostapi/ks_hostapi_rows.h"
-#undef KS_HOST_FN
-    return all ? 1 : 0;
+    return KsBindHostApi(g_engine, &g_api) ? 1 : 0;
 }
 
 __declspec(dllexport) int32_t KSAPI ksGetFunction(char* buffer, int32_t size, int32_t index)
