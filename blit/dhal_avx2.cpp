@@ -33,6 +33,7 @@ struct V256 {
     KS_VEC_INLINE T AddsU16(T a, T b) { return _mm256_adds_epu16(a, b); }
     KS_VEC_INLINE T SubsU16(T a, T b) { return _mm256_subs_epu16(a, b); }
     KS_VEC_INLINE T Mullo16(T a, T b) { return _mm256_mullo_epi16(a, b); }
+    KS_VEC_INLINE T Mulhi16(T a, T b) { return _mm256_mulhi_epu16(a, b); }
     KS_VEC_INLINE T Min16(T a, T b) { return _mm256_min_epi16(a, b); }
     template <int kN>
     KS_VEC_INLINE T Srli16(T a) { return _mm256_srli_epi16(a, kN); }

@@ -34,6 +34,7 @@ struct V128 {
     KS_VEC_INLINE T AddsU16(T a, T b) { return _mm_adds_epu16(a, b); }
     KS_VEC_INLINE T SubsU16(T a, T b) { return _mm_subs_epu16(a, b); }
     KS_VEC_INLINE T Mullo16(T a, T b) { return _mm_mullo_epi16(a, b); }
+    KS_VEC_INLINE T Mulhi16(T a, T b) { return _mm_mulhi_epu16(a, b); }
     KS_VEC_INLINE T Min16(T a, T b) { return _mm_min_epi16(a, b); }
     template <int kN>
     KS_VEC_INLINE T Srli16(T a) { return _mm_srli_epi16(a, kN); }

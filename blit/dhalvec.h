@@ -10,8 +10,8 @@
 // it get the same values twice. Spans shorter than one vector take the
 // narrower type, then the plain per-element rules of dhalpixel.h.
 //
-// Blends are computed per channel, j·(c + 1) >> 5, which is exactly what the
-// plain set's tables hold; levels 0 and 31 reduce to masking the source or
+// Blends are computed per channel, j·(c + 1) >> 5 (as a high multiply), which
+// is exactly what the plain set's tables hold; levels 0 and 31 reduce to masking the source or
 // the destination.
 #ifndef KS_BLIT_DHALVEC_H
 #define KS_BLIT_DHALVEC_H
@@ -61,35 +61,45 @@ struct Bodies {
         const typename W::T m = W::Set16(uint16_t(L::kHalfMask));
         return W::Add16(W::And(W::template Srli16<1>(d), m), W::And(W::template Srli16<1>(s), m));
     }
-    // j·(c + 1) >> 5 for the channel at bit kAt, left in place, for j in
-    // 0..31. A channel low enough that (c + 1)·j·2^kAt fits 16 bits is
-    // multiplied where it stands; a higher one is moved down, and its product
-    // moved up by the multiplier (j·2^(kAt − 5)) so that the bits kept land in
+    // j·(c + 1) >> 5 for the channel at bit kAt of width kWidth, at bit 0,
+    // for j in 0..31, as one high multiply: with A = (c + 1)·2^a below 2^16
+    // and m = j·2^(11 − a), the high half of A·m is (c + 1)·j·2^11 / 2^16,
+    // that is (c + 1)·j / 32 with its fraction dropped. The top channel is
+    // moved down first (a = 0) so that c + 1 = 2^kWidth still fits; the
+    // others are masked where they stand (a = kAt).
+    template <int kAt, int kWidth>
+    static constexpr int ChannelShift() {
+        return kAt + kWidth == 16 ? 0 : kAt;
+    }
+    template <class W, int kAt, int kWidth>
+    KS_VEC_INLINE typename W::T ChannelPart(typename W::T p, typename W::T m) {
+        constexpr int a = ChannelShift<kAt, kWidth>();
+        typename W::T c;
+        if constexpr (a == 0 && kAt != 0)
+            c = W::template Srli16<kAt>(p);
+        else
+            c = W::And(p, W::Set16(uint16_t(((1 << kWidth) - 1) << kAt)));
+        return W::Mulhi16(W::Add16(c, W::Set16(uint16_t(1 << a))), m);
+    }
+    // One channel of a blend: the two parts summed at bit 0 (the sum is at
+    // most the larger input, so it stays within the channel) and moved into
     // place.
-    template <class W, int kAt>
-    KS_VEC_INLINE typename W::T PartChannel(typename W::T p, typename W::T j) {
-        using T = typename W::T;
-        const T mask = W::Set16(uint16_t(31 << kAt));
-        if constexpr (kAt + 10 <= 16) {
-            const T v = W::template Srli16<5>(W::Mullo16(W::Add16(W::And(p, mask), W::Set16(uint16_t(1 << kAt))), j));
-            return kAt == 0 ? v : W::And(v, mask);
-        } else {
-            T c = W::template Srli16<kAt>(p);
-            if constexpr (kAt + 5 < 16)
-                c = W::And(c, W::Set16(31));
-            return W::And(W::Mullo16(W::Add16(c, W::Set16(1)), W::template Slli16<kAt - 5>(j)), mask);
-        }
+    template <class W, int kAt, int kWidth>
+    KS_VEC_INLINE typename W::T BlendChannel(typename W::T d, typename W::T s, typename W::T jd,
+                                                                      typename W::T js) {
+        constexpr int kUp = 11 - ChannelShift<kAt, kWidth>();
+        const typename W::T sum = W::Add16(ChannelPart<W, kAt, kWidth>(d, W::template Slli16<kUp>(jd)),
+                                           ChannelPart<W, kAt, kWidth>(s, W::template Slli16<kUp>(js)));
+        return kAt == 0 ? sum : W::template Slli16<kAt>(sum);
     }
-    // One part of a blend, j·(c + 1) >> 5 per channel in place.
-    template <class W>
-    KS_VEC_INLINE typename W::T Part(typename W::T p, typename W::T j) {
-        return W::Or(W::Or(PartChannel<W, L::kRed>(p, j), PartChannel<W, L::kGreen>(p, j)),
-                     PartChannel<W, 0>(p, j));
-    }
+    // j·(c + 1) >> 5 of the destination plus (31 − j)·(c + 1) >> 5 of the
+    // source, per channel.
     template <class W>
     KS_VEC_INLINE typename W::T Blend(typename W::T d, typename W::T s, typename W::T jd) {
         const typename W::T js = W::Sub16(W::Set16(31), jd);
-        return W::Add16(Part<W>(d, jd), Part<W>(s, js));
+        return W::Or(W::Or(BlendChannel<W, L::kRed, 5>(d, s, jd, js),
+                           BlendChannel<W, L::kGreen, 5>(d, s, jd, js)),
+                     BlendChannel<W, 0, 5>(d, s, jd, js));
     }
     // The colour bits every blend result can have.
     static constexpr uint16_t kColourMask = L::k565 ? 0xFFDF : 0x7FFF;
@@ -127,6 +137,20 @@ struct Fast {
     }
     template <int kPer16, class Compute, class Store, class Tail>
     KS_VEC_INLINE void Span(uint32_t n, Compute compute, Store store, Tail tail) {
+        if constexpr (!std::is_void<VH>::value) {
+            // A remainder the narrower vector covers (24 = 16 + 8) is done by
+            // it, computed first like any last vector, rather than by a second
+            // whole wide vector.
+            constexpr uint32_t M = Lanes<V, kPer16>(), MH = Lanes<VH, kPer16>();
+            const uint32_t r = n % M;
+            if (n >= M && r != 0 && r <= MH) {
+                const auto last = compute(VH{}, n - MH);
+                for (uint32_t i = 0; i + M <= n; i += M)
+                    store(V{}, i, compute(V{}, i));
+                store(VH{}, n - MH, last);
+                return;
+            }
+        }
         if (Vectors<V, kPer16>(n, compute, store))
             return;
         if constexpr (!std::is_void<VH>::value) {

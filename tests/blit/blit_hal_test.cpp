@@ -289,6 +289,57 @@ TEST(Hal, BlendLevelsAreClamped) {
     }
 }
 
+// Every set's blends against the per-channel formula, j·(cd + 1) >> 5 plus
+// (31 − j)·(cs + 1) >> 5, over every pair of channel values (each pixel holds
+// one value in all three channels, so each channel sees every pair) and every
+// level, global and pixel level, with the unused bit set in half the pixels.
+TEST(Hal, BlendsMatchTheFormulaForEveryChannelPairAndLevel) {
+    for (DhalSet set : {DhalSet::kPlain, DhalSet::kSse2, DhalSet::kAvx2}) {
+        if (!DhalSetAvailable(set))
+            continue;
+        for (int32_t format : {4, 6}) {
+            Hal hal(set, format);
+            ASSERT_TRUE(hal.ok());
+            const int rs = format == 6 ? 11 : 10, gs = format == 6 ? 6 : 5;
+            const uint32_t unused = format == 6 ? 0x0020 : 0x8000;
+            auto grey = [&](uint32_t c, uint32_t i) {
+                return uint16_t(c << rs | c << gs | c | ((i & 1) ? unused : 0));
+            };
+            std::vector<uint16_t> d0(1024), s(1024), d(1024);
+            for (uint32_t i = 0; i < 1024; ++i) {
+                d0[i] = grey(i >> 5, i);
+                s[i] = grey(i & 31, i >> 1);
+            }
+            auto check = [&](uint32_t jd, const char* what, uint32_t a, uint32_t b) {
+                for (uint32_t i = 0; i < 1024; ++i) {
+                    const uint32_t c = ((jd * ((i >> 5) + 1)) >> 5) + (((31 - jd) * ((i & 31) + 1)) >> 5);
+                    ASSERT_EQ(d[i], uint16_t(c << rs | c << gs | c))
+                            << SetName(set) << " format " << format << " " << what << " " << a << " "
+                            << b << " pixel " << i;
+                }
+            };
+            std::vector<uint8_t> lv(1024);
+            for (uint32_t j = 0; j < 34; ++j) {
+                d = d0;
+                DhalBlendLevel16(d.data(), s.data(), 1024, j);
+                check(j > 31 ? 31 : j, "level", j, 0);
+            }
+            for (uint32_t l = 0; l < 256; ++l) {
+                std::fill(lv.begin(), lv.end(), uint8_t(l));
+                d = d0;
+                DhalBlendAlpha16(d.data(), s.data(), 1024, lv.data());
+                const uint32_t jl = l > 31 ? 31 : l;
+                check(jl, "alpha", l, 0);
+                for (uint32_t g = 0; g < 34; ++g) {
+                    d = d0;
+                    DhalBlendAlphaGlobal16(d.data(), s.data(), 1024, g, lv.data());
+                    check(31 - (((31 - jl) * (32 - (g > 32 ? 32 : g))) >> 5), "alpha global", l, g);
+                }
+            }
+        }
+    }
+}
+
 // Overlapping rows behave as if the whole source were read first.
 TEST(Hal, OverlappingSourcesAreReadFirst) {
     for (DhalSet set : {DhalSet::kPlain, DhalSet::kSse2, DhalSet::kAvx2}) {
