@@ -137,20 +137,6 @@ struct Fast {
     }
     template <int kPer16, class Compute, class Store, class Tail>
     KS_VEC_INLINE void Span(uint32_t n, Compute compute, Store store, Tail tail) {
-        if constexpr (!std::is_void<VH>::value) {
-            // A remainder the narrower vector covers (24 = 16 + 8) is done by
-            // it, computed first like any last vector, rather than by a second
-            // whole wide vector.
-            constexpr uint32_t M = Lanes<V, kPer16>(), MH = Lanes<VH, kPer16>();
-            const uint32_t r = n % M;
-            if (n >= M && r != 0 && r <= MH) {
-                const auto last = compute(VH{}, n - MH);
-                for (uint32_t i = 0; i + M <= n; i += M)
-                    store(V{}, i, compute(V{}, i));
-                store(VH{}, n - MH, last);
-                return;
-            }
-        }
         if (Vectors<V, kPer16>(n, compute, store))
             return;
         if constexpr (!std::is_void<VH>::value) {
