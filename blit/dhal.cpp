@@ -11,6 +11,7 @@
 #include <new>
 
 #include "blit/dhalpixel.h"
+#include "blit/dimgkernels.h"
 
 #ifdef _WIN32
 #include "base/dmsgbox.h"
@@ -260,15 +261,6 @@ void ReportNoHal() {
 #endif
 }
 
-bool CpuHasAvx2() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
 DhalSet BestSet() {
     if (DhalSetAvailable(DhalSet::kAvx2))
         return DhalSet::kAvx2;
@@ -293,7 +285,7 @@ bool DhalSetAvailable(DhalSet set) {
         case DhalSet::kAuto:
         case DhalSet::kPlain: return true;
         case DhalSet::kSse2: return DhalHasMMX();
-        case DhalSet::kAvx2: return DhalHasMMX() && hal::CpuHasAvx2();
+        case DhalSet::kAvx2: return DhalHasMMX() && dimg::CpuHasAvx2();
     }
     return false;
 }
