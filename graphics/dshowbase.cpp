@@ -37,16 +37,17 @@ HRESULT DshowCopyMediaType(AM_MEDIA_TYPE* dst, const AM_MEDIA_TYPE& src) {
 
 namespace {
 
-// The filter's pins: one at most.
-class PinEnum : public IEnumPins {
+// IUnknown of an object that offers one interface (besides IUnknown) and
+// deletes itself on its last release: the pin and media type enumerators.
+template <class Interface, const IID* kIid>
+class SingleInterface : public Interface {
 public:
-    PinEnum(CBaseVideoRenderer* filter, ULONG pos) : filter_(filter), pos_(pos) { filter_->AddRef(); }
-    virtual ~PinEnum() { filter_->Release(); }
+    virtual ~SingleInterface() = default;
     STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
         if (!out)
             return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IEnumPins) {
-            *out = static_cast<IEnumPins*>(this);
+        if (riid == IID_IUnknown || riid == *kIid) {
+            *out = static_cast<Interface*>(this);
             AddRef();
             return S_OK;
         }
@@ -60,6 +61,16 @@ public:
             delete this;
         return n;
     }
+
+private:
+    std::atomic<ULONG> refs_{1};
+};
+
+// The filter's pins: one at most.
+class PinEnum : public SingleInterface<IEnumPins, &IID_IEnumPins> {
+public:
+    PinEnum(CBaseVideoRenderer* filter, ULONG pos) : filter_(filter), pos_(pos) { filter_->AddRef(); }
+    ~PinEnum() override { filter_->Release(); }
     STDMETHODIMP Next(ULONG count, IPin** pins, ULONG* fetched) override {
         if (!pins)
             return E_POINTER;
@@ -92,34 +103,13 @@ public:
     }
 
 private:
-    std::atomic<ULONG> refs_{1};
     CBaseVideoRenderer* filter_;
     ULONG pos_;
 };
 
 // The pin prefers no media type: the upstream pin proposes its own.
-class EmptyTypeEnum : public IEnumMediaTypes {
+class EmptyTypeEnum : public SingleInterface<IEnumMediaTypes, &IID_IEnumMediaTypes> {
 public:
-    EmptyTypeEnum() = default;
-    virtual ~EmptyTypeEnum() = default;
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-        if (!out)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IEnumMediaTypes) {
-            *out = static_cast<IEnumMediaTypes*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG n = --refs_;
-        if (n == 0)
-            delete this;
-        return n;
-    }
     STDMETHODIMP Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) override {
         if (!types && count)
             return E_POINTER;
@@ -135,9 +125,6 @@ public:
         *out = new EmptyTypeEnum();
         return S_OK;
     }
-
-private:
-    std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace
