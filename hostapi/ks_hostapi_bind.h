@@ -42,6 +42,36 @@ inline bool KsBindHostApi(HMODULE module, KsHostApi* api, void (*missing)(const 
 #undef KS_HOST_FN
     return all;
 }
+
+// The usual entries of a plug-in that binds every host function and names a
+// fixed list of its own functions: ksLoadSystem, ksGetFunction and
+// ksUnloadSystem forward here.
+inline int32_t KsPluginBindEngine(HMODULE* engine, KsHostApi* api, const char* enginePath)
+{
+    if (*engine)
+        return 0;
+    *engine = LoadLibraryA(enginePath);
+    if (!*engine)
+        return 0;
+    return KsBindHostApi(*engine, api) ? 1 : 0;
+}
+
+inline int32_t KsPluginNameAt(const char* const* names, int32_t count, char* buffer, int32_t size,
+                             int32_t index)
+{
+    if (index < 0 || index >= count)
+        return 0;
+    if (buffer && size > 0)
+        lstrcpynA(buffer, names[index], size);
+    return static_cast<int32_t>(lstrlenA(names[index]));
+}
+
+inline void KsPluginReleaseEngine(HMODULE* engine)
+{
+    if (*engine)
+        FreeLibrary(*engine);
+    *engine = nullptr;
+}
 #endif
 
 #endif

@@ -70,29 +70,18 @@ __declspec(dllexport) int32_t KSAPI ksGetVersion() { return 256; }
 
 __declspec(dllexport) int32_t KSAPI ksLoadSystem(const char* enginePath)
 {
-    if (g_engine)
-        return 0;
-    g_engine = LoadLibraryA(enginePath);
-    if (!g_engine)
-        return 0;
-    return KsBindHostApi(g_engine, &g_api) ? 1 : 0;
+    return KsPluginBindEngine(&g_engine, &g_api, enginePath);
 }
 
 __declspec(dllexport) int32_t KSAPI ksGetFunction(char* buffer, int32_t size, int32_t index)
 {
     static const char* const kNames[] = {"tssmovie", "tssframe"};
-    if (index < 0 || index >= 2)
-        return 0;
-    if (buffer && size > 0)
-        lstrcpynA(buffer, kNames[index], size);
-    return static_cast<int32_t>(lstrlenA(kNames[index]));
+    return KsPluginNameAt(kNames, 2, buffer, size, index);
 }
 
 __declspec(dllexport) void KSAPI ksUnloadSystem()
 {
-    if (g_engine)
-        FreeLibrary(g_engine);
-    g_engine = nullptr;
+    KsPluginReleaseEngine(&g_engine);
 }
 
 __declspec(dllexport) int32_t KSAPI tssmovie(int32_t)

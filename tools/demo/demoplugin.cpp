@@ -30,12 +30,7 @@ __declspec(dllexport) int32_t KSAPI ksGetVersion() { return 256; }
 
 __declspec(dllexport) int32_t KSAPI ksLoadSystem(const char* enginePath)
 {
-    if (g_engine)
-        return 0;
-    g_engine = LoadLibraryA(enginePath);
-    if (!g_engine)
-        return 0;
-    return KsBindHostApi(g_engine, &g_api) ? 1 : 0;
+    return KsPluginBindEngine(&g_engine, &g_api, enginePath);
 }
 
 __declspec(dllexport) int32_t KSAPI ksGetFunction(char* buffer, int32_t size, int32_t index)
@@ -44,18 +39,12 @@ __declspec(dllexport) int32_t KSAPI ksGetFunction(char* buffer, int32_t size, in
                                          "markframe",  "markscript", "markrender",
                                          "markpresent", "frametable"};
     const int32_t count = static_cast<int32_t>(sizeof kNames / sizeof kNames[0]);
-    if (index < 0 || index >= count)
-        return 0;
-    if (buffer && size > 0)
-        lstrcpynA(buffer, kNames[index], size);
-    return static_cast<int32_t>(lstrlenA(kNames[index]));
+    return KsPluginNameAt(kNames, count, buffer, size, index);
 }
 
 __declspec(dllexport) void KSAPI ksUnloadSystem()
 {
-    if (g_engine)
-        FreeLibrary(g_engine);
-    g_engine = nullptr;
+    KsPluginReleaseEngine(&g_engine);
 }
 
 __declspec(dllexport) int32_t KSAPI greet(int32_t)
