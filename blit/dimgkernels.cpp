@@ -15,6 +15,16 @@ bool CpuHasAvx2() {
 #endif
 }
 
+bool CpuHasAvx512Bw() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                  __builtin_cpu_supports("avx512vl");
+#else
+    return false;
+#endif
+}
+
 bool CpuHasSsse3() {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     __builtin_cpu_init();
@@ -27,6 +37,7 @@ bool CpuHasSsse3() {
 namespace {
 WideKernels Choose() {
     WideKernels k;
+    k.avx512 = CpuHasAvx512Bw();
     k.avx2 = CpuHasAvx2();
     k.ssse3 = CpuHasSsse3();
     return k;

@@ -18,6 +18,7 @@ namespace dimg {
 // Which wider kernels run: chosen from the processor when the program starts
 // (DimgSetWideKernels in dimgblt.h narrows the choice for tests).
 struct WideKernels {
+    bool avx512 = false;  // AVX-512 F, BW and VL
     bool avx2 = false;
     bool ssse3 = false;
 };
@@ -25,6 +26,7 @@ extern WideKernels g_wide;
 
 // Processor features, as the processor and system report them.
 bool CpuHasAvx2();
+bool CpuHasAvx512Bw();  // F, BW and VL, with the system saving their state
 bool CpuHasSsse3();
 
 namespace avx2 {
