@@ -821,6 +821,54 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         ip = at;       \
         KS_DISPATCH(); \
     } while (0)
+// The two ways into an instruction's in-place body body_<name>: op_<name>
+// reads the operands from the code words (a case it cannot take goes to the
+// general body), dec_<name> from the decoded entry. Both leave at behind the
+// instruction. The forms: target and source cells (TA), target and two
+// source cells (TAB), a target cell and an immediate word in imm (TI).
+#define KS_FETCH_TA(name)                                                    \
+    op_##name:                                                               \
+    at = start + 1;                                                          \
+    if (!(t = KS_OPERAND()) || !(a = KS_OPERAND()) || at > codeLength)       \
+        goto general;                                                        \
+    goto body_##name;                                                        \
+    dec_##name:                                                              \
+    KS_DSLOT(t, 0);                                                          \
+    KS_DSLOT(a, 1);                                                          \
+    at = start + 5;                                                          \
+    body_##name:
+#define KS_FETCH_TAB(name)                                                                    \
+    op_##name:                                                                                \
+    at = start + 1;                                                                           \
+    if (!(t = KS_OPERAND()) || !(a = KS_OPERAND()) || !(b = KS_OPERAND()) || at > codeLength) \
+        goto general;                                                                         \
+    goto body_##name;                                                                         \
+    dec_##name:                                                                               \
+    KS_DSLOT(t, 0);                                                                           \
+    KS_DSLOT(a, 1);                                                                           \
+    KS_DSLOT(b, 2);                                                                           \
+    at = start + 7;                                                                           \
+    body_##name:
+#define KS_FETCH_TI(name)                                 \
+    op_##name:                                            \
+    at = start + 1;                                       \
+    if (!(t = KS_OPERAND()) || at >= codeLength)          \
+        goto general;                                     \
+    imm = code[at++];                                     \
+    goto body_##name;                                     \
+    dec_##name:                                           \
+    KS_DSLOT(t, 0);                                       \
+    imm = d->x[1];                                        \
+    at = start + 4;                                       \
+    body_##name:
+// A jump to a code word: one outside the code goes to the general body.
+#define KS_JUMP(target)                                                      \
+    do {                                                                     \
+        if ((target) < 0 || static_cast<uint32_t>(target) >= codeLength)     \
+            goto general;                                                    \
+        ip = static_cast<uint32_t>(target);                                  \
+        KS_DISPATCH();                                                       \
+    } while (0)
 
     static const void* const kRoutes[H_COUNT] = {
         &&route_decode,
@@ -1110,10 +1158,7 @@ op_jmp: {
     if (start + 2 > codeLength)
         goto general;
     int32_t target = code[start + 1];
-    if (target < 0 || static_cast<uint32_t>(target) >= codeLength)
-        goto general;
-    ip = static_cast<uint32_t>(target);
-    KS_DISPATCH();
+    KS_JUMP(target);
 }
 op_jz: {
     // jz (13) and jnz (14) on a number.
@@ -1127,23 +1172,11 @@ op_jz: {
         KS_DISPATCH();
     }
     int32_t target = code[at];
-    if (target < 0 || static_cast<uint32_t>(target) >= codeLength)
-        goto general;
-    ip = static_cast<uint32_t>(target);
-    KS_DISPATCH();
+    KS_JUMP(target);
 }
 
     // --- values ---
-op_unary:
-    at = start + 1;
-    if (!(t = KS_OPERAND()) || !(a = KS_OPERAND()) || at > codeLength)
-        goto general;
-    goto body_unary;
-dec_unary:
-    KS_DSLOT(t, 0);
-    KS_DSLOT(a, 1);
-    at = start + 5;
-body_unary:
+    KS_FETCH_TA(unary)
     if (a->kind > VALUE_FLOAT || t->kind > VALUE_FLOAT)
         goto general;
     ValueOps{*this}.Unary(code[start], t, a);
@@ -1161,24 +1194,11 @@ dec_jnz: {
         KS_DISPATCH();
     }
     int32_t target = d->x[1];
-    if (target < 0 || static_cast<uint32_t>(target) >= codeLength)
-        goto general;
-    ip = static_cast<uint32_t>(target);
-    KS_DISPATCH();
+    KS_JUMP(target);
 }
 
 #define KS_BINARY(name, OP)                                                                            \
-    op_##name:                                                                                         \
-    at = start + 1;                                                                                    \
-    if (!(t = KS_OPERAND()) || !(a = KS_OPERAND()) || !(b = KS_OPERAND()) || at > codeLength)          \
-        goto general;                                                                                  \
-    goto body_##name;                                                                                  \
-    dec_##name:                                                                                        \
-    KS_DSLOT(t, 0);                                                                                    \
-    KS_DSLOT(a, 1);                                                                                    \
-    KS_DSLOT(b, 2);                                                                                    \
-    at = start + 7;                                                                                    \
-    body_##name:                                                                                       \
+    KS_FETCH_TAB(name)                                                                                 \
     if (t->kind > VALUE_FLOAT || b->kind > VALUE_FLOAT)                                                \
         goto general;                                                                                  \
     if (a->kind == VALUE_INT)                                                                          \
@@ -1249,16 +1269,7 @@ dec_jnz: {
     KS_BINARY(xor, VMOP_XOR)
     KS_BINARY(or, VMOP_OR)
 
-op_mov:
-    at = start + 1;
-    if (!(t = KS_OPERAND()) || !(a = KS_OPERAND()) || at > codeLength)
-        goto general;
-    goto body_mov;
-dec_mov:
-    KS_DSLOT(t, 0);
-    KS_DSLOT(a, 1);
-    at = start + 5;
-body_mov:
+    KS_FETCH_TA(mov)
     if (t->kind > VALUE_FLOAT || a->kind > VALUE_FLOAT)
         goto general;
     t->kind = a->kind;
@@ -1268,16 +1279,7 @@ body_mov:
     // Compound forms: an integer target takes the source's integer, a float
     // target (multiply to subtract only) its float.
 #define KS_COMPOUND(name, OP)                                                                           \
-    op_##name:                                                                                          \
-    at = start + 1;                                                                                     \
-    if (!(t = KS_OPERAND()) || !(a = KS_OPERAND()) || at > codeLength)                                  \
-        goto general;                                                                                   \
-    goto body_##name;                                                                                   \
-    dec_##name:                                                                                         \
-    KS_DSLOT(t, 0);                                                                                     \
-    KS_DSLOT(a, 1);                                                                                     \
-    at = start + 5;                                                                                     \
-    body_##name:                                                                                        \
+    KS_FETCH_TA(name)                                                                                   \
     if (a->kind > VALUE_FLOAT)                                                                          \
         goto general;                                                                                   \
     if (t->kind == VALUE_INT)                                                                           \
@@ -1299,34 +1301,14 @@ body_mov:
     KS_COMPOUND(xorv, VMOP_XORV)
     KS_COMPOUND(orv, VMOP_ORV)
 
-op_movi:
-    at = start + 1;
-    if (!(t = KS_OPERAND()) || at >= codeLength)
-        goto general;
-    imm = code[at++];
-    goto body_movi;
-dec_movi:
-    KS_DSLOT(t, 0);
-    imm = d->x[1];
-    at = start + 4;
-body_movi:
+    KS_FETCH_TI(movi)
     if (t->kind > VALUE_FLOAT)
         goto general;
     PutInt(t, imm);
     KS_NEXT();
 
 #define KS_COMPOUND_INT(name, OP)                                                   \
-    op_##name:                                                                      \
-    at = start + 1;                                                                 \
-    if (!(t = KS_OPERAND()) || at >= codeLength)                                    \
-        goto general;                                                               \
-    imm = code[at++];                                                               \
-    goto body_##name;                                                               \
-    dec_##name:                                                                     \
-    KS_DSLOT(t, 0);                                                                 \
-    imm = d->x[1];                                                                  \
-    at = start + 4;                                                                 \
-    body_##name:                                                                    \
+    KS_FETCH_TI(name)                                                               \
     if (t->kind == VALUE_INT)                                                       \
         CompoundInt<OP>(t, imm);                                                    \
     else if (t->kind == VALUE_FLOAT && OP <= VMOP_SUBV)                             \
@@ -1346,17 +1328,7 @@ body_movi:
     KS_COMPOUND_INT(xori, VMOP_XORV)
     KS_COMPOUND_INT(ori, VMOP_ORV)
 
-op_movf:
-    at = start + 1;
-    if (!(t = KS_OPERAND()) || at >= codeLength)
-        goto general;
-    imm = code[at++];
-    goto body_movf;
-dec_movf:
-    KS_DSLOT(t, 0);
-    imm = d->x[1];
-    at = start + 4;
-body_movf: {
+    KS_FETCH_TI(movf) {
     if (t->kind > VALUE_FLOAT)
         goto general;
     float x;
@@ -1366,17 +1338,7 @@ body_movf: {
 }
 
 #define KS_COMPOUND_FLOAT(name, OP)                                                 \
-    op_##name:                                                                      \
-    at = start + 1;                                                                 \
-    if (!(t = KS_OPERAND()) || at >= codeLength)                                    \
-        goto general;                                                               \
-    imm = code[at++];                                                               \
-    goto body_##name;                                                               \
-    dec_##name:                                                                     \
-    KS_DSLOT(t, 0);                                                                 \
-    imm = d->x[1];                                                                  \
-    at = start + 4;                                                                 \
-    body_##name: {                                                                  \
+    KS_FETCH_TI(name) {                                                             \
         float x;                                                                    \
         std::memcpy(&x, &imm, sizeof x);                                            \
         if (t->kind == VALUE_INT)                                                   \
@@ -1418,6 +1380,10 @@ out:
 #undef KS_SAVE
 #undef KS_LOAD
 #undef KS_NEXT
+#undef KS_FETCH_TA
+#undef KS_FETCH_TAB
+#undef KS_FETCH_TI
+#undef KS_JUMP
 #undef KS_DISPATCH
 #undef KS_DISPATCH_CHECKED
 #undef KS_BINARY
