@@ -35,13 +35,26 @@ DRefPtr<T> HostCurrent(int32_t kind)
 template <class V>
 constexpr bool kHostValue = std::is_same_v<V, int32_t> || std::is_same_v<V, float>;
 
+// Reads a V through object->read(&value, 4) into *out: 1, or 0 with *out
+// untouched (no object, no out, nothing came). The host functions' read and
+// the slots' below.
+template <class V, class T>
+int32_t HostReadOut(V* out, const DRefPtr<T>& object, bool (T::*read)(void*, int32_t))
+{
+    static_assert(kHostValue<V>);
+    V value = 0;
+    if (!object || !out || !(object.Get()->*read)(&value, 4))
+        return 0;
+    *out = value;
+    return 1;
+}
+
 // Reads a V through object->read(&value, 4) into variable argument 1.
 template <class V, class T>
 void HostReadArg(CVmContext* c, const DRefPtr<T>& object, bool (T::*read)(void*, int32_t))
 {
-    static_assert(kHostValue<V>);
     V value = 0;
-    const bool ok = object && (object.Get()->*read)(&value, 4);
+    const bool ok = HostReadOut(&value, object, read) != 0;
     if (ok) {
         if constexpr (std::is_same_v<V, float>)
             c->GetArg(1)->SetFloat(value);
@@ -60,30 +73,25 @@ inline void HostTextArg(CVmContext* c, const char* text)
     VmResult(c)->SetInt(text ? 1 : 0);
 }
 
+// Writes a V through object->write(&value, 4): 1, or 0 (no object, not
+// written). The host functions' write and the slots' below.
+template <class V, class T>
+int32_t HostWriteValue(V value, const DRefPtr<T>& object, bool (T::*write)(const void*, int32_t))
+{
+    static_assert(kHostValue<V>);
+    return object && (object.Get()->*write)(&value, 4) ? 1 : 0;
+}
+
 // Writes value argument 1 as a V through object->write(&value, 4).
 template <class V, class T>
 void HostWriteArg(CVmContext* c, const DRefPtr<T>& object, bool (T::*write)(const void*, int32_t))
 {
-    static_assert(kHostValue<V>);
     V value;
     if constexpr (std::is_same_v<V, float>)
         value = static_cast<float>(VmArgFloat(c, 1));
     else
         value = VmArgInt(c, 1);
-    VmResult(c)->SetInt(object && (object.Get()->*write)(&value, 4) ? 1 : 0);
-}
-
-// A host function's read of a V through object->read(&value, 4) into *out:
-// 1, or 0 with *out untouched (no object, no out, nothing came).
-template <class V, class T>
-int32_t HostReadOut(V* out, const DRefPtr<T>& object, bool (T::*read)(void*, int32_t))
-{
-    static_assert(kHostValue<V>);
-    V value = 0;
-    if (!object || !out || !(object.Get()->*read)(&value, 4))
-        return 0;
-    *out = value;
-    return 1;
+    VmResult(c)->SetInt(HostWriteValue(value, object, write));
 }
 
 }  // namespace kevra

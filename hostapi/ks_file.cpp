@@ -267,16 +267,14 @@ int32_t KSAPI ksWriteFileString(ksHandle file, const char* text)
 int32_t KSAPI ksWriteFileNumber(ksHandle file, int32_t value)
 {
     return HostGuard("ksWriteFileNumber", 0, [&] {
-        DRefPtr<CScriptFile> f = FileOf(file, "ksWriteFileNumber");
-        return f && f->WriteData(&value, 4) ? 1 : 0;
+        return HostWriteValue(value, FileOf(file, "ksWriteFileNumber"), &CScriptFile::WriteData);
     });
 }
 
 int32_t KSAPI ksWriteFileFloat(ksHandle file, float value)
 {
     return HostGuard("ksWriteFileFloat", 0, [&] {
-        DRefPtr<CScriptFile> f = FileOf(file, "ksWriteFileFloat");
-        return f && f->WriteData(&value, 4) ? 1 : 0;
+        return HostWriteValue(value, FileOf(file, "ksWriteFileFloat"), &CScriptFile::WriteData);
     });
 }
 

@@ -197,16 +197,14 @@ int32_t KSAPI ksSendNetString(ksHandle net, const char* text)
 int32_t KSAPI ksSendNetNumber(ksHandle net, int32_t value)
 {
     return HostGuard("ksSendNetNumber", 0, [&] {
-        DRefPtr<CNet> n = NetOf(net, "ksSendNetNumber");
-        return n && n->SendData(&value, 4) ? 1 : 0;
+        return HostWriteValue(value, NetOf(net, "ksSendNetNumber"), &CNet::SendData);
     });
 }
 
 int32_t KSAPI ksSendNetFloat(ksHandle net, float value)
 {
     return HostGuard("ksSendNetFloat", 0, [&] {
-        DRefPtr<CNet> n = NetOf(net, "ksSendNetFloat");
-        return n && n->SendData(&value, 4) ? 1 : 0;
+        return HostWriteValue(value, NetOf(net, "ksSendNetFloat"), &CNet::SendData);
     });
 }
 
