@@ -18,6 +18,20 @@ HINSTANCE DGetResourceInstance() {
     return g_resourceInstance ? g_resourceInstance : GetModuleHandleA(nullptr);
 }
 
+DDib16Info DMakeDib16Info(int32_t width, int32_t height, bool rgb565) {
+    DDib16Info info = {};
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biWidth = width;
+    info.header.biHeight = -height;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = 16;
+    info.header.biCompression = BI_BITFIELDS;
+    info.masks[0] = rgb565 ? 0xF800 : 0x7C00;
+    info.masks[1] = rgb565 ? 0x07E0 : 0x03E0;
+    info.masks[2] = 0x001F;
+    return info;
+}
+
 // ---- DGdiObject ----
 
 DGdiObject::DGdiObject(HGDIOBJ handle) { Bind(handle, false); }

@@ -37,6 +37,15 @@ inline RECT ToRect(const DRect& r) {
     return rect;
 }
 
+// The description of a top-down 16-bit DIB section with bit fields: RGB565
+// when rgb565, otherwise RGB555. Get() is what CreateDIBSection takes.
+struct DDib16Info {
+    BITMAPINFOHEADER header;
+    DWORD masks[3];
+    const BITMAPINFO* Get() const { return reinterpret_cast<const BITMAPINFO*>(this); }
+};
+DDib16Info DMakeDib16Info(int32_t width, int32_t height, bool rgb565);
+
 class DGdiObject : public DObject {
 public:
     DGdiObject() = default;

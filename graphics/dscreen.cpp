@@ -168,25 +168,12 @@ bool DScreen::CreateBackBuffer() {
         return false;
     if (capacity_.x < size_.x || capacity_.y < size_.y || !dib_) {
         const DPoint grown(std::max(capacity_.x, size_.x), std::max(capacity_.y, size_.y));
-        struct {
-            BITMAPINFOHEADER header;
-            DWORD masks[3];
-        } info = {};
-        info.header.biSize = sizeof(BITMAPINFOHEADER);
-        info.header.biWidth = grown.x;
-        info.header.biHeight = -grown.y;
-        info.header.biPlanes = 1;
-        info.header.biBitCount = 16;
-        info.header.biCompression = BI_BITFIELDS;
-        info.masks[0] = format_ == DPF_RGB565 ? 0xF800 : 0x7C00;
-        info.masks[1] = format_ == DPF_RGB565 ? 0x07E0 : 0x03E0;
-        info.masks[2] = 0x001F;
+        const DDib16Info info = DMakeDib16Info(grown.x, grown.y, format_ == DPF_RGB565);
         // The new section is made before the old one goes, so a failure keeps
         // the old buffer (and the view over it) intact.
         void* bits = nullptr;
-        HBITMAP fresh = CreateDIBSection(memoryDC_.GetHandle(),
-                                         reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS,
-                                         &bits, nullptr, 0);
+        HBITMAP fresh =
+            CreateDIBSection(memoryDC_.GetHandle(), info.Get(), DIB_RGB_COLORS, &bits, nullptr, 0);
         if (!fresh || !bits) {
             if (fresh)
                 DeleteObject(fresh);

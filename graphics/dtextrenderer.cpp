@@ -61,21 +61,8 @@ bool DTextRenderer::CreateCanvas() {
         canvas_.Release();
     }
     canvasBits_ = nullptr;
-    struct {
-        BITMAPINFOHEADER header;
-        DWORD masks[3];
-    } info = {};
-    info.header.biSize = sizeof(BITMAPINFOHEADER);
-    info.header.biWidth = canvasSize_.x;
-    info.header.biHeight = -canvasSize_.y;
-    info.header.biPlanes = 1;
-    info.header.biBitCount = 16;
-    info.header.biCompression = BI_BITFIELDS;
-    info.masks[0] = 0x7C00;
-    info.masks[1] = 0x03E0;
-    info.masks[2] = 0x001F;
-    void* bits = canvas_.CreateDIBSection(dc_, reinterpret_cast<BITMAPINFO*>(&info),
-                                          DIB_RGB_COLORS);
+    const DDib16Info info = DMakeDib16Info(canvasSize_.x, canvasSize_.y, false);  // RGB555
+    void* bits = canvas_.CreateDIBSection(dc_, info.Get(), DIB_RGB_COLORS);
     if (!bits) {
         canvasSize_ = DPoint(0, 0);
         return false;

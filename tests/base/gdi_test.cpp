@@ -180,4 +180,34 @@ TEST(BaseGdi, Frame3DDrawsTwoPensAndLeavesTheLastCorner) {
     dc.SelectObject(DGdiObject(GetStockObject(BLACK_PEN)));
 }
 
+TEST(BaseGdi, Dib16InfoMakesATopDownSectionOfEitherLayout) {
+    DDeviceContext dc;
+    ASSERT_TRUE(dc.CreateCompatible());
+    for (bool rgb565 : {false, true}) {
+        SCOPED_TRACE(rgb565 ? "RGB565" : "RGB555");
+        const DDib16Info info = DMakeDib16Info(6, 3, rgb565);
+        EXPECT_EQ(info.header.biCompression, static_cast<DWORD>(BI_BITFIELDS));
+        EXPECT_EQ(info.masks[0], rgb565 ? 0xF800u : 0x7C00u);
+        EXPECT_EQ(info.masks[1], rgb565 ? 0x07E0u : 0x03E0u);
+        EXPECT_EQ(info.masks[2], 0x001Fu);
+        DBitmap bitmap;
+        auto* bits = static_cast<uint16_t*>(bitmap.CreateDIBSection(dc, info.Get(), DIB_RGB_COLORS));
+        ASSERT_NE(bits, nullptr);
+        DIBSECTION ds;
+        ASSERT_TRUE(bitmap.GetDIBSection(&ds));
+        EXPECT_EQ(ds.dsBm.bmWidth, 6);
+        EXPECT_EQ(ds.dsBm.bmHeight, 3);
+        EXPECT_EQ(ds.dsBm.bmBitsPixel, 16);
+        EXPECT_EQ(ds.dsBitfields[1], rgb565 ? 0x07E0u : 0x03E0u);
+        // Top-down: the first row in memory is the top row; white fills every field.
+        std::memset(bits, 0, 6 * 3 * sizeof(uint16_t));
+        DGdiObject previous = dc.SelectObject(bitmap);
+        SetPixel(dc.GetHandle(), 0, 0, RGB(255, 255, 255));
+        GdiFlush();
+        EXPECT_EQ(bits[0], rgb565 ? 0xFFFF : 0x7FFF);
+        EXPECT_EQ(bits[2 * 6], 0);
+        dc.SelectObject(previous);
+    }
+}
+
 }  // namespace
