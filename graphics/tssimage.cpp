@@ -282,13 +282,9 @@ void DtssImage::Release() {
 }
 
 void DtssImage::_AddSprite(DtssSprite* sprite) {
-    if (sprites_.empty() && manager_ != nullptr) manager_->MarkImagesNeedUpload();
-    _RemoveSprite(sprite);
-    sprites_.push_back(sprite);
+    if (DtssAddSprite(sprites_, sprite) && manager_ != nullptr) manager_->MarkImagesNeedUpload();
 }
 
-void DtssImage::_RemoveSprite(DtssSprite* sprite) {
-    sprites_.erase(std::remove(sprites_.begin(), sprites_.end(), sprite), sprites_.end());
-}
+void DtssImage::_RemoveSprite(DtssSprite* sprite) { DtssRemoveSprite(sprites_, sprite); }
 
 }  // namespace kevra

@@ -62,6 +62,12 @@ public:
     virtual void RefreshFrame() = 0;
 };
 
+// A sprite list (an image's or a wipe's users, a sprite's children): each
+// sprite once. DtssAddSprite puts it last and is true when the list was
+// empty (an image or a wipe then uploads its texture again).
+bool DtssAddSprite(std::vector<DtssSprite*>& sprites, DtssSprite* sprite);
+void DtssRemoveSprite(std::vector<DtssSprite*>& sprites, DtssSprite* sprite);
+
 class DtssImage : public DObject {
 public:
     DtssImage() = default;

@@ -116,8 +116,7 @@ bool DtssSprite::SetLevel(int32_t level) {
 
 void DtssSprite::SetParent(DtssSprite* parent) {
     if (parent_ != nullptr) {
-        auto& list = parent_->children_;
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        DtssRemoveSprite(parent_->children_, this);
         parent_ = nullptr;
     }
     if (parent != nullptr) {
@@ -471,13 +470,20 @@ void DtssWipe::Release() {
 }
 
 void DtssWipe::_AddSprite(DtssSprite* sprite) {
-    if (sprites_.empty() && manager_ != nullptr) manager_->MarkWipesNeedUpload();
-    _RemoveSprite(sprite);
-    sprites_.push_back(sprite);
+    if (DtssAddSprite(sprites_, sprite) && manager_ != nullptr) manager_->MarkWipesNeedUpload();
 }
 
-void DtssWipe::_RemoveSprite(DtssSprite* sprite) {
-    sprites_.erase(std::remove(sprites_.begin(), sprites_.end(), sprite), sprites_.end());
+void DtssWipe::_RemoveSprite(DtssSprite* sprite) { DtssRemoveSprite(sprites_, sprite); }
+
+bool DtssAddSprite(std::vector<DtssSprite*>& sprites, DtssSprite* sprite) {
+    const bool first = sprites.empty();
+    DtssRemoveSprite(sprites, sprite);
+    sprites.push_back(sprite);
+    return first;
+}
+
+void DtssRemoveSprite(std::vector<DtssSprite*>& sprites, DtssSprite* sprite) {
+    sprites.erase(std::remove(sprites.begin(), sprites.end(), sprite), sprites.end());
 }
 
 }  // namespace kevra
