@@ -20,8 +20,20 @@
 #include "blit/dimg16.h"
 #include "blit/dimgcopy.h"
 #include "blit/dimgblt.h"
+#include "blit/dimgkernels.h"
 
 namespace kevra {
+
+#if defined(__x86_64__)
+namespace dimg {
+namespace avx512 {
+// The row kernel of the rotation, in its own file (dimgrotate_avx512.cpp).
+void RotateRun(uint8_t* d, size_t n, int32_t px, int32_t py, int32_t stepX, int32_t stepY,
+               const uint8_t* s, int32_t stride, int32_t lastOff, uint32_t lastVal);
+}  // namespace avx512
+}  // namespace dimg
+#endif
+
 namespace {
 
 // The step of an angle: trunc(θ × 4096 / 2π) masked to a turn. A NaN, an
@@ -177,6 +189,23 @@ void DimgRotate16(DImage& dst, int32_t dx, int32_t dy, const DImage& src, int32_
     }
 
     const int64_t hiX = W * 256 - 1, hiY = H * 256 - 1;
+#if defined(__x86_64__)
+    // The wide kernel works in 32-bit lanes: every position inside the
+    // source, and every byte offset from sBase, must fit them. The pixel
+    // highest in memory is read by itself (a 4-byte read of it could pass the
+    // end of the source).
+    const int64_t absStride = sStride < 0 ? -int64_t(sStride) : int64_t(sStride);
+    const bool wide = dimg::g_wide.avx512 && hiX <= INT32_MAX && hiY <= INT32_MAX &&
+                      (H - 1) * absStride + 2 * W <= INT32_MAX;
+    int32_t lastOff = 0;
+    uint32_t lastVal = 0;
+    if (wide) {
+        lastOff = int32_t((sStride > 0 ? (H - 1) * int64_t(sStride) : 0) + 2 * (W - 1));
+        uint16_t v;
+        std::memcpy(&v, sBase + lastOff, 2);
+        lastVal = v;
+    }
+#endif
     uint8_t* row = dst.GetPixelAddress(bx, by);
     // A bound whose position does not move from row to row (sx moves by −A,
     // sy by B) is worked out once: the divisions cost more than a short row.
@@ -211,6 +240,11 @@ void DimgRotate16(DImage& dst, int32_t dx, int32_t dy, const DImage& src, int32_
                 else
                     for (int64_t k = k0; k <= k1; ++k, d += 2, px += B)
                         std::memcpy(d, sRow + ptrdiff_t(px >> 8) * 2, 2);
+#if defined(__x86_64__)
+            } else if (wide) {
+                dimg::avx512::RotateRun(d, size_t(k1 - k0 + 1), int32_t(px), int32_t(py), int32_t(B),
+                                        int32_t(A), sBase, int32_t(sStride), lastOff, lastVal);
+#endif
             } else {
                 for (int64_t k = k0; k <= k1; ++k, d += 2, px += B, py += A)
                     std::memcpy(d, sBase + ptrdiff_t(py >> 8) * sStride + ptrdiff_t(px >> 8) * 2, 2);

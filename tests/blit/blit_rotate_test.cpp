@@ -268,4 +268,45 @@ TEST_F(Rotate, OddNumbersNeitherFaultNorOverflow) {
     EXPECT_EQ(wide.Buffer(), before);
 }
 
+// The wide kernels (where the processor has them) against the plain path,
+// which the tests above hold to the literal rule: the same bytes over a table
+// of angles, zooms, centres and image shapes, sides of 1 and odd sizes, both
+// orientations and padded rows, with the destination larger and smaller than
+// the turned box. Each source pixel is distinct, so any wrong read shows.
+TEST_F(Rotate, WideKernelsMatchThePlainPath) {
+    const float deg = 0.017453292f;
+    const float angles[] = {0.0f,       1e-4f,       -1e-4f,      30 * deg,  45 * deg,     89.99f * deg,
+                            90 * deg,   180 * deg,   270 * deg,   -30 * deg, -123.4f * deg, 7 * deg,
+                            200 * deg,  1e30f,       -12345.678f, 3e9f};
+    const float zooms[] = {0.3f, 1.0f, 2.0f, 7.5f, 1.37f, 0.9f};
+    struct Shape {
+        int w, h;
+    };
+    const Shape shapes[] = {{1, 1}, {1, 9}, {9, 1}, {16, 8}, {17, 13}, {33, 29}, {64, 3}, {70, 50}};
+    Rng rng(21);
+    for (const Shape& sh : shapes)
+        for (float angle : angles)
+            for (float zoom : zooms) {
+                const bool bottomUp = rng.Below(2) == 0;
+                TestImage src(DPF_RGB565, sh.w, sh.h, rng.Range(0, 3) * 2, bottomUp);
+                for (int y = 0; y < sh.h; ++y)
+                    for (int x = 0; x < sh.w; ++x)
+                        SetPx(src, x, y, uint16_t(y * sh.w + x + 1));
+                // The centre in the middle, at a corner, or outside the image.
+                const int32_t cxs[] = {sh.w / 2, sh.w - 1, -3}, cys[] = {sh.h / 2, 0, sh.h + 4};
+                const int which = rng.Below(3);
+                const int dw = rng.Range(20, 140), dh = rng.Range(20, 120);
+                TestImage plain(DPF_RGB565, dw, dh, rng.Range(0, 2) * 2, rng.Below(2) == 0);
+                plain.Randomize(rng);
+                TestImage wide(plain);
+                const int32_t dx = rng.Range(-10, dw + 10), dy = rng.Range(-10, dh + 10);
+                DimgSetWideKernels(false);
+                DimgRotate16(plain.Image(), dx, dy, src.Image(), cxs[which], cys[which], angle, zoom);
+                DimgSetWideKernels(true);
+                DimgRotate16(wide.Image(), dx, dy, src.Image(), cxs[which], cys[which], angle, zoom);
+                ASSERT_EQ(wide.Buffer(), plain.Buffer()) << sh.w << "x" << sh.h << " angle " << angle
+                                                         << " zoom " << zoom << " centre " << which;
+            }
+}
+
 }  // namespace
