@@ -20,6 +20,7 @@
 #include "hostapi/ks_hostapi.h"
 #include "tests/framework/fw_support.h"
 #include "tests/graphics/avi_writer.h"
+#include "tests/graphics/movie_support.h"
 #include "tests/vm/vm_support.h"
 #include "vm/vmbuiltin.h"
 #include "vm/vmbuiltinregs.h"
@@ -37,22 +38,13 @@ void RecordError(const char* message, CVmContext*) {
         g_errors->push_back(message);
 }
 
-uint16_t To565(uint32_t rgb) {
-    return static_cast<uint16_t>((((rgb >> 16) & 0xF8) << 8) | (((rgb >> 8) & 0xFC) << 3) | ((rgb & 0xF8) >> 3));
-}
-
 class MovieFunctions : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        fwtest::App();
-        window_ = new DWindow;
-        ASSERT_TRUE(window_->Create("", "movie functions", WS_POPUP, 0, 0, 0, 64, 64));
+        window_ = fwtest::CreateSuiteWindow("movie functions", WS_POPUP, 0, 64, 64);
+        ASSERT_NE(window_, nullptr);
     }
-    static void TearDownTestSuite() {
-        window_->Destroy();
-        delete window_;
-        window_ = nullptr;
-    }
+    static void TearDownTestSuite() { fwtest::DestroySuiteWindow(window_); }
     void SetUp() override {
         list_.SetImageFormat(DPF_RGB565);
         ASSERT_TRUE(MovieUnitStartOn(*window_, &list_));
@@ -60,9 +52,7 @@ protected:
         MovieRegisterBuiltins();
         g_errors = &errors_;
         VmSetBuiltinErrorHandler(&RecordError);
-        char dir[MAX_PATH];
-        DWORD n = GetTempPathA(MAX_PATH, dir);
-        path_ = std::string(dir, n) + "ks_movie_fn_" + std::to_string(GetCurrentProcessId()) + ".avi";
+        path_ = fwtest::TempPath("movie_fn.avi");
         ASSERT_TRUE(testavi::WriteFileBytes(path_, MakeAvi(w_, h_, frames_, 30)));
     }
     void TearDown() override {
@@ -74,33 +64,8 @@ protected:
         MovieUnitStop();
         DeleteFileA(path_.c_str());
     }
-    template <class F>
-    bool PumpUntil(F done) {
-        for (int i = 0; i < 500; ++i) {
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
-            if (done())
-                return true;
-            Sleep(10);
-        }
-        return false;
-    }
     bool ShowsFrame(const DRefPtr<DSpriteImage>& image, int f) {
-        if (!image)
-            return false;
-        DCriticalSection* lock = image->GetSurface()->frameLock;
-        if (lock)
-            lock->Enter();
-        bool same = true;
-        for (int y = 0; y < h_ && same; ++y)
-            for (int x = 0; x < w_ && same; ++x)
-                same = image->GetPixel(x, y) == To565(PatternColor(f, x, y));
-        if (lock)
-            lock->Leave();
-        return same;
+        return testavi::ShowsFrame(image, f, w_, h_, DPF_RGB565);
     }
     // Runs the lines as main; g5 = 1 shows that the script got to its end.
     bool Run(const std::string& body) {
@@ -145,12 +110,12 @@ TEST_F(MovieFunctions, LoadPlayToTheEndStopAndDestroy) {
     EXPECT_EQ(ksIsMoviePlay(movie), 0);
     EXPECT_EQ(ksPlayMovie(movie, 0), 1);
     EXPECT_EQ(ksIsMoviePlay(movie), 1);
-    EXPECT_TRUE(PumpUntil([&] { return ksIsMoviePlay(movie) == 0; }));
+    EXPECT_TRUE(fwtest::PumpUntil([&] { return ksIsMoviePlay(movie) == 0; }));
     EXPECT_TRUE(ShowsFrame(sprite, frames_ - 1));
     // Looping keeps it playing across the end; pause and stop clear the flag.
     EXPECT_EQ(ksPlayMovie(movie, 1), 1);
     Sleep(300);
-    PumpUntil([] { return true; });
+    fwtest::Pump();
     EXPECT_EQ(ksIsMoviePlay(movie), 1);
     EXPECT_EQ(ksPauseMovie(movie), 1);
     EXPECT_EQ(ksIsMoviePlay(movie), 0);
@@ -189,7 +154,7 @@ TEST_F(MovieFunctions, AScriptPlaysAMovieThroughTheSlots) {
     DRefPtr<CMovie> movie = VmCurrentObject(VALUE_MOVIE)->StaticCast<CMovie>();
     ASSERT_TRUE(movie);
     DRefPtr<DSpriteImage> sprite = movie->GetImage()->GetImage();
-    EXPECT_TRUE(PumpUntil([&] { return !movie->IsPlaying(); }));
+    EXPECT_TRUE(fwtest::PumpUntil([&] { return !movie->IsPlaying(); }));
     EXPECT_TRUE(ShowsFrame(sprite, frames_ - 1));
     // The slots on the current movie: pause, stop, and the playing flag.
     ASSERT_TRUE(Run("  call @171 ()\n  mov g1, g0\n  call @172 ()\n  mov g2, g0\n  call @215 ()\n  mov g3, g0"));
@@ -212,22 +177,15 @@ class MovieTss : public ::testing::Test {
 protected:
     static constexpr int kW = 160, kH = 120;
     static void SetUpTestSuite() {
-        fwtest::App();
-        window_ = new DWindow;
-        ASSERT_TRUE(window_->Create("", "movie tss", WS_POPUP | WS_VISIBLE, 0, 0, 0, kW, kH));
+        window_ = fwtest::CreateSuiteWindow("movie tss", WS_POPUP | WS_VISIBLE, 0, kW, kH);
+        ASSERT_NE(window_, nullptr);
     }
-    static void TearDownTestSuite() {
-        window_->Destroy();
-        delete window_;
-        window_ = nullptr;
-    }
+    static void TearDownTestSuite() { fwtest::DestroySuiteWindow(window_); }
     void SetUp() override {
         ASSERT_TRUE(TheTssManager().Create(*window_, TSS_POINT_SAMPLING));
         VmSetTssMode(true);
         ASSERT_TRUE(MovieUnitStartOn(*window_, nullptr, &TheTssManager()));
-        char dir[MAX_PATH];
-        DWORD n = GetTempPathA(MAX_PATH, dir);
-        path_ = std::string(dir, n) + "ks_movie_tss_" + std::to_string(GetCurrentProcessId()) + ".avi";
+        path_ = fwtest::TempPath("movie_tss.avi");
         ASSERT_TRUE(testavi::WriteFileBytes(path_, MakeAvi(w_, h_, frames_, 30)));
         // A black background over the back buffer.
         bgImage_ = kstsCreateImage(8, 8);
@@ -243,20 +201,6 @@ protected:
         VmSetTssMode(false);
         TheTssManager().Destroy();
         DeleteFileA(path_.c_str());
-    }
-    template <class F>
-    bool PumpUntil(F done) {
-        for (int i = 0; i < 500; ++i) {
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
-            if (done())
-                return true;
-            Sleep(10);
-        }
-        return false;
     }
     // Renders a frame; the back buffer at (x0, y0) shows movie frame f.
     bool RendersFrame(int f, int x0, int y0) {
@@ -300,7 +244,7 @@ TEST_F(MovieTss, AMovieOnATssSpriteRendersItsFrames) {
     EXPECT_EQ(*reinterpret_cast<const uint32_t*>(back_.GetPixelAddress(25, 35)) & 0xFFFFFFu, 0u);
     // Played to its end, the sprite shows the last frame.
     EXPECT_EQ(ksPlayMovie(movie, 0), 1);
-    EXPECT_TRUE(PumpUntil([&] { return ksIsMoviePlay(movie) == 0; }));
+    EXPECT_TRUE(fwtest::PumpUntil([&] { return ksIsMoviePlay(movie) == 0; }));
     EXPECT_TRUE(RendersFrame(frames_ - 1, 20, 30));
     // Paused on each frame in turn, the next render shows it.
     DRefPtr<CMovie> cmovie = HostCellObject(movie, KS_CELL_MOVIE, "test").StaticCast<CMovie>();
@@ -308,12 +252,12 @@ TEST_F(MovieTss, AMovieOnATssSpriteRendersItsFrames) {
     ASSERT_EQ(ksPauseMovie(movie), 1);
     for (int f = 0; f < frames_; ++f) {
         ASSERT_TRUE(cmovie->GetMovie()->SeekTo(static_cast<LONGLONG>(f) * 10000000 / 30 + 100000));
-        EXPECT_TRUE(PumpUntil([&] { return RendersFrame(f, 20, 30); })) << f;
+        EXPECT_TRUE(fwtest::PumpUntil([&] { return RendersFrame(f, 20, 30); })) << f;
     }
     // Looping keeps it playing; stop rewinds.
     EXPECT_EQ(ksPlayMovie(movie, 1), 1);
     Sleep(300);
-    PumpUntil([] { return true; });
+    fwtest::Pump();
     EXPECT_EQ(ksIsMoviePlay(movie), 1);
     EXPECT_EQ(ksStopMovie(movie), 1);
     EXPECT_EQ(ksIsMoviePlay(movie), 0);
@@ -334,7 +278,7 @@ TEST_F(MovieTss, TheSlotsWorkAndTheImageSlotHoldsNo2dImage) {
     EXPECT_TRUE(movie->GetTexture());
     EXPECT_FALSE(movie->GetImage());
     EXPECT_TRUE(movie->Play(false));
-    EXPECT_TRUE(PumpUntil([&] { return !movie->IsPlaying(); }));
+    EXPECT_TRUE(fwtest::PumpUntil([&] { return !movie->IsPlaying(); }));
     // A file that is no movie fails in TSS mode as in Draw mode.
     EXPECT_FALSE(MovieLoad((path_ + ".missing").c_str()));
     movie.Release();

@@ -65,15 +65,10 @@ std::string WriteBmp(const char* leaf, int w, int h, F pixel) {
 class TssFunctions : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        fwtest::App();
-        window_ = new DWindow;
-        ASSERT_TRUE(window_->Create("", "tss functions", WS_POPUP | WS_VISIBLE, 0, 0, 0, kW, kH));
+        window_ = fwtest::CreateSuiteWindow("tss functions", WS_POPUP | WS_VISIBLE, 0, kW, kH);
+        ASSERT_NE(window_, nullptr);
     }
-    static void TearDownTestSuite() {
-        window_->Destroy();
-        delete window_;
-        window_ = nullptr;
-    }
+    static void TearDownTestSuite() { fwtest::DestroySuiteWindow(window_); }
     void SetUp() override {
         ASSERT_TRUE(TheTssManager().Create(*window_, TSS_POINT_SAMPLING));
         VmSetTssMode(true);

@@ -61,4 +61,54 @@ void Drain() {
     }
 }
 
+namespace {
+void PumpSeen(const std::function<void(const MSG&)>& seen) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (seen)
+            seen(msg);
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+}  // namespace
+
+void Pump() { PumpSeen(nullptr); }
+
+bool PumpUntil(const std::function<bool()>& done, const std::function<void(const MSG&)>& seen) {
+    for (int i = 0; i < 500; ++i) {
+        PumpSeen(seen);
+        if (done())
+            return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+kevra::DWindow* CreateSuiteWindow(const char* title, DWORD style, DWORD exStyle, int width,
+                                  int height) {
+    App();
+    auto* window = new kevra::DWindow;
+    if (!window->Create("", title, style, exStyle, 0, 0, width, height)) {
+        window->Destroy();
+        delete window;
+        return nullptr;
+    }
+    return window;
+}
+
+void DestroySuiteWindow(kevra::DWindow*& window) {
+    if (!window)
+        return;
+    window->Destroy();
+    delete window;
+    window = nullptr;
+}
+
+std::string TempPath(const std::string& leaf) {
+    char temp[MAX_PATH];
+    const DWORD n = GetTempPathA(MAX_PATH, temp);
+    return std::string(temp, n) + "ks_" + std::to_string(GetCurrentProcessId()) + "_" + leaf;
+}
+
 }  // namespace fwtest

@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "avi_writer.h"
+#include "tests/graphics/avi_writer.h"
 #include "framework/dwindow.h"
 #include "graphics/dmovie.h"
 #include "graphics/dscreenimages.h"
 #include "tests/framework/fw_support.h"
+#include "tests/graphics/movie_support.h"
 
 using namespace kevra;
 using kevra::testavi::MakeAvi;
@@ -270,36 +271,15 @@ TEST(MovieRenderer, ForATextureTakes32BitRgbAndCopiesOpaqueRows) {
 
 // ---- through Wine's filter graph ----
 
-std::string TempPath(const char* name) {
-    char dir[MAX_PATH];
-    DWORD n = GetTempPathA(MAX_PATH, dir);
-    std::string p(dir, n);
-    p += "ks_movie_";
-    p += std::to_string(GetCurrentProcessId());
-    p += "_";
-    p += name;
-    return p;
-}
-
-uint16_t To565(uint32_t rgb) {
-    return static_cast<uint16_t>((((rgb >> 16) & 0xF8) << 8) | (((rgb >> 8) & 0xFC) << 3) | ((rgb & 0xF8) >> 3));
-}
-uint16_t To555(uint32_t rgb) {
-    return static_cast<uint16_t>((((rgb >> 16) & 0xF8) << 7) | (((rgb >> 8) & 0xF8) << 2) | ((rgb & 0xF8) >> 3));
-}
+std::string TempPath(const char* name) { return fwtest::TempPath(std::string("movie_") + name); }
 
 class Movie : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        fwtest::App();
-        window_ = new DWindow;
-        ASSERT_TRUE(window_->Create("", "movie test", WS_POPUP, 0, 0, 0, 64, 64));
+        window_ = fwtest::CreateSuiteWindow("movie test", WS_POPUP, 0, 64, 64);
+        ASSERT_NE(window_, nullptr);
     }
-    static void TearDownTestSuite() {
-        window_->Destroy();
-        delete window_;
-        window_ = nullptr;
-    }
+    static void TearDownTestSuite() { fwtest::DestroySuiteWindow(window_); }
     void SetUp() override {
         ASSERT_NE(window_, nullptr);
         screen_.SetImageFormat(DPF_RGB565);
@@ -320,37 +300,14 @@ protected:
     // holds or about five seconds pass; counts the movie event messages.
     template <class F>
     bool PumpUntil(F done, int* events = nullptr) {
-        for (int i = 0; i < 500; ++i) {
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                if (msg.message == kMovieEventMessage && events)
-                    ++*events;
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
-            if (done())
-                return true;
-            Sleep(10);
-        }
-        return false;
+        return fwtest::PumpUntil(done, [events](const MSG& msg) {
+            if (msg.message == kMovieEventMessage && events)
+                ++*events;
+        });
     }
     // The frame image equals generated frame f.
     bool ShowsFrame(const DRefPtr<DSpriteImage>& image, int f, int w, int h) {
-        DCriticalSection* lock = image->GetSurface()->frameLock;
-        if (lock)
-            lock->Enter();
-        DRefPtr<DImage> px = image->GetPixels();
-        bool same = true;
-        for (int y = 0; y < h && same; ++y)
-            for (int x = 0; x < w && same; ++x) {
-                uint16_t got;
-                std::memcpy(&got, px->GetPixelAddress(x, y), 2);
-                uint32_t c = PatternColor(f, x, y);
-                same = got == (screen_.GetImageFormat() == DPF_RGB565 ? To565(c) : To555(c));
-            }
-        if (lock)
-            lock->Leave();
-        return same;
+        return testavi::ShowsFrame(image, f, w, h, screen_.GetImageFormat());
     }
     static DWindow* window_;
     DScreenImageList screen_;

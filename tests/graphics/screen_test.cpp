@@ -48,42 +48,29 @@ private:
     std::vector<uint8_t> map_;
 };
 
-void Pump() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
 class Screen : public ::testing::Test {
 protected:
     // One window for every test: destroying a visible window costs Wine about
     // two seconds on a display without a window manager.
     static void SetUpTestSuite() {
-        fwtest::App();
-        window_ = new DWindow;
         // Never activated: an engine run in another test pauses while its window
         // is inactive.
-        ASSERT_TRUE(window_->Create("", "screen test", WS_POPUP | WS_VISIBLE, WS_EX_NOACTIVATE, 0,
-                                    0, 640, 480));
+        window_ = fwtest::CreateSuiteWindow("screen test", WS_POPUP | WS_VISIBLE, WS_EX_NOACTIVATE,
+                                            640, 480);
+        ASSERT_NE(window_, nullptr);
     }
-    static void TearDownTestSuite() {
-        window_->Destroy();
-        delete window_;
-        window_ = nullptr;
-    }
+    static void TearDownTestSuite() { fwtest::DestroySuiteWindow(window_); }
     void SetUp() override {
         ASSERT_NE(window_, nullptr);
         window_->SetClientSize(640, 480);
-        Pump();
+        fwtest::Pump();
         ASSERT_TRUE(screen_.Create(*window_));
     }
     void TearDown() override {
         screen_.Destroy();
         DScreenForcePixelFormat(0);
         DScreenSetDirectDraw(nullptr);
-        Pump();
+        fwtest::Pump();
     }
 
     void FillBack(uint16_t value) {
@@ -299,13 +286,13 @@ TEST_F(Screen, FullscreenRefusedRollsBack) {
     HMENU menu = CreateMenu();
     AppendMenuA(menu, MF_STRING, 1, "File");
     SetMenu(window_->GetHandle(), menu);
-    Pump();
+    fwtest::Pump();
     const WindowState before = StateOf(window_->GetHandle());
     // Without DirectDraw at all: the window is put back as it was.
     DScreenSetDirectDraw(&kRefusing);
     EXPECT_FALSE(screen_.SetFullscreen(true));
     EXPECT_FALSE(screen_.IsFullscreen());
-    Pump();
+    fwtest::Pump();
     ExpectSameState(before, StateOf(window_->GetHandle()));
     FillBack(0x001F);
     screen_.Present();
@@ -319,11 +306,11 @@ TEST_F(Screen, FullscreenRefusedRollsBack) {
     EXPECT_FALSE(screen_.CheckFullscreenSize(640, 479));
     EXPECT_FALSE(screen_.SetFullscreen(true));
     EXPECT_FALSE(screen_.IsFullscreen());
-    Pump();
+    fwtest::Pump();
     ExpectSameState(before, StateOf(window_->GetHandle()));
     EXPECT_TRUE(screen_.SetFullscreen(false));  // already windowed
     // Still presenting in the window.
-    Pump();
+    fwtest::Pump();
     FillBack(0xF800);
     screen_.Present();
     EXPECT_EQ(ReadWindow()[640 * 10 + 10], kRed);

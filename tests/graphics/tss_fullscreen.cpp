@@ -24,14 +24,6 @@ namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
 
-void Pump() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
 DRefPtr<DtssImage> Solid(DtssManager& m, uint32_t bgra) {
     DMemImage pic;
     pic.Create(8, 8, DPF_BGRA32);
@@ -103,7 +95,7 @@ int ShownAfterPresents(DtssManager& m) {
     for (int attempt = 0; attempt < 40; ++attempt) {
         m.Render();
         m.Present();
-        Pump();
+        fwtest::Pump();
         const int n = Matches(m.Primary());
         if (n > best) best = n;
         if (best == static_cast<int>(sizeof kSpots / sizeof kSpots[0])) break;
@@ -125,7 +117,7 @@ int main(int argc, char** argv) {
     DWindow window;
     if (!window.Create("", "tss_fullscreen", WS_POPUP | WS_VISIBLE, 0, 40, 30, kWidth, kHeight))
         return 5;
-    Pump();
+    fwtest::Pump();
     RECT before = {};
     GetWindowRect(window.GetHandle(), &before);
     const LONG_PTR styleBefore = GetWindowLongPtrA(window.GetHandle(), GWL_STYLE);
@@ -165,7 +157,7 @@ int main(int argc, char** argv) {
     }
     const bool left = m.SetFullscreen(false);
     const bool windowed = !m.IsFullscreen();
-    Pump();
+    fwtest::Pump();
     RECT after = {};
     GetWindowRect(window.GetHandle(), &after);
     const bool placed = std::memcmp(&before, &after, sizeof before) == 0 &&

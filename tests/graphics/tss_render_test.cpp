@@ -20,14 +20,6 @@ namespace {
 
 constexpr int kW = 320, kH = 240;
 
-void Pump() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
 // Fills a BGRA picture of w x h pixels from colour(x, y); false when it
 // cannot be made.
 template <class Colour>
@@ -79,24 +71,19 @@ private:
 class TssRender : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        fwtest::App();
-        window_ = new DWindow;
-        ASSERT_TRUE(window_->Create("", "tss test", WS_POPUP | WS_VISIBLE, 0, 0, 0, kW, kH));
+        window_ = fwtest::CreateSuiteWindow("tss test", WS_POPUP | WS_VISIBLE, 0, kW, kH);
+        ASSERT_NE(window_, nullptr);
     }
-    static void TearDownTestSuite() {
-        window_->Destroy();
-        delete window_;
-        window_ = nullptr;
-    }
+    static void TearDownTestSuite() { fwtest::DestroySuiteWindow(window_); }
     void TearDown() override {
         m_.Destroy();
-        Pump();
+        fwtest::Pump();
     }
     // Starts the unit with point sampling (exact texels) and, unless asked
     // not to, a black opaque background sprite at level 0.
     void Start(uint32_t flags = TSS_POINT_SAMPLING, bool background = true) {
         ASSERT_NE(window_, nullptr);
-        Pump();
+        fwtest::Pump();
         ASSERT_TRUE(m_.Create(*window_, flags));
         if (background) {
             bg_ = Sprite(Solid(8, 8, 0xFF000000u), 0);
@@ -628,7 +615,7 @@ TEST_F(TssRender, FullscreenRefusedRollsBack) {
     // A size no display mode has (plain Xvfb has few modes, Wine's virtual
     // desktop more, none of them this one): the mode is refused.
     ASSERT_TRUE(m_.SetWindowSize(kW, kH - 1));
-    Pump();
+    fwtest::Pump();
     RECT before = {};
     GetWindowRect(hwnd, &before);
     const LONG_PTR style = GetWindowLongPtrA(hwnd, GWL_STYLE);
@@ -639,7 +626,7 @@ TEST_F(TssRender, FullscreenRefusedRollsBack) {
     EXPECT_FALSE(m_.CheckFullscreenSize(kW, kH - 1));
     EXPECT_FALSE(m_.SetFullscreen(true));
     EXPECT_FALSE(m_.IsFullscreen());
-    Pump();
+    fwtest::Pump();
     // The window is as it was: style, extended style (not left topmost),
     // menu and place.
     RECT after = {};
