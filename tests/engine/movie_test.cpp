@@ -18,6 +18,7 @@
 #include "hostapi/hostcell.h"
 #include "hostapi/ks_builtins.h"
 #include "hostapi/ks_hostapi.h"
+#include "tests/engine/tss_stage.h"
 #include "tests/framework/fw_support.h"
 #include "tests/graphics/avi_writer.h"
 #include "tests/graphics/movie_support.h"
@@ -182,44 +183,31 @@ protected:
     }
     static void TearDownTestSuite() { fwtest::DestroySuiteWindow(window_); }
     void SetUp() override {
-        ASSERT_TRUE(TheTssManager().Create(*window_, TSS_POINT_SAMPLING));
-        VmSetTssMode(true);
+        ASSERT_TRUE(stage_.Start(*window_, kW, kH));
         ASSERT_TRUE(MovieUnitStartOn(*window_, nullptr, &TheTssManager()));
         path_ = fwtest::TempPath("movie_tss.avi");
         ASSERT_TRUE(testavi::WriteFileBytes(path_, MakeAvi(w_, h_, frames_, 30)));
-        // A black background over the back buffer.
-        bgImage_ = kstsCreateImage(8, 8);
-        ASSERT_NE(bgImage_, nullptr);
-        kstsFillImage(bgImage_, 0.0f, 0.0f, 0.0f, 1.0f);
-        bg_ = kstsCreateSprite(bgImage_, 0, 0);
-        kstsSetSpriteSize(bg_, kW, kH);
     }
     void TearDown() override {
-        kstsDestroySprite(bg_);
-        kstsDestroyImage(bgImage_);
         MovieUnitStop();
-        VmSetTssMode(false);
-        TheTssManager().Destroy();
+        stage_.Stop();
         DeleteFileA(path_.c_str());
     }
     // Renders a frame; the back buffer at (x0, y0) shows movie frame f.
     bool RendersFrame(int f, int x0, int y0) {
-        if (kstsRender() != 1 || !TheTssManager().ReadBackBuffer(back_))
+        if (!stage_.Render())
             return false;
         for (int y = 0; y < h_; ++y)
-            for (int x = 0; x < w_; ++x) {
-                const uint32_t got = *reinterpret_cast<const uint32_t*>(back_.GetPixelAddress(x0 + x, y0 + y));
-                if ((got & 0xFFFFFFu) != PatternColor(f, x, y))
+            for (int x = 0; x < w_; ++x)
+                if (stage_.Px(x0 + x, y0 + y) != PatternColor(f, x, y))
                     return false;
-            }
         return true;
     }
 
     static DWindow* window_;
     std::string path_;
     const int w_ = 36, h_ = 10, frames_ = 4;
-    ksHandle bgImage_ = nullptr, bg_ = nullptr;
-    DMemImage back_;
+    enginetest::TssStage stage_;
 };
 
 DWindow* MovieTss::window_ = nullptr;
@@ -239,9 +227,8 @@ TEST_F(MovieTss, AMovieOnATssSpriteRendersItsFrames) {
     ASSERT_NE(sprite, nullptr);
     kstsSetSpritePos(sprite, 20, 30);
     // Before playing: opaque black.
-    ASSERT_EQ(kstsRender(), 1);
-    ASSERT_TRUE(TheTssManager().ReadBackBuffer(back_));
-    EXPECT_EQ(*reinterpret_cast<const uint32_t*>(back_.GetPixelAddress(25, 35)) & 0xFFFFFFu, 0u);
+    ASSERT_TRUE(stage_.Render());
+    EXPECT_EQ(stage_.Px(25, 35), 0u);
     // Played to its end, the sprite shows the last frame.
     EXPECT_EQ(ksPlayMovie(movie, 0), 1);
     EXPECT_TRUE(fwtest::PumpUntil([&] { return ksIsMoviePlay(movie) == 0; }));

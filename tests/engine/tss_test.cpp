@@ -16,6 +16,7 @@
 #include "graphics/tssmanager.h"
 #include "hostapi/hostcell.h"
 #include "hostapi/ks_hostapi.h"
+#include "tests/engine/tss_stage.h"
 #include "tests/framework/fw_support.h"
 #include "vm/vmbuiltin.h"
 
@@ -69,24 +70,11 @@ protected:
         ASSERT_NE(window_, nullptr);
     }
     static void TearDownTestSuite() { fwtest::DestroySuiteWindow(window_); }
-    void SetUp() override {
-        ASSERT_TRUE(TheTssManager().Create(*window_, TSS_POINT_SAMPLING));
-        VmSetTssMode(true);
-        // A black opaque background over the whole back buffer.
-        bgImage_ = kstsCreateImage(8, 8);
-        ASSERT_NE(bgImage_, nullptr);
-        kstsFillImage(bgImage_, 0.0f, 0.0f, 0.0f, 1.0f);
-        bg_ = kstsCreateSprite(bgImage_, 0, 0);
-        ASSERT_NE(bg_, nullptr);
-        kstsSetSpriteSize(bg_, kW, kH);
-    }
+    void SetUp() override { ASSERT_TRUE(stage_.Start(*window_, kW, kH)); }
     void TearDown() override {
         for (ksHandle h : sprites_) kstsDestroySprite(h);
         for (ksHandle h : images_) kstsDestroyImage(h);
-        kstsDestroySprite(bg_);
-        kstsDestroyImage(bgImage_);
-        VmSetTssMode(false);
-        TheTssManager().Destroy();
+        stage_.Stop();
     }
     ksHandle Image(int w, int h, float r, float g, float b, float a) {
         ksHandle i = kstsCreateImage(w, h);
@@ -103,18 +91,12 @@ protected:
         sprites_.push_back(s);
         return s;
     }
-    void Frame() {
-        ASSERT_EQ(kstsRender(), 1);
-        ASSERT_TRUE(TheTssManager().ReadBackBuffer(back_));
-    }
-    uint32_t Px(int x, int y) {
-        return *reinterpret_cast<const uint32_t*>(back_.GetPixelAddress(x, y)) & 0xFFFFFFu;
-    }
+    void Frame() { ASSERT_TRUE(stage_.Render()); }
+    uint32_t Px(int x, int y) const { return stage_.Px(x, y); }
 
     static DWindow* window_;
-    ksHandle bgImage_ = nullptr, bg_ = nullptr;
+    enginetest::TssStage stage_;
     std::vector<ksHandle> sprites_, images_;
-    DMemImage back_;
 };
 DWindow* TssFunctions::window_ = nullptr;
 
