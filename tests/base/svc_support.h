@@ -1,13 +1,19 @@
-// Helpers for the file, archive, log and path tests: a private temporary
-// folder removed at the end of each test, and whole-file helpers.
+// Helpers for the file, archive, log and path tests (and the tests of the
+// readers and writers over them): a private temporary folder removed at the
+// end of each test, whole-file helpers, and the debug log captured.
 #ifndef KS_TESTS_BASE_SVC_SUPPORT_H
 #define KS_TESTS_BASE_SVC_SUPPORT_H
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "base/ddebuglog.h"
+#include "base/dfile.h"
 
 #ifdef _WIN32
 #include <process.h>
@@ -46,6 +52,44 @@ public:
 private:
     std::filesystem::path root_;
     std::string path_;
+};
+
+// The bytes of a disk file (none when it cannot be read).
+inline std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
+}
+
+// Makes or replaces a disk file holding the bytes.
+inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Sends the debug log into a disk file of its own for the capture's lifetime.
+class LogCapture {
+public:
+    LogCapture() {
+        file_.Open((dir_ / "log.txt").c_str(),
+                   kevra::DFILE_READ | kevra::DFILE_WRITE | kevra::DFILE_CREATE | kevra::DFILE_NEW);
+        kevra::g_debugLog.SetFile(file_);
+    }
+    ~LogCapture() { kevra::g_debugLog.Close(); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    // What was logged so far, as written (lines end in CR LF).
+    std::string Text() {
+        std::string text(size_t(file_.GetSize()), '\0');
+        file_.Seek(kevra::DFILE_SEEK_SET, 0);
+        file_.Read(&text[0], int32_t(text.size()));
+        return text;
+    }
+
+private:
+    TempDir dir_;
+    kevra::DFile file_;
 };
 
 // Bytes 0, 1, ... with a twist so that shifted ranges differ.

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,22 +23,12 @@ using fixtures::Bytes;
 
 namespace {
 
-Bytes DiskBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteDisk(const std::string& path, const Bytes& b) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
-
 int Shell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()); }
 
 // A binary PPM (P6) or PGM (P5) with a maxval of 255: width, height,
 // channels and the samples.
 bool ReadPnm(const std::string& path, int& w, int& h, int& channels, Bytes& samples) {
-    const Bytes b = DiskBytes(path);
+    const Bytes b = svc::ReadBytes(path);
     std::string head(b.begin(), b.begin() + std::min<size_t>(b.size(), 64));
     std::istringstream in(head);
     std::string magic;
@@ -66,7 +55,7 @@ void WritePpm(const std::string& path, int w, int h) {
             fixtures::Colour(x, y, c);
             b.insert(b.end(), c, c + 3);
         }
-    WriteDisk(path, b);
+    svc::WriteBytes(path, b);
 }
 
 bool Load(const std::string& path, DMemImage& image) {
@@ -82,7 +71,7 @@ bool PilRgba(const std::string& path, const std::string& out, int& w, int& h) {
         "im = Image.open(sys.argv[1]); im.load()\n"
         "open(sys.argv[2], 'wb').write(b'%d %d\\n' % im.size + im.convert('RGBA').tobytes())\n";
     const std::string py = out + ".py";
-    WriteDisk(py, Bytes(script.begin(), script.end()));
+    svc::WriteBytes(py, Bytes(script.begin(), script.end()));
     if (Shell(std::string(KS_PYTHON3) + " " + py + " " + path + " " + out) != 0)
         return false;
     std::ifstream in(out, std::ios::binary);
@@ -91,7 +80,7 @@ bool PilRgba(const std::string& path, const std::string& out, int& w, int& h) {
 }
 
 Bytes PilPixels(const std::string& out) {
-    Bytes b = DiskBytes(out);
+    Bytes b = svc::ReadBytes(out);
     const auto nl = std::find(b.begin(), b.end(), uint8_t('\n'));
     return Bytes(nl + 1, b.end());
 }
@@ -131,10 +120,10 @@ TEST(ImageExternalJpeg, CjpegFilesMatchDjpegFloat) {
         const std::string jpg = dir / ("t" + std::to_string(index++) + ".jpg");
         ASSERT_EQ(Shell(std::string(KS_CJPEG) + " " + c.options + " -outfile " + jpg + " " + ppm), 0);
         if (c.cut) {
-            Bytes b = DiskBytes(jpg);
+            Bytes b = svc::ReadBytes(jpg);
             ASSERT_GT(b.size(), size_t(c.cut));
             b.resize(size_t(c.cut));
-            WriteDisk(jpg, b);
+            svc::WriteBytes(jpg, b);
         }
         const std::string ref = jpg + ".pnm";
         // djpeg warns about a file cut short (status 2) and still writes the picture.
@@ -188,12 +177,12 @@ TEST(ImageExternalWrite, PilReadsWhatTheWritersWrite) {
                 }
                 if (kind == 3) {
                     // Unscramble into a plain PNG for the other readers.
-                    Bytes b = DiskBytes(path);
+                    Bytes b = svc::ReadBytes(path);
                     for (size_t k = 0; k < b.size(); ++k)
                         b[k] ^= uint8_t(k);
                     const uint8_t sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
                     std::memcpy(b.data(), sig, 8);
-                    WriteDisk(path, b);
+                    svc::WriteBytes(path, b);
                 }
                 if (kind != 0) {
                     EXPECT_EQ(Shell(std::string(KS_PNGCHECK) + " -q " + path + " >/dev/null"), 0);

@@ -8,33 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "base/ddebuglog.h"
 #include "graphics/dimgload.h"
 #include "image_fixtures.h"
+#include "tests/base/svc_support.h"
 
 using namespace kevra;
 using fixtures::Bytes;
+using svc::LogCapture;
 
 namespace {
-
-// Sends the debug log into a memory file for the test's lifetime.
-class LogCapture {
-public:
-    LogCapture() {
-        file_.OpenMemory(1 << 16, DFILE_READ | DFILE_WRITE);
-        g_debugLog.SetFile(file_);
-    }
-    ~LogCapture() { g_debugLog.Close(); }
-    std::string Text() {
-        std::vector<char> buffer(1 << 16, 0);
-        file_.Seek(DFILE_SEEK_SET, 0);
-        file_.Read(buffer.data(), int32_t(buffer.size()));
-        return std::string(buffer.data());
-    }
-
-private:
-    DFile file_;
-};
 
 std::string Describe(const fixtures::BmpSpec& s) {
     return std::to_string(s.bits) + "-bit comp " + std::to_string(s.compression) + " header " +

@@ -8,11 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "base/ddebuglog.h"
 #include "blit/dimgblt.h"
 #include "graphics/dimgload.h"
 #include "graphics/dimgsave.h"
@@ -22,33 +20,9 @@
 
 using namespace kevra;
 using fixtures::Bytes;
+using svc::LogCapture;
 
 namespace {
-
-// Sends the debug log into a disk file for the capture's lifetime.
-class LogCapture {
-public:
-    LogCapture() {
-        file_.Open((dir_ / "log.txt").c_str(), DFILE_READ | DFILE_WRITE | DFILE_CREATE | DFILE_NEW);
-        g_debugLog.SetFile(file_);
-    }
-    ~LogCapture() { g_debugLog.Close(); }
-    std::string Text() {
-        std::string text(size_t(file_.GetSize()), '\0');
-        file_.Seek(DFILE_SEEK_SET, 0);
-        file_.Read(&text[0], int32_t(text.size()));
-        // The log file ends its lines with CR LF.
-        std::string lines;
-        for (char c : text)
-            if (c != '\r')
-                lines += c;
-        return lines;
-    }
-
-private:
-    svc::TempDir dir_;
-    DFile file_;
-};
 
 // A new, empty disk file in the folder.
 void NewDiskFile(DFile& file, const svc::TempDir& dir, const char* name = "out") {
@@ -67,16 +41,6 @@ Bytes FileBytes(DFile& file) {
     if (!b.empty())
         file.Read(b.data(), int32_t(b.size()));
     return b;
-}
-
-Bytes DiskBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteDisk(const std::string& path, const Bytes& b) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
 
 uint32_t Le32(const Bytes& b, size_t at) {
@@ -192,7 +156,7 @@ TEST(ImageWriteBmp, FailuresLogOrThrow) {
         FixedMemoryFile(file, 100, "short.bmp");
         EXPECT_FALSE(DimgWriteBitmap(file, image));
         EXPECT_FALSE(file.GetExceptions());
-        EXPECT_NE(log.Text().find("[DimgWriteBitmap] \"short.bmp\": Write Error\n"),
+        EXPECT_NE(log.Text().find("[DimgWriteBitmap] \"short.bmp\": Write Error\r\n"),
                   std::string::npos)
             << log.Text();
     }
@@ -211,7 +175,7 @@ TEST(ImageWriteBmp, FailuresLogOrThrow) {
         NewDiskFile(file, dir, "empty.bmp");
         EXPECT_FALSE(DimgWriteBitmap(file, empty));
         EXPECT_NE(log.Text().find("[DimgWriteBitmap] \""), std::string::npos);
-        EXPECT_NE(log.Text().find("empty.bmp\": Write Error\n"), std::string::npos);
+        EXPECT_NE(log.Text().find("empty.bmp\": Write Error\r\n"), std::string::npos);
     }
 }
 
@@ -308,8 +272,8 @@ TEST(ImageWritePng, ShortWritesFailWithTheirLines) {
         EXPECT_FALSE(scrambled ? DimgWriteRNW(image, file, true) : DimgWritePNG(image, file, true));
         const std::string text = log.Text();
         EXPECT_NE(text.find("[Error] can't write data."), std::string::npos) << text;
-        EXPECT_NE(text.find(scrambled ? "[DimgWriteRNW] \"short.png\": Write Error\n"
-                                      : "[DimgWritePNG] \"short.png\": Write Error\n"),
+        EXPECT_NE(text.find(scrambled ? "[DimgWriteRNW] \"short.png\": Write Error\r\n"
+                                      : "[DimgWritePNG] \"short.png\": Write Error\r\n"),
                   std::string::npos)
             << text;
     }
@@ -319,7 +283,7 @@ TEST(ImageWritePng, ShortWritesFailWithTheirLines) {
     DFile file;
     NewDiskFile(file, dir, "empty.png");
     EXPECT_FALSE(DimgWritePNG(empty, file, false));
-    EXPECT_NE(log.Text().find("empty.png\": Write Error\n"), std::string::npos);
+    EXPECT_NE(log.Text().find("empty.png\": Write Error\r\n"), std::string::npos);
 }
 
 // Saving by name: both types land whole; an unknown type or a failing
@@ -331,7 +295,7 @@ TEST(ImageSaveFile, WritesWholeFilesOrLeavesTheTarget) {
     const std::string bmp = dir / "a.bmp", png = dir / "a.png";
     ASSERT_TRUE(DimgSaveFile(bmp.c_str(), DIMG_SAVE_BMP, image));
     ASSERT_TRUE(DimgSaveFile(png.c_str(), DIMG_SAVE_PNG, image));
-    EXPECT_EQ(DiskBytes(bmp).size(), 54u + 16u * 4u);
+    EXPECT_EQ(svc::ReadBytes(bmp).size(), 54u + 16u * 4u);
     {
         DFile f;
         ASSERT_TRUE(f.Open(png.c_str(), DFILE_READ));
@@ -344,19 +308,19 @@ TEST(ImageSaveFile, WritesWholeFilesOrLeavesTheTarget) {
     DMemImage bigger;
     MakeRgba(bigger, 6, 6);
     ASSERT_TRUE(DimgSaveFile(bmp.c_str(), DIMG_SAVE_BMP, bigger));
-    EXPECT_EQ(DiskBytes(bmp).size(), 54u + 20u * 6u);
+    EXPECT_EQ(svc::ReadBytes(bmp).size(), 54u + 20u * 6u);
 
     const Bytes old = {'o', 'l', 'd', ' ', 'd', 'a', 't', 'a'};
     const std::string keep = dir / "keep.png";
-    WriteDisk(keep, old);
+    svc::WriteBytes(keep, old);
     for (int32_t type : {0, 3, -1, 100}) {
         EXPECT_FALSE(DimgSaveFile(keep.c_str(), type, image)) << type;
-        EXPECT_EQ(DiskBytes(keep), old);
+        EXPECT_EQ(svc::ReadBytes(keep), old);
     }
     DMemImage empty;
     EXPECT_FALSE(DimgSaveFile(keep.c_str(), DIMG_SAVE_BMP, empty));
     EXPECT_FALSE(DimgSaveFile(keep.c_str(), DIMG_SAVE_PNG, empty));
-    EXPECT_EQ(DiskBytes(keep), old);
+    EXPECT_EQ(svc::ReadBytes(keep), old);
     // A target that is a folder, and a folder that does not exist.
     std::filesystem::create_directories(dir / "sub.png");
     EXPECT_FALSE(DimgSaveFile((dir / "sub.png").c_str(), DIMG_SAVE_PNG, image));
@@ -378,7 +342,7 @@ TEST(ImageSaveFile, ReadOnlyFolderKeepsTheTarget) {
     const std::string target = dir / "locked/t.bmp";
     std::filesystem::create_directories(dir / "locked");
     const Bytes old = {'k', 'e', 'e', 'p'};
-    WriteDisk(target, old);
+    svc::WriteBytes(target, old);
     namespace fs = std::filesystem;
     fs::permissions(dir / "locked", fs::perms::owner_write | fs::perms::group_write |
                                         fs::perms::others_write,
@@ -394,5 +358,5 @@ TEST(ImageSaveFile, ReadOnlyFolderKeepsTheTarget) {
     if (writable)
         GTEST_SKIP() << "this user writes into read-only folders";
     EXPECT_FALSE(saved);
-    EXPECT_EQ(DiskBytes(target), old);
+    EXPECT_EQ(svc::ReadBytes(target), old);
 }
