@@ -288,6 +288,31 @@ Bytes WithChunkAfterHeader(const Bytes& png, const Bytes& chunk) {
     return b;
 }
 
+// The picture with the size in its IHDR set to width x height (and the
+// chunk's CRC made again).
+Bytes WithHeaderSize(const Bytes& png, uint32_t width, uint32_t height) {
+    Bytes ihdr(png.begin() + 16, png.begin() + 29);
+    for (int i = 0; i < 4; ++i) {
+        ihdr[size_t(3 - i)] = uint8_t(width >> (8 * i));
+        ihdr[size_t(7 - i)] = uint8_t(height >> (8 * i));
+    }
+    Bytes b(png.begin(), png.begin() + 8);
+    const Bytes c = Chunk("IHDR", ihdr);
+    b.insert(b.end(), c.begin(), c.end());
+    b.insert(b.end(), png.begin() + 33, png.end());
+    return b;
+}
+
+// The picture does not load, and no pixels were allocated for it.
+void ExpectRefusedBeforeAllocating(const Bytes& png) {
+    LogCapture log;
+    DFile f;
+    fixtures::ToFile(f, png);
+    DMemImage image;
+    EXPECT_FALSE(_DimgLoadPNG(image, f));
+    EXPECT_EQ(image.GetMemory(), nullptr);
+}
+
 // A libpng warning is logged but does not end the read; an error does.
 TEST(ImageLoadPng, WarningsAreLoggedErrorsFail) {
     const Bytes png = fixtures::MakePng(4, 4, 2, 8, false, false);
@@ -315,21 +340,8 @@ TEST(ImageLoadPng, HugeHeadersAreRefusedBeforeAllocating) {
     const Bytes png = fixtures::MakePng(4, 4, 6, 8, false, false);
     const uint32_t sizes[][2] = {{100000, 4}, {4, 100000}, {30000, 30000}, {0x7FFFFFFF, 0x7FFFFFFF}};
     for (const auto& s : sizes) {
-        Bytes ihdr(png.begin() + 16, png.begin() + 29);
-        for (int i = 0; i < 4; ++i) {
-            ihdr[size_t(3 - i)] = uint8_t(s[0] >> (8 * i));
-            ihdr[size_t(7 - i)] = uint8_t(s[1] >> (8 * i));
-        }
-        Bytes b(png.begin(), png.begin() + 8);
-        const Bytes c = Chunk("IHDR", ihdr);
-        b.insert(b.end(), c.begin(), c.end());
-        b.insert(b.end(), png.begin() + 33, png.end());
-        LogCapture log;
-        DFile f;
-        fixtures::ToFile(f, b);
-        DMemImage image;
-        EXPECT_FALSE(_DimgLoadPNG(image, f));
-        EXPECT_EQ(image.GetMemory(), nullptr);
+        SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]));
+        ExpectRefusedBeforeAllocating(WithHeaderSize(png, s[0], s[1]));
     }
 }
 
@@ -459,21 +471,8 @@ TEST(ImageLoadPng, RowsTheFileCannotHoldAreRefusedBeforeAllocating) {
     const Bytes png = fixtures::MakePng(4, 4, 6, 8, false, false);
     const uint32_t sizes[][2] = {{8000, 8000}, {4, 1000000}, {30000, 2000}};
     for (const auto& s : sizes) {
-        Bytes ihdr(png.begin() + 16, png.begin() + 29);
-        for (int i = 0; i < 4; ++i) {
-            ihdr[size_t(3 - i)] = uint8_t(s[0] >> (8 * i));
-            ihdr[size_t(7 - i)] = uint8_t(s[1] >> (8 * i));
-        }
-        Bytes b(png.begin(), png.begin() + 8);
-        const Bytes c = Chunk("IHDR", ihdr);
-        b.insert(b.end(), c.begin(), c.end());
-        b.insert(b.end(), png.begin() + 33, png.end());
-        LogCapture log;
-        DFile f;
-        fixtures::ToFile(f, b);
-        DMemImage image;
-        EXPECT_FALSE(_DimgLoadPNG(image, f)) << s[0] << "x" << s[1];
-        EXPECT_EQ(image.GetMemory(), nullptr) << s[0] << "x" << s[1];
+        SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]));
+        ExpectRefusedBeforeAllocating(WithHeaderSize(png, s[0], s[1]));
     }
     // A large picture that really is there still loads.
     const Bytes big = fixtures::MakePng(2000, 1500, 0, 1, false, false);
