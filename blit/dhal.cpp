@@ -3,7 +3,7 @@
 //
 // The plain set is the reference: one element at a time, blends through the
 // two tables D and S of 32 levels × 65536 pixels. The fast sets (dhal_sse2.cpp,
-// dhal_avx2.cpp) must give the same bytes for every input.
+// dhal_avx2.cpp, dhal_avx512.cpp) must give the same bytes for every input.
 #include "blit/dhal.h"
 
 #include <cstdio>
@@ -262,6 +262,8 @@ void ReportNoHal() {
 }
 
 DhalSet BestSet() {
+    if (DhalSetAvailable(DhalSet::kAvx512))
+        return DhalSet::kAvx512;
     if (DhalSetAvailable(DhalSet::kAvx2))
         return DhalSet::kAvx2;
     if (DhalSetAvailable(DhalSet::kSse2))
@@ -286,6 +288,7 @@ bool DhalSetAvailable(DhalSet set) {
         case DhalSet::kPlain: return true;
         case DhalSet::kSse2: return DhalHasMMX();
         case DhalSet::kAvx2: return DhalHasMMX() && dimg::CpuHasAvx2();
+        case DhalSet::kAvx512: return DhalHasMMX() && dimg::CpuHasAvx2() && dimg::CpuHasAvx512Bw();
     }
     return false;
 }
@@ -298,6 +301,7 @@ bool DhalGetRoutines(DhalSet set, int32_t format, DhalRoutines* out) {
     switch (set) {
         case DhalSet::kSse2: hal::GetSse2Routines(format, out); break;
         case DhalSet::kAvx2: hal::GetAvx2Routines(format, out); break;
+        case DhalSet::kAvx512: hal::GetAvx512Routines(format, out); break;
         default:
             if (format == 6)
                 hal::PlainRoutines<hal::L565>(out);

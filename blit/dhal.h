@@ -5,9 +5,10 @@
 // DhalInit binds the table to one 16-bit layout per process (RGB555 for pixel
 // format 4, RGB565 for format 6) and is reference counted. Two routine sets
 // give identical results: the plain set (blends through two 32-level lookup
-// tables) and a fast set chosen at start-up from the processor (SSE2, or AVX2
-// where the processor and system support it; blends computed arithmetically,
-// which gives the tables' values exactly).
+// tables) and a fast set chosen at start-up from the processor (SSE2, AVX2 or
+// AVX-512 where the processor and system support it; blends computed
+// arithmetically or through small per-channel tables, which gives the big
+// tables' values exactly).
 //
 // Rules every routine keeps:
 // - Counts are numbers of elements of the size named; a count of 0 touches
@@ -141,7 +142,7 @@ void DhalRelease();
 bool DhalHasMMX();
 
 // ---- Choice of routine set (also the tests' seam) ----------------------------
-enum class DhalSet { kAuto, kPlain, kSse2, kAvx2 };
+enum class DhalSet { kAuto, kPlain, kSse2, kAvx2, kAvx512 };
 // The set the next first DhalInit takes; kAuto (the default) picks the best
 // one the processor has.
 void DhalSetPreferred(DhalSet set);

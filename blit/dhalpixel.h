@@ -15,6 +15,8 @@
 
 // Vector helpers are always inlined into their one caller.
 #define KS_VEC_INLINE static inline __attribute__((always_inline))
+// A routine's body, written as a lambda, is inlined into each of its callers.
+#define KS_BODY_INLINE __attribute__((always_inline))
 
 namespace kevra {
 namespace hal {
@@ -103,6 +105,7 @@ class Staged {
 // The fast sets' tables for format 4 or 6 (x86-64 only).
 void GetSse2Routines(int32_t format, DhalRoutines* out);
 void GetAvx2Routines(int32_t format, DhalRoutines* out);
+void GetAvx512Routines(int32_t format, DhalRoutines* out);
 
 }  // namespace hal
 }  // namespace kevra

@@ -41,7 +41,7 @@ class Hal {
 
 std::vector<DhalSet> FastSets() {
     std::vector<DhalSet> sets;
-    for (DhalSet s : {DhalSet::kSse2, DhalSet::kAvx2})
+    for (DhalSet s : {DhalSet::kSse2, DhalSet::kAvx2, DhalSet::kAvx512})
         if (DhalSetAvailable(s))
             sets.push_back(s);
     return sets;
@@ -52,6 +52,7 @@ const char* SetName(DhalSet s) {
         case DhalSet::kPlain: return "plain";
         case DhalSet::kSse2: return "sse2";
         case DhalSet::kAvx2: return "avx2";
+        case DhalSet::kAvx512: return "avx512";
         default: return "auto";
     }
 }
@@ -78,7 +79,7 @@ TEST(Hal, InitReferenceCountAndFormatLock) {
 TEST(Hal, SetChoice) {
     EXPECT_TRUE(DhalSetAvailable(DhalSet::kPlain));
     EXPECT_EQ(DhalHasMMX(), DhalSetAvailable(DhalSet::kSse2));
-    for (DhalSet s : {DhalSet::kPlain, DhalSet::kSse2, DhalSet::kAvx2}) {
+    for (DhalSet s : {DhalSet::kPlain, DhalSet::kSse2, DhalSet::kAvx2, DhalSet::kAvx512}) {
         if (!DhalSetAvailable(s))
             continue;
         Hal hal(s, 6);
@@ -137,7 +138,7 @@ TEST(Hal, DocumentedSumsDifferencesAndHalves) {
             {6, 2, 0xFFFF, 0xFFFF, 0xF79E},
             {6, 2, 0x0020, 0x0020, 0x0000},
     };
-    for (DhalSet set : {DhalSet::kPlain, DhalSet::kSse2, DhalSet::kAvx2}) {
+    for (DhalSet set : {DhalSet::kPlain, DhalSet::kSse2, DhalSet::kAvx2, DhalSet::kAvx512}) {
         for (const PairCase& c : cases) {
             DhalRoutines r;
             if (!DhalGetRoutines(set, c.format, &r))
@@ -156,7 +157,7 @@ TEST(Hal, DocumentedSumsDifferencesAndHalves) {
 }
 
 TEST(Hal, DocumentedCopiesFillsAndWipes) {
-    for (DhalSet set : {DhalSet::kPlain, DhalSet::kSse2, DhalSet::kAvx2}) {
+    for (DhalSet set : {DhalSet::kPlain, DhalSet::kSse2, DhalSet::kAvx2, DhalSet::kAvx512}) {
         if (!DhalSetAvailable(set))
             continue;
         Hal hal(set, 6);
@@ -270,7 +271,7 @@ TEST(Hal, BlendTablesMatchTheirFormula) {
 
 // Levels above 31 count as 31 and globals above 32 as 32, in every set.
 TEST(Hal, BlendLevelsAreClamped) {
-    for (DhalSet set : {DhalSet::kPlain, DhalSet::kSse2, DhalSet::kAvx2}) {
+    for (DhalSet set : {DhalSet::kPlain, DhalSet::kSse2, DhalSet::kAvx2, DhalSet::kAvx512}) {
         if (!DhalSetAvailable(set))
             continue;
         Hal hal(set, 4);
@@ -294,7 +295,7 @@ TEST(Hal, BlendLevelsAreClamped) {
 // one value in all three channels, so each channel sees every pair) and every
 // level, global and pixel level, with the unused bit set in half the pixels.
 TEST(Hal, BlendsMatchTheFormulaForEveryChannelPairAndLevel) {
-    for (DhalSet set : {DhalSet::kPlain, DhalSet::kSse2, DhalSet::kAvx2}) {
+    for (DhalSet set : {DhalSet::kPlain, DhalSet::kSse2, DhalSet::kAvx2, DhalSet::kAvx512}) {
         if (!DhalSetAvailable(set))
             continue;
         for (int32_t format : {4, 6}) {
@@ -342,7 +343,7 @@ TEST(Hal, BlendsMatchTheFormulaForEveryChannelPairAndLevel) {
 
 // Overlapping rows behave as if the whole source were read first.
 TEST(Hal, OverlappingSourcesAreReadFirst) {
-    for (DhalSet set : {DhalSet::kPlain, DhalSet::kSse2, DhalSet::kAvx2}) {
+    for (DhalSet set : {DhalSet::kPlain, DhalSet::kSse2, DhalSet::kAvx2, DhalSet::kAvx512}) {
         if (!DhalSetAvailable(set))
             continue;
         Hal hal(set, 6);

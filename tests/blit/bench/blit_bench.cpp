@@ -553,7 +553,8 @@ int main(int argc, char** argv) {
     DimgInitYCbCrTables();
     if (!DhalInit(6))
         return 1;
-    std::printf("HAL set: %s\n", DhalCurrentSet() == DhalSet::kAvx2   ? "AVX2"
+    std::printf("HAL set: %s\n", DhalCurrentSet() == DhalSet::kAvx512 ? "AVX-512"
+                                                              : DhalCurrentSet() == DhalSet::kAvx2 ? "AVX2"
                                                               : DhalCurrentSet() == DhalSet::kSse2 ? "SSE2"
                                                                                                                                         : "plain");
     std::printf("%-44s %9s %9s %9s %9s %8s %8s\n", "Mpix/s", "ours", "pixman", "SDL2", "memcpy",
