@@ -26,7 +26,8 @@ void DimgRotate16(DImage& dst, int32_t dx, int32_t dy, const DImage& src, int32_
 // rectangle, operation byte, which is ignored). The row-0 addresses are the
 // images' Lock results.
 //
-// Nearest neighbour, through the 16-bit copy cell of the blit frame.
+// Nearest neighbour: the result of the blit frame's 16-bit copy cell
+// (DimgBltCopy16), with faster rows.
 void DimgStretch16(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw,
                                       uint32_t dh, const uint8_t* srcRow0, const DImage& src, int32_t sx, int32_t sy,
                                       uint32_t sw, uint32_t sh, uint8_t op = 0);

@@ -1,7 +1,7 @@
-// The 16-bit stretches: nearest neighbour through the blit frame's 16-bit
-// copy, and the smooth stretches of RGB565 and ARGB1555 in two passes (source
-// rows into a work image as wide as the destination, then its columns into
-// the destination).
+// The 16-bit stretches: nearest neighbour, stepped as the blit frame's 16-bit
+// copy steps, and the smooth stretches of RGB565 and ARGB1555 in two passes
+// (source rows into a work image as wide as the destination, then its
+// columns into the destination).
 //
 // A direction that grows is interpolated linearly with 16-bit weights; one
 // that shrinks is averaged over the area each destination sample covers,
@@ -15,11 +15,15 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "blit/dimg16.h"
 #include "blit/dimgblt.h"
+#include "blit/dimgcopy.h"
+#include "blit/dimgkernels.h"
 #include "blit/dimgsimd.h"
+#include "blit/dimgstretchk.h"
 
 namespace kevra {
 namespace {
@@ -398,6 +402,182 @@ void Smooth(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw, 
     }
 }
 
+// ---- Nearest neighbour ---------------------------------------------------------
+
+// The blit frame's nearest-neighbour stepping, whose error term starts at
+// 2m − n, gains 2m a sample and loses 2n a step: destination sample j of n
+// takes source sample min(m − 1, floor((2mj + n − 1) / 2n)) of m.
+class NearestSteps {
+  public:
+    NearestSteps(uint32_t n, uint32_t m) : step_(2 * uint64_t(m)), den_(2 * uint64_t(n)), last_(m - 1) {}
+    void Fill(uint32_t* out, uint32_t n) const {
+        const uint64_t whole = step_ / den_, part = step_ % den_;
+        uint64_t q = 0, r = den_ / 2 - 1;
+        for (uint32_t j = 0; j < n; ++j) {
+            out[j] = q < last_ ? uint32_t(q) : last_;
+            q += whole;
+            r += part;
+            if (r >= den_) {
+                r -= den_;
+                ++q;
+            }
+        }
+    }
+
+  private:
+    uint64_t step_, den_;
+    uint32_t last_;
+};
+
+// The signed distance from one row of an image to the next, measured at p
+// (rows further down lie at p + y × step; 0 for a single row).
+ptrdiff_t RowStride(const DImage& image, const uint8_t* p, uint32_t rows) {
+    return rows > 1 ? image.OffsetRows(p, 1) - p : 0;
+}
+
+// The rows of a source rectangle, read through a copy of it when they share
+// memory with the destination rectangle, so that the result is as if the
+// whole source were read before anything is written.
+class SourceRows {
+  public:
+    SourceRows(const DImage& src, const uint8_t* first, uint32_t sw, uint32_t sh, const uint8_t* dFirst,
+                          ptrdiff_t dStride, uint32_t dw, uint32_t dh)
+            : first_(first), stride_(RowStride(src, first, sh)) {
+        const size_t rowBytes = size_t(sw) * 2;
+        auto span = [](const uint8_t* p, ptrdiff_t stride, uint32_t rows, size_t bytes) {
+            const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+            const uintptr_t b = reinterpret_cast<uintptr_t>(p + stride * ptrdiff_t(rows - 1));
+            return a < b ? std::pair<uintptr_t, uintptr_t>{a, b + bytes} : std::pair<uintptr_t, uintptr_t>{b, a + bytes};
+        };
+        const auto s = span(first, stride_, sh, rowBytes), d = span(dFirst, dStride, dh, size_t(dw) * 2);
+        if (s.first < d.second && d.first < s.second) {
+            copy_.resize(rowBytes * sh);
+            for (uint32_t y = 0; y < sh; ++y)
+                std::memcpy(copy_.data() + rowBytes * y, first + stride_ * ptrdiff_t(y), rowBytes);
+            first_ = copy_.data();
+            stride_ = ptrdiff_t(rowBytes);
+        }
+    }
+    const uint8_t* Row(uint32_t i) const { return first_ + stride_ * ptrdiff_t(i); }
+
+  private:
+    const uint8_t* first_;
+    ptrdiff_t stride_;
+    std::vector<uint8_t> copy_;
+};
+
+// A row of picks in plain code: four pixels gathered into one 8-byte store,
+// or, where every step is two pixels (a halving), the even pixels of sixteen
+// source pixels packed into eight.
+void PickRow(uint8_t* __restrict d, const uint8_t* __restrict s, const uint32_t* cols, uint32_t w,
+                          bool halving) {
+    uint32_t j = 0;
+    auto at = [&](uint32_t k) { return uint64_t(s[size_t(cols[k]) * 2]) | uint64_t(s[size_t(cols[k]) * 2 + 1]) << 8; };
+#ifdef KS_BLIT_SIMD
+    if (halving) {
+        namespace simd = dimg::simd;
+        const uint8_t* from = s + size_t(cols[0]) * 2;
+        // Sixteen source pixels from pixel 2j, never past the last one picked.
+        for (; j + 8 <= w && 2 * j + 16 <= 2 * (w - 1) + 1; j += 8)
+            simd::Store(d + 2 * j, simd::LowHalves(simd::Load(from + 4 * j), simd::Load(from + 4 * j + 16)));
+    }
+#else
+    (void)halving;
+#endif
+    for (; j + 4 <= w; j += 4) {
+        const uint64_t v = at(j) | at(j + 1) << 16 | at(j + 2) << 32 | at(j + 3) << 48;
+        std::memcpy(d + 2 * j, &v, 8);  // little-endian, as every target is
+    }
+    for (; j < w; ++j)
+        std::memcpy(d + 2 * j, s + size_t(cols[j]) * 2, 2);
+}
+
+// How the destination samples of one direction pick their source samples:
+// the indices, and for rows, whether every step is two samples (a halving)
+// and, with AVX-512, the chunks of 32 picks that each fit one window of 64
+// source samples (empty where some chunk does not). Rebuilt only when the
+// sizes change, as a caller stretching the same sizes every frame keeps them.
+struct Picks {
+    uint32_t n = 0, m = 0;
+    bool wide = false;
+    std::vector<uint32_t> at;
+    bool halving = false;
+    std::vector<uint32_t> base;
+    std::vector<uint16_t> idx;
+    uint32_t whole = 0;
+
+    void Plan(uint32_t dn, uint32_t sm, bool rows) {
+        const bool w = !rows && dimg::g_wide.avx512;
+        if (dn == n && sm == m && w == wide)
+            return;
+        n = dn;
+        m = sm;
+        wide = w;
+        at.resize(size_t(n) + 1);
+        NearestSteps(n, m).Fill(at.data(), n);
+        at[n] = at[n - 1];  // the row after the last reads as the last
+        halving = n >= 8;
+        for (uint32_t j = 1; j < n && halving; ++j)
+            halving = at[j] == at[0] + 2 * j;
+        base.clear();
+        idx.clear();
+        whole = 0;
+        if (!wide)
+            return;
+        const uint32_t chunks = (n + 31) / 32;
+        base.resize(chunks);
+        idx.assign(size_t(chunks) * 32, 0);
+        for (uint32_t c = 0; c < chunks; ++c) {
+            base[c] = at[32 * c];
+            for (uint32_t k = 0; k < 32 && 32 * c + k < n; ++k) {
+                const uint32_t off = at[32 * c + k] - base[c];
+                if (off >= 64) {
+                    base.clear();
+                    idx.clear();
+                    whole = 0;
+                    return;
+                }
+                idx[32 * c + k] = uint16_t(off);
+            }
+            if (whole == c && 32 * c + 32 <= n && base[c] + 64 <= m)
+                whole = c + 1;
+        }
+    }
+};
+
+// Nearest neighbour: both rectangles clipped, equal sizes copied unchanged,
+// other sizes stepped as the blit frame steps them. A destination row that
+// reads the same source row as the one before it is a copy of that row.
+void Nearest(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw, uint32_t dh,
+                          const uint8_t* srcRow0, const DImage& src, int32_t sx, int32_t sy, uint32_t sw,
+                          uint32_t sh) {
+    DimgClipStretch(dx, dy, dw, dh, dst.GetWidth(), dst.GetHeight(), sx, sy, sw, sh,
+                                    src.GetWidth(), src.GetHeight());
+    if (dw == sw && dh == sh) {
+        DimgCopyRows16(dstRow0, dst, dx, dy, srcRow0, src, sx, sy, dw, dh);
+        return;
+    }
+    if (dw == 0 || dh == 0 || sw == 0 || sh == 0)
+        return;
+    uint8_t* d = dst.OffsetRows(dstRow0, dy) + ptrdiff_t(dx) * 2;
+    const ptrdiff_t dStride = RowStride(dst, d, dh);
+    const SourceRows rows(src, src.OffsetRows(srcRow0, sy) + ptrdiff_t(sx) * 2, sw, sh, d, dStride, dw, dh);
+    thread_local Picks cols, rowPicks;
+    cols.Plan(dw, sw, false);
+    rowPicks.Plan(dh, sh, true);
+    const uint32_t* at = rowPicks.at.data();
+    for (uint32_t y = 0; y < dh; ++y) {
+        uint8_t* row = d + dStride * ptrdiff_t(y);
+        if (y > 0 && at[y] == at[y - 1])
+            dimg::CopyRow(row, row - dStride, size_t(dw) * 2);
+        else if (!cols.base.empty())  // the next row's source is prefetched
+            dimg::avx512::PickRow16(row, rows.Row(at[y]), sw, dw, cols.base.data(), cols.idx.data(), cols.whole,
+                                    rows.Row(at[y + 1]));
+        else
+            PickRow(row, rows.Row(at[y]), cols.at.data(), dw, cols.halving);
+    }
+}
+
 }  // namespace
 
 void DimgSetSmoothVectors(bool on) { g_smoothVectors = on; }
@@ -407,7 +587,7 @@ void DimgStretch16(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32
                                       uint32_t sw, uint32_t sh, uint8_t) {
     if (dst.GetBytesPerPixel() != 2 || src.GetBytesPerPixel() != 2)
         return;
-    DimgBltCopy16(dstRow0, dst, dx, dy, dw, dh, srcRow0, src, sx, sy, sw, sh, 0);
+    Nearest(dstRow0, dst, dx, dy, dw, dh, srcRow0, src, sx, sy, sw, sh);
 }
 
 void DimgSmoothStretch565(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw,

@@ -206,6 +206,46 @@ TEST(Stretch16, NearestEqualsTheBlitFramesCopy) {
     }
 }
 
+// The nearest stretch at the ratios and widths where its row kernels change
+// (32-pixel chunks, 64-pixel windows, the end of the source row), top-down
+// and bottom-up, with the wider kernels and without, against the blit
+// frame's 16-bit copy.
+TEST(Stretch16, NearestAtManyRatiosEqualsTheBlitFramesCopy) {
+    Rng rng(23);
+    struct Case {
+        uint32_t sw, dw, sh, dh;
+    };
+    const Case cases[] = {{640, 320, 48, 24},  {640, 960, 48, 72},  {64, 32, 3, 2},    {63, 32, 2, 5},
+                          {65, 32, 5, 2},      {66, 33, 4, 4},      {127, 64, 2, 3},   {129, 64, 3, 2},
+                          {100, 31, 2, 2},     {100, 97, 2, 2},     {33, 1, 2, 1},     {1, 70, 1, 9},
+                          {2, 65, 9, 1},       {300, 7, 1, 2},      {4000, 8745, 1, 2}, {8745, 4000, 2, 1},
+                          {96, 64, 7, 11},     {200, 150, 2, 2},    {45, 200, 3, 8},   {5, 2, 5, 2}};
+    for (bool wide : {false, true}) {
+        DimgSetWideKernels(wide);
+        for (const Case& c : cases)
+            for (bool bottomUp : {false, true})
+                for (int32_t sx : {0, 3}) {
+                    TestImage src(DPF_RGB565, int(c.sw) + sx, int(c.sh), 2 * rng.Range(0, 3), bottomUp);
+                    TestImage dst(DPF_RGB565, int(c.dw) + 1, int(c.dh), 2 * rng.Range(0, 3), !bottomUp);
+                    src.Randomize(rng);
+                    dst.Randomize(rng);
+                    TestImage want(dst);
+                    Stretch(DimgStretch16, dst, 1, 0, c.dw, c.dh, src, sx, 0, c.sw, c.sh);
+                    Stretch(DimgBltCopy16, want, 1, 0, c.dw, c.dh, src, sx, 0, c.sw, c.sh);
+                    ASSERT_EQ(dst.Buffer(), want.Buffer()) << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh
+                                                           << " from " << sx << (wide ? " wide" : " plain");
+                }
+    }
+    DimgSetWideKernels(true);
+    // The same image as source and destination, overlapping.
+    TestImage same(DPF_RGB565, 90, 40, 0, false);
+    same.Randomize(rng);
+    TestImage snapshot(same), want(same);
+    Stretch(DimgStretch16, same, 10, 5, 70, 30, same, 0, 0, 35, 20);
+    Stretch(DimgStretch16, want, 10, 5, 70, 30, snapshot, 0, 0, 35, 20);
+    EXPECT_EQ(same.Buffer(), want.Buffer());
+}
+
 // The nearest stretch's row kernels (four pixels gathered per store, and the
 // packed halving) against the literal stepping, for every destination width
 // up to 64 and every source alignment within 16 bytes, halving exactly and
