@@ -5,7 +5,10 @@
 // them. Instead of testing every pixel against the source's edges, each row
 // works out the one run of pixels whose positions fall inside the source
 // (the positions move linearly along a row, so that run is an interval) and
-// copies it without tests; the result is the same pixel for pixel.
+// copies it without tests; the result is the same pixel for pixel. Where the
+// processor has AVX-512, rows go four at a time in blocks of 8 × 4 pixels
+// picked from a window of source rows, and what is left of each row by
+// gathers (dimgrotate_avx512.cpp).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -30,6 +33,12 @@ namespace avx512 {
 // The row kernel of the rotation, in its own file (dimgrotate_avx512.cpp).
 void RotateRun(uint8_t* d, size_t n, int32_t px, int32_t py, int32_t stepX, int32_t stepY,
                const uint8_t* s, int32_t stride, int32_t lastOff, uint32_t lastVal);
+// Blocks of 8 × 4 pixels at d[0..3] (rows of the block), side by side; the
+// first block's top-left pixel comes from (px, py), and each pixel of every
+// block from inside a window of 16 columns by `rows` (4, 8, 12 or 16) rows of
+// the source.
+void RotateBlocks(uint8_t* const d[4], size_t blocks, int64_t px, int64_t py, int32_t stepX, int32_t stepY,
+                  const uint8_t* s, ptrdiff_t stride, int64_t w, int64_t h, int rows);
 }  // namespace avx512
 }  // namespace dimg
 #endif
@@ -206,7 +215,22 @@ void DimgRotate16(DImage& dst, int32_t dx, int32_t dy, const DImage& src, int32_
         lastVal = v;
     }
 #endif
-    uint8_t* row = dst.GetPixelAddress(bx, by);
+    // Blocks of 8 × 4 destination pixels whose sources all lie inside a
+    // window of 16 columns by `blockRows` rows of the source (worked out from
+    // the steps alone) are taken from that window by the wide kernel.
+    int blockRows = 0;
+#if defined(__x86_64__)
+    if (wide && A != 0 && W >= 16) {
+        const int64_t spanX = 7 * std::abs(B) + 3 * std::abs(A), spanY = 7 * std::abs(A) + 3 * std::abs(B);
+        const int64_t rows = (spanY >> 8) + 2;
+        if ((spanX >> 8) + 2 <= 16 && rows <= 16) {
+            blockRows = int((rows + 3) & ~int64_t(3));
+            if (H < blockRows)
+                blockRows = 0;
+        }
+    }
+#endif
+
     // A bound whose position does not move from row to row (sx moves by −A,
     // sy by B) is worked out once: the divisions cost more than a short row.
     int64_t fx0 = 0, fx1 = int64_t(bw) - 1, fy0 = 0, fy1 = int64_t(bw) - 1;
@@ -214,42 +238,94 @@ void DimgRotate16(DImage& dst, int32_t dx, int32_t dy, const DImage& src, int32_
         Limit(sx, B, hiX, fx0, fx1);
     if (B == 0)
         Limit(sy, A, hiY, fy0, fy1);
-    for (uint32_t y = 0;;) {
-        int64_t k0 = 0, k1 = int64_t(bw) - 1;
+    // The run [k0, k1] of a row starting at (rx, ry) whose sources are inside.
+    auto runOf = [&](int64_t rx, int64_t ry, int64_t& k0, int64_t& k1) {
+        k0 = 0;
+        k1 = int64_t(bw) - 1;
         if (A == 0) {
             k0 = fx0;
             k1 = fx1;
         } else {
-            Limit(sx, B, hiX, k0, k1);
+            Limit(rx, B, hiX, k0, k1);
         }
         if (B == 0) {
             k0 = std::max(k0, fy0);
             k1 = std::min(k1, fy1);
         } else {
-            Limit(sy, A, hiY, k0, k1);
+            Limit(ry, A, hiY, k0, k1);
         }
-        if (k0 <= k1) {
-            int64_t px = sx + k0 * B, py = sy + k0 * A;
-            uint8_t* d = row + k0 * 2;
-            if (A == 0) {  // the row stays on one source row
-                const uint8_t* sRow = sBase + ptrdiff_t(py >> 8) * sStride;
-                if (B == 256)  // and steps one source pixel per pixel
-                    dimg::CopyRow(d, sRow + ptrdiff_t(px >> 8) * 2, size_t(k1 - k0 + 1) * 2);
-                else if (B == -256)  // backwards (a half turn)
-                    CopyRowReversed(d, sRow + ptrdiff_t(px >> 8) * 2, size_t(k1 - k0 + 1));
-                else
-                    for (int64_t k = k0; k <= k1; ++k, d += 2, px += B)
-                        std::memcpy(d, sRow + ptrdiff_t(px >> 8) * 2, 2);
+    };
+    // Pixels k0 to k1 of the row at `row` starting at (rx, ry).
+    auto copyRun = [&](uint8_t* row, int64_t rx, int64_t ry, int64_t k0, int64_t k1) {
+        if (k0 > k1)
+            return;
+        int64_t px = rx + k0 * B, py = ry + k0 * A;
+        uint8_t* d = row + k0 * 2;
+        if (A == 0) {  // the row stays on one source row
+            const uint8_t* sRow = sBase + ptrdiff_t(py >> 8) * sStride;
+            if (B == 256)  // and steps one source pixel per pixel
+                dimg::CopyRow(d, sRow + ptrdiff_t(px >> 8) * 2, size_t(k1 - k0 + 1) * 2);
+            else if (B == -256)  // backwards (a half turn)
+                CopyRowReversed(d, sRow + ptrdiff_t(px >> 8) * 2, size_t(k1 - k0 + 1));
+            else
+                for (int64_t k = k0; k <= k1; ++k, d += 2, px += B)
+                    std::memcpy(d, sRow + ptrdiff_t(px >> 8) * 2, 2);
 #if defined(__x86_64__)
-            } else if (wide) {
-                dimg::avx512::RotateRun(d, size_t(k1 - k0 + 1), int32_t(px), int32_t(py), int32_t(B),
-                                        int32_t(A), sBase, int32_t(sStride), lastOff, lastVal);
+        } else if (wide) {
+            dimg::avx512::RotateRun(d, size_t(k1 - k0 + 1), int32_t(px), int32_t(py), int32_t(B), int32_t(A),
+                                    sBase, int32_t(sStride), lastOff, lastVal);
 #endif
-            } else {
-                for (int64_t k = k0; k <= k1; ++k, d += 2, px += B, py += A)
-                    std::memcpy(d, sBase + ptrdiff_t(py >> 8) * sStride + ptrdiff_t(px >> 8) * 2, 2);
-            }
+        } else {
+            for (int64_t k = k0; k <= k1; ++k, d += 2, px += B, py += A)
+                std::memcpy(d, sBase + ptrdiff_t(py >> 8) * sStride + ptrdiff_t(px >> 8) * 2, 2);
         }
+    };
+
+    uint8_t* row = dst.GetPixelAddress(bx, by);
+#if defined(__x86_64__)
+    // Rows four at a time: the columns inside the source in all four go by
+    // blocks, the rest of each row by itself.
+    uint32_t y = 0;
+    if (blockRows != 0) {
+        for (; bh - y >= 4; y += 4) {
+            uint8_t* rows[4];
+            int64_t k0[4], k1[4];
+            int64_t lo = 0, hi = int64_t(bw) - 1;
+            for (int i = 0; i < 4; ++i) {
+                rows[i] = i == 0 ? row : dst.NextRow(rows[i - 1]);
+                runOf(sx - i * A, sy + i * B, k0[i], k1[i]);
+                lo = std::max(lo, k0[i]);
+                hi = std::min(hi, k1[i]);
+            }
+            const int64_t blocks = hi >= lo ? (hi - lo + 1) / 8 : 0;
+            if (blocks != 0) {
+                uint8_t* d[4];
+                for (int i = 0; i < 4; ++i)
+                    d[i] = rows[i] + lo * 2;
+                dimg::avx512::RotateBlocks(d, size_t(blocks), sx + lo * B, sy + lo * A, int32_t(B), int32_t(A),
+                                           sBase, sStride, W, H, blockRows);
+            }
+            for (int i = 0; i < 4; ++i) {
+                if (blocks != 0) {
+                    copyRun(rows[i], sx - i * A, sy + i * B, k0[i], lo - 1);
+                    copyRun(rows[i], sx - i * A, sy + i * B, lo + 8 * blocks, k1[i]);
+                } else {
+                    copyRun(rows[i], sx - i * A, sy + i * B, k0[i], k1[i]);
+                }
+            }
+            sx -= 4 * A;
+            sy += 4 * B;
+            if (y + 4 < bh)
+                row = dst.NextRow(rows[3]);
+        }
+    }
+    for (; y < bh;) {
+#else
+    for (uint32_t y = 0; y < bh;) {
+#endif
+        int64_t k0, k1;
+        runOf(sx, sy, k0, k1);
+        copyRun(row, sx, sy, k0, k1);
         if (++y == bh)
             break;
         sx -= A;

@@ -1,6 +1,8 @@
-// The AVX-512 row kernel of the rotation of 16-bit images: sixteen source
-// positions a step, each pixel fetched by a gather. This file alone is
-// compiled for AVX-512 (F, BW, VL) and runs only where the processor has it.
+// The AVX-512 kernels of the rotation of 16-bit images: blocks of 8 × 4
+// destination pixels picked by one or more word permutes from a window of
+// source rows loaded whole, and runs of a row whose pixels are fetched sixteen
+// a gather. This file alone is compiled for AVX-512 (F, BW, VL) and runs only
+// where the processor has it.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -53,6 +55,83 @@ void RotateRun(uint8_t* d, size_t n, int32_t px, int32_t py, int32_t stepX, int3
         const __mmask16 ok = _mm512_mask_cmpneq_epi32_mask(tail, off, vLast);
         const __m512i g = _mm512_mask_i32gather_epi32(vLastVal, ok, off, s, 1);
         _mm512_mask_cvtepi32_storeu_epi16(d + 2 * k, tail, g);
+    }
+}
+
+namespace {
+
+// Two source rows of 16 pixels, one in each half.
+inline __m512i TwoRows(const uint8_t* p, ptrdiff_t stride) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + stride));
+    return _mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1);
+}
+
+// Words idx (0 to 16·kRows − 1, row × 16 + column) of the window at p.
+template <int kRows>
+inline __m512i Pick(const uint8_t* p, ptrdiff_t stride, __m512i idx) {
+    __m512i r = _mm512_permutex2var_epi16(TwoRows(p, stride), idx, TwoRows(p + 2 * stride, stride));
+    for (int q = 1; q < kRows / 4; ++q) {
+        const uint8_t* pq = p + 4 * q * stride;
+        const __m512i v = _mm512_permutex2var_epi16(TwoRows(pq, stride), idx, TwoRows(pq + 2 * stride, stride));
+        r = _mm512_mask_mov_epi16(r, _mm512_cmpge_epi16_mask(idx, _mm512_set1_epi16(short(64 * q))), v);
+    }
+    return r;
+}
+
+template <int kRows>
+void Blocks(uint8_t* const d[4], size_t blocks, int64_t px, int64_t py, int32_t stepX, int32_t stepY,
+            const uint8_t* s, ptrdiff_t stride, int64_t w, int64_t h) {
+    // Lane l is block pixel (l mod 8, l / 8); its position from the block's
+    // top-left one, in 16 bits (the steps keep them within a few thousand).
+    const __m512i lx = _mm512_set_epi16(7, 6, 5, 4, 3, 2, 1, 0, 7, 6, 5, 4, 3, 2, 1, 0, 7, 6, 5, 4, 3, 2, 1, 0,
+                                        7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i ly = _mm512_set_epi16(3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1,
+                                        0, 0, 0, 0, 0, 0, 0, 0);
+    const __m512i sX = _mm512_set1_epi16(short(stepX)), sY = _mm512_set1_epi16(short(stepY));
+    const __m512i vRelX = _mm512_sub_epi16(_mm512_mullo_epi16(lx, sX), _mm512_mullo_epi16(ly, sY));
+    const __m512i vRelY = _mm512_add_epi16(_mm512_mullo_epi16(lx, sY), _mm512_mullo_epi16(ly, sX));
+    const int32_t minX = (stepX < 0 ? 7 * stepX : 0) + (stepY > 0 ? -3 * stepY : 0);
+    const int32_t minY = (stepY < 0 ? 7 * stepY : 0) + (stepX < 0 ? 3 * stepX : 0);
+    uint8_t* const d0 = d[0];
+    uint8_t* const d1 = d[1];
+    uint8_t* const d2 = d[2];
+    uint8_t* const d3 = d[3];
+    for (size_t b = 0; b < blocks; ++b) {
+        // Position = 256·q + f with 0 <= f < 256: a pixel's column is
+        // q + ((f + rel) >> 8), and so is its row.
+        const int64_t qx = px >> 8, qy = py >> 8;
+        const int32_t fx = int32_t(px & 255), fy = int32_t(py & 255);
+        // The window starts at the block's least column and row, moved back
+        // where it would pass the source's right or bottom edge.
+        int64_t c0 = qx + ((fx + minX) >> 8), r0 = qy + ((fy + minY) >> 8);
+        c0 = c0 > w - 16 ? w - 16 : c0;
+        r0 = r0 > h - kRows ? h - kRows : r0;
+        const int32_t base = int32_t((r0 - qy) * 16 + (c0 - qx));
+        const __m512i col = _mm512_srai_epi16(_mm512_add_epi16(vRelX, _mm512_set1_epi16(short(fx))), 8);
+        const __m512i row = _mm512_srai_epi16(_mm512_add_epi16(vRelY, _mm512_set1_epi16(short(fy))), 8);
+        const __m512i idx = _mm512_sub_epi16(_mm512_add_epi16(_mm512_slli_epi16(row, 4), col),
+                                             _mm512_set1_epi16(short(base)));
+        const __m512i v = Pick<kRows>(s + r0 * stride + c0 * 2, stride, idx);
+        const size_t at = 16 * b;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d0 + at), _mm512_castsi512_si128(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d1 + at), _mm512_extracti32x4_epi32(v, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d2 + at), _mm512_extracti32x4_epi32(v, 2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d3 + at), _mm512_extracti32x4_epi32(v, 3));
+        px += 8 * int64_t(stepX);
+        py += 8 * int64_t(stepY);
+    }
+}
+
+}  // namespace
+
+void RotateBlocks(uint8_t* const d[4], size_t blocks, int64_t px, int64_t py, int32_t stepX, int32_t stepY,
+                  const uint8_t* s, ptrdiff_t stride, int64_t w, int64_t h, int rows) {
+    switch (rows) {
+        case 4: Blocks<4>(d, blocks, px, py, stepX, stepY, s, stride, w, h); break;
+        case 8: Blocks<8>(d, blocks, px, py, stepX, stepY, s, stride, w, h); break;
+        case 12: Blocks<12>(d, blocks, px, py, stepX, stepY, s, stride, w, h); break;
+        default: Blocks<16>(d, blocks, px, py, stepX, stepY, s, stride, w, h); break;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "base/dmath.h"
@@ -307,6 +308,55 @@ TEST_F(Rotate, WideKernelsMatchThePlainPath) {
                 ASSERT_EQ(wide.Buffer(), plain.Buffer()) << sh.w << "x" << sh.h << " angle " << angle
                                                          << " zoom " << zoom << " centre " << which;
             }
+}
+
+// Sources whose memory ends with their last pixel (rows of exactly the
+// pixels, no guard band): the wide kernels read whole rows of a window and
+// four bytes a gather, and must still read nothing outside the source (the
+// sanitizer checks the loads), while giving the plain path's bytes. The
+// centres put the turned image against each edge of the destination.
+TEST_F(Rotate, WideKernelsReadNothingOutsideTheSource) {
+    const float deg = 0.017453292f;
+    const float angles[] = {30 * deg, -30 * deg, 45 * deg, 150 * deg, 210 * deg, -100 * deg, 5 * deg, 91 * deg};
+    const float zooms[] = {1.0f, 2.0f, 1.6f, 0.7f};
+    struct Shape {
+        int w, h;
+    };
+    const Shape shapes[] = {{16, 4}, {16, 16}, {18, 9}, {40, 30}, {64, 17}};
+    Rng rng(23);
+    for (const Shape& sh : shapes)
+        for (bool bottomUp : {false, true})
+            for (float angle : angles)
+                for (float zoom : zooms) {
+                    std::vector<uint8_t> mem(size_t(sh.w) * 2 * size_t(sh.h));
+                    for (size_t k = 0; k < mem.size(); k += 2) {
+                        mem[k] = uint8_t(k / 2 + 1);
+                        mem[k + 1] = uint8_t((k / 2 + 1) >> 8);
+                    }
+                    std::unique_ptr<DImage> src;
+                    if (bottomUp)
+                        src = std::make_unique<DDibImageView>();
+                    else
+                        src = std::make_unique<DImageView>();
+                    const auto attach = [&](auto& v) {
+                        return v.Attach(DRefPtr<uint8_t>::Unowned(mem.data()), uint32_t(sh.w), uint32_t(sh.h),
+                                        uint32_t(sh.w * 2), DPF_RGB565);
+                    };
+                    ASSERT_TRUE(bottomUp ? attach(static_cast<DDibImageView&>(*src))
+                                         : attach(static_cast<DImageView&>(*src)));
+                    for (int corner = 0; corner < 4; ++corner) {
+                        const int32_t cx = (corner & 1) ? sh.w - 1 : 0, cy = (corner & 2) ? sh.h - 1 : 0;
+                        TestImage plain(DPF_RGB565, 96, 80, 0, false);
+                        plain.Randomize(rng);
+                        TestImage wide(plain);
+                        DimgSetWideKernels(false);
+                        DimgRotate16(plain.Image(), 48, 40, *src, cx, cy, angle, zoom);
+                        DimgSetWideKernels(true);
+                        DimgRotate16(wide.Image(), 48, 40, *src, cx, cy, angle, zoom);
+                        ASSERT_EQ(wide.Buffer(), plain.Buffer()) << sh.w << "x" << sh.h << " angle " << angle
+                                                                 << " zoom " << zoom << " corner " << corner;
+                    }
+                }
 }
 
 }  // namespace
