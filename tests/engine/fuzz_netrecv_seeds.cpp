@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/fuzz/seed_writer.h"
+
 namespace {
 
 bool WriteSeed(const std::string& folder, int index, uint64_t control, const std::string& payload)
@@ -13,12 +15,7 @@ bool WriteSeed(const std::string& folder, int index, uint64_t control, const std
     for (int i = 0; i < 8; ++i)
         bytes[static_cast<size_t>(i)] = static_cast<char>(control >> (8 * i));
     bytes += payload;
-    const std::string path = folder + "/seed" + std::to_string(index);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
+    return fuzzseed::WriteSeed(folder + "/seed" + std::to_string(index), bytes);
 }
 
 }  // namespace

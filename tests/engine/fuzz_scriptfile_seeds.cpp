@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/seed_writer.h"
+
 namespace {
 
 struct Op {
@@ -24,12 +26,7 @@ bool WriteSeed(const std::string& folder, int index, const std::vector<Op>& ops,
         bytes += static_cast<char>(op.arg >> 8);
     }
     bytes += body;
-    const std::string path = folder + "/seed" + std::to_string(index);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
+    return fuzzseed::WriteSeed(folder + "/seed" + std::to_string(index), bytes);
 }
 
 }  // namespace

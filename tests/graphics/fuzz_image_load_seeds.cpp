@@ -5,18 +5,9 @@
 #include <string>
 
 #include "image_fixtures.h"
+#include "tests/fuzz/seed_writer.h"
 
-namespace {
-
-bool Write(const std::string& path, const fixtures::Bytes& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
-}  // namespace
+using fuzzseed::WriteSeed;
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -32,17 +23,17 @@ int main(int argc, char** argv) {
                 fixtures::BmpSpec s;
                 s.bits = bits, s.headerSize = header, s.topDown = topDown, s.clrUsed = bits == 8 ? 4 : 0;
                 s.compression = bits == 32 && topDown ? 3 : 0;
-                ok &= Write(dir + "bmp" + std::to_string(n++), fixtures::MakeBmp(s));
+                ok &= WriteSeed(dir + "bmp" + std::to_string(n++), fixtures::MakeBmp(s));
             }
     const int types[][2] = {{0, 1}, {0, 16}, {2, 8}, {3, 4}, {4, 8}, {6, 16}};
     for (const auto& t : types)
         for (bool interlaced : {false, true}) {
             const fixtures::Bytes png = fixtures::MakePng(5, 4, t[0], t[1], interlaced, t[0] == 2);
-            ok &= Write(dir + "png" + std::to_string(n++), png);
-            ok &= Write(dir + "rnw" + std::to_string(n++), fixtures::MakeRnw(png, interlaced));
+            ok &= WriteSeed(dir + "png" + std::to_string(n++), png);
+            ok &= WriteSeed(dir + "rnw" + std::to_string(n++), fixtures::MakeRnw(png, interlaced));
         }
-    ok &= Write(dir + "jpg" + std::to_string(n++), fixtures::MakeJpeg(17, 9, 3, false, 50));
-    ok &= Write(dir + "jpg" + std::to_string(n++), fixtures::MakeJpeg(17, 9, 3, true, 50));
-    ok &= Write(dir + "jpg" + std::to_string(n++), fixtures::MakeJpeg(9, 9, 1, false, 50));
+    ok &= WriteSeed(dir + "jpg" + std::to_string(n++), fixtures::MakeJpeg(17, 9, 3, false, 50));
+    ok &= WriteSeed(dir + "jpg" + std::to_string(n++), fixtures::MakeJpeg(17, 9, 3, true, 50));
+    ok &= WriteSeed(dir + "jpg" + std::to_string(n++), fixtures::MakeJpeg(9, 9, 1, false, 50));
     return ok ? 0 : 1;
 }

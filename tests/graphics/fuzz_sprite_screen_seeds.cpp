@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/seed_writer.h"
+
 namespace {
 
 // The fuzzer's operations (the first byte of a step, modulo 13).
@@ -82,11 +84,8 @@ int main(int argc, char** argv) {
     }
     n = 0;
     for (const auto& s : seeds) {
-        const std::string path = std::string(argv[1]) + "/seed_" + std::to_string(n++);
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f || std::fwrite(s.data.data(), 1, s.data.size(), f) != s.data.size())
+        if (!fuzzseed::WriteSeed(std::string(argv[1]) + "/seed_" + std::to_string(n++), s.data))
             return 1;
-        std::fclose(f);
     }
     return 0;
 }

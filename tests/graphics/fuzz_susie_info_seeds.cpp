@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/seed_writer.h"
+
 namespace {
 
 void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
@@ -44,11 +46,8 @@ int main(int argc, char** argv) {
     };
     int n = 0;
     for (const auto& s : seeds) {
-        const std::string path = std::string(argv[1]) + "/seed_" + std::to_string(n++);
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f || std::fwrite(s.data(), 1, s.size(), f) != s.size())
+        if (!fuzzseed::WriteSeed(std::string(argv[1]) + "/seed_" + std::to_string(n++), s))
             return 1;
-        std::fclose(f);
     }
     return 0;
 }
