@@ -18,27 +18,13 @@
 #include "blit/dhal.h"
 #include "graphics/dscreenimages.h"
 #include "graphics/dspritescreen.h"
+#include "tests/graphics/sprite_support.h"
 
 using namespace kevra;
 
 namespace {
 
-class Rng {
-public:
-    explicit Rng(uint64_t seed) : s_(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    uint64_t Next() {
-        s_ ^= s_ >> 12;
-        s_ ^= s_ << 25;
-        s_ ^= s_ >> 27;
-        return s_ * 0x2545F4914F6CDD1Dull;
-    }
-    int32_t Range(int32_t lo, int32_t hi) {
-        return lo + int32_t(uint32_t(Next() >> 32) % uint32_t(hi - lo + 1));
-    }
-
-private:
-    uint64_t s_;
-};
+using spritetest::Rng;
 
 constexpr int32_t kWidth = 640, kHeight = 480, kLevels = 8;
 constexpr uint16_t kKey = 0xF81F;
