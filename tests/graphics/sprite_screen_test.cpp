@@ -569,17 +569,7 @@ struct Scene {
     // Every registered, drawn sprite blitted whole, level by level.
     void Recompose() {
         reference->Fill16(0x1234);
-        for (int32_t i = 0; i < ss.GetLevelCount(); ++i) {
-            DList<DSprite>& list = ss.GetLevel(i);
-            for (auto it = list.Begin(); it != list.End(); it = it.Next()) {
-                DSprite* s = it.Get().Get();
-                if (!s->IsDraw())
-                    continue;
-                const DPoint p = s->GetAbsPos();
-                const DRect r = s->GetRect();
-                reference->Blt(p.x, p.y, r.width, r.height, s, r.x, r.y, 3);
-            }
-        }
+        spritetest::Recompose(ss, *reference);
     }
 };
 

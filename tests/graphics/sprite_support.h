@@ -1,6 +1,6 @@
 // Test support for the 2D sprites: the HAL held for one test, a screen image
-// list in a chosen format, a deterministic generator, image helpers and what
-// a sprite screen's Render must draw.
+// list in a chosen format, a deterministic generator, image helpers, a sprite
+// screen's full recomposition and what its Render must draw.
 #ifndef KS_TESTS_GRAPHICS_SPRITE_SUPPORT_H
 #define KS_TESTS_GRAPHICS_SPRITE_SUPPORT_H
 
@@ -106,6 +106,23 @@ inline void FillAlphaRandom(DSpriteImage& image, Rng& rng) {
     const size_t n = size_t(image.GetWidth()) * size_t(image.GetHeight());
     for (size_t i = 0; i < n; ++i)
         plane[i] = uint8_t(rng.Below(32));
+}
+
+// The full recomposition of a sprite screen onto `picture`: every registered
+// sprite that is drawn, blitted whole at its position, level by level, keyed
+// and blended.
+inline void Recompose(DSpriteScreen& ss, DSpriteImage& picture) {
+    for (int32_t i = 0; i < ss.GetLevelCount(); ++i) {
+        DList<DSprite>& list = ss.GetLevel(i);
+        for (auto it = list.Begin(); it != list.End(); it = it.Next()) {
+            DSprite* s = it.Get().Get();
+            if (!s->IsDraw())
+                continue;
+            const DPoint p = s->GetAbsPos();
+            const DRect r = s->GetRect();
+            picture.Blt(p.x, p.y, r.width, r.height, s, r.x, r.y, kBltUseKey | kBltUseBlend);
+        }
+    }
 }
 
 // What Render must draw over `picture`: within each dirty area, level by

@@ -148,19 +148,7 @@ int main(int argc, char** argv) {
     };
 
     // Full recomposition: every registered sprite blitted whole, level by level.
-    auto recompose = [&] {
-        for (int32_t i = 0; i < kLevels; ++i) {
-            DList<DSprite>& level = screen.GetLevel(i);
-            for (auto it = level.Begin(); it != level.End(); it = it.Next()) {
-                DSprite* s = it.Get().Get();
-                if (!s->IsDraw())
-                    continue;
-                const DPoint p = s->GetAbsPos();
-                const DRect r = s->GetRect();
-                full->Blt(p.x, p.y, r.width, r.height, s, r.x, r.y, kBltUseKey | kBltUseBlend);
-            }
-        }
-    };
+    auto recompose = [&] { spritetest::Recompose(screen, *full); };
 
     enum Path { kDirty, kFull, kAll, kStatic, kPaths };
     const char* const pathNames[kPaths] = {"dirty", "full", "all", "static"};
