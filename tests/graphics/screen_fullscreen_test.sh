@@ -6,18 +6,10 @@
 #   screen_fullscreen_test.sh SCRIPTS_DIR PREFIX_DIR SCREENDEMO.exe
 set -euo pipefail
 scripts=$1 prefix=$2 demo=$3
-source "$scripts/wine-env.sh" "$prefix"
-ks_wine_prefix_ready
-ks_wine_display_ready
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/fullscreen_support.sh" "$scripts" "$prefix"
 status=0
 for format in 0 4; do
-  result="$work/fullscreen$format.txt"
-  timeout 90 env LC_ALL=ja_JP.UTF-8 "$KS_WINE" explorer /desktop=kestrune-fs,1024x768 \
-    "$demo" fullscreen "$format" "Z:${result//\//\\}" >/dev/null 2>&1 || true
-  for _ in $(seq 600); do [ -s "$result" ] && break; sleep 0.1; done
-  line=$(cat "$result" 2>/dev/null || echo "no result")
+  line=$(ks_fullscreen_result kestrune-fs "$demo" fullscreen "$format")
   echo "$line"
   expected=6; [ "$format" = 4 ] && expected=4
   case "$line" in

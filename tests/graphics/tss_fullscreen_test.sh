@@ -6,18 +6,10 @@
 #   tss_fullscreen_test.sh SCRIPTS_DIR PREFIX_DIR TSS_FULLSCREEN.exe
 set -euo pipefail
 scripts=$1 prefix=$2 program=$3
-source "$scripts/wine-env.sh" "$prefix"
-ks_wine_prefix_ready
-ks_wine_display_ready
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/fullscreen_support.sh" "$scripts" "$prefix"
 status=0
 for depth in 32 16; do
-  result="$work/fullscreen$depth.txt"
-  timeout 90 env LC_ALL=ja_JP.UTF-8 "$KS_WINE" explorer /desktop=kestrune-tss,1024x768 \
-    "$program" "$depth" "Z:${result//\//\\}" >/dev/null 2>&1 || true
-  for _ in $(seq 600); do [ -s "$result" ] && break; sleep 0.1; done
-  line=$(cat "$result" 2>/dev/null || echo "no result")
+  line=$(ks_fullscreen_result kestrune-tss "$program" "$depth")
   echo "$line"
   case "$line" in
     *"depth $depth available 1 entered 1 fullscreen 1 flipped 6/6 gdi 6/6 blit 6/6 left 1 windowed 1 placed 1 drawn 6/6"*) ;;
