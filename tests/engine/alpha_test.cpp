@@ -13,6 +13,7 @@
 #include "graphics/dwipe.h"
 #include "hostapi/hostcell.h"
 #include "hostapi/ks_hostapi.h"
+#include "tests/engine/display_support.h"
 #include "vm/vmbuiltin.h"
 
 using namespace kevra;
@@ -37,11 +38,7 @@ protected:
     }
     DRefPtr<DSpriteImage> Make(int w, int h, ksHandle* handle) {
         DRefPtr<DSpriteImage> sprite = list_.CreateImage(w, h);
-        EXPECT_TRUE(sprite);
-        DRefPtr<CImage> image;
-        image.Create(1);
-        EXPECT_TRUE(image->Attach(sprite));
-        *handle = HostNewCell(KS_CELL_IMAGE, DRefPtr<DObject>(image));
+        *handle = enginetest::NewImageCell(sprite);
         return sprite;
     }
     static uint8_t Alpha(const DRefPtr<DSpriteImage>& s, int x, int y) {

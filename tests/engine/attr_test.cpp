@@ -15,6 +15,7 @@
 #include "hostapi/hostcell.h"
 #include "hostapi/ks_builtins.h"
 #include "hostapi/ks_hostapi.h"
+#include "tests/engine/display_support.h"
 #include "tests/vm/vm_support.h"
 #include "tools/vm/kasm.h"
 #include "vm/vmbuiltin.h"
@@ -45,12 +46,8 @@ protected:
     }
     DRefPtr<DSpriteImage> Make(int w, int h, ksHandle* handle) {
         DRefPtr<DSpriteImage> sprite = list_.CreateImage(w, h);
-        EXPECT_TRUE(sprite);
-        DRefPtr<CImage> image;
-        image.Create(1);
-        EXPECT_TRUE(image->Attach(sprite));
-        images_.push_back(image);
-        *handle = HostNewCell(KS_CELL_IMAGE, DRefPtr<DObject>(image));
+        images_.emplace_back();
+        *handle = enginetest::NewImageCell(sprite, &images_.back());
         return sprite;
     }
     static bool Changed(const DRefPtr<DSpriteImage>& s) {

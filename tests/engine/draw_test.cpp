@@ -11,6 +11,7 @@
 #include "graphics/dwipe.h"
 #include "hostapi/hostcell.h"
 #include "hostapi/ks_hostapi.h"
+#include "tests/engine/display_support.h"
 #include "vm/vmbuiltin.h"
 
 using namespace kevra;
@@ -37,12 +38,9 @@ protected:
     }
     DRefPtr<DSpriteImage> Make(int w, int h, ksHandle* handle) {
         DRefPtr<DSpriteImage> sprite = list_.CreateImage(w, h);
-        EXPECT_TRUE(sprite);
-        sprite->Fill(0, 0, 0);
-        DRefPtr<CImage> image;
-        image.Create(1);
-        EXPECT_TRUE(image->Attach(sprite));
-        *handle = HostNewCell(KS_CELL_IMAGE, DRefPtr<DObject>(image));
+        if (sprite)
+            sprite->Fill(0, 0, 0);
+        *handle = enginetest::NewImageCell(sprite);
         return sprite;
     }
     uint16_t Pack(int r, int g, int b) const { return DimgPackColor16(format_, r, g, b); }

@@ -18,7 +18,7 @@
 #include "hostapi/hostcell.h"
 #include "hostapi/ks_builtins.h"
 #include "hostapi/ks_hostapi.h"
-#include "tests/engine/tss_stage.h"
+#include "tests/engine/display_support.h"
 #include "tests/framework/fw_support.h"
 #include "tests/graphics/avi_writer.h"
 #include "tests/graphics/movie_support.h"

@@ -14,6 +14,7 @@
 #include "graphics/ddrawscreen.h"
 #include "hostapi/hostcell.h"
 #include "hostapi/ks_hostapi.h"
+#include "tests/engine/display_support.h"
 #include "vm/vmbuiltin.h"
 
 using namespace kevra;
@@ -42,11 +43,7 @@ protected:
     }
     ksHandle Make(int w, int h, DRefPtr<DSpriteImage>* out) {
         DRefPtr<DSpriteImage> sprite = TheDrawScreen().GetImages().CreateImage(w, h);
-        EXPECT_TRUE(sprite);
-        DRefPtr<CImage> image;
-        image.Create(1);
-        EXPECT_TRUE(image->Attach(sprite));
-        ksHandle handle = HostNewCell(KS_CELL_IMAGE, DRefPtr<DObject>(image));
+        ksHandle handle = enginetest::NewImageCell(sprite);
         handles_.push_back(handle);
         *out = sprite;
         return handle;

@@ -16,7 +16,7 @@
 #include "graphics/tssmanager.h"
 #include "hostapi/hostcell.h"
 #include "hostapi/ks_hostapi.h"
-#include "tests/engine/tss_stage.h"
+#include "tests/engine/display_support.h"
 #include "tests/framework/fw_support.h"
 #include "vm/vmbuiltin.h"
 

@@ -1,19 +1,39 @@
-// Test support for the TSS host functions (Windows): the engine's TSS manager
-// started on a window in TSS mode with point sampling (exact texels), a black
-// opaque sprite under everything over the whole back buffer, and rendered
-// frames read back from the back buffer.
-#ifndef KS_TESTS_ENGINE_TSS_STAGE_H
-#define KS_TESTS_ENGINE_TSS_STAGE_H
+// Test support for the host functions of the displays (Windows): 2D images
+// held in host image cells as a script's images are, and the engine's TSS
+// manager started on a window in TSS mode with point sampling (exact
+// texels), a black opaque sprite under everything over the whole back buffer,
+// and rendered frames read back from the back buffer.
+#ifndef KS_TESTS_ENGINE_DISPLAY_SUPPORT_H
+#define KS_TESTS_ENGINE_DISPLAY_SUPPORT_H
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 
 #include "framework/dwindow.h"
+#include "graphics/cimage.h"
 #include "graphics/dimage.h"
+#include "graphics/dspriteimage.h"
 #include "graphics/tssmanager.h"
+#include "hostapi/hostcell.h"
 #include "hostapi/ks_hostapi.h"
 #include "vm/vmbuiltin.h"
 
 namespace enginetest {
+
+// A new image cell holding the 2D image as a script image (a CImage, also
+// given in *object when asked); the test fails when the image is missing or
+// cannot be attached.
+inline ksHandle NewImageCell(const kevra::DRefPtr<kevra::DSpriteImage>& sprite,
+                             kevra::DRefPtr<kevra::CImage>* object = nullptr) {
+    EXPECT_TRUE(sprite);
+    kevra::DRefPtr<kevra::CImage> image;
+    image.Create(1);
+    EXPECT_TRUE(image->Attach(sprite));
+    if (object)
+        *object = image;
+    return kevra::HostNewCell(kevra::KS_CELL_IMAGE, kevra::DRefPtr<kevra::DObject>(image));
+}
 
 class TssStage {
 public:
