@@ -91,6 +91,47 @@ struct AlphaFromGreenRule {
 
 // ---- Row loops -----------------------------------------------------------------
 
+#ifdef KS_BLIT_SIMD
+template <class F>
+constexpr bool kIs24 = F::kCode == DPF_RGB24 || F::kCode == DPF_BGR24;
+template <class F>
+constexpr bool kIs32 = F::kCode == DPF_RGBA32 || F::kCode == DPF_BGRA32;
+template <class F>
+constexpr bool kIs16 = F::kCode == DPF_RGB565 || F::kCode == DPF_ARGB1555 || F::kCode == DPF_ARGB4444;
+template <class F>
+constexpr Dst16 kDst16Of = F::kCode == DPF_ARGB1555 ? kDst1555 : F::kCode == DPF_ARGB4444 ? kDst4444 : kDst565;
+// Red in byte 0 of the pixel.
+template <class F>
+constexpr bool kRedFirst = F::kCode == DPF_RGBA32 || F::kCode == DPF_RGB24;
+
+// The part of a row the AVX2 kernels do (0 where they have none for the pair
+// and operation, or the processor lacks them).
+template <class Rule, class D, class S>
+size_t WideRow(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, uint32_t arg) {
+    constexpr RowKind kKind = RowKind(Rule::kKind);
+    // Into a format without alpha the colour and constant-alpha operations
+    // are the conversion.
+    constexpr RowKind kColorKind = D::kAlpha ? kKind : kKind <= kRowColorConstAlpha ? kRowConvert : kKind;
+    if (!g_wide.avx2)
+        return 0;
+    if constexpr (kIs16<D> && kIs24<S>) {
+        if constexpr (kColorKind <= kRowColorConstAlpha)
+            return avx2::Row24To16(d, s, w, S::kCode == DPF_BGR24, kDst16Of<D>, kColorKind, arg);
+    } else if constexpr (kIs24<D> && (S::kCode == DPF_RGB565 || S::kCode == DPF_ARGB1555)) {
+        if constexpr (kColorKind == kRowConvert)
+            return avx2::Row16To24(d, s, w, D::kCode == DPF_BGR24, S::kCode == DPF_ARGB1555);
+    } else if constexpr (kIs32<D> && kIs24<S>) {
+        return avx2::Row24To32(d, s, w, kRedFirst<D> != kRedFirst<S>, kKind, arg);
+    } else if constexpr ((D::kCode == DPF_ARGB1555 || D::kCode == DPF_ARGB4444) && kIs32<S>) {
+        return avx2::Row32To16(d, s, w, kRedFirst<S>, kDst16Of<D>, kKind, arg);
+    } else if constexpr (kIs24<D> && S::kCode == DPF_YCbCr24) {
+        if constexpr (kColorKind == kRowConvert)
+            return avx2::RowYccTo24(d, s, w, D::kCode == DPF_BGR24);
+    }
+    return 0;
+}
+#endif
+
 template <class Rule, class D, class S>
 void Row(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, uint32_t arg) {
     if constexpr (Rule::kCopy) {
@@ -98,29 +139,18 @@ void Row(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, uint32_t 
     } else {
         size_t k = 0;
 #ifdef KS_BLIT_SIMD
+        k = WideRow<Rule, D, S>(d, s, w, arg);
         // Rows with a 24-bit side read or write it by byte shuffles where the
         // processor has them.
-        constexpr bool k24 = D::kCode == DPF_RGB24 || D::kCode == DPF_BGR24 || S::kCode == DPF_RGB24 ||
-                                                  S::kCode == DPF_BGR24;
-        // Three-byte pixels to and from the 16-bit formats sixteen at a time
-        // where the processor has AVX2 (converting, or with a constant alpha).
-        constexpr bool k16D = D::kCode == DPF_RGB565 || D::kCode == DPF_ARGB1555;
-        constexpr bool k16S = S::kCode == DPF_RGB565 || S::kCode == DPF_ARGB1555;
-        constexpr bool k24D = D::kCode == DPF_RGB24 || D::kCode == DPF_BGR24;
-        constexpr bool k24S = S::kCode == DPF_RGB24 || S::kCode == DPF_BGR24;
-        if constexpr (k16D && k24S && (Rule::kKind == simd::kConvert || Rule::kKind == simd::kColorConstAlpha)) {
-            if (g_wide.avx2)
-                k = avx2::Row24To16(d, s, w, S::kCode == DPF_BGR24, D::kCode == DPF_ARGB1555,
-                                                        Rule::kKind == simd::kConvert ? 0xFFu : arg);
-        } else if constexpr (k24D && k16S && Rule::kKind == simd::kConvert) {
-            if (g_wide.avx2)
-                k = avx2::Row16To24(d, s, w, D::kCode == DPF_BGR24, S::kCode == DPF_ARGB1555);
+        if (kIs24<D> || kIs24<S>) {
+            if (g_wide.ssse3)
+                k += ssse3::kRows24[Rule::kKind * 64 + D::kCode * 8 + S::kCode](d + k * D::kBytes,
+                                                                                s + k * S::kBytes, w - k, arg);
+            else
+                k += simd::Row<Rule::kKind, D, S>(d + k * D::kBytes, s + k * S::kBytes, w - k, arg);
+        } else {
+            k += simd::Row<Rule::kKind, D, S>(d + k * D::kBytes, s + k * S::kBytes, w - k, arg);
         }
-        if (k24 && g_wide.ssse3)
-            k += ssse3::kRows24[Rule::kKind * 64 + D::kCode * 8 + S::kCode](d + k * D::kBytes, s + k * S::kBytes,
-                                                                                                                                      w - k, arg);
-        else if (k == 0)
-            k = simd::Row<Rule::kKind, D, S>(d, s, w, arg);
 #endif
         for (; k < w; ++k)
             Rule::Apply(d + k * D::kBytes, s + k * S::kBytes, arg);

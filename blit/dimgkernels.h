@@ -29,19 +29,37 @@ bool CpuHasAvx2();
 bool CpuHasAvx512Bw();  // F, BW and VL, with the system saving their state
 bool CpuHasSsse3();
 
+// Operation kinds as the row kernels number them (the order of the rules in
+// dimgblt.cpp), and the 16-bit destination formats.
+enum RowKind : int { kRowConvert, kRowColor, kRowColorConstAlpha, kRowAlpha, kRowAlphaFromGreen };
+enum Dst16 : int { kDst565, kDst1555, kDst4444 };
+
+// Each row kernel returns the number of pixels it did from the start of the
+// row (a multiple of its block); the caller finishes the row. Nothing is read
+// or written outside the row's own pixels.
 namespace avx2 {
 // n >= 64 bytes between rows that do not overlap.
 void CopyBytes(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n);
-// 32-bit pixels (red in byte 0 when kRedLow, else byte 2) to RGB565: returns
-// the number of pixels done, a multiple of 16.
+// 32-bit pixels (red in byte 0 when kRedLow, else byte 2) to RGB565.
 size_t Row32To565RedLow(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w);
 size_t Row32To565RedHigh(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w);
-// Three-byte pixels (blue first when bgr) to RGB565 or ARGB1555, alpha byte
-// `alpha` (its bit 15 in ARGB1555), and 16-bit pixels back to three bytes:
-// return the number of pixels done, a multiple of 16.
-size_t Row24To16(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool bgr, bool argb1555,
-                                  uint32_t alpha);
+// 32-bit pixels (red in byte 0 when redLow) to ARGB1555 or ARGB4444, under
+// any operation kind.
+size_t Row32To16(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool redLow, Dst16 dst,
+                 RowKind kind, uint32_t arg);
+// Three-byte pixels (blue first when bgr) to 16-bit pixels: converting, with
+// the constant alpha `arg`, or the colour alone.
+size_t Row24To16(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool bgr, Dst16 dst,
+                 RowKind kind, uint32_t arg);
+// RGB565 or ARGB1555 to three-byte pixels (blue first when bgr).
 size_t Row16To24(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool bgr, bool argb1555);
+// Three-byte pixels to 32-bit ones under any operation kind; `swap` when red
+// sits at opposite ends of the pixel on the two sides.
+size_t Row24To32(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool swap, RowKind kind,
+                 uint32_t arg);
+// YCbCr24 to RGB24 (BGR24 when bgr) by integer arithmetic that gives the
+// conversion tables' results exactly.
+size_t RowYccTo24(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool bgr);
 }  // namespace avx2
 
 namespace ssse3 {

@@ -1,11 +1,13 @@
-// The blitter's AVX2 row kernels: row copies, the 32-bit to RGB565
-// conversion and the conversions between three-byte and 16-bit pixels,
-// sixteen pixels at a time. This file alone is compiled for AVX2
-// and runs only where the processor has it.
+// The blitter's AVX2 row kernels: row copies, 32-bit pixels to the 16-bit
+// formats, three-byte pixels to and from 16-bit and 32-bit ones, and YCbCr24
+// to three-byte RGB, sixteen pixels at a time. This file alone is compiled
+// for AVX2 and runs only where the processor has it.
 #include "blit/dimgkernels.h"
 
 #if defined(__x86_64__) && defined(__AVX2__)
 #include <immintrin.h>
+
+#include <type_traits>
 
 namespace kevra {
 namespace dimg {
@@ -65,31 +67,214 @@ inline void Read24(const uint8_t* s, V alphaHigh, V& l, V& h) {
     h = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, mHa), _mm256_shuffle_epi8(b, mHb)), alphaHigh);
 }
 
-// l and h as above to RGB565 or ARGB1555 words, as the SSE2 writers pack them.
-template <bool k1555>
+inline V Set16(uint32_t v) { return _mm256_set1_epi16(int16_t(uint16_t(v))); }
+inline V Set32(uint32_t v) { return _mm256_set1_epi32(int32_t(v)); }
+
+// The alpha bits of a 16-bit destination format.
+constexpr uint32_t AlphaBits16(int dst) { return dst == kDst1555 ? 0x8000u : dst == kDst4444 ? 0xF000u : 0u; }
+
+// l and h as above to 16-bit words, as the SSE2 writers pack them.
+template <int kDst>
 inline V Pack16(V l, V h) {
-    if constexpr (k1555) {
-        const V a = _mm256_and_si256(h, _mm256_set1_epi16(int16_t(0x8000)));
-        const V r = _mm256_and_si256(_mm256_slli_epi16(l, 7), _mm256_set1_epi16(0x7C00));
-        const V g = _mm256_and_si256(_mm256_srli_epi16(l, 6), _mm256_set1_epi16(0x03E0));
-        const V b = _mm256_and_si256(_mm256_srli_epi16(h, 3), _mm256_set1_epi16(0x001F));
+    if constexpr (kDst == kDst1555) {
+        const V a = _mm256_and_si256(h, Set16(0x8000));
+        const V r = _mm256_and_si256(_mm256_slli_epi16(l, 7), Set16(0x7C00));
+        const V g = _mm256_and_si256(_mm256_srli_epi16(l, 6), Set16(0x03E0));
+        const V b = _mm256_and_si256(_mm256_srli_epi16(h, 3), Set16(0x001F));
+        return _mm256_or_si256(_mm256_or_si256(a, r), _mm256_or_si256(g, b));
+    } else if constexpr (kDst == kDst4444) {
+        const V a = _mm256_and_si256(h, Set16(0xF000));
+        const V r = _mm256_and_si256(_mm256_slli_epi16(l, 4), Set16(0x0F00));
+        const V g = _mm256_and_si256(_mm256_srli_epi16(l, 8), Set16(0x00F0));
+        const V b = _mm256_and_si256(_mm256_srli_epi16(h, 4), Set16(0x000F));
         return _mm256_or_si256(_mm256_or_si256(a, r), _mm256_or_si256(g, b));
     } else {
-        const V r = _mm256_and_si256(_mm256_slli_epi16(l, 8), _mm256_set1_epi16(int16_t(0xF800)));
-        const V g = _mm256_and_si256(_mm256_srli_epi16(l, 5), _mm256_set1_epi16(0x07C0));
-        const V b = _mm256_and_si256(_mm256_srli_epi16(h, 3), _mm256_set1_epi16(0x001F));
+        const V r = _mm256_and_si256(_mm256_slli_epi16(l, 8), Set16(0xF800));
+        const V g = _mm256_and_si256(_mm256_srli_epi16(l, 5), Set16(0x07C0));
+        const V b = _mm256_and_si256(_mm256_srli_epi16(h, 3), Set16(0x001F));
         return _mm256_or_si256(_mm256_or_si256(r, g), b);
     }
 }
 
-template <bool kBgr, bool k1555>
-size_t Row24To16(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, uint32_t alpha) {
-    const V alphaHigh = _mm256_set1_epi16(int16_t(uint16_t(alpha << 8)));
+// Converting (alpha 255), with the constant alpha `arg`, or the colour alone
+// (the destination's alpha bits kept).
+template <bool kBgr, int kDst, int kKind>
+size_t Row24To16(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, uint32_t arg) {
+    const V alphaHigh = Set16((kKind == kRowColorConstAlpha ? arg : 0xFFu) << 8);
+    const V keep = Set16(AlphaBits16(kDst));
     size_t k = 0;
     for (; k + 16 <= w; k += 16) {
         V l, h;
         Read24<kBgr>(s + 3 * k, alphaHigh, l, h);
-        Store(d + 2 * k, Pack16<k1555>(l, h));
+        V p = Pack16<kDst>(l, h);
+        if constexpr (kKind == kRowColor && kDst != kDst565)
+            p = _mm256_or_si256(_mm256_andnot_si256(keep, p), _mm256_and_si256(keep, Load(d + 2 * k)));
+        Store(d + 2 * k, p);
+    }
+    return k;
+}
+
+// Sixteen 32-bit pixels, blue in byte 0, to ARGB1555 or ARGB4444 words in the
+// low half of each lane: each field's top bits are shifted to the bottom of
+// its byte, then two multiply-adds place them (the 1-bit alpha is the alpha
+// byte's top bit, kept as 16 and doubled to bit 5 of the upper pair).
+template <int kDst>
+inline V Words32To16(V x) {
+    if constexpr (kDst == kDst4444) {
+        const V t = _mm256_and_si256(_mm256_srli_epi16(x, 4), Set16(0x0F0F));
+        return _mm256_madd_epi16(_mm256_maddubs_epi16(t, Set16(0x1001)), Set32(0x01000001));
+    } else {
+        const V t = _mm256_and_si256(_mm256_srli_epi16(x, 3), Set32(0x101F1F1F));
+        return _mm256_madd_epi16(_mm256_maddubs_epi16(t, Set32(0x02012001)), Set32(0x04000001));
+    }
+}
+// Two vectors of 32-bit lanes holding values below 65536 to one of 16-bit
+// lanes, in order (the pack works within each 128-bit half).
+inline V PackWords(V a, V b) { return _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8); }
+
+template <bool kRedLow, int kDst, int kKind>
+size_t Row32To16(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, uint32_t arg) {
+    const V abits = Set16(AlphaBits16(kDst));
+    const V swap = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15,
+                                    2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    const V constA = Set32(arg << 24);
+    size_t k = 0;
+    for (; k + 16 <= w; k += 16) {
+        V x0 = Load(s + 4 * k), x1 = Load(s + 4 * k + 32);
+        V p;
+        if constexpr (kKind == kRowAlpha || kKind == kRowAlphaFromGreen) {
+            // The alpha (or green) byte to bits 8-15 of each lane's low half.
+            if constexpr (kKind == kRowAlpha) {
+                x0 = _mm256_srli_epi32(x0, 16);
+                x1 = _mm256_srli_epi32(x1, 16);
+            } else {
+                x0 = _mm256_and_si256(x0, Set32(0xFF00));
+                x1 = _mm256_and_si256(x1, Set32(0xFF00));
+            }
+            p = _mm256_or_si256(_mm256_and_si256(abits, PackWords(x0, x1)),
+                                _mm256_andnot_si256(abits, Load(d + 2 * k)));
+        } else {
+            if constexpr (kRedLow) {
+                x0 = _mm256_shuffle_epi8(x0, swap);
+                x1 = _mm256_shuffle_epi8(x1, swap);
+            }
+            if constexpr (kKind == kRowColorConstAlpha) {
+                x0 = _mm256_or_si256(_mm256_and_si256(x0, Set32(0x00FFFFFF)), constA);
+                x1 = _mm256_or_si256(_mm256_and_si256(x1, Set32(0x00FFFFFF)), constA);
+            }
+            p = PackWords(Words32To16<kDst>(x0), Words32To16<kDst>(x1));
+            if constexpr (kKind == kRowColor)
+                p = _mm256_or_si256(_mm256_andnot_si256(abits, p), _mm256_and_si256(abits, Load(d + 2 * k)));
+        }
+        Store(d + 2 * k, p);
+    }
+    return k;
+}
+
+// The byte shuffle that widens four three-byte pixels, starting at byte `at`
+// of a 128-bit half, to four 32-bit ones: red and blue exchanged when kSwap,
+// the fourth byte green when kGreenHigh, else 0.
+template <bool kSwap, bool kGreenHigh>
+inline void Widen24Mask(char* m, int at) {
+    for (int i = 0; i < 4; ++i) {
+        const int p = at + 3 * i;
+        m[4 * i] = char(kSwap ? p + 2 : p);
+        m[4 * i + 1] = char(p + 1);
+        m[4 * i + 2] = char(kSwap ? p : p + 2);
+        m[4 * i + 3] = char(kGreenHigh ? p + 1 : -1);
+    }
+}
+
+template <bool kSwap, int kKind>
+size_t Row24To32(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, uint32_t arg) {
+    constexpr bool kGreen = kKind == kRowAlphaFromGreen;
+    // Pixels 0-3 and 4-7 each sit at byte 0 of their 16-byte load; pixels
+    // 8-11 at byte 0 and 12-15 at byte 4 (their load ends at the 48th byte).
+    alignas(32) char ma[32], mb[32];
+    Widen24Mask<kSwap, kGreen>(ma, 0);
+    Widen24Mask<kSwap, kGreen>(ma + 16, 0);
+    Widen24Mask<kSwap, kGreen>(mb, 0);
+    Widen24Mask<kSwap, kGreen>(mb + 16, 4);
+    const V maskA = _mm256_load_si256(reinterpret_cast<const V*>(ma));
+    const V maskB = _mm256_load_si256(reinterpret_cast<const V*>(mb));
+    const V alpha = Set32(0xFF000000u);
+    const V constA = Set32((kKind == kRowColorConstAlpha ? arg : 0xFFu) << 24);
+    auto one = [&](uint8_t* o, V x) {
+        if constexpr (kKind == kRowConvert || kKind == kRowColorConstAlpha)
+            x = _mm256_or_si256(x, constA);
+        else if constexpr (kKind == kRowColor)
+            x = _mm256_or_si256(x, _mm256_and_si256(alpha, Load(o)));
+        else if constexpr (kKind == kRowAlpha)
+            x = _mm256_or_si256(alpha, Load(o));
+        else
+            x = _mm256_or_si256(_mm256_and_si256(x, alpha), _mm256_andnot_si256(alpha, Load(o)));
+        Store(o, x);
+    };
+    size_t k = 0;
+    for (; k + 16 <= w; k += 16) {
+        const uint8_t* p = s + 3 * k;
+        uint8_t* o = d + 4 * k;
+        if constexpr (kKind == kRowAlpha) {
+            one(o, alpha);
+            one(o + 32, alpha);
+        } else {
+            const V a = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 12),
+                                            reinterpret_cast<const __m128i*>(p));
+            const V b = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 32),
+                                            reinterpret_cast<const __m128i*>(p + 24));
+            one(o, _mm256_shuffle_epi8(a, maskA));
+            one(o + 32, _mm256_shuffle_epi8(b, maskB));
+        }
+    }
+    return k;
+}
+
+// YCbCr to RGB: Y plus an offset from Cr, from Cr and Cb, and from Cb, each
+// as the tables hold it. Every table entry is a product rounded once, which
+// a rounding high multiply reproduces for all 256 inputs (the whole part of
+// the large green factors taken by a plain multiply first):
+//   red from k = Cr - 128:  (5743 k + 2048) >> 12
+//   blue from k = Cb - 128: (29033 k + 8192) >> 14
+//   green: (gCr + gCb) >> 7, gCr = -91 k + ((-1679 k + 2048) >> 12) from Cr,
+//                            gCb = -44 k + ((-51 k + 512) >> 10) from Cb
+// and the sums are clamped to 0..255 by the saturating pack.
+template <bool kBgr>
+size_t RowYccTo24(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w) {
+    const char z = -1;
+    // Output bytes 0-15 and 16-23 of each half's eight pixels, from lo (the
+    // first channel in bytes 0-7, green in 8-15) and hi (the last channel).
+    const V mLo0 = _mm256_setr_epi8(0, 8, z, 1, 9, z, 2, 10, z, 3, 11, z, 4, 12, z, 5,
+                                    0, 8, z, 1, 9, z, 2, 10, z, 3, 11, z, 4, 12, z, 5);
+    const V mHi0 = _mm256_setr_epi8(z, z, 0, z, z, 1, z, z, 2, z, z, 3, z, z, 4, z,
+                                    z, z, 0, z, z, 1, z, z, 2, z, z, 3, z, z, 4, z);
+    const V mLo1 = _mm256_setr_epi8(13, z, 6, 14, z, 7, 15, z, z, z, z, z, z, z, z, z,
+                                    13, z, 6, 14, z, 7, 15, z, z, z, z, z, z, z, z, z);
+    const V mHi1 = _mm256_setr_epi8(z, 5, z, z, 6, z, z, 7, z, z, z, z, z, z, z, z,
+                                    z, 5, z, z, 6, z, z, 7, z, z, z, z, z, z, z, z);
+    const V zero = _mm256_setzero_si256(), low = Set16(0x00FF), bias = Set16(128);
+    size_t k = 0;
+    for (; k + 16 <= w; k += 16) {
+        V l, h;
+        Read24<false>(s + 3 * k, zero, l, h);  // l = Y | Cr << 8, h = Cb
+        const V y = _mm256_and_si256(l, low);
+        const V kr = _mm256_sub_epi16(_mm256_srli_epi16(l, 8), bias);
+        const V kb = _mm256_sub_epi16(h, bias);
+        const V r = _mm256_add_epi16(y, _mm256_mulhrs_epi16(_mm256_slli_epi16(kr, 3), Set16(5743)));
+        const V b = _mm256_add_epi16(y, _mm256_mulhrs_epi16(_mm256_slli_epi16(kb, 1), Set16(29033)));
+        const V gCr = _mm256_add_epi16(_mm256_mullo_epi16(kr, Set16(uint32_t(-91))),
+                                       _mm256_mulhrs_epi16(kr, Set16(uint32_t(-13432))));
+        const V gCb = _mm256_add_epi16(_mm256_mullo_epi16(kb, Set16(uint32_t(-44))),
+                                       _mm256_mulhrs_epi16(kb, Set16(uint32_t(-1632))));
+        const V g = _mm256_add_epi16(y, _mm256_srai_epi16(_mm256_add_epi16(gCr, gCb), 7));
+        const V lo = _mm256_packus_epi16(kBgr ? b : r, g);
+        const V hi = _mm256_packus_epi16(kBgr ? r : b, kBgr ? r : b);
+        const V o0 = _mm256_or_si256(_mm256_shuffle_epi8(lo, mLo0), _mm256_shuffle_epi8(hi, mHi0));
+        const V o1 = _mm256_or_si256(_mm256_shuffle_epi8(lo, mLo1), _mm256_shuffle_epi8(hi, mHi1));
+        uint8_t* o = d + 3 * k;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(o0));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 16), _mm256_castsi256_si128(o1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 24), _mm256_extracti128_si256(o0, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 40), _mm256_extracti128_si256(o1, 1));
     }
     return k;
 }
@@ -141,18 +326,76 @@ size_t Row16To24(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w) {
     return k;
 }
 
+// Runs f with the operation kind as a compile-time constant.
+template <class F>
+size_t ByKind(RowKind kind, F f) {
+    switch (kind) {
+        case kRowConvert: return f(std::integral_constant<int, kRowConvert>());
+        case kRowColor: return f(std::integral_constant<int, kRowColor>());
+        case kRowColorConstAlpha: return f(std::integral_constant<int, kRowColorConstAlpha>());
+        case kRowAlpha: return f(std::integral_constant<int, kRowAlpha>());
+        case kRowAlphaFromGreen: return f(std::integral_constant<int, kRowAlphaFromGreen>());
+    }
+    return 0;
+}
+
 }  // namespace
 
-size_t Row24To16(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool bgr, bool argb1555,
-                                  uint32_t alpha) {
-    if (bgr)
-        return argb1555 ? Row24To16<true, true>(d, s, w, alpha) : Row24To16<true, false>(d, s, w, alpha);
-    return argb1555 ? Row24To16<false, true>(d, s, w, alpha) : Row24To16<false, false>(d, s, w, alpha);
+size_t Row24To16(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool bgr, Dst16 dst,
+                 RowKind kind, uint32_t arg) {
+    if (kind != kRowConvert && kind != kRowColor && kind != kRowColorConstAlpha)
+        return 0;
+    return ByKind(kind, [&](auto kk) -> size_t {
+        constexpr int kK = decltype(kk)::value;
+        if constexpr (kK == kRowAlpha || kK == kRowAlphaFromGreen) {
+            return 0;
+        } else {
+            switch (dst) {
+                case kDst565:
+                    return bgr ? Row24To16<true, kDst565, kK>(d, s, w, arg) : Row24To16<false, kDst565, kK>(d, s, w, arg);
+                case kDst1555:
+                    return bgr ? Row24To16<true, kDst1555, kK>(d, s, w, arg)
+                               : Row24To16<false, kDst1555, kK>(d, s, w, arg);
+                case kDst4444:
+                    return bgr ? Row24To16<true, kDst4444, kK>(d, s, w, arg)
+                               : Row24To16<false, kDst4444, kK>(d, s, w, arg);
+            }
+            return 0;
+        }
+    });
 }
+
 size_t Row16To24(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool bgr, bool argb1555) {
     if (bgr)
         return argb1555 ? Row16To24<true, true>(d, s, w) : Row16To24<true, false>(d, s, w);
     return argb1555 ? Row16To24<false, true>(d, s, w) : Row16To24<false, false>(d, s, w);
+}
+
+size_t Row32To16(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool redLow, Dst16 dst,
+                 RowKind kind, uint32_t arg) {
+    return ByKind(kind, [&](auto kk) -> size_t {
+        constexpr int kK = decltype(kk)::value;
+        switch (dst) {
+            case kDst565: return 0;
+            case kDst1555:
+                return redLow ? Row32To16<true, kDst1555, kK>(d, s, w, arg) : Row32To16<false, kDst1555, kK>(d, s, w, arg);
+            case kDst4444:
+                return redLow ? Row32To16<true, kDst4444, kK>(d, s, w, arg) : Row32To16<false, kDst4444, kK>(d, s, w, arg);
+        }
+        return 0;
+    });
+}
+
+size_t Row24To32(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool swap, RowKind kind,
+                 uint32_t arg) {
+    return ByKind(kind, [&](auto kk) -> size_t {
+        constexpr int kK = decltype(kk)::value;
+        return swap ? Row24To32<true, kK>(d, s, w, arg) : Row24To32<false, kK>(d, s, w, arg);
+    });
+}
+
+size_t RowYccTo24(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool bgr) {
+    return bgr ? RowYccTo24<true>(d, s, w) : RowYccTo24<false>(d, s, w);
 }
 
 void CopyBytes(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n) {
@@ -194,7 +437,14 @@ namespace avx2 {
 void CopyBytes(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n) { std::memcpy(d, s, n); }
 size_t Row32To565RedLow(uint8_t* __restrict, const uint8_t* __restrict, size_t) { return 0; }
 size_t Row32To565RedHigh(uint8_t* __restrict, const uint8_t* __restrict, size_t) { return 0; }
-size_t Row24To16(uint8_t* __restrict, const uint8_t* __restrict, size_t, bool, bool, uint32_t) { return 0; }
+size_t Row24To16(uint8_t* __restrict, const uint8_t* __restrict, size_t, bool, Dst16, RowKind, uint32_t) {
+    return 0;
+}
+size_t Row32To16(uint8_t* __restrict, const uint8_t* __restrict, size_t, bool, Dst16, RowKind, uint32_t) {
+    return 0;
+}
+size_t Row24To32(uint8_t* __restrict, const uint8_t* __restrict, size_t, bool, RowKind, uint32_t) { return 0; }
+size_t RowYccTo24(uint8_t* __restrict, const uint8_t* __restrict, size_t, bool) { return 0; }
 size_t Row16To24(uint8_t* __restrict, const uint8_t* __restrict, size_t, bool, bool) { return 0; }
 }  // namespace avx2
 }  // namespace dimg
