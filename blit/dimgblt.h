@@ -73,6 +73,11 @@ void DimgCopyRows16(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy,
 // sets the processor has (the default), or only its SSE2 and scalar paths,
 // whose results those kernels give bit for bit.
 void DimgSetWideKernels(bool on);
+// Tests: limits the row kernels to those of `widest` and the narrower sets
+// the processor has. Returns false, changing nothing, where the processor
+// lacks `widest`.
+enum class DimgKernelSet { kSse2, kSsse3, kAvx2, kAvx512 };
+bool DimgLimitWideKernels(DimgKernelSet widest);
 
 // ---- Clipping --------------------------------------------------------------
 // Each changes its arguments in place. The arithmetic runs in 64 bits, and a

@@ -50,4 +50,22 @@ WideKernels g_wide = Choose();
 
 void DimgSetWideKernels(bool on) { dimg::g_wide = on ? dimg::Choose() : dimg::WideKernels{}; }
 
+bool DimgLimitWideKernels(DimgKernelSet widest) {
+    dimg::WideKernels k = dimg::Choose();
+    const bool has = widest == DimgKernelSet::kAvx512 ? k.avx512
+                     : widest == DimgKernelSet::kAvx2 ? k.avx2
+                     : widest == DimgKernelSet::kSsse3 ? k.ssse3
+                                                       : true;
+    if (!has)
+        return false;
+    if (widest < DimgKernelSet::kAvx512)
+        k.avx512 = false;
+    if (widest < DimgKernelSet::kAvx2)
+        k.avx2 = false;
+    if (widest < DimgKernelSet::kSsse3)
+        k.ssse3 = false;
+    dimg::g_wide = k;
+    return true;
+}
+
 }  // namespace kevra

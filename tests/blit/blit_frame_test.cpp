@@ -240,65 +240,111 @@ TEST(BlitFrame, Copy16Cells) {
 
 // Every row kernel against the reference at every length up to 64 pixels and
 // a spread of source and destination alignments, on two rows with padded
-// pitches, with the wider instruction sets' kernels and without them.
-TEST(BlitFrame, RowKernelsAtEveryLengthAndAlignment) {
+// pitches, under each instruction set.
+using BlitFrameKernels = BlitKernelSets;
+KS_BLIT_KERNEL_SETS(BlitFrameKernels);
+
+TEST_P(BlitFrameKernels, RowKernelsAtEveryLengthAndAlignment) {
     const int offsets[][2] = {{0, 0}, {1, 0}, {0, 1}, {3, 5}, {7, 2}, {5, 7}, {2, 6}, {6, 3}};
     Rng rng(91);
-    for (bool wide : {true, false}) {
-        DimgSetWideKernels(wide);
-        for (int op = 0; op < kOpCount; ++op)
-            for (int df = 0; df < 8; ++df)
-                for (int sf = 0; sf < 8; ++sf) {
-                    TestImage src(sf, 72, 2, 5, false), dst(df, 72, 2, 3, true);
-                    src.Randomize(rng);
-                    dst.Randomize(rng);
-                    for (uint32_t w = 1; w <= 64; ++w)
-                        for (const auto& o : offsets) {
-                            TestImage out(dst), expect(dst);
-                            const uint8_t arg = rng.Byte();
-                            Blit(Op(op), out.Image(), src.Image(), o[1], 0, w, 2, o[0], 0, w, 2, arg);
-                            RefBlit(Op(op), expect, src, o[1], 0, w, 2, o[0], 0, w, 2, arg);
-                            ASSERT_EQ(out.Buffer(), expect.Buffer())
-                                    << kOpNames[op] << " " << kFormatNames[df] << " <- " << kFormatNames[sf]
-                                    << " width " << w << " at " << o[0] << "," << o[1] << (wide ? " wide" : "");
-                        }
-                }
-    }
-    DimgSetWideKernels(true);
+    for (int op = 0; op < kOpCount; ++op)
+        for (int df = 0; df < 8; ++df)
+            for (int sf = 0; sf < 8; ++sf) {
+                TestImage src(sf, 72, 2, 5, false), dst(df, 72, 2, 3, true);
+                src.Randomize(rng);
+                dst.Randomize(rng);
+                for (uint32_t w = 1; w <= 64; ++w)
+                    for (const auto& o : offsets) {
+                        TestImage out(dst), expect(dst);
+                        const uint8_t arg = rng.Byte();
+                        Blit(Op(op), out.Image(), src.Image(), o[1], 0, w, 2, o[0], 0, w, 2, arg);
+                        RefBlit(Op(op), expect, src, o[1], 0, w, 2, o[0], 0, w, 2, arg);
+                        ASSERT_EQ(out.Buffer(), expect.Buffer())
+                                << kOpNames[op] << " " << kFormatNames[df] << " <- " << kFormatNames[sf] << " width "
+                                << w << " at " << o[0] << "," << o[1];
+                    }
+            }
+}
+
+// Long rows of every operation and pair, whose middles the widest blocks
+// take: widths around their multiples, at a few alignments.
+TEST_P(BlitFrameKernels, LongRowsOfEveryPair) {
+    Rng rng(93);
+    for (int op = 0; op < kOpCount; ++op)
+        for (int df = 0; df < 8; ++df)
+            for (int sf = 0; sf < 8; ++sf) {
+                TestImage src(sf, 300, 2, 1, false), dst(df, 300, 2, 5, true);
+                src.Randomize(rng);
+                dst.Randomize(rng);
+                for (uint32_t w : {95u, 96u, 97u, 128u, 255u, 290u})
+                    for (int at : {0, 3}) {
+                        TestImage out(dst), expect(dst);
+                        const uint8_t arg = rng.Byte();
+                        Blit(Op(op), out.Image(), src.Image(), at, 0, w, 2, 7 - at, 0, w, 2, arg);
+                        RefBlit(Op(op), expect, src, at, 0, w, 2, 7 - at, 0, w, 2, arg);
+                        ASSERT_EQ(out.Buffer(), expect.Buffer()) << kOpNames[op] << " " << kFormatNames[df] << " <- "
+                                                                 << kFormatNames[sf] << " width " << w << " at " << at;
+                    }
+            }
 }
 
 // Long copies of one format, at every destination alignment within 32 bytes:
 // the block copies' first, middle and last stores.
-TEST(BlitFrame, LongRowCopiesAtEveryAlignment) {
+TEST_P(BlitFrameKernels, LongRowCopiesAtEveryAlignment) {
     Rng rng(92);
-    for (bool wide : {true, false}) {
-        DimgSetWideKernels(wide);
-        for (int f : {int(DPF_RGB565), int(DPF_BGRA32), int(DPF_RGB24)}) {
-            TestImage src(f, 420, 3, 7, false), dst(f, 420, 3, 1, false);
-            src.Randomize(rng);
-            dst.Randomize(rng);
-            const int bpp = DpfBytesPerPixel(uint32_t(f));
-            for (uint32_t w : {22u, 32u, 33u, 63u, 64u, 65u, 100u, 127u, 128u, 129u, 200u, 333u, 390u})
-                for (int dx = 0; dx < 32 / bpp + 1; ++dx) {
-                    const int sx = (dx * 5) % 11;
-                    TestImage out(dst), expect(dst);
-                    Blit(kConvert, out.Image(), src.Image(), dx, 0, w, 3, sx, 0, w, 3, 0);
-                    RefBlit(kConvert, expect, src, dx, 0, w, 3, sx, 0, w, 3, 0);
-                    ASSERT_EQ(out.Buffer(), expect.Buffer())
-                            << kFormatNames[f] << " width " << w << " at " << sx << "," << dx << (wide ? " wide" : "");
-                }
-            // Whole images whose rows follow each other: one copy of all rows.
-            for (int w : {40, 333}) {
-                TestImage a(f, w, 3, 0, false), b(f, w, 3, 0, false);
-                a.Randomize(rng);
-                TestImage expect(b);
-                Blit(kConvert, b.Image(), a.Image(), 0, 0, uint32_t(w), 3, 0, 0, uint32_t(w), 3, 0);
-                RefBlit(kConvert, expect, a, 0, 0, uint32_t(w), 3, 0, 0, uint32_t(w), 3, 0);
-                ASSERT_EQ(b.Buffer(), expect.Buffer()) << kFormatNames[f] << " whole width " << w;
+    for (int f : {int(DPF_RGB565), int(DPF_BGRA32), int(DPF_RGB24)}) {
+        TestImage src(f, 420, 3, 7, false), dst(f, 420, 3, 1, false);
+        src.Randomize(rng);
+        dst.Randomize(rng);
+        const int bpp = DpfBytesPerPixel(uint32_t(f));
+        for (uint32_t w : {22u, 32u, 33u, 63u, 64u, 65u, 100u, 127u, 128u, 129u, 200u, 333u, 390u})
+            for (int dx = 0; dx < 32 / bpp + 1; ++dx) {
+                const int sx = (dx * 5) % 11;
+                TestImage out(dst), expect(dst);
+                Blit(kConvert, out.Image(), src.Image(), dx, 0, w, 3, sx, 0, w, 3, 0);
+                RefBlit(kConvert, expect, src, dx, 0, w, 3, sx, 0, w, 3, 0);
+                ASSERT_EQ(out.Buffer(), expect.Buffer()) << kFormatNames[f] << " width " << w << " at " << sx << ","
+                                                         << dx;
             }
+        // Whole images whose rows follow each other: one copy of all rows.
+        for (int w : {40, 333}) {
+            TestImage a(f, w, 3, 0, false), b(f, w, 3, 0, false);
+            a.Randomize(rng);
+            TestImage expect(b);
+            Blit(kConvert, b.Image(), a.Image(), 0, 0, uint32_t(w), 3, 0, 0, uint32_t(w), 3, 0);
+            RefBlit(kConvert, expect, a, 0, 0, uint32_t(w), 3, 0, 0, uint32_t(w), 3, 0);
+            ASSERT_EQ(b.Buffer(), expect.Buffer()) << kFormatNames[f] << " whole width " << w;
         }
     }
-    DimgSetWideKernels(true);
+}
+
+// Stretches of every operation and pair, up and down in each direction (by
+// more than two and by less), from and to the image's edges, on both row
+// orders: the per-row column picking against the reference's stepping.
+TEST_P(BlitFrameKernels, StretchesOfEveryPair) {
+    struct Size {
+        uint32_t sw, sh, dw, dh;
+    };
+    const Size sizes[] = {{40, 30, 50, 37}, {64, 8, 80, 10}, {50, 9, 23, 4}, {70, 5, 17, 11}, {9, 3, 70, 7},
+                          {33, 4, 32, 4},   {1, 2, 29, 3},   {31, 1, 1, 5},   {48, 6, 96, 12}};
+    Rng rng(94);
+    for (int op = 0; op < kOpCount; ++op)
+        for (int df = 0; df < 8; ++df)
+            for (int sf = 0; sf < 8; ++sf)
+                for (const Size& z : sizes) {
+                    TestImage src(sf, int(z.sw) + 2, int(z.sh) + 1, 3, (sf + op) % 2 == 0);
+                    TestImage dst(df, int(z.dw) + 3, int(z.dh) + 2, 1, (df + sf) % 2 == 0);
+                    src.Randomize(rng);
+                    dst.Randomize(rng);
+                    TestImage expect(dst);
+                    const uint8_t arg = rng.Byte();
+                    const int sx = int(rng.Below(3)), dx = int(rng.Below(4));
+                    Blit(Op(op), dst.Image(), src.Image(), dx, 1, z.dw, z.dh, sx, 1, z.sw, z.sh, arg);
+                    RefBlit(Op(op), expect, src, dx, 1, z.dw, z.dh, sx, 1, z.sw, z.sh, arg);
+                    ASSERT_EQ(dst.Buffer(), expect.Buffer())
+                            << kOpNames[op] << " " << kFormatNames[df] << " <- " << kFormatNames[sf] << " " << z.sw
+                            << "x" << z.sh << " to " << z.dw << "x" << z.dh;
+                }
 }
 
 }  // namespace

@@ -358,4 +358,27 @@ TEST(BlitPixel, EveryColour) {
     }
 }
 
+// Every Y, Cr, Cb triple into the three-byte RGB formats under each
+// instruction set: the vector kernels compute what the tables hold.
+using BlitPixelKernels = BlitKernelSets;
+KS_BLIT_KERNEL_SETS(BlitPixelKernels);
+
+TEST_P(BlitPixelKernels, EveryYCbCrTriple) {
+    TestImage ycc(YCC, 4096, 64, 0, false);
+    for (int slice = 0; slice < 64; ++slice) {
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 4096; ++x)
+                Put(ycc.Pixel(x, y), YCC, uint32_t(slice) << 18 | uint32_t(y) << 12 | uint32_t(x));
+        for (int df : {RGB24, BGR24}) {
+            TestImage out(df, 4096, 64, 0, false);
+            TestImage expect(out);
+            DimgCopyConvert(out.Image(), ycc.Image(), 4096, 64, 0, 0, 0, 0);
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 4096; ++x)
+                    RefPixel(kConvert, df, YCC, expect.Pixel(x, y), ycc.Pixel(x, y), 0);
+            ASSERT_EQ(out.Buffer(), expect.Buffer()) << kFormatNames[df] << " slice " << slice;
+        }
+    }
+}
+
 }  // namespace
