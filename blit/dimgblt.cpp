@@ -193,15 +193,27 @@ bool HalvingSteps(const uint32_t* cols, size_t w) {
     return w >= 8;
 }
 
-template <class Rule, class D, class S>
-void RowStretch(uint8_t* __restrict d, const uint8_t* __restrict s, const uint32_t* cols,
-                                size_t w, uint32_t arg, bool halving) {
-    if constexpr (Rule::kCopy && D::kBytes == 2) {
-        RowPick16(d, s, cols, w, halving);
+// Pixels of kBytes bytes picked from a row of n pixels at the given columns.
+template <int kBytes>
+void Pick(uint8_t* __restrict d, const uint8_t* __restrict s, const uint32_t* cols, size_t w, size_t n) {
+    if constexpr (kBytes == 2) {
+        RowPick16(d, s, cols, w, false);
+    } else if constexpr (kBytes == 4) {
+        size_t j = 0;
+#ifdef KS_BLIT_SIMD
+        if (g_wide.avx2)
+            j = avx2::Pick32(d, s, cols, w, n);
+#endif
+        for (; j < w; ++j)
+            std::memcpy(d + 4 * j, s + size_t(cols[j]) * 4, 4);
     } else {
-        (void)halving;
-        for (size_t j = 0; j < w; ++j)
-            Rule::Apply(d + j * D::kBytes, s + size_t(cols[j]) * S::kBytes, arg);
+        // Four-byte moves whose fourth byte the next pixel rewrites, except
+        // where they would read past the row's last pixel or write past w.
+        static_assert(kBytes == 3, "pixels of 2, 3 or 4 bytes");
+        for (size_t j = 0; j < w; ++j) {
+            const size_t c = cols[j];
+            std::memcpy(d + 3 * j, s + 3 * c, (c + 1 < n && j + 1 < w) ? 4 : 3);
+        }
     }
 }
 
@@ -315,19 +327,40 @@ void Stretched(uint8_t* dRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw,
     std::vector<uint32_t> cols(dw);
     Steps(cols.data(), dw, sw);
     const bool halving = Rule::kCopy && D::kBytes == 2 && HalvingSteps(cols.data(), dw);
-    uint32_t i = 0;
-    int64_t e = 2 * int64_t(sh) - int64_t(dh);
     // Where the result depends on the source alone, a row that reads the same
     // source row as the one before it is a copy of that destination row.
     constexpr bool kFromSource = Rule::kKind == simd::kConvert || Rule::kKind == simd::kColorConstAlpha;
+    // Other rows convert the source row once into a work row of the
+    // destination's format and pick its pixels (where the result depends on
+    // the source alone and the source row is not much longer than the
+    // destination's), or pick the source pixels into a work row and convert
+    // that as an unscaled row.
+    constexpr bool kCanConvertFirst = !Rule::kCopy && kFromSource && D::kBytes != 3;
+    const bool convertFirst = kCanConvertFirst && sw <= 2 * size_t(dw);
+    std::vector<uint8_t> work;
+    if constexpr (!Rule::kCopy)
+        work.resize(convertFirst ? size_t(sw) * D::kBytes : size_t(dw) * S::kBytes);
+    uint32_t i = 0;
+    int64_t e = 2 * int64_t(sh) - int64_t(dh);
     uint8_t* prev = nullptr;
     uint32_t prevI = 0;
     for (uint32_t y = 0; y < dh; ++y) {
         uint8_t* row = dst.OffsetRows(d, int32_t(y));
-        if (kFromSource && prev && prevI == i)
+        const uint8_t* from = src.OffsetRows(s, int32_t(i));
+        if (kFromSource && prev && prevI == i) {
             CopyRow(row, prev, size_t(dw) * D::kBytes);
-        else
-            RowStretch<Rule, D, S>(row, src.OffsetRows(s, int32_t(i)), cols.data(), dw, arg, halving);
+        } else if constexpr (Rule::kCopy) {
+            if constexpr (D::kBytes == 2)
+                RowPick16(row, from, cols.data(), dw, halving);
+            else
+                Pick<D::kBytes>(row, from, cols.data(), dw, sw);
+        } else if (convertFirst) {
+            Row<Rule, D, S>(work.data(), from, sw, arg);
+            Pick<D::kBytes>(row, work.data(), cols.data(), dw, sw);
+        } else {
+            Pick<S::kBytes>(work.data(), from, cols.data(), dw, sw);
+            Row<Rule, D, S>(row, work.data(), dw, arg);
+        }
         prev = row;
         prevI = i;
         while (e > 0) {

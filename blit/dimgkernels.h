@@ -60,6 +60,9 @@ size_t Row24To32(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, b
 // YCbCr24 to RGB24 (BGR24 when bgr) by integer arithmetic that gives the
 // conversion tables' results exactly.
 size_t RowYccTo24(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool bgr);
+// 32-bit pixels picked from a row of n pixels at the columns cols[0 .. w - 1]
+// (each below n).
+size_t Pick32(uint8_t* __restrict d, const uint8_t* __restrict s, const uint32_t* cols, size_t w, size_t n);
 }  // namespace avx2
 
 namespace ssse3 {

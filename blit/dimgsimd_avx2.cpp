@@ -398,6 +398,23 @@ size_t RowYccTo24(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, 
     return bgr ? RowYccTo24<true>(d, s, w) : RowYccTo24<false>(d, s, w);
 }
 
+size_t Pick32(uint8_t* __restrict d, const uint8_t* __restrict s, const uint32_t* cols, size_t w, size_t n) {
+    // Eight at a time: where they lie within eight pixels from the first (an
+    // enlargement), one load and a permutation; elsewhere a gather.
+    size_t j = 0;
+    for (; j + 8 <= w; j += 8) {
+        const V c = Load(reinterpret_cast<const uint8_t*>(cols + j));
+        const uint32_t first = cols[j];
+        V x;
+        if (cols[j + 7] - first < 8 && first + 8 <= n)
+            x = _mm256_permutevar8x32_epi32(Load(s + 4 * size_t(first)), _mm256_sub_epi32(c, Set32(first)));
+        else
+            x = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s), c, 4);
+        Store(d + 4 * j, x);
+    }
+    return j;
+}
+
 void CopyBytes(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n) {
     // The first 32 bytes, then stores aligned to 32 bytes from the first
     // boundary after d (their speed then does not depend on how the rows lie),
@@ -445,6 +462,7 @@ size_t Row32To16(uint8_t* __restrict, const uint8_t* __restrict, size_t, bool, D
 }
 size_t Row24To32(uint8_t* __restrict, const uint8_t* __restrict, size_t, bool, RowKind, uint32_t) { return 0; }
 size_t RowYccTo24(uint8_t* __restrict, const uint8_t* __restrict, size_t, bool) { return 0; }
+size_t Pick32(uint8_t* __restrict, const uint8_t* __restrict, const uint32_t*, size_t, size_t) { return 0; }
 size_t Row16To24(uint8_t* __restrict, const uint8_t* __restrict, size_t, bool, bool) { return 0; }
 }  // namespace avx2
 }  // namespace dimg
