@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "blit_kernel_sets.h"
 #include "blit_support.h"
 
 using namespace blittest;

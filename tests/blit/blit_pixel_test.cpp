@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "blit_kernel_sets.h"
 #include "blit_support.h"
 
 using namespace blittest;

@@ -4,12 +4,9 @@
 #ifndef KS_TESTS_BLIT_BLIT_SUPPORT_H
 #define KS_TESTS_BLIT_BLIT_SUPPORT_H
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "blit/dimgblt.h"
@@ -110,36 +107,6 @@ std::vector<uint32_t> RefSteps(uint32_t n, uint32_t m);
 
 // A deterministic test card: gradients, every 16-bit word in turn, alpha ramps.
 void FillTestCard(TestImage& image);
-
-// Tests run once under each instruction set the blitter's row kernels may
-// use, widest first (skipped where the processor lacks it), so that every
-// wider kernel is compared with the plain rules and with the narrower ones.
-class BlitKernelSets : public ::testing::TestWithParam<DimgKernelSet> {
-  protected:
-    void SetUp() override {
-        if (!DimgLimitWideKernels(GetParam()))
-            GTEST_SKIP() << "the processor lacks " << Name(GetParam());
-    }
-    void TearDown() override { DimgSetWideKernels(true); }
-
-  public:
-    static std::string Name(DimgKernelSet set) {
-        switch (set) {
-            case DimgKernelSet::kAvx512: return "Avx512";
-            case DimgKernelSet::kAvx2: return "Avx2";
-            case DimgKernelSet::kSsse3: return "Ssse3";
-            case DimgKernelSet::kSse2: return "Sse2";
-        }
-        return "?";
-    }
-};
-#define KS_BLIT_KERNEL_SETS(Suite)                                                                  \
-    INSTANTIATE_TEST_SUITE_P(Sets, Suite,                                                           \
-                             ::testing::Values(DimgKernelSet::kAvx512, DimgKernelSet::kAvx2,        \
-                                               DimgKernelSet::kSsse3, DimgKernelSet::kSse2),        \
-                             [](const ::testing::TestParamInfo<DimgKernelSet>& info) {              \
-                                 return blittest::BlitKernelSets::Name(info.param);                 \
-                             })
 
 }  // namespace blittest
 
