@@ -126,13 +126,7 @@ bool DSpriteImage::Duplicate(const DRefPtr<DSpriteImage>& source) {
         return false;
     }
     blend_ = source->blend_;
-    SetAlphaLevel(source->alphaLevel_);
-    SetDraw(source->IsDraw());
-    SetParent(DRefPtr<DSprite>::Unowned(source->GetParent()));
-    const DPoint pos = source->GetPos();
-    SetPos(pos.x, pos.y);
-    const DRect rect = source->GetRect();
-    SetRect(rect.x, rect.y, rect.width, rect.height);
+    TakeDrawingState(*source);
     return true;
 }
 
@@ -160,14 +154,18 @@ bool DSpriteImage::CopyFrom(const DRefPtr<DSpriteImage>& source) {
         std::memcpy(surface_->alphaPlane.Get(), source->surface_->alphaPlane.Get(),
                     size_t(GetWidth()) * size_t(GetHeight()));
     }
-    SetAlphaLevel(source->alphaLevel_);
-    SetDraw(source->IsDraw());
-    SetParent(DRefPtr<DSprite>::Unowned(source->GetParent()));
-    const DPoint pos = source->GetPos();
-    SetPos(pos.x, pos.y);
-    const DRect rect = source->GetRect();
-    SetRect(rect.x, rect.y, rect.width, rect.height);
+    TakeDrawingState(*source);
     return true;
+}
+
+void DSpriteImage::TakeDrawingState(const DSpriteImage& source) {
+    SetAlphaLevel(source.alphaLevel_);
+    SetDraw(source.IsDraw());
+    SetParent(DRefPtr<DSprite>::Unowned(source.GetParent()));
+    const DPoint pos = source.GetPos();
+    SetPos(pos.x, pos.y);
+    const DRect rect = source.GetRect();
+    SetRect(rect.x, rect.y, rect.width, rect.height);
 }
 
 bool DSpriteImage::Release() {

@@ -211,6 +211,9 @@ protected:
     bool MakePixels(DScreenImageList* screen, int32_t width, int32_t height, bool bottomUp);
 
 private:
+    // The source's alpha level, draw flag, parent, position and source
+    // rectangle, for Duplicate and CopyFrom.
+    void TakeDrawingState(const DSpriteImage& source);
     // The rows of one blit after clipping (dspriteblt.cpp).
     void RunBlt(int32_t mode, DSpriteImage& source, int32_t x, int32_t y, int32_t width,
                 int32_t height, int32_t srcX, int32_t srcY);
