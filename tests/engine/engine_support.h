@@ -35,6 +35,12 @@ inline void DeleteFolderFiles(const std::string& folder)
     FindClose(h);
 }
 
+// Deletes the files of a ProcessFolder folder and then the folder.
+inline void RemoveProcessFolder(const std::string& folder) {
+    DeleteFolderFiles(folder);
+    RemoveDirectoryA(folder.c_str());
+}
+
 // The path with forward slashes.
 inline std::string Slashes(std::string path)
 {

@@ -7,13 +7,14 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/engine/engine_support.h"
 #include "tests/graphics/avi_writer.h"
 
+using enginetest::ReadAll;
 using kevra::testavi::MakeAvi;
 using kevra::testavi::PatternColor;
 
@@ -21,37 +22,14 @@ namespace {
 
 constexpr int kW = 36, kH = 10, kFrames = 4, kX = 16, kY = 24;
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // One run of the engine in a folder of its own, with the movie beside it.
 class MovieRun {
 public:
     explicit MovieRun(const char* name)
     {
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        folder_ = std::string(temp) + "ks_movierun_" + std::to_string(GetCurrentProcessId()) + "_" + name + "\\";
-        CreateDirectoryA(folder_.c_str(), nullptr);
+        folder_ = enginetest::ProcessFolder(std::string("ks_movierun_") + name);
     }
-    ~MovieRun()
-    {
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA((folder_ + "*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                    DeleteFileA((folder_ + found.cFileName).c_str());
-            } while (FindNextFileA(search, &found));
-            FindClose(search);
-        }
-        RemoveDirectoryA(folder_.c_str());
-    }
+    ~MovieRun() { enginetest::RemoveProcessFolder(folder_); }
     bool Copy(std::string from, const std::string& as)
     {
         for (char& c : from)

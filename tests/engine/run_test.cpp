@@ -29,10 +29,7 @@ class EngineRun {
 public:
     explicit EngineRun(const std::string& name)
     {
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        folder_ = std::string(temp) + "ks_run_" + std::to_string(GetCurrentProcessId()) + "_" + name + "\\";
-        CreateDirectoryA(folder_.c_str(), nullptr);
+        folder_ = ProcessFolder("ks_run_" + name);
         for (const char* f : {"kestrune.log", "boxes.txt", "journal.txt", "kestrune.ini"})
             DeleteFileA((folder_ + f).c_str());
     }
@@ -47,16 +44,7 @@ public:
             CloseHandle(process_.hThread);
         }
         // The folder goes with its files.
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA((folder_ + "*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                    DeleteFileA((folder_ + found.cFileName).c_str());
-            } while (FindNextFileA(search, &found));
-            FindClose(search);
-        }
-        RemoveDirectoryA(folder_.c_str());
+        RemoveProcessFolder(folder_);
     }
     void Copy(const std::string& from, const std::string& as)
     {
