@@ -12,7 +12,9 @@
 
 // GCC 12's 256-bit insert and extract intrinsics fill an unused operand from
 // an uninitialised variable and then warn about it.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 namespace kevra {
 namespace hal {
@@ -21,7 +23,6 @@ namespace {
 // 16-bit lane operations over 512 bits, for the shared per-vector bodies.
 struct V512 {
     using T = __m512i;
-    static constexpr uint32_t kLanes16 = 32;
     KS_VEC_INLINE T Set16(uint16_t v) { return _mm512_set1_epi16(int16_t(v)); }
     KS_VEC_INLINE T And(T a, T b) { return _mm512_and_si512(a, b); }
     KS_VEC_INLINE T Or(T a, T b) { return _mm512_or_si512(a, b); }
@@ -109,6 +110,35 @@ struct LevelParts {
 template <class L>
 constexpr LevelParts<L> kLevelParts{};
 
+// 1..32, and the blend multipliers j·2^11 and (31 − j)·2^11 by level.
+struct Ramps {
+    alignas(64) uint16_t plusOne[32]{};
+    alignas(64) uint16_t multiplier[2][32]{};
+    constexpr Ramps() {
+        for (int i = 0; i < 32; ++i) {
+            plusOne[i] = uint16_t(i + 1);
+            multiplier[0][i] = uint16_t(i << 11);
+            multiplier[1][i] = uint16_t((31 - i) << 11);
+        }
+    }
+};
+constexpr Ramps kRamps{};
+// The multipliers of BlendAlphaGlobal16 by global value (0..32) and level.
+struct GlobalMultipliers {
+    alignas(64) uint16_t t[33][2][32]{};
+    constexpr GlobalMultipliers() {
+        for (uint32_t g = 0; g <= 32; ++g)
+            for (uint32_t l = 0; l < 32; ++l) {
+                const uint32_t j = 31 - (((31 - l) * (32 - g)) >> 5);
+                t[g][0][l] = uint16_t(j << 11);
+                t[g][1][l] = uint16_t((31 - j) << 11);
+            }
+    }
+};
+constexpr GlobalMultipliers kGlobalMultiplier{};
+constexpr const uint16_t* kChannelPlusOne = kRamps.plusOne;
+constexpr const uint16_t (&kMultiplier)[2][32] = kRamps.multiplier;
+
 template <class L>
 struct Wide {
     using B = Bodies<L>;
@@ -178,14 +208,39 @@ struct Wide {
             });
         });
     }
+    // A blend with a level per pixel. Each channel's part is
+    // (c + 1)·(j·2^11) >> 16 as a high multiply; c + 1 comes from one permute
+    // of the channel bits through the table 1..32, and the two multipliers
+    // j·2^11 and (31 − j)·2^11 from two permutes of the level through
+    // md and ms (indexed by the level, clamped to 0..31).
+    KS_VEC_INLINE T BlendByLevel(T dv, T sv, T lv, T md, T ms) {
+        const T one = _mm512_load_si512(kChannelPlusOne);
+        const T jd = _mm512_permutexvar_epi16(lv, md), js = _mm512_permutexvar_epi16(lv, ms);
+        auto part = [&](T v, T m, auto at) {
+            constexpr int kAt = decltype(at)::value;
+            const T c = _mm512_permutexvar_epi16(kAt == 0 ? v : _mm512_srli_epi16(v, kAt), one);
+            return _mm512_mulhi_epu16(c, m);
+        };
+        using Blue = std::integral_constant<int, 0>;
+        using Green = std::integral_constant<int, L::kGreen>;
+        using Red = std::integral_constant<int, L::kRed>;
+        const T b = _mm512_add_epi16(part(dv, jd, Blue{}), part(sv, js, Blue{}));
+        const T g = _mm512_add_epi16(part(dv, jd, Green{}), part(sv, js, Green{}));
+        const T r = _mm512_add_epi16(part(dv, jd, Red{}), part(sv, js, Red{}));
+        return _mm512_ternarylogic_epi32(b, _mm512_slli_epi16(g, L::kGreen), _mm512_slli_epi16(r, L::kRed), 0xFE);
+    }
+    KS_VEC_INLINE void BlendByLevels(uint16_t* d, const uint16_t* s, uint32_t n, const uint8_t* levels,
+                                     T md, T ms) {
+        Run(d, n, [&](const auto& ld, uint32_t i) {
+            const T lv = _mm512_min_epu16(ld.LoadLevels(levels + i), _mm512_set1_epi16(31));
+            return BlendByLevel(ld.Load16(d + i), ld.Load16(s + i), lv, md, ms);
+        });
+    }
     static void BlendAlpha16(uint16_t* d, const uint16_t* src, uint32_t n, const uint8_t* levels) {
         if (n == 0)
             return;
         OnSource(d, src, size_t(n) * 2, false, [=](const uint16_t* s) KS_BODY_INLINE {
-            Run(d, n, [&](const auto& ld, uint32_t i) {
-                const T jd = _mm512_min_epu16(ld.LoadLevels(levels + i), _mm512_set1_epi16(31));
-                return B::template Blend<V512>(ld.Load16(d + i), ld.Load16(s + i), jd);
-            });
+            BlendByLevels(d, s, n, levels, _mm512_load_si512(kMultiplier[0]), _mm512_load_si512(kMultiplier[1]));
         });
     }
     static void BlendAlphaGlobal16(uint16_t* d, const uint16_t* src, uint32_t n, uint32_t global,
@@ -193,14 +248,8 @@ struct Wide {
         if (n == 0)
             return;
         OnSource(d, src, size_t(n) * 2, false, [=](const uint16_t* s) KS_BODY_INLINE {
-            const T scale = _mm512_set1_epi16(int16_t(32 - ClampGlobal(global)));
-            Run(d, n, [&](const auto& ld, uint32_t i) {
-                const T top = _mm512_set1_epi16(31);
-                const T l = _mm512_min_epu16(ld.LoadLevels(levels + i), top);
-                const T jd = _mm512_sub_epi16(
-                        top, _mm512_srli_epi16(_mm512_mullo_epi16(_mm512_sub_epi16(top, l), scale), 5));
-                return B::template Blend<V512>(ld.Load16(d + i), ld.Load16(s + i), jd);
-            });
+            const auto& m = kGlobalMultiplier.t[ClampGlobal(global)];
+            BlendByLevels(d, s, n, levels, _mm512_load_si512(m[0]), _mm512_load_si512(m[1]));
         });
     }
 
