@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <vector>
 
 #include "blit/dimg16.h"
+#include "blit/dimgblt.h"
 #include "blit_support.h"
 
 using namespace blittest;
@@ -187,6 +189,289 @@ TEST(Stretch16, VectorPathsEqualThePlainLoops) {
                     << z.sw << "x" << z.sh << " -> " << z.dw << "x" << z.dh << " format " << format;
         }
     }
+}
+
+// ---- The smooth stretches' reference -------------------------------------------
+// The first, straightforward form of the smooth stretches: both passes over a
+// whole work image of 8-bit R, G, B, A per pixel, one pixel and one channel
+// at a time, averages divided through a double reciprocal. The stretches
+// must give its bytes for every input.
+namespace ref {
+
+struct Fmt565 {
+    static void Unpack(uint32_t p, uint8_t* c) {
+        c[0] = uint8_t((p >> 8) & 0xF8);
+        c[1] = uint8_t((p >> 3) & 0xF8);
+        c[2] = uint8_t((p << 3) & 0xF8);
+        c[3] = 255;
+    }
+    static uint16_t Pack(const uint8_t* c) {
+        return uint16_t((c[0] >> 3) << 11 | (c[1] >> 3) << 6 | (c[2] >> 3));
+    }
+};
+struct Fmt1555 {
+    static void Unpack(uint32_t p, uint8_t* c) {
+        c[0] = uint8_t((p >> 7) & 0xF8);
+        c[1] = uint8_t((p >> 2) & 0xF8);
+        c[2] = uint8_t((p << 3) & 0xF8);
+        c[3] = (p & 0x8000) ? 255 : 0;
+    }
+    static uint16_t Pack(const uint8_t* c) {
+        return uint16_t((c[3] >> 7) << 15 | (c[0] >> 3) << 10 | (c[1] >> 3) << 5 | (c[2] >> 3));
+    }
+};
+
+// Linear interpolation along one direction of source length L to N samples:
+// for sample n the two neighbours k, k1 and the 16-bit weight w.
+struct Linear {
+    std::vector<uint32_t> k, k1, w;
+    // kDouble: the running position is kept in double precision (rows) or
+    // rounded to single precision after every addition (columns).
+    Linear(uint32_t L, uint32_t N, bool kDouble) : k(N), k1(N), w(N) {
+        const float step = float(double(L) / double(N));
+        double ud = 0;
+        float uf = 0;
+        for (uint32_t n = 0; n < N; ++n) {
+            const double u = kDouble ? ud : double(uf);
+            uint64_t ki = uint64_t(u);
+            double f = (u - double(ki)) * 65536.0;
+            if (ki > L - 1) {  // the running sum drifted past the end
+                ki = L - 1;
+                f = 65535.0;
+            }
+            k[n] = uint32_t(ki);
+            k1[n] = ki + 1 < L ? uint32_t(ki + 1) : uint32_t(ki);
+            w[n] = f >= 65535.0 ? 65535u : uint32_t(f);
+            ud += double(step);
+            uf = float(uf + step);
+        }
+    }
+    static uint8_t Mix(uint32_t a, uint32_t b, uint32_t w) {
+        // a + floor((b − a)·w / 65536): the shift of a negative product rounds
+        // towards minus infinity.
+        return uint8_t(int32_t(a) + ((int32_t(b) - int32_t(a)) * int32_t(w) >> 16));
+    }
+};
+
+// Area averaging along one direction of source length L to N < L samples.
+// Sample n covers the source from start[n] + frac[n]/256 to start[n + 1] +
+// frac[n + 1]/256; the sample at each end is weighted by the part of it that
+// is covered, and the sum is divided by the total weight covered, so the
+// average of equal values is that value (a uniform image stays uniform).
+struct Area {
+    std::vector<uint32_t> start, frac;
+    Area(uint32_t L, uint32_t N) : start(N + 1), frac(N + 1) {
+        const float step = float(double(L) / double(N));
+        double u = 0;
+        uint32_t last = 0;
+        for (uint32_t n = 0; n < N; ++n) {
+            uint64_t s = uint64_t(u);
+            uint32_t f = uint32_t((u - double(s)) * 256.0);
+            if (s > L - 1) {
+                s = L - 1;
+                f = 0;
+            }
+            if (s < last)  // positions never move backwards
+                s = last;
+            start[n] = last = uint32_t(s);
+            frac[n] = f;
+            u += double(step);
+        }
+        // The last sample runs through the end of the source.
+        start[N] = L - 1;
+        frac[N] = 256;
+    }
+    // The weight sample n covers, in 1/256 of a source sample; 0 when the
+    // sample lies within one source sample.
+    uint64_t Weight(uint32_t n) const {
+        const uint32_t s = start[n], e = start[n + 1];
+        return s >= e ? 0 : (256 - frac[n]) + uint64_t(e - s - 1) * 256 + frac[n + 1];
+    }
+};
+
+// floor(sum / weight) for sums of at most 255 · weight and weights below 2^40,
+// through a double reciprocal: its error stays far below the smallest
+// distance 1/weight between a quotient and the next integer, and the small
+// bias lifts exact quotients that the reciprocal leaves a hair short.
+struct Divider {
+    double inv;
+    explicit Divider(uint64_t weight) : inv(weight ? 1.0 / double(weight) : 0.0) {}
+    uint8_t operator()(uint64_t sum) const {
+        const uint64_t q = uint64_t(double(sum) * inv + 0x1p-41);
+        return uint8_t(q > 255 ? 255 : q);
+    }
+};
+
+template <class F>
+void Smooth(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw, uint32_t dh,
+                        const uint8_t* srcRow0, const DImage& src, int32_t sx, int32_t sy, uint32_t sw,
+                        uint32_t sh) {
+    if (dst.GetBytesPerPixel() != 2 || src.GetBytesPerPixel() != 2)
+        return;
+    DimgClipStretch(dx, dy, dw, dh, dst.GetWidth(), dst.GetHeight(), sx, sy, sw, sh,
+                                    src.GetWidth(), src.GetHeight());
+    if (dw == 0 || dh == 0 || sw == 0 || sh == 0)
+        return;
+    if (dw == sw && dh == sh) {
+        DimgCopyRows16(dstRow0, dst, dx, dy, srcRow0, src, sx, sy, dw, dh);
+        return;
+    }
+
+    // Pass 1: each source row into a work row of dw pixels.
+    const size_t workRow = size_t(dw) * 4;
+    std::vector<uint8_t> work(workRow * sh);
+    std::vector<uint8_t> line(size_t(sw) * 4);
+    const uint8_t* s = src.OffsetRows(srcRow0, sy) + ptrdiff_t(sx) * 2;
+    auto unpackRow = [&](const uint8_t* row) {
+        for (uint32_t i = 0; i < sw; ++i)
+            F::Unpack(uint32_t(row[2 * i]) | uint32_t(row[2 * i + 1]) << 8, &line[size_t(i) * 4]);
+    };
+    if (dw >= sw) {
+        const Linear lin(sw, dw, true);
+        for (uint32_t y = 0; y < sh; ++y, s = y < sh ? src.NextRow(s) : s) {
+            unpackRow(s);
+            uint8_t* w = work.data() + workRow * y;
+            for (uint32_t n = 0; n < dw; ++n) {
+                const uint8_t* a = &line[size_t(lin.k[n]) * 4];
+                const uint8_t* b = &line[size_t(lin.k1[n]) * 4];
+                for (int c = 0; c < 4; ++c)
+                    w[4 * n + c] = Linear::Mix(a[c], b[c], lin.w[n]);
+            }
+        }
+    } else {
+        const Area area(sw, dw);
+        std::vector<Divider> div;
+        for (uint32_t n = 0; n < dw; ++n)
+            div.emplace_back(area.Weight(n));
+        for (uint32_t y = 0; y < sh; ++y, s = y < sh ? src.NextRow(s) : s) {
+            unpackRow(s);
+            uint8_t* w = work.data() + workRow * y;
+            for (uint32_t n = 0; n < dw; ++n) {
+                const uint32_t first = area.start[n], last = area.start[n + 1];
+                const uint8_t* a = &line[size_t(first) * 4];
+                if (first >= last) {
+                    std::memcpy(w + 4 * n, a, 4);
+                    continue;
+                }
+                const uint32_t f0 = 256 - area.frac[n], f1 = area.frac[n + 1];
+                uint64_t inner[4] = {0, 0, 0, 0};
+                for (uint32_t i = first + 1; i < last; ++i)
+                    for (int c = 0; c < 4; ++c)
+                        inner[c] += line[size_t(i) * 4 + c];
+                const uint8_t* b = &line[size_t(last) * 4];
+                for (int c = 0; c < 4; ++c)
+                    w[4 * n + c] = div[n](uint64_t(a[c]) * f0 + inner[c] * 256 + uint64_t(b[c]) * f1);
+            }
+        }
+    }
+
+    // Pass 2: the work columns into the destination rows.
+    uint8_t* d = dst.OffsetRows(dstRow0, dy) + ptrdiff_t(dx) * 2;
+    std::vector<uint8_t> mixed(workRow);
+    auto packRow = [&](const uint8_t* m) {
+        for (uint32_t x = 0; x < dw; ++x) {
+            const uint16_t p = F::Pack(m + 4 * x);
+            d[2 * x] = uint8_t(p);
+            d[2 * x + 1] = uint8_t(p >> 8);
+        }
+    };
+    if (dh >= sh) {
+        const Linear lin(sh, dh, false);
+        for (uint32_t y = 0; y < dh; ++y, d = y < dh ? dst.NextRow(d) : d) {
+            const uint8_t* a = work.data() + workRow * lin.k[y];
+            const uint8_t* b = work.data() + workRow * lin.k1[y];
+            const int32_t wt = int32_t(lin.w[y]);
+            if (wt == 0 || a == b) {
+                packRow(a);
+                continue;
+            }
+            for (size_t i = 0; i < workRow; ++i)
+                mixed[i] = uint8_t(int32_t(a[i]) + ((int32_t(b[i]) - int32_t(a[i])) * wt >> 16));
+            packRow(mixed.data());
+        }
+    } else {
+        const Area area(sh, dh);
+        std::vector<uint64_t> acc(workRow);
+        for (uint32_t y = 0; y < dh; ++y, d = y < dh ? dst.NextRow(d) : d) {
+            const uint32_t first = area.start[y], last = area.start[y + 1];
+            const uint8_t* a = work.data() + workRow * first;
+            if (first >= last) {
+                packRow(a);
+                continue;
+            }
+            const uint32_t f0 = 256 - area.frac[y], f1 = area.frac[y + 1];
+            const uint8_t* b = work.data() + workRow * last;
+            const Divider div(area.Weight(y));
+            for (size_t i = 0; i < workRow; ++i)
+                acc[i] = uint64_t(a[i]) * f0 + uint64_t(b[i]) * f1;
+            for (uint32_t r = first + 1; r < last; ++r) {
+                const uint8_t* row = work.data() + workRow * r;
+                for (size_t i = 0; i < workRow; ++i)
+                    acc[i] += uint64_t(row[i]) << 8;
+            }
+            for (size_t i = 0; i < workRow; ++i)
+                mixed[i] = div(acc[i]);
+            packRow(mixed.data());
+        }
+    }
+}
+
+void Smooth565(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw, uint32_t dh,
+               const uint8_t* srcRow0, const DImage& src, int32_t sx, int32_t sy, uint32_t sw, uint32_t sh,
+               uint8_t) {
+    Smooth<Fmt565>(dstRow0, dst, dx, dy, dw, dh, srcRow0, src, sx, sy, sw, sh);
+}
+void Smooth1555(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw, uint32_t dh,
+                const uint8_t* srcRow0, const DImage& src, int32_t sx, int32_t sy, uint32_t sw, uint32_t sh,
+                uint8_t) {
+    Smooth<Fmt1555>(dstRow0, dst, dx, dy, dw, dh, srcRow0, src, sx, sy, sw, sh);
+}
+
+}  // namespace ref
+
+// The smooth stretches against the reference over shrinking, growing and
+// mixed sizes (one-pixel edges, 5 -> 2, 255 -> 254, 4000 -> 8745, ratios
+// around 2 and far beyond, weights past 32-bit sums), random images of both
+// layouts, rows at odd addresses, both orientations, clipped, with the
+// vector kernels and without.
+TEST(Stretch16, SmoothEqualsTheReference) {
+    Rng rng(31);
+    struct Size {
+        int sw, sh, dw, dh;
+    };
+    std::vector<Size> sizes = {{640, 48, 800, 60},  {640, 48, 320, 24},  {48, 480, 60, 600}, {48, 480, 24, 240},
+                               {5, 3, 2, 3},        {3, 5, 3, 2},        {255, 4, 254, 5},   {4, 255, 5, 254},
+                               {1, 1, 7, 5},        {7, 5, 1, 1},        {1, 9, 40, 1},      {40, 1, 1, 9},
+                               {2, 4000, 3, 8745},  {4000, 1, 8745, 2},  {8745, 2, 4000, 1}, {2, 8745, 3, 4000},
+                               {129, 9, 64, 9},     {127, 9, 64, 9},     {200, 3, 61, 4},    {300, 5, 7, 3},
+                               {1000, 2, 9, 2},     {40000, 1, 1, 1},    {2, 40000, 1, 1},   {64, 64, 63, 65},
+                               {33, 17, 100, 8},    {100, 8, 33, 17},    {97, 31, 65, 33},   {31, 97, 33, 65}};
+    for (int k = 0; k < 60; ++k)
+        sizes.push_back({rng.Range(1, 150), rng.Range(1, 40), rng.Range(1, 150), rng.Range(1, 40)});
+    for (const Size& z : sizes)
+        for (int format : {DPF_RGB565, DPF_ARGB1555}) {
+            const StretchFn fn = format == DPF_RGB565 ? DimgSmoothStretch565 : DimgSmoothStretch1555;
+            const StretchFn want = format == DPF_RGB565 ? ref::Smooth565 : ref::Smooth1555;
+            TestImage src(format, z.sw + 2, z.sh, 1 + 2 * rng.Range(0, 3), rng.Below(2) == 1);
+            src.Randomize(rng);
+            TestImage dst(format, z.dw + 1, z.dh + 1, 1 + 2 * rng.Range(0, 3), rng.Below(2) == 1);
+            dst.Randomize(rng);
+            // Clipped by the destination's left edge now and then.
+            const int32_t dx = rng.Below(4) == 0 ? -1 : 1, sx = int32_t(rng.Below(3));
+            TestImage expected(dst);
+            Stretch(want, expected, dx, 1, uint32_t(z.dw), uint32_t(z.dh), src, sx, 0, uint32_t(z.sw),
+                    uint32_t(z.sh));
+            for (bool vectors : {false, true}) {
+                TestImage out(dst);
+                DimgSetSmoothVectors(vectors);
+                Stretch(fn, out, dx, 1, uint32_t(z.dw), uint32_t(z.dh), src, sx, 0, uint32_t(z.sw),
+                        uint32_t(z.sh));
+                DimgSetSmoothVectors(true);
+                ASSERT_EQ(out.Buffer(), expected.Buffer())
+                        << z.sw << "x" << z.sh << " -> " << z.dw << "x" << z.dh << " format " << format << " from "
+                        << sx << " to " << dx << (vectors ? " vectors" : " plain");
+            }
+        }
 }
 
 TEST(Stretch16, NearestEqualsTheBlitFramesCopy) {
