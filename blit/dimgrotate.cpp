@@ -33,11 +33,11 @@ namespace avx512 {
 // The row kernel of the rotation, in its own file (dimgrotate_avx512.cpp).
 void RotateRun(uint8_t* d, size_t n, int32_t px, int32_t py, int32_t stepX, int32_t stepY,
                const uint8_t* s, int32_t stride, int32_t lastOff, uint32_t lastVal);
-// Blocks of 8 × 4 pixels at d[0..3] (rows of the block), side by side; the
-// first block's top-left pixel comes from (px, py), and each pixel of every
-// block from inside a window of 16 columns by `rows` (4, 8, 12 or 16) rows of
-// the source.
-void RotateBlocks(uint8_t* const d[4], size_t blocks, int64_t px, int64_t py, int32_t stepX, int32_t stepY,
+// Blocks of 8 × 4 pixels side by side, the first at d (its rows dStride
+// bytes apart); the first block's top-left pixel comes from (px, py), and
+// each pixel of every block from inside a window of 16 columns by `rows` (4,
+// 8, 12 or 16) rows of the source.
+void RotateBlocks(uint8_t* d, ptrdiff_t dStride, size_t blocks, int64_t px, int64_t py, int32_t stepX, int32_t stepY,
                   const uint8_t* s, ptrdiff_t stride, int64_t w, int64_t h, int rows);
 }  // namespace avx512
 }  // namespace dimg
@@ -297,12 +297,12 @@ void DimgRotate16(DImage& dst, int32_t dx, int32_t dy, const DImage& src, int32_
                 lo = std::max(lo, k0[i]);
                 hi = std::min(hi, k1[i]);
             }
-            const int64_t blocks = hi >= lo ? (hi - lo + 1) / 8 : 0;
+            // (Rows of a destination lie a fixed pitch apart.)
+            const ptrdiff_t dStride = rows[1] - rows[0];
+            const bool even = rows[2] - rows[1] == dStride && rows[3] - rows[2] == dStride;
+            const int64_t blocks = hi >= lo && even ? (hi - lo + 1) / 8 : 0;
             if (blocks != 0) {
-                uint8_t* d[4];
-                for (int i = 0; i < 4; ++i)
-                    d[i] = rows[i] + lo * 2;
-                dimg::avx512::RotateBlocks(d, size_t(blocks), sx + lo * B, sy + lo * A, int32_t(B), int32_t(A),
+                dimg::avx512::RotateBlocks(rows[0] + lo * 2, dStride, size_t(blocks), sx + lo * B, sy + lo * A, int32_t(B), int32_t(A),
                                            sBase, sStride, W, H, blockRows);
             }
             for (int i = 0; i < 4; ++i) {

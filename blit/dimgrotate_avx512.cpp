@@ -80,7 +80,7 @@ inline __m512i Pick(const uint8_t* p, ptrdiff_t stride, __m512i idx) {
 }
 
 template <int kRows>
-void Blocks(uint8_t* const d[4], size_t blocks, int64_t px, int64_t py, int32_t stepX, int32_t stepY,
+void Blocks(uint8_t* d, ptrdiff_t dStride, size_t blocks, int64_t px, int64_t py, int32_t stepX, int32_t stepY,
             const uint8_t* s, ptrdiff_t stride, int64_t w, int64_t h) {
     // Lane l is block pixel (l mod 8, l / 8); its position from the block's
     // top-left one, in 16 bits (the steps keep them within a few thousand).
@@ -93,31 +93,25 @@ void Blocks(uint8_t* const d[4], size_t blocks, int64_t px, int64_t py, int32_t 
     const __m512i vRelY = _mm512_add_epi16(_mm512_mullo_epi16(lx, sY), _mm512_mullo_epi16(ly, sX));
     const int32_t minX = (stepX < 0 ? 7 * stepX : 0) + (stepY > 0 ? -3 * stepY : 0);
     const int32_t minY = (stepY < 0 ? 7 * stepY : 0) + (stepX < 0 ? 3 * stepX : 0);
-    uint8_t* const d0 = d[0];
-    uint8_t* const d1 = d[1];
-    uint8_t* const d2 = d[2];
-    uint8_t* const d3 = d[3];
     for (size_t b = 0; b < blocks; ++b) {
-        // Position = 256·q + f with 0 <= f < 256: a pixel's column is
-        // q + ((f + rel) >> 8), and so is its row.
-        const int64_t qx = px >> 8, qy = py >> 8;
-        const int32_t fx = int32_t(px & 255), fy = int32_t(py & 255);
         // The window starts at the block's least column and row, moved back
-        // where it would pass the source's right or bottom edge.
-        int64_t c0 = qx + ((fx + minX) >> 8), r0 = qy + ((fy + minY) >> 8);
+        // where it would pass the source's right or bottom edge. A pixel's
+        // column in it is (px − 256·c0 + relX) >> 8, a small number (adding a
+        // whole number of columns before the shift changes nothing else), and
+        // its row likewise.
+        int64_t c0 = (px + minX) >> 8, r0 = (py + minY) >> 8;
         c0 = c0 > w - 16 ? w - 16 : c0;
         r0 = r0 > h - kRows ? h - kRows : r0;
-        const int32_t base = int32_t((r0 - qy) * 16 + (c0 - qx));
-        const __m512i col = _mm512_srai_epi16(_mm512_add_epi16(vRelX, _mm512_set1_epi16(short(fx))), 8);
-        const __m512i row = _mm512_srai_epi16(_mm512_add_epi16(vRelY, _mm512_set1_epi16(short(fy))), 8);
-        const __m512i idx = _mm512_sub_epi16(_mm512_add_epi16(_mm512_slli_epi16(row, 4), col),
-                                             _mm512_set1_epi16(short(base)));
+        const int32_t gx = int32_t(px - (c0 << 8)), gy = int32_t(py - (r0 << 8));
+        const __m512i col = _mm512_srai_epi16(_mm512_add_epi16(vRelX, _mm512_set1_epi16(short(gx))), 8);
+        const __m512i row = _mm512_srai_epi16(_mm512_add_epi16(vRelY, _mm512_set1_epi16(short(gy))), 8);
+        const __m512i idx = _mm512_add_epi16(_mm512_slli_epi16(row, 4), col);
         const __m512i v = Pick<kRows>(s + r0 * stride + c0 * 2, stride, idx);
-        const size_t at = 16 * b;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d0 + at), _mm512_castsi512_si128(v));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d1 + at), _mm512_extracti32x4_epi32(v, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d2 + at), _mm512_extracti32x4_epi32(v, 2));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d3 + at), _mm512_extracti32x4_epi32(v, 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm512_castsi512_si128(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + dStride), _mm512_extracti32x4_epi32(v, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * dStride), _mm512_extracti32x4_epi32(v, 2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * dStride), _mm512_extracti32x4_epi32(v, 3));
+        d += 16;
         px += 8 * int64_t(stepX);
         py += 8 * int64_t(stepY);
     }
@@ -125,13 +119,13 @@ void Blocks(uint8_t* const d[4], size_t blocks, int64_t px, int64_t py, int32_t 
 
 }  // namespace
 
-void RotateBlocks(uint8_t* const d[4], size_t blocks, int64_t px, int64_t py, int32_t stepX, int32_t stepY,
+void RotateBlocks(uint8_t* d, ptrdiff_t dStride, size_t blocks, int64_t px, int64_t py, int32_t stepX, int32_t stepY,
                   const uint8_t* s, ptrdiff_t stride, int64_t w, int64_t h, int rows) {
     switch (rows) {
-        case 4: Blocks<4>(d, blocks, px, py, stepX, stepY, s, stride, w, h); break;
-        case 8: Blocks<8>(d, blocks, px, py, stepX, stepY, s, stride, w, h); break;
-        case 12: Blocks<12>(d, blocks, px, py, stepX, stepY, s, stride, w, h); break;
-        default: Blocks<16>(d, blocks, px, py, stepX, stepY, s, stride, w, h); break;
+        case 4: Blocks<4>(d, dStride, blocks, px, py, stepX, stepY, s, stride, w, h); break;
+        case 8: Blocks<8>(d, dStride, blocks, px, py, stepX, stepY, s, stride, w, h); break;
+        case 12: Blocks<12>(d, dStride, blocks, px, py, stepX, stepY, s, stride, w, h); break;
+        default: Blocks<16>(d, dStride, blocks, px, py, stepX, stepY, s, stride, w, h); break;
     }
 }
 
