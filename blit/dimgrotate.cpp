@@ -34,11 +34,14 @@ namespace avx512 {
 void RotateRun(uint8_t* d, size_t n, int32_t px, int32_t py, int32_t stepX, int32_t stepY,
                const uint8_t* s, int32_t stride, int32_t lastOff, uint32_t lastVal);
 // Blocks of 8 × 4 pixels side by side, the first at d (its rows dStride
-// bytes apart); the first block's top-left pixel comes from (px, py), and
-// each pixel of every block from inside a window of 16 columns by `rows` (4,
-// 8, 12 or 16) rows of the source.
-void RotateBlocks(uint8_t* d, ptrdiff_t dStride, size_t blocks, int64_t px, int64_t py, int32_t stepX, int32_t stepY,
-                  const uint8_t* s, ptrdiff_t stride, int64_t w, int64_t h, int rows);
+// bytes apart); the first block's top-left pixel comes from (px, py). The
+// sources of any 8 × 4 pixels lie inside 16 columns by `rows` (4, 8, 12 or 16)
+// rows. Without runs, every pixel of every block lies inside the source; with
+// them, row i of the blocks writes only its columns runs[i] to runs[4 + i]
+// (counted from the first block's first column), those inside.
+void RotateBlocks(uint8_t* d, ptrdiff_t dStride, size_t blocks, int64_t px, int64_t py, int32_t stepX,
+                  int32_t stepY, const uint8_t* s, ptrdiff_t stride, int64_t w, int64_t h, int rows,
+                  const int64_t* runs);
 }  // namespace avx512
 }  // namespace dimg
 #endif
@@ -220,7 +223,7 @@ void DimgRotate16(DImage& dst, int32_t dx, int32_t dy, const DImage& src, int32_
     // the steps alone) are taken from that window by the wide kernel.
     int blockRows = 0;
 #if defined(__x86_64__)
-    if (wide && A != 0 && W >= 16) {
+    if (wide && A != 0 && W >= 16 && bw >= 8) {
         const int64_t spanX = 7 * std::abs(B) + 3 * std::abs(A), spanY = 7 * std::abs(A) + 3 * std::abs(B);
         const int64_t rows = (spanY >> 8) + 2;
         if ((spanX >> 8) + 2 <= 16 && rows <= 16) {
@@ -283,34 +286,54 @@ void DimgRotate16(DImage& dst, int32_t dx, int32_t dy, const DImage& src, int32_
 
     uint8_t* row = dst.GetPixelAddress(bx, by);
 #if defined(__x86_64__)
-    // Rows four at a time: the columns inside the source in all four go by
-    // blocks, the rest of each row by itself.
+    // Rows four at a time, by blocks: the columns inside the source in all
+    // four rows by whole blocks, the others by blocks that write only the
+    // pixels inside.
     uint32_t y = 0;
     if (blockRows != 0) {
         for (; bh - y >= 4; y += 4) {
             uint8_t* rows[4];
-            int64_t k0[4], k1[4];
-            int64_t lo = 0, hi = int64_t(bw) - 1;
+            int64_t runs[8];  // first columns, then last columns
+            int64_t lo = 0, hi = int64_t(bw) - 1, first = int64_t(bw), last = -1;
             for (int i = 0; i < 4; ++i) {
                 rows[i] = i == 0 ? row : dst.NextRow(rows[i - 1]);
-                runOf(sx - i * A, sy + i * B, k0[i], k1[i]);
-                lo = std::max(lo, k0[i]);
-                hi = std::min(hi, k1[i]);
+                runOf(sx - i * A, sy + i * B, runs[i], runs[4 + i]);
+                lo = std::max(lo, runs[i]);
+                hi = std::min(hi, runs[4 + i]);
+                if (runs[i] <= runs[4 + i]) {
+                    first = std::min(first, runs[i]);
+                    last = std::max(last, runs[4 + i]);
+                }
             }
-            // (Rows of a destination lie a fixed pitch apart.)
+            // Rows of a destination lie one pitch apart; were they not, the
+            // rows go one by one.
             const ptrdiff_t dStride = rows[1] - rows[0];
-            const bool even = rows[2] - rows[1] == dStride && rows[3] - rows[2] == dStride;
-            const int64_t blocks = hi >= lo && even ? (hi - lo + 1) / 8 : 0;
-            if (blocks != 0) {
-                dimg::avx512::RotateBlocks(rows[0] + lo * 2, dStride, size_t(blocks), sx + lo * B, sy + lo * A, int32_t(B), int32_t(A),
-                                           sBase, sStride, W, H, blockRows);
-            }
-            for (int i = 0; i < 4; ++i) {
-                if (blocks != 0) {
-                    copyRun(rows[i], sx - i * A, sy + i * B, k0[i], lo - 1);
-                    copyRun(rows[i], sx - i * A, sy + i * B, lo + 8 * blocks, k1[i]);
+            if (rows[2] - rows[1] != dStride || rows[3] - rows[2] != dStride) {
+                for (int i = 0; i < 4; ++i)
+                    copyRun(rows[i], sx - i * A, sy + i * B, runs[i], runs[4 + i]);
+            } else if (first <= last) {
+                // Blocks from column k; the last of them moved left to end
+                // inside the box (blocks overlapping write the same pixels).
+                auto blocks = [&](int64_t k, int64_t n, bool masked) {
+                    int64_t shifted[8];
+                    for (int64_t m = 0; m < n;) {
+                        const int64_t at = std::min(k + 8 * m, int64_t(bw) - 8);
+                        const int64_t count = at == k + 8 * m ? n - m : 1;
+                        for (int i = 0; i < 8; ++i)
+                            shifted[i] = runs[i] - at;
+                        dimg::avx512::RotateBlocks(rows[0] + at * 2, dStride, size_t(count), sx + at * B,
+                                                   sy + at * A, int32_t(B), int32_t(A), sBase, sStride, W, H,
+                                                   blockRows, masked ? shifted : nullptr);
+                        m += count;
+                    }
+                };
+                const int64_t whole = hi >= lo ? (hi - lo + 1) / 8 : 0;
+                if (whole != 0) {
+                    blocks(lo, whole, false);
+                    blocks(first, (lo - first + 7) / 8, true);
+                    blocks(lo + 8 * whole, (last - lo - 8 * whole + 8) / 8, true);
                 } else {
-                    copyRun(rows[i], sx - i * A, sy + i * B, k0[i], k1[i]);
+                    blocks(first, (last - first + 8) / 8, true);
                 }
             }
             sx -= 4 * A;

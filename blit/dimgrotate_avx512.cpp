@@ -3,6 +3,7 @@
 // source rows loaded whole, and runs of a row whose pixels are fetched sixteen
 // a gather. This file alone is compiled for AVX-512 (F, BW, VL) and runs only
 // where the processor has it.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -79,9 +80,11 @@ inline __m512i Pick(const uint8_t* p, ptrdiff_t stride, __m512i idx) {
     return r;
 }
 
-template <int kRows>
+// Row i of block b writes its lanes x with runs[i] <= 8·b + x <= runs[4 + i]
+// when kMasked, all of them otherwise.
+template <int kRows, bool kMasked>
 void Blocks(uint8_t* d, ptrdiff_t dStride, size_t blocks, int64_t px, int64_t py, int32_t stepX, int32_t stepY,
-            const uint8_t* s, ptrdiff_t stride, int64_t w, int64_t h) {
+            const uint8_t* s, ptrdiff_t stride, int64_t w, int64_t h, const int64_t* runs) {
     // Lane l is block pixel (l mod 8, l / 8); its position from the block's
     // top-left one, in 16 bits (the steps keep them within a few thousand).
     const __m512i lx = _mm512_set_epi16(7, 6, 5, 4, 3, 2, 1, 0, 7, 6, 5, 4, 3, 2, 1, 0, 7, 6, 5, 4, 3, 2, 1, 0,
@@ -93,7 +96,19 @@ void Blocks(uint8_t* d, ptrdiff_t dStride, size_t blocks, int64_t px, int64_t py
     const __m512i vRelY = _mm512_add_epi16(_mm512_mullo_epi16(lx, sY), _mm512_mullo_epi16(ly, sX));
     const int32_t minX = (stepX < 0 ? 7 * stepX : 0) + (stepY > 0 ? -3 * stepY : 0);
     const int32_t minY = (stepY < 0 ? 7 * stepY : 0) + (stepX < 0 ? 3 * stepX : 0);
-    for (size_t b = 0; b < blocks; ++b) {
+    for (size_t b = 0; b < blocks; ++b, d += 16, px += 8 * int64_t(stepX), py += 8 * int64_t(stepY)) {
+        uint32_t mask = 0;
+        if (kMasked) {
+            for (int i = 0; i < 4; ++i) {
+                const int64_t kb = 8 * int64_t(b);
+                const int64_t a = std::min<int64_t>(8, std::max<int64_t>(0, runs[i] - kb));
+                const int64_t e = std::min<int64_t>(8, std::max<int64_t>(0, runs[4 + i] - kb + 1));
+                if (e > a)
+                    mask |= ((0xFFu >> (8 - e)) & (0xFFu << a)) << (8 * i);
+            }
+            if (mask == 0)
+                continue;
+        }
         // The window starts at the block's least column and row, moved back
         // where it would pass the source's right or bottom edge. A pixel's
         // column in it is (px − 256·c0 + relX) >> 8, a small number (adding a
@@ -102,31 +117,44 @@ void Blocks(uint8_t* d, ptrdiff_t dStride, size_t blocks, int64_t px, int64_t py
         int64_t c0 = (px + minX) >> 8, r0 = (py + minY) >> 8;
         c0 = c0 > w - 16 ? w - 16 : c0;
         r0 = r0 > h - kRows ? h - kRows : r0;
+        if (kMasked) {  // and forward past the left or top edge
+            c0 = c0 < 0 ? 0 : c0;
+            r0 = r0 < 0 ? 0 : r0;
+        }
         const int32_t gx = int32_t(px - (c0 << 8)), gy = int32_t(py - (r0 << 8));
         const __m512i col = _mm512_srai_epi16(_mm512_add_epi16(vRelX, _mm512_set1_epi16(short(gx))), 8);
         const __m512i row = _mm512_srai_epi16(_mm512_add_epi16(vRelY, _mm512_set1_epi16(short(gy))), 8);
         const __m512i idx = _mm512_add_epi16(_mm512_slli_epi16(row, 4), col);
         const __m512i v = Pick<kRows>(s + r0 * stride + c0 * 2, stride, idx);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm512_castsi512_si128(v));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + dStride), _mm512_extracti32x4_epi32(v, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * dStride), _mm512_extracti32x4_epi32(v, 2));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * dStride), _mm512_extracti32x4_epi32(v, 3));
-        d += 16;
-        px += 8 * int64_t(stepX);
-        py += 8 * int64_t(stepY);
+        if (kMasked) {
+            _mm_mask_storeu_epi16(d, __mmask8(mask), _mm512_castsi512_si128(v));
+            _mm_mask_storeu_epi16(d + dStride, __mmask8(mask >> 8), _mm512_extracti32x4_epi32(v, 1));
+            _mm_mask_storeu_epi16(d + 2 * dStride, __mmask8(mask >> 16), _mm512_extracti32x4_epi32(v, 2));
+            _mm_mask_storeu_epi16(d + 3 * dStride, __mmask8(mask >> 24), _mm512_extracti32x4_epi32(v, 3));
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm512_castsi512_si128(v));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + dStride), _mm512_extracti32x4_epi32(v, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * dStride), _mm512_extracti32x4_epi32(v, 2));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * dStride), _mm512_extracti32x4_epi32(v, 3));
+        }
     }
 }
 
 }  // namespace
 
-void RotateBlocks(uint8_t* d, ptrdiff_t dStride, size_t blocks, int64_t px, int64_t py, int32_t stepX, int32_t stepY,
-                  const uint8_t* s, ptrdiff_t stride, int64_t w, int64_t h, int rows) {
+void RotateBlocks(uint8_t* d, ptrdiff_t dStride, size_t blocks, int64_t px, int64_t py, int32_t stepX,
+                  int32_t stepY, const uint8_t* s, ptrdiff_t stride, int64_t w, int64_t h, int rows,
+                  const int64_t* runs) {
+#define KS_ROTATE_BLOCKS(R)                                                                         \
+    (runs ? Blocks<R, true>(d, dStride, blocks, px, py, stepX, stepY, s, stride, w, h, runs)     \
+          : Blocks<R, false>(d, dStride, blocks, px, py, stepX, stepY, s, stride, w, h, runs))
     switch (rows) {
-        case 4: Blocks<4>(d, dStride, blocks, px, py, stepX, stepY, s, stride, w, h); break;
-        case 8: Blocks<8>(d, dStride, blocks, px, py, stepX, stepY, s, stride, w, h); break;
-        case 12: Blocks<12>(d, dStride, blocks, px, py, stepX, stepY, s, stride, w, h); break;
-        default: Blocks<16>(d, dStride, blocks, px, py, stepX, stepY, s, stride, w, h); break;
+        case 4: KS_ROTATE_BLOCKS(4); break;
+        case 8: KS_ROTATE_BLOCKS(8); break;
+        case 12: KS_ROTATE_BLOCKS(12); break;
+        default: KS_ROTATE_BLOCKS(16); break;
     }
+#undef KS_ROTATE_BLOCKS
 }
 
 }  // namespace avx512
