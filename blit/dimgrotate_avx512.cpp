@@ -96,6 +96,7 @@ void Blocks(uint8_t* d, ptrdiff_t dStride, size_t blocks, int64_t px, int64_t py
     const __m512i vRelY = _mm512_add_epi16(_mm512_mullo_epi16(lx, sY), _mm512_mullo_epi16(ly, sX));
     const int32_t minX = (stepX < 0 ? 7 * stepX : 0) + (stepY > 0 ? -3 * stepY : 0);
     const int32_t minY = (stepY < 0 ? 7 * stepY : 0) + (stepX < 0 ? 3 * stepX : 0);
+    const __m512i rowBits = _mm512_set1_epi16(short(0xF000));
     for (size_t b = 0; b < blocks; ++b, d += 16, px += 8 * int64_t(stepX), py += 8 * int64_t(stepY)) {
         uint32_t mask = 0;
         if (kMasked) {
@@ -122,9 +123,11 @@ void Blocks(uint8_t* d, ptrdiff_t dStride, size_t blocks, int64_t px, int64_t py
             r0 = r0 < 0 ? 0 : r0;
         }
         const int32_t gx = int32_t(px - (c0 << 8)), gy = int32_t(py - (r0 << 8));
-        const __m512i col = _mm512_srai_epi16(_mm512_add_epi16(vRelX, _mm512_set1_epi16(short(gx))), 8);
-        const __m512i row = _mm512_srai_epi16(_mm512_add_epi16(vRelY, _mm512_set1_epi16(short(gy))), 8);
-        const __m512i idx = _mm512_add_epi16(_mm512_slli_epi16(row, 4), col);
+        // u and t are below 16 · 256 for a pixel inside the window: the row × 16
+        // + column it reads is the top four bits of each, side by side.
+        const __m512i u = _mm512_add_epi16(vRelX, _mm512_set1_epi16(short(gx)));
+        const __m512i t = _mm512_add_epi16(vRelY, _mm512_set1_epi16(short(gy)));
+        const __m512i idx = _mm512_srli_epi16(_mm512_ternarylogic_epi32(_mm512_slli_epi16(t, 4), u, rowBits, 0xE4), 8);
         const __m512i v = Pick<kRows>(s + r0 * stride + c0 * 2, stride, idx);
         if (kMasked) {
             _mm_mask_storeu_epi16(d, __mmask8(mask), _mm512_castsi512_si128(v));
