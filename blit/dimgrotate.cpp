@@ -41,7 +41,7 @@ void RotateRun(uint8_t* d, size_t n, int32_t px, int32_t py, int32_t stepX, int3
 // (counted from the first block's first column), those inside.
 void RotateBlocks(uint8_t* d, ptrdiff_t dStride, size_t blocks, int64_t px, int64_t py, int32_t stepX,
                   int32_t stepY, const uint8_t* s, ptrdiff_t stride, int64_t w, int64_t h, int rows,
-                  const int64_t* runs);
+                  const int64_t* runs, bool pairs);
 }  // namespace avx512
 }  // namespace dimg
 #endif
@@ -221,16 +221,25 @@ void DimgRotate16(DImage& dst, int32_t dx, int32_t dy, const DImage& src, int32_
     // Blocks of 8 × 4 destination pixels whose sources all lie inside a
     // window of 16 columns by `blockRows` rows of the source (worked out from
     // the steps alone) are taken from that window by the wide kernel.
-    int blockRows = 0;
+    // Pairs of blocks side by side go from one window where theirs fits in
+    // as many rows.
+    int blockRows = 0, pairRows = 0;
 #if defined(__x86_64__)
+    // The rows of a window for pixels spanning `across` pixels along a row
+    // and `down` rows, or 0 where they may reach past 16 columns or rows: the
+    // positions of such pixels differ by at most spanX across and spanY down,
+    // so their columns by at most (spanX >> 8) + 1.
+    auto windowRows = [&](int64_t across, int64_t down) {
+        const int64_t spanX = (across - 1) * std::abs(B) + (down - 1) * std::abs(A);
+        const int64_t spanY = (across - 1) * std::abs(A) + (down - 1) * std::abs(B);
+        const int64_t rows = ((spanY >> 8) + 2 + 3) & ~int64_t(3);
+        return (spanX >> 8) + 2 <= 16 && rows <= 16 && rows <= H ? int(rows) : 0;
+    };
     if (wide && A != 0 && W >= 16 && bw >= 8) {
-        const int64_t spanX = 7 * std::abs(B) + 3 * std::abs(A), spanY = 7 * std::abs(A) + 3 * std::abs(B);
-        const int64_t rows = (spanY >> 8) + 2;
-        if ((spanX >> 8) + 2 <= 16 && rows <= 16) {
-            blockRows = int((rows + 3) & ~int64_t(3));
-            if (H < blockRows)
-                blockRows = 0;
-        }
+        blockRows = windowRows(8, 4);
+        pairRows = blockRows != 0 ? windowRows(16, 4) : 0;
+        if (pairRows != blockRows)  // more rows cost more than the loads saved
+            pairRows = 0;
     }
 #endif
 
@@ -321,9 +330,11 @@ void DimgRotate16(DImage& dst, int32_t dx, int32_t dy, const DImage& src, int32_
                         const int64_t count = at == k + 8 * m ? n - m : 1;
                         for (int i = 0; i < 8; ++i)
                             shifted[i] = runs[i] - at;
+                        const bool pairs = !masked && pairRows != 0;
                         dimg::avx512::RotateBlocks(rows[0] + at * 2, dStride, size_t(count), sx + at * B,
                                                    sy + at * A, int32_t(B), int32_t(A), sBase, sStride, W, H,
-                                                   blockRows, masked ? shifted : nullptr);
+                                                   pairs ? pairRows : blockRows, masked ? shifted : nullptr,
+                                                   pairs);
                         m += count;
                     }
                 };

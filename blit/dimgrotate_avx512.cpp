@@ -80,23 +80,49 @@ inline __m512i Pick(const uint8_t* p, ptrdiff_t stride, __m512i idx) {
     return r;
 }
 
+// Block lane l is pixel (l mod 8, l / 8); its position from the block's
+// top-left one, in 16 bits (the steps keep them within a few thousand), and
+// the least of those positions.
+struct Lanes {
+    __m512i relX, relY;
+    int32_t minX, minY;
+    Lanes(int32_t stepX, int32_t stepY) {
+        const __m512i lx = _mm512_set_epi16(7, 6, 5, 4, 3, 2, 1, 0, 7, 6, 5, 4, 3, 2, 1, 0, 7, 6, 5, 4, 3, 2, 1,
+                                            0, 7, 6, 5, 4, 3, 2, 1, 0);
+        const __m512i ly = _mm512_set_epi16(3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1,
+                                            1, 0, 0, 0, 0, 0, 0, 0, 0);
+        const __m512i sX = _mm512_set1_epi16(short(stepX)), sY = _mm512_set1_epi16(short(stepY));
+        relX = _mm512_sub_epi16(_mm512_mullo_epi16(lx, sX), _mm512_mullo_epi16(ly, sY));
+        relY = _mm512_add_epi16(_mm512_mullo_epi16(lx, sY), _mm512_mullo_epi16(ly, sX));
+        minX = (stepX < 0 ? 7 * stepX : 0) + (stepY > 0 ? -3 * stepY : 0);
+        minY = (stepY < 0 ? 7 * stepY : 0) + (stepX < 0 ? 3 * stepX : 0);
+    }
+};
+
+// The window index (row × 16 + column) each lane reads, for a block at
+// (gx, gy) from the window's top-left pixel. u and t are below 16 · 256 for a
+// pixel inside the window: the index is the top four bits of each, side by
+// side.
+inline __m512i WindowIndex(const __m512i& relX, const __m512i& relY, __m512i gx, __m512i gy) {
+    const __m512i u = _mm512_add_epi16(relX, gx), t = _mm512_add_epi16(relY, gy);
+    return _mm512_srli_epi16(
+            _mm512_ternarylogic_epi32(_mm512_slli_epi16(t, 4), u, _mm512_set1_epi16(short(0xF000)), 0xE4), 8);
+}
+
+// Row i of the block to d + i·dStride.
+inline void StoreBlock(uint8_t* d, ptrdiff_t dStride, __m512i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm512_castsi512_si128(v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + dStride), _mm512_extracti32x4_epi32(v, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * dStride), _mm512_extracti32x4_epi32(v, 2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * dStride), _mm512_extracti32x4_epi32(v, 3));
+}
+
 // Row i of block b writes its lanes x with runs[i] <= 8·b + x <= runs[4 + i]
 // when kMasked, all of them otherwise.
 template <int kRows, bool kMasked>
 void Blocks(uint8_t* d, ptrdiff_t dStride, size_t blocks, int64_t px, int64_t py, int32_t stepX, int32_t stepY,
             const uint8_t* s, ptrdiff_t stride, int64_t w, int64_t h, const int64_t* runs) {
-    // Lane l is block pixel (l mod 8, l / 8); its position from the block's
-    // top-left one, in 16 bits (the steps keep them within a few thousand).
-    const __m512i lx = _mm512_set_epi16(7, 6, 5, 4, 3, 2, 1, 0, 7, 6, 5, 4, 3, 2, 1, 0, 7, 6, 5, 4, 3, 2, 1, 0,
-                                        7, 6, 5, 4, 3, 2, 1, 0);
-    const __m512i ly = _mm512_set_epi16(3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1,
-                                        0, 0, 0, 0, 0, 0, 0, 0);
-    const __m512i sX = _mm512_set1_epi16(short(stepX)), sY = _mm512_set1_epi16(short(stepY));
-    const __m512i vRelX = _mm512_sub_epi16(_mm512_mullo_epi16(lx, sX), _mm512_mullo_epi16(ly, sY));
-    const __m512i vRelY = _mm512_add_epi16(_mm512_mullo_epi16(lx, sY), _mm512_mullo_epi16(ly, sX));
-    const int32_t minX = (stepX < 0 ? 7 * stepX : 0) + (stepY > 0 ? -3 * stepY : 0);
-    const int32_t minY = (stepY < 0 ? 7 * stepY : 0) + (stepX < 0 ? 3 * stepX : 0);
-    const __m512i rowBits = _mm512_set1_epi16(short(0xF000));
+    const Lanes l(stepX, stepY);
     for (size_t b = 0; b < blocks; ++b, d += 16, px += 8 * int64_t(stepX), py += 8 * int64_t(stepY)) {
         uint32_t mask = 0;
         if (kMasked) {
@@ -115,42 +141,57 @@ void Blocks(uint8_t* d, ptrdiff_t dStride, size_t blocks, int64_t px, int64_t py
         // column in it is (px − 256·c0 + relX) >> 8, a small number (adding a
         // whole number of columns before the shift changes nothing else), and
         // its row likewise.
-        int64_t c0 = (px + minX) >> 8, r0 = (py + minY) >> 8;
+        int64_t c0 = (px + l.minX) >> 8, r0 = (py + l.minY) >> 8;
         c0 = c0 > w - 16 ? w - 16 : c0;
         r0 = r0 > h - kRows ? h - kRows : r0;
         if (kMasked) {  // and forward past the left or top edge
             c0 = c0 < 0 ? 0 : c0;
             r0 = r0 < 0 ? 0 : r0;
         }
-        const int32_t gx = int32_t(px - (c0 << 8)), gy = int32_t(py - (r0 << 8));
-        // u and t are below 16 · 256 for a pixel inside the window: the row × 16
-        // + column it reads is the top four bits of each, side by side.
-        const __m512i u = _mm512_add_epi16(vRelX, _mm512_set1_epi16(short(gx)));
-        const __m512i t = _mm512_add_epi16(vRelY, _mm512_set1_epi16(short(gy)));
-        const __m512i idx = _mm512_srli_epi16(_mm512_ternarylogic_epi32(_mm512_slli_epi16(t, 4), u, rowBits, 0xE4), 8);
-        const __m512i v = Pick<kRows>(s + r0 * stride + c0 * 2, stride, idx);
+        const __m512i gx = _mm512_set1_epi16(short(px - (c0 << 8))), gy = _mm512_set1_epi16(short(py - (r0 << 8)));
+        const __m512i v = Pick<kRows>(s + r0 * stride + c0 * 2, stride, WindowIndex(l.relX, l.relY, gx, gy));
         if (kMasked) {
             _mm_mask_storeu_epi16(d, __mmask8(mask), _mm512_castsi512_si128(v));
             _mm_mask_storeu_epi16(d + dStride, __mmask8(mask >> 8), _mm512_extracti32x4_epi32(v, 1));
             _mm_mask_storeu_epi16(d + 2 * dStride, __mmask8(mask >> 16), _mm512_extracti32x4_epi32(v, 2));
             _mm_mask_storeu_epi16(d + 3 * dStride, __mmask8(mask >> 24), _mm512_extracti32x4_epi32(v, 3));
         } else {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm512_castsi512_si128(v));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + dStride), _mm512_extracti32x4_epi32(v, 1));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * dStride), _mm512_extracti32x4_epi32(v, 2));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * dStride), _mm512_extracti32x4_epi32(v, 3));
+            StoreBlock(d, dStride, v);
         }
     }
+}
+
+// Two blocks side by side from one window, then the odd one alone.
+template <int kRows>
+void Pairs(uint8_t* d, ptrdiff_t dStride, size_t blocks, int64_t px, int64_t py, int32_t stepX, int32_t stepY,
+           const uint8_t* s, ptrdiff_t stride, int64_t w, int64_t h) {
+    const Lanes l(stepX, stepY);
+    const __m512i relX2 = _mm512_add_epi16(l.relX, _mm512_set1_epi16(short(8 * stepX)));
+    const __m512i relY2 = _mm512_add_epi16(l.relY, _mm512_set1_epi16(short(8 * stepY)));
+    const int32_t minX = l.minX + (stepX < 0 ? 8 * stepX : 0), minY = l.minY + (stepY < 0 ? 8 * stepY : 0);
+    size_t b = 0;
+    for (; b + 2 <= blocks; b += 2, d += 32, px += 16 * int64_t(stepX), py += 16 * int64_t(stepY)) {
+        int64_t c0 = (px + minX) >> 8, r0 = (py + minY) >> 8;
+        c0 = c0 > w - 16 ? w - 16 : c0;
+        r0 = r0 > h - kRows ? h - kRows : r0;
+        const __m512i gx = _mm512_set1_epi16(short(px - (c0 << 8))), gy = _mm512_set1_epi16(short(py - (r0 << 8)));
+        const uint8_t* p = s + r0 * stride + c0 * 2;
+        StoreBlock(d, dStride, Pick<kRows>(p, stride, WindowIndex(l.relX, l.relY, gx, gy)));
+        StoreBlock(d + 16, dStride, Pick<kRows>(p, stride, WindowIndex(relX2, relY2, gx, gy)));
+    }
+    if (b < blocks)
+        Blocks<kRows, false>(d, dStride, 1, px, py, stepX, stepY, s, stride, w, h, nullptr);
 }
 
 }  // namespace
 
 void RotateBlocks(uint8_t* d, ptrdiff_t dStride, size_t blocks, int64_t px, int64_t py, int32_t stepX,
                   int32_t stepY, const uint8_t* s, ptrdiff_t stride, int64_t w, int64_t h, int rows,
-                  const int64_t* runs) {
+                  const int64_t* runs, bool pairs) {
 #define KS_ROTATE_BLOCKS(R)                                                                         \
-    (runs ? Blocks<R, true>(d, dStride, blocks, px, py, stepX, stepY, s, stride, w, h, runs)     \
-          : Blocks<R, false>(d, dStride, blocks, px, py, stepX, stepY, s, stride, w, h, runs))
+    (runs    ? Blocks<R, true>(d, dStride, blocks, px, py, stepX, stepY, s, stride, w, h, runs)  \
+     : pairs ? Pairs<R>(d, dStride, blocks, px, py, stepX, stepY, s, stride, w, h)              \
+             : Blocks<R, false>(d, dStride, blocks, px, py, stepX, stepY, s, stride, w, h, runs))
     switch (rows) {
         case 4: KS_ROTATE_BLOCKS(4); break;
         case 8: KS_ROTATE_BLOCKS(8); break;
