@@ -171,10 +171,11 @@ struct Wide {
     static void AddOrSub16(uint16_t* d, const uint16_t* src, uint32_t n) {
         if (n == 0)
             return;
-        OnSource(d, src, size_t(n) * 2, false, [=](const uint16_t* s) KS_BODY_INLINE {
-            Run(d, n, [&](const auto& ld, uint32_t i) {
-                return B::template SumOrDiff<V512, kAdd>(ld.Load16(d + i), ld.Load16(s + i));
-            });
+        if (MustStage(d, src, size_t(n) * 2, false))
+            return Restaged<&AddOrSub16<kAdd>, false>(d, src, n);
+        const uint16_t* s = src;
+        Run(d, n, [&](const auto& ld, uint32_t i) {
+            return B::template SumOrDiff<V512, kAdd>(ld.Load16(d + i), ld.Load16(s + i));
         });
     }
     static void Add16(uint16_t* d, const uint16_t* s, uint32_t n) { AddOrSub16<true>(d, s, n); }
@@ -183,29 +184,30 @@ struct Wide {
     static void BlendLevel16(uint16_t* d, const uint16_t* src, uint32_t n, uint32_t level) {
         if (n == 0)
             return;
-        OnSource(d, src, size_t(n) * 2, false, [=](const uint16_t* s) KS_BODY_INLINE {
-            const uint32_t j = ClampLevel(level);
-            if (j == 0 || j == 31) {  // the colour bits of the source or the destination
-                const uint16_t* from = j == 0 ? s : d;
-                Run(d, n, [&](const auto& ld, uint32_t i) {
-                    return _mm512_and_si512(ld.Load16(from + i), _mm512_set1_epi16(int16_t(B::kColourMask)));
-                });
-                return;
-            }
-            const auto& dp = kLevelParts<L>.t[j];
-            const auto& sp = kLevelParts<L>.t[31 - j];
-            const T db = _mm512_load_si512(dp[0]), dg = _mm512_load_si512(dp[1]), dr = _mm512_load_si512(dp[2]);
-            const T sb = _mm512_load_si512(sp[0]), sg = _mm512_load_si512(sp[1]), sr = _mm512_load_si512(sp[2]);
+        if (MustStage(d, src, size_t(n) * 2, false))
+            return Restaged<&BlendLevel16, false>(d, src, n, level);
+        const uint16_t* s = src;
+        const uint32_t j = ClampLevel(level);
+        if (j == 0 || j == 31) {  // the colour bits of the source or the destination
+            const uint16_t* from = j == 0 ? s : d;
             Run(d, n, [&](const auto& ld, uint32_t i) {
-                const T dv = ld.Load16(d + i), sv = ld.Load16(s + i);
-                // A permute takes the low five bits of each index: the channel.
-                const T b = _mm512_add_epi16(_mm512_permutexvar_epi16(dv, db), _mm512_permutexvar_epi16(sv, sb));
-                const T g = _mm512_add_epi16(_mm512_permutexvar_epi16(_mm512_srli_epi16(dv, L::kGreen), dg),
-                                             _mm512_permutexvar_epi16(_mm512_srli_epi16(sv, L::kGreen), sg));
-                const T r = _mm512_add_epi16(_mm512_permutexvar_epi16(_mm512_srli_epi16(dv, L::kRed), dr),
-                                             _mm512_permutexvar_epi16(_mm512_srli_epi16(sv, L::kRed), sr));
-                return _mm512_ternarylogic_epi32(b, g, r, 0xFE);  // b | g | r
+                return _mm512_and_si512(ld.Load16(from + i), _mm512_set1_epi16(int16_t(B::kColourMask)));
             });
+            return;
+        }
+        const auto& dp = kLevelParts<L>.t[j];
+        const auto& sp = kLevelParts<L>.t[31 - j];
+        const T db = _mm512_load_si512(dp[0]), dg = _mm512_load_si512(dp[1]), dr = _mm512_load_si512(dp[2]);
+        const T sb = _mm512_load_si512(sp[0]), sg = _mm512_load_si512(sp[1]), sr = _mm512_load_si512(sp[2]);
+        Run(d, n, [&](const auto& ld, uint32_t i) {
+            const T dv = ld.Load16(d + i), sv = ld.Load16(s + i);
+            // A permute takes the low five bits of each index: the channel.
+            const T b = _mm512_add_epi16(_mm512_permutexvar_epi16(dv, db), _mm512_permutexvar_epi16(sv, sb));
+            const T g = _mm512_add_epi16(_mm512_permutexvar_epi16(_mm512_srli_epi16(dv, L::kGreen), dg),
+                                         _mm512_permutexvar_epi16(_mm512_srli_epi16(sv, L::kGreen), sg));
+            const T r = _mm512_add_epi16(_mm512_permutexvar_epi16(_mm512_srli_epi16(dv, L::kRed), dr),
+                                         _mm512_permutexvar_epi16(_mm512_srli_epi16(sv, L::kRed), sr));
+            return _mm512_ternarylogic_epi32(b, g, r, 0xFE);  // b | g | r
         });
     }
     // A blend with a level per pixel. Each channel's part is
@@ -239,18 +241,20 @@ struct Wide {
     static void BlendAlpha16(uint16_t* d, const uint16_t* src, uint32_t n, const uint8_t* levels) {
         if (n == 0)
             return;
-        OnSource(d, src, size_t(n) * 2, false, [=](const uint16_t* s) KS_BODY_INLINE {
-            BlendByLevels(d, s, n, levels, _mm512_load_si512(kMultiplier[0]), _mm512_load_si512(kMultiplier[1]));
-        });
+        if (MustStage(d, src, size_t(n) * 2, false))
+            return Restaged<&BlendAlpha16, false>(d, src, n, levels);
+        const uint16_t* s = src;
+        BlendByLevels(d, s, n, levels, _mm512_load_si512(kMultiplier[0]), _mm512_load_si512(kMultiplier[1]));
     }
     static void BlendAlphaGlobal16(uint16_t* d, const uint16_t* src, uint32_t n, uint32_t global,
                                    const uint8_t* levels) {
         if (n == 0)
             return;
-        OnSource(d, src, size_t(n) * 2, false, [=](const uint16_t* s) KS_BODY_INLINE {
-            const auto& m = kGlobalMultiplier.t[ClampGlobal(global)];
-            BlendByLevels(d, s, n, levels, _mm512_load_si512(m[0]), _mm512_load_si512(m[1]));
-        });
+        if (MustStage(d, src, size_t(n) * 2, false))
+            return Restaged<&BlendAlphaGlobal16, false>(d, src, n, global, levels);
+        const uint16_t* s = src;
+        const auto& m = kGlobalMultiplier.t[ClampGlobal(global)];
+        BlendByLevels(d, s, n, levels, _mm512_load_si512(m[0]), _mm512_load_si512(m[1]));
     }
 
     static void Routines(DhalRoutines* r) {

@@ -15,8 +15,6 @@
 
 // Vector helpers are always inlined into their one caller.
 #define KS_VEC_INLINE static inline __attribute__((always_inline))
-// A routine's body, written as a lambda, is inlined into each of its callers.
-#define KS_BODY_INLINE __attribute__((always_inline))
 
 namespace kevra {
 namespace hal {

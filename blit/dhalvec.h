@@ -112,24 +112,18 @@ struct Bodies {
     }
 };
 
-// Runs body(s) over the source. A source that overlaps the destination
-// (other than the same row, unless sameIsOverlap) is staged first, out of
-// line, so the usual call carries no staging buffer: one unsigned compare
-// tells |d − s| < bytes.
-template <class T, class Body>
-__attribute__((noinline)) static void StagedCall(const void* d, const T* src, size_t bytes,
-                                                 bool sameIsOverlap, Body& body) {
-    const Staged st(d, src, bytes, sameIsOverlap);
-    body(st.template As<T>());
-}
-template <class T, class Body>
-KS_VEC_INLINE void OnSource(const void* d, const T* src, size_t bytes, bool sameIsOverlap,
-                            Body body) {
+// A source that overlaps the destination (other than the same row, unless
+// sameIsOverlap) must be staged first: one unsigned compare tells
+// |d − s| < bytes. Restaged copies it aside, out of line, and runs the
+// routine again on the copy, so the usual call carries no staging buffer.
+KS_VEC_INLINE bool MustStage(const void* d, const void* src, size_t bytes, bool sameIsOverlap) {
     const uintptr_t diff = reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(src);
-    if (diff + bytes - 1 < 2 * bytes - 1 && (diff != 0 || sameIsOverlap))
-        StagedCall(d, src, bytes, sameIsOverlap, body);
-    else
-        body(src);
+    return diff + bytes - 1 < 2 * bytes - 1 && (diff != 0 || sameIsOverlap);
+}
+template <auto kRoutine, bool kSameIsOverlap, class TD, class TS, class... A>
+__attribute__((noinline)) static void Restaged(TD* d, const TS* src, uint32_t n, A... a) {
+    const Staged st(d, src, size_t(n) * sizeof(TS), kSameIsOverlap);
+    kRoutine(d, st.template As<TS>(), n, a...);
 }
 
 template <class V, class VH, class L>
@@ -197,75 +191,79 @@ struct Fast {
     static void FillMask16(uint16_t* d, const uint16_t* maskIn, uint32_t n, uint32_t colour) {
         if (n == 0)
             return;
-        OnSource(d, maskIn, size_t(n) * 2, false, [=](const uint16_t* m) KS_BODY_INLINE {
-            Span<1>(
-                    n,
-                    [&](auto w, uint32_t i) {
-                        using W = decltype(w);
-                        const auto keep = W::CmpEq16(W::Load(m + i), W::Zero());
-                        return W::Select(keep, W::Load(d + i), W::Set16(uint16_t(colour)));
-                    },
-                    [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-                    [&](uint32_t i, uint32_t e) {
-                        for (; i < e; ++i)
-                            if (m[i] != 0)
-                                d[i] = uint16_t(colour);
-                    });
-        });
+        if (MustStage(d, maskIn, size_t(n) * 2, false))
+            return Restaged<&FillMask16, false>(d, maskIn, n, colour);
+        const uint16_t* m = maskIn;
+        Span<1>(
+                n,
+                [&](auto w, uint32_t i) {
+                    using W = decltype(w);
+                    const auto keep = W::CmpEq16(W::Load(m + i), W::Zero());
+                    return W::Select(keep, W::Load(d + i), W::Set16(uint16_t(colour)));
+                },
+                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+                [&](uint32_t i, uint32_t e) {
+                    for (; i < e; ++i)
+                        if (m[i] != 0)
+                            d[i] = uint16_t(colour);
+                });
     }
     static void CopyKey16(uint16_t* d, const uint16_t* src, uint32_t n, uint32_t key) {
         if (n == 0)
             return;
-        OnSource(d, src, size_t(n) * 2, false, [=](const uint16_t* s) KS_BODY_INLINE {
-            Span<1>(
-                    n,
-                    [&](auto w, uint32_t i) {
-                        using W = decltype(w);
-                        const auto sv = W::Load(s + i);
-                        return W::Select(W::CmpEq16(sv, W::Set16(uint16_t(key))), W::Load(d + i), sv);
-                    },
-                    [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-                    [&](uint32_t i, uint32_t e) {
-                        for (; i < e; ++i)
-                            if (s[i] != uint16_t(key))
-                                d[i] = s[i];
-                    });
-        });
+        if (MustStage(d, src, size_t(n) * 2, false))
+            return Restaged<&CopyKey16, false>(d, src, n, key);
+        const uint16_t* s = src;
+        Span<1>(
+                n,
+                [&](auto w, uint32_t i) {
+                    using W = decltype(w);
+                    const auto sv = W::Load(s + i);
+                    return W::Select(W::CmpEq16(sv, W::Set16(uint16_t(key))), W::Load(d + i), sv);
+                },
+                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+                [&](uint32_t i, uint32_t e) {
+                    for (; i < e; ++i)
+                        if (s[i] != uint16_t(key))
+                            d[i] = s[i];
+                });
     }
     static void CopyKey32(uint32_t* d, const uint32_t* src, uint32_t n, uint32_t key) {
         if (n == 0)
             return;
-        OnSource(d, src, size_t(n) * 4, false, [=](const uint32_t* s) KS_BODY_INLINE {
-            Span<-2>(
-                    n,
-                    [&](auto w, uint32_t i) {
-                        using W = decltype(w);
-                        const auto sv = W::Load(s + i);
-                        return W::Select(W::CmpEq32(sv, W::Set32(key)), W::Load(d + i), sv);
-                    },
-                    [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-                    [&](uint32_t i, uint32_t e) {
-                        for (; i < e; ++i)
-                            if (s[i] != key)
-                                d[i] = s[i];
-                    });
-        });
+        if (MustStage(d, src, size_t(n) * 4, false))
+            return Restaged<&CopyKey32, false>(d, src, n, key);
+        const uint32_t* s = src;
+        Span<-2>(
+                n,
+                [&](auto w, uint32_t i) {
+                    using W = decltype(w);
+                    const auto sv = W::Load(s + i);
+                    return W::Select(W::CmpEq32(sv, W::Set32(key)), W::Load(d + i), sv);
+                },
+                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+                [&](uint32_t i, uint32_t e) {
+                    for (; i < e; ++i)
+                        if (s[i] != key)
+                            d[i] = s[i];
+                });
     }
     static void CopyReverse16(uint16_t* d, const uint16_t* src, uint32_t n) {
         if (n == 0)
             return;
-        OnSource(d, src, size_t(n) * 2, true, [=](const uint16_t* s) KS_BODY_INLINE {
-            // Source elements i.. land reversed on destination elements n − i − M..
-            Span<1>(
-                    n, [&](auto w, uint32_t i) { return decltype(w)::Reverse16(decltype(w)::Load(s + i)); },
-                    [&](auto w, uint32_t i, auto v) {
-                        decltype(w)::Store(d + (n - i - decltype(w)::kLanes16), v);
-                    },
-                    [&](uint32_t i, uint32_t e) {
-                        for (; i < e; ++i)
-                            d[n - 1 - i] = s[i];
-                    });
-        });
+        if (MustStage(d, src, size_t(n) * 2, true))
+            return Restaged<&CopyReverse16, true>(d, src, n);
+        const uint16_t* s = src;
+        // Source elements i.. land reversed on destination elements n − i − M..
+        Span<1>(
+                n, [&](auto w, uint32_t i) { return decltype(w)::Reverse16(decltype(w)::Load(s + i)); },
+                [&](auto w, uint32_t i, auto v) {
+                    decltype(w)::Store(d + (n - i - decltype(w)::kLanes16), v);
+                },
+                [&](uint32_t i, uint32_t e) {
+                    for (; i < e; ++i)
+                        d[n - 1 - i] = s[i];
+                });
     }
 
     // ---- Saturating sum and difference, half blend ----
@@ -273,118 +271,123 @@ struct Fast {
     static void AddOrSub16(uint16_t* d, const uint16_t* src, uint32_t n) {
         if (n == 0)
             return;
-        OnSource(d, src, size_t(n) * 2, false, [=](const uint16_t* s) KS_BODY_INLINE {
-            Span<1>(
-                    n,
-                    [&](auto w, uint32_t i) {
-                        using W = decltype(w);
-                        return B::template SumOrDiff<W, kAdd>(W::Load(d + i), W::Load(s + i));
-                    },
-                    [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-                    [&](uint32_t i, uint32_t e) {
-                        for (; i < e; ++i)
-                            d[i] = kAdd ? L::Add(d[i], s[i]) : L::Sub(d[i], s[i]);
-                    });
-        });
+        if (MustStage(d, src, size_t(n) * 2, false))
+            return Restaged<&AddOrSub16<kAdd>, false>(d, src, n);
+        const uint16_t* s = src;
+        Span<1>(
+                n,
+                [&](auto w, uint32_t i) {
+                    using W = decltype(w);
+                    return B::template SumOrDiff<W, kAdd>(W::Load(d + i), W::Load(s + i));
+                },
+                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+                [&](uint32_t i, uint32_t e) {
+                    for (; i < e; ++i)
+                        d[i] = kAdd ? L::Add(d[i], s[i]) : L::Sub(d[i], s[i]);
+                });
     }
     static void Add16(uint16_t* d, const uint16_t* s, uint32_t n) { AddOrSub16<true>(d, s, n); }
     static void Sub16(uint16_t* d, const uint16_t* s, uint32_t n) { AddOrSub16<false>(d, s, n); }
     static void Half16(uint16_t* d, const uint16_t* src, uint32_t n) {
         if (n == 0)
             return;
-        OnSource(d, src, size_t(n) * 2, false, [=](const uint16_t* s) KS_BODY_INLINE {
-            Span<1>(
-                    n,
-                    [&](auto w, uint32_t i) {
-                        using W = decltype(w);
-                        return B::template Half<W>(W::Load(d + i), W::Load(s + i));
-                    },
-                    [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-                    [&](uint32_t i, uint32_t e) {
-                        for (; i < e; ++i)
-                            d[i] = L::Half(d[i], s[i]);
-                    });
-        });
+        if (MustStage(d, src, size_t(n) * 2, false))
+            return Restaged<&Half16, false>(d, src, n);
+        const uint16_t* s = src;
+        Span<1>(
+                n,
+                [&](auto w, uint32_t i) {
+                    using W = decltype(w);
+                    return B::template Half<W>(W::Load(d + i), W::Load(s + i));
+                },
+                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+                [&](uint32_t i, uint32_t e) {
+                    for (; i < e; ++i)
+                        d[i] = L::Half(d[i], s[i]);
+                });
     }
 
     // ---- Blends ----
     static void BlendLevel16(uint16_t* d, const uint16_t* src, uint32_t n, uint32_t level) {
         if (n == 0)
             return;
-        OnSource(d, src, size_t(n) * 2, false, [=](const uint16_t* s) KS_BODY_INLINE {
-            const uint32_t j = ClampLevel(level);
-            auto store = [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); };
-            auto tail = [&](uint32_t i, uint32_t e) {
-                for (; i < e; ++i)
-                    d[i] = L::Blend(d[i], s[i], j);
-            };
-            if (j == 0) {  // the source's colour bits
-                Span<1>(
-                        n,
-                        [&](auto w, uint32_t i) {
-                            using W = decltype(w);
-                            return W::And(W::Load(s + i), W::Set16(B::kColourMask));
-                        },
-                        store, tail);
-            } else if (j == 31) {  // the destination's colour bits
-                Span<1>(
-                        n,
-                        [&](auto w, uint32_t i) {
-                            using W = decltype(w);
-                            return W::And(W::Load(d + i), W::Set16(B::kColourMask));
-                        },
-                        store, tail);
-            } else {
-                Span<1>(
-                        n,
-                        [&](auto w, uint32_t i) {
-                            using W = decltype(w);
-                            return B::template Blend<W>(W::Load(d + i), W::Load(s + i), W::Set16(uint16_t(j)));
-                        },
-                        store, tail);
-            }
-        });
-    }
-    static void BlendAlpha16(uint16_t* d, const uint16_t* src, uint32_t n, const uint8_t* levels) {
-        if (n == 0)
-            return;
-        OnSource(d, src, size_t(n) * 2, false, [=](const uint16_t* s) KS_BODY_INLINE {
+        if (MustStage(d, src, size_t(n) * 2, false))
+            return Restaged<&BlendLevel16, false>(d, src, n, level);
+        const uint16_t* s = src;
+        const uint32_t j = ClampLevel(level);
+        auto store = [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); };
+        auto tail = [&](uint32_t i, uint32_t e) {
+            for (; i < e; ++i)
+                d[i] = L::Blend(d[i], s[i], j);
+        };
+        if (j == 0) {  // the source's colour bits
             Span<1>(
                     n,
                     [&](auto w, uint32_t i) {
                         using W = decltype(w);
-                        const auto jd = W::Min16(W::LoadLevels(levels + i), W::Set16(31));
-                        return B::template Blend<W>(W::Load(d + i), W::Load(s + i), jd);
+                        return W::And(W::Load(s + i), W::Set16(B::kColourMask));
                     },
-                    [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-                    [&](uint32_t i, uint32_t e) {
-                        for (; i < e; ++i)
-                            d[i] = L::Blend(d[i], s[i], ClampLevel(levels[i]));
-                    });
-        });
+                    store, tail);
+        } else if (j == 31) {  // the destination's colour bits
+            Span<1>(
+                    n,
+                    [&](auto w, uint32_t i) {
+                        using W = decltype(w);
+                        return W::And(W::Load(d + i), W::Set16(B::kColourMask));
+                    },
+                    store, tail);
+        } else {
+            Span<1>(
+                    n,
+                    [&](auto w, uint32_t i) {
+                        using W = decltype(w);
+                        return B::template Blend<W>(W::Load(d + i), W::Load(s + i), W::Set16(uint16_t(j)));
+                    },
+                    store, tail);
+        }
+    }
+    static void BlendAlpha16(uint16_t* d, const uint16_t* src, uint32_t n, const uint8_t* levels) {
+        if (n == 0)
+            return;
+        if (MustStage(d, src, size_t(n) * 2, false))
+            return Restaged<&BlendAlpha16, false>(d, src, n, levels);
+        const uint16_t* s = src;
+        Span<1>(
+                n,
+                [&](auto w, uint32_t i) {
+                    using W = decltype(w);
+                    const auto jd = W::Min16(W::LoadLevels(levels + i), W::Set16(31));
+                    return B::template Blend<W>(W::Load(d + i), W::Load(s + i), jd);
+                },
+                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+                [&](uint32_t i, uint32_t e) {
+                    for (; i < e; ++i)
+                        d[i] = L::Blend(d[i], s[i], ClampLevel(levels[i]));
+                });
     }
     static void BlendAlphaGlobal16(uint16_t* d, const uint16_t* src, uint32_t n, uint32_t global,
                                                                   const uint8_t* levels) {
         if (n == 0)
             return;
-        OnSource(d, src, size_t(n) * 2, false, [=](const uint16_t* s) KS_BODY_INLINE {
-            const uint32_t g = ClampGlobal(global);
-            Span<1>(
-                    n,
-                    [&](auto w, uint32_t i) {
-                        using W = decltype(w);
-                        const auto top = W::Set16(31);
-                        const auto l = W::Min16(W::LoadLevels(levels + i), top);
-                        const auto jd = W::Sub16(
-                                top, W::template Srli16<5>(W::Mullo16(W::Sub16(top, l), W::Set16(uint16_t(32 - g)))));
-                        return B::template Blend<W>(W::Load(d + i), W::Load(s + i), jd);
-                    },
-                    [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-                    [&](uint32_t i, uint32_t e) {
-                        for (; i < e; ++i)
-                            d[i] = L::Blend(d[i], s[i], GlobalLevel(levels[i], g));
-                    });
-        });
+        if (MustStage(d, src, size_t(n) * 2, false))
+            return Restaged<&BlendAlphaGlobal16, false>(d, src, n, global, levels);
+        const uint16_t* s = src;
+        const uint32_t g = ClampGlobal(global);
+        Span<1>(
+                n,
+                [&](auto w, uint32_t i) {
+                    using W = decltype(w);
+                    const auto top = W::Set16(31);
+                    const auto l = W::Min16(W::LoadLevels(levels + i), top);
+                    const auto jd = W::Sub16(
+                            top, W::template Srli16<5>(W::Mullo16(W::Sub16(top, l), W::Set16(uint16_t(32 - g)))));
+                    return B::template Blend<W>(W::Load(d + i), W::Load(s + i), jd);
+                },
+                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+                [&](uint32_t i, uint32_t e) {
+                    for (; i < e; ++i)
+                        d[i] = L::Blend(d[i], s[i], GlobalLevel(levels[i], g));
+                });
     }
 
     // ---- Wipes ----
@@ -399,23 +402,24 @@ struct Fast {
         }
         if (kReverse && t > 32767)
             return;  // nothing is inside
-        OnSource(d, src, size_t(n) * 2, false, [=](const uint16_t* s) KS_BODY_INLINE {
-            Span<1>(
-                    n,
-                    [&](auto w, uint32_t i) {
-                        using W = decltype(w);
-                        const auto out = B::template Outside<W, kReverse>(levels + i, W::Set16(uint16_t(t)));
-                        return W::Select(out, W::Load(d + i), W::Load(s + i));
-                    },
-                    [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-                    [&](uint32_t i, uint32_t e) {
-                        for (; i < e; ++i) {
-                            const uint32_t l = WipeL(levels[i]);
-                            if (kReverse ? l >= t : l <= t)
-                                d[i] = s[i];
-                        }
-                    });
-        });
+        if (MustStage(d, src, size_t(n) * 2, false))
+            return Restaged<&CopyWipe16<kReverse>, false>(d, src, n, levels, t);
+        const uint16_t* s = src;
+        Span<1>(
+                n,
+                [&](auto w, uint32_t i) {
+                    using W = decltype(w);
+                    const auto out = B::template Outside<W, kReverse>(levels + i, W::Set16(uint16_t(t)));
+                    return W::Select(out, W::Load(d + i), W::Load(s + i));
+                },
+                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+                [&](uint32_t i, uint32_t e) {
+                    for (; i < e; ++i) {
+                        const uint32_t l = WipeL(levels[i]);
+                        if (kReverse ? l >= t : l <= t)
+                            d[i] = s[i];
+                    }
+                });
     }
     template <bool kReverse>
     static void CopyWipe8(uint8_t* d, const uint8_t* src, uint32_t n, const uint16_t* levels,
@@ -428,25 +432,26 @@ struct Fast {
         }
         if (kReverse && t > 32767)
             return;
-        OnSource(d, src, n, false, [=](const uint8_t* s) KS_BODY_INLINE {
-            Span<2>(
-                    n,
-                    [&](auto w, uint32_t i) {
-                        using W = decltype(w);
-                        const auto tv = W::Set16(uint16_t(t));
-                        const auto out = W::PackMasks(B::template Outside<W, kReverse>(levels + i, tv),
-                                                                                    B::template Outside<W, kReverse>(levels + i + W::kLanes16, tv));
-                        return W::Select(out, W::Load(d + i), W::Load(s + i));
-                    },
-                    [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-                    [&](uint32_t i, uint32_t e) {
-                        for (; i < e; ++i) {
-                            const uint32_t l = WipeL(levels[i]);
-                            if (kReverse ? l >= t : l <= t)
-                                d[i] = s[i];
-                        }
-                    });
-        });
+        if (MustStage(d, src, n, false))
+            return Restaged<&CopyWipe8<kReverse>, false>(d, src, n, levels, t);
+        const uint8_t* s = src;
+        Span<2>(
+                n,
+                [&](auto w, uint32_t i) {
+                    using W = decltype(w);
+                    const auto tv = W::Set16(uint16_t(t));
+                    const auto out = W::PackMasks(B::template Outside<W, kReverse>(levels + i, tv),
+                                                                                B::template Outside<W, kReverse>(levels + i + W::kLanes16, tv));
+                    return W::Select(out, W::Load(d + i), W::Load(s + i));
+                },
+                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+                [&](uint32_t i, uint32_t e) {
+                    for (; i < e; ++i) {
+                        const uint32_t l = WipeL(levels[i]);
+                        if (kReverse ? l >= t : l <= t)
+                            d[i] = s[i];
+                    }
+                });
     }
     template <bool kReverse>
     static void SelectWipe8(uint8_t* d, uint32_t inside, uint32_t outside, uint32_t n,
