@@ -414,8 +414,9 @@ class RowPass {
         for (uint32_t n = 0; n < dw_; ++n) {
             if (divisor_[n] > kVectorWeight)
                 return;
-            if (area.start[n + 1] > area.start[n])
-                taps = std::max(taps, area.start[n + 1] - area.start[n] + 1);
+            // The taps up to the last one that weighs anything.
+            const uint32_t span = area.start[n + 1] > area.start[n] ? area.start[n + 1] - area.start[n] : 0;
+            taps = std::max(taps, area.Tap(n, span) ? span + 1 : span);
         }
         if (taps > 8)
             return;
@@ -569,8 +570,10 @@ void Smooth(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw, 
         }
         const uint64_t weight = area.Weight(y);
         for (uint32_t r = first; r <= last; ++r) {
-            const uint16_t* row = work.Get(r);
             const uint32_t t = area.Tap(y, r - first);
+            if (t == 0)
+                continue;  // the last row, when it weighs nothing here
+            const uint16_t* row = work.Get(r);
             if (vectorSums) {
                 dimg::avx512::SmoothAccumulate(acc32.data(), row, lanes, t, r == first);
             } else {

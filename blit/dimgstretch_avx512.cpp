@@ -11,6 +11,9 @@
 
 #include "blit/dimgstretchk.h"
 
+// The loops over the three or four channel planes are unrolled, so that the
+// channels stay in registers.
+//
 // Every function carries the instruction set too, so that the file builds
 // wherever it is compiled (some benchmarks compile the blitter's sources
 // themselves, without the per-file options).
@@ -39,9 +42,10 @@ KS_AVX512 inline void Window(const uint8_t* p, uint32_t avail, __m512i& lo, __m5
 
 // The channels of 32 pixels in 16-bit lanes, as Unpack gives them: R, G, B
 // and, for ARGB1555, A.
-KS_AVX512 inline void Channels(__m512i p, bool argb1555, __m512i* c) {
+template <bool argb1555>
+KS_AVX512 inline void Channels(__m512i p, __m512i* c) {
     const __m512i f8 = _mm512_set1_epi16(0xF8);
-    if (!argb1555) {
+    if constexpr (!argb1555) {
         c[0] = _mm512_and_si512(_mm512_srli_epi16(p, 8), f8);
         c[1] = _mm512_and_si512(_mm512_srli_epi16(p, 3), f8);
     } else {
@@ -53,10 +57,11 @@ KS_AVX512 inline void Channels(__m512i p, bool argb1555, __m512i* c) {
 }
 
 // 32 pixels from their channels (each 0 … 255), as Pack makes them.
-KS_AVX512 inline __m512i Pack(const __m512i* c, bool argb1555) {
+template <bool argb1555>
+KS_AVX512 inline __m512i Pack(const __m512i* c) {
     const __m512i f8 = _mm512_set1_epi16(0xF8);
     const __m512i b = _mm512_srli_epi16(c[2], 3);
-    if (!argb1555)
+    if constexpr (!argb1555)
         return _mm512_ternarylogic_epi32(_mm512_slli_epi16(_mm512_and_si512(c[0], f8), 8),
                                          _mm512_slli_epi16(_mm512_and_si512(c[1], f8), 3), b, 0xFE);
     const __m512i a = _mm512_slli_epi16(_mm512_and_si512(c[3], _mm512_set1_epi16(0x80)), 8);
@@ -95,6 +100,110 @@ KS_AVX512 inline void StorePixels(uint8_t* d, uint32_t j, uint32_t dw, __m512i p
         _mm512_mask_storeu_epi16(d + size_t(j) * 2, Low(dw - j), p);
 }
 
+template <bool k1555>
+KS_AVX512 void SmoothRowLinearT(uint16_t* work, size_t pitch, const uint8_t* s, uint32_t sw, uint32_t dw,
+                                const uint32_t* base, const uint16_t* ia, const uint16_t* ib, const uint16_t* w) {
+    constexpr int planes = k1555 ? 4 : 3;
+    for (uint32_t j = 0, c = 0; j < dw; j += 32, ++c) {
+        __m512i lo, hi;
+        Window(s + size_t(base[c]) * 2, sw - base[c], lo, hi);
+        __m512i ca[4], cb[4];
+        Channels<k1555>(_mm512_permutex2var_epi16(lo, _mm512_loadu_si512(ia + j), hi), ca);
+        Channels<k1555>(_mm512_permutex2var_epi16(lo, _mm512_loadu_si512(ib + j), hi), cb);
+        const __m512i wv = _mm512_loadu_si512(w + j);
+        const __mmask32 big = _mm512_movepi16_mask(wv);
+        #pragma GCC unroll 4
+        for (int k = 0; k < planes; ++k)
+            _mm512_storeu_si512(work + pitch * k + j, Mix(ca[k], cb[k], wv, big));
+    }
+}
+
+template <bool k1555>
+KS_AVX512 void SmoothRowAreaT(uint16_t* work, size_t pitch, const uint8_t* s, uint32_t sw, uint32_t dw,
+                              const uint32_t* base, uint32_t pairs, const uint16_t* idx, const int16_t* wt,
+                              const uint32_t* divisor, const float* rcp, int shift) {
+    constexpr int planes = k1555 ? 4 : 3;
+    for (uint32_t j = 0, c = 0; j < dw; j += 16, ++c) {
+        __m512i lo, hi;
+        Window(s + size_t(base[c]) * 2, sw - base[c], lo, hi);
+        __m512i sum[4] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(),
+                          _mm512_setzero_si512()};
+        for (uint32_t p = 0; p < pairs; ++p) {
+            const size_t at = (size_t(c) * pairs + p) * 32;
+            __m512i ch[4];
+            Channels<k1555>(_mm512_permutex2var_epi16(lo, _mm512_loadu_si512(idx + at), hi), ch);
+            const __m512i wv = _mm512_loadu_si512(wt + at);
+            #pragma GCC unroll 4
+            for (int k = 0; k < planes; ++k)
+                sum[k] = _mm512_add_epi32(sum[k], _mm512_madd_epi16(ch[k], wv));
+        }
+        const __m512i dv = _mm512_loadu_si512(divisor + j);
+        const __m512 rv = _mm512_loadu_ps(rcp + j);
+        #pragma GCC unroll 4
+        for (int k = 0; k < planes; ++k)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(work + pitch * k + j),
+                                _mm512_cvtepi32_epi16(Divide(sum[k], dv, rv, shift)));
+    }
+}
+
+template <bool k1555>
+KS_AVX512 void SmoothColumnLinearT(uint8_t* d, const uint16_t* a, const uint16_t* b, size_t pitch, uint32_t dw,
+                                   uint32_t w) {
+    constexpr int planes = k1555 ? 4 : 3;
+    const __m512i wv = _mm512_set1_epi16(int16_t(uint16_t(w)));
+    __m512i m[4];
+    if (w == 0 || a == b) {
+        for (uint32_t j = 0; j < dw; j += 32) {
+            #pragma GCC unroll 4
+            for (int k = 0; k < planes; ++k)
+                m[k] = _mm512_loadu_si512(a + pitch * k + j);
+            StorePixels(d, j, dw, Pack<k1555>(m));
+        }
+    } else if (w < 32768) {
+        // a + floor((b − a)·w / 65536), the high product exact.
+        for (uint32_t j = 0; j < dw; j += 32) {
+            #pragma GCC unroll 4
+            for (int k = 0; k < planes; ++k) {
+                const __m512i va = _mm512_loadu_si512(a + pitch * k + j);
+                m[k] = _mm512_add_epi16(va, _mm512_mulhi_epi16(_mm512_sub_epi16(_mm512_loadu_si512(b + pitch * k + j), va), wv));
+            }
+            StorePixels(d, j, dw, Pack<k1555>(m));
+        }
+    } else {
+        // The signed high product with w − 65536 is short by b − a: b plus it.
+        for (uint32_t j = 0; j < dw; j += 32) {
+            #pragma GCC unroll 4
+            for (int k = 0; k < planes; ++k) {
+                const __m512i vb = _mm512_loadu_si512(b + pitch * k + j);
+                m[k] = _mm512_add_epi16(vb, _mm512_mulhi_epi16(_mm512_sub_epi16(vb, _mm512_loadu_si512(a + pitch * k + j)), wv));
+            }
+            StorePixels(d, j, dw, Pack<k1555>(m));
+        }
+    }
+}
+
+template <bool k1555>
+KS_AVX512 void SmoothColumnDivideT(uint8_t* d, const uint32_t* acc, size_t pitch, uint32_t dw, uint32_t weight) {
+    constexpr int planes = k1555 ? 4 : 3;
+    int shift = -1;
+    for (int k = 0; k < 32; ++k)
+        if (weight == 1u << k)
+            shift = k;
+    const __m512i dv = _mm512_set1_epi32(int32_t(weight));
+    const __m512 rv = _mm512_set1_ps(1.0f / float(weight));
+    for (uint32_t j = 0; j < dw; j += 32) {
+        __m512i m[4];
+        #pragma GCC unroll 4
+        for (int k = 0; k < planes; ++k) {
+            const uint32_t* p = acc + pitch * k + j;
+            const __m256i lo = _mm512_cvtepi32_epi16(Divide(_mm512_loadu_si512(p), dv, rv, shift));
+            const __m256i hi = _mm512_cvtepi32_epi16(Divide(_mm512_loadu_si512(p + 16), dv, rv, shift));
+            m[k] = _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
+        }
+        StorePixels(d, j, dw, Pack<k1555>(m));
+    }
+}
+
 }  // namespace
 
 KS_AVX512 void PickRow16(uint8_t* __restrict d, const uint8_t* __restrict s, uint32_t sw, uint32_t dw,
@@ -123,56 +232,27 @@ KS_AVX512 void PickRow16(uint8_t* __restrict d, const uint8_t* __restrict s, uin
 KS_AVX512 void SmoothRowLinear(uint16_t* work, size_t pitch, const uint8_t* s, uint32_t sw, uint32_t dw,
                                 const uint32_t* base, const uint16_t* ia, const uint16_t* ib, const uint16_t* w,
                                 bool argb1555) {
-    const int planes = argb1555 ? 4 : 3;
-    for (uint32_t j = 0, c = 0; j < dw; j += 32, ++c) {
-        __m512i lo, hi;
-        Window(s + size_t(base[c]) * 2, sw - base[c], lo, hi);
-        __m512i ca[4], cb[4];
-        Channels(_mm512_permutex2var_epi16(lo, _mm512_loadu_si512(ia + j), hi), argb1555, ca);
-        Channels(_mm512_permutex2var_epi16(lo, _mm512_loadu_si512(ib + j), hi), argb1555, cb);
-        const __m512i wv = _mm512_loadu_si512(w + j);
-        const __mmask32 big = _mm512_movepi16_mask(wv);
-        for (int k = 0; k < planes; ++k)
-            _mm512_storeu_si512(work + pitch * k + j, Mix(ca[k], cb[k], wv, big));
-    }
+    if (argb1555)
+        SmoothRowLinearT<true>(work, pitch, s, sw, dw, base, ia, ib, w);
+    else
+        SmoothRowLinearT<false>(work, pitch, s, sw, dw, base, ia, ib, w);
 }
 
 KS_AVX512 void SmoothRowArea(uint16_t* work, size_t pitch, const uint8_t* s, uint32_t sw, uint32_t dw,
                               const uint32_t* base, uint32_t pairs, const uint16_t* idx, const int16_t* wt,
                               const uint32_t* divisor, const float* rcp, int shift, bool argb1555) {
-    const int planes = argb1555 ? 4 : 3;
-    for (uint32_t j = 0, c = 0; j < dw; j += 16, ++c) {
-        __m512i lo, hi;
-        Window(s + size_t(base[c]) * 2, sw - base[c], lo, hi);
-        __m512i sum[4] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(),
-                          _mm512_setzero_si512()};
-        for (uint32_t p = 0; p < pairs; ++p) {
-            const size_t at = (size_t(c) * pairs + p) * 32;
-            __m512i ch[4];
-            Channels(_mm512_permutex2var_epi16(lo, _mm512_loadu_si512(idx + at), hi), argb1555, ch);
-            const __m512i wv = _mm512_loadu_si512(wt + at);
-            for (int k = 0; k < planes; ++k)
-                sum[k] = _mm512_add_epi32(sum[k], _mm512_madd_epi16(ch[k], wv));
-        }
-        const __m512i dv = _mm512_loadu_si512(divisor + j);
-        const __m512 rv = _mm512_loadu_ps(rcp + j);
-        for (int k = 0; k < planes; ++k)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(work + pitch * k + j),
-                                _mm512_cvtepi32_epi16(Divide(sum[k], dv, rv, shift)));
-    }
+    if (argb1555)
+        SmoothRowAreaT<true>(work, pitch, s, sw, dw, base, pairs, idx, wt, divisor, rcp, shift);
+    else
+        SmoothRowAreaT<false>(work, pitch, s, sw, dw, base, pairs, idx, wt, divisor, rcp, shift);
 }
 
 KS_AVX512 void SmoothColumnLinear(uint8_t* d, const uint16_t* a, const uint16_t* b, size_t pitch, uint32_t dw,
                                    uint32_t w, bool argb1555) {
-    const int planes = argb1555 ? 4 : 3;
-    const __m512i wv = _mm512_set1_epi16(int16_t(uint16_t(w)));
-    const __mmask32 big = w >= 32768 ? ~__mmask32(0) : 0;
-    for (uint32_t j = 0; j < dw; j += 32) {
-        __m512i m[4];
-        for (int k = 0; k < planes; ++k)
-            m[k] = Mix(_mm512_loadu_si512(a + pitch * k + j), _mm512_loadu_si512(b + pitch * k + j), wv, big);
-        StorePixels(d, j, dw, Pack(m, argb1555));
-    }
+    if (argb1555)
+        SmoothColumnLinearT<true>(d, a, b, pitch, dw, w);
+    else
+        SmoothColumnLinearT<false>(d, a, b, pitch, dw, w);
 }
 
 KS_AVX512 void SmoothAccumulate(uint32_t* acc, const uint16_t* row, size_t lanes, uint32_t t, bool first) {
@@ -192,23 +272,10 @@ KS_AVX512 void SmoothAccumulate(uint32_t* acc, const uint16_t* row, size_t lanes
 
 KS_AVX512 void SmoothColumnDivide(uint8_t* d, const uint32_t* acc, size_t pitch, uint32_t dw, uint32_t weight,
                                    bool argb1555) {
-    const int planes = argb1555 ? 4 : 3;
-    int shift = -1;
-    for (int k = 0; k < 32; ++k)
-        if (weight == 1u << k)
-            shift = k;
-    const __m512i dv = _mm512_set1_epi32(int32_t(weight));
-    const __m512 rv = _mm512_set1_ps(1.0f / float(weight));
-    for (uint32_t j = 0; j < dw; j += 32) {
-        __m512i m[4];
-        for (int k = 0; k < planes; ++k) {
-            const uint32_t* p = acc + pitch * k + j;
-            const __m256i lo = _mm512_cvtepi32_epi16(Divide(_mm512_loadu_si512(p), dv, rv, shift));
-            const __m256i hi = _mm512_cvtepi32_epi16(Divide(_mm512_loadu_si512(p + 16), dv, rv, shift));
-            m[k] = _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
-        }
-        StorePixels(d, j, dw, Pack(m, argb1555));
-    }
+    if (argb1555)
+        SmoothColumnDivideT<true>(d, acc, pitch, dw, weight);
+    else
+        SmoothColumnDivideT<false>(d, acc, pitch, dw, weight);
 }
 
 }  // namespace avx512
