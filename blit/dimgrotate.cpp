@@ -8,7 +8,8 @@
 // copies it without tests; the result is the same pixel for pixel. Where the
 // processor has AVX-512, rows go four at a time in blocks of 8 × 4 pixels
 // picked from a window of source rows, and what is left of each row by
-// gathers (dimgrotate_avx512.cpp).
+// gathers (dimgrotate_avx512.cpp); with AVX2, rows go by gathers
+// (dimgrotate_avx2.cpp).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -43,6 +44,11 @@ void RotateBlocks(uint8_t* d, ptrdiff_t dStride, size_t blocks, int64_t px, int6
                   int32_t stepY, const uint8_t* s, ptrdiff_t stride, int64_t w, int64_t h, int rows,
                   const int64_t* runs, bool pairs);
 }  // namespace avx512
+namespace avx2 {
+// The same row kernel for AVX2 (dimgrotate_avx2.cpp).
+void RotateRun(uint8_t* d, size_t n, int32_t px, int32_t py, int32_t stepX, int32_t stepY,
+               const uint8_t* s, int32_t stride, int32_t lastOff, uint32_t lastVal);
+}  // namespace avx2
 }  // namespace dimg
 #endif
 
@@ -202,12 +208,12 @@ void DimgRotate16(DImage& dst, int32_t dx, int32_t dy, const DImage& src, int32_
 
     const int64_t hiX = W * 256 - 1, hiY = H * 256 - 1;
 #if defined(__x86_64__)
-    // The wide kernel works in 32-bit lanes: every position inside the
+    // The wide kernels work in 32-bit lanes: every position inside the
     // source, and every byte offset from sBase, must fit them. The pixel
     // highest in memory is read by itself (a 4-byte read of it could pass the
     // end of the source).
     const int64_t absStride = sStride < 0 ? -int64_t(sStride) : int64_t(sStride);
-    const bool wide = dimg::g_wide.avx512 && hiX <= INT32_MAX && hiY <= INT32_MAX &&
+    const bool wide = (dimg::g_wide.avx512 || dimg::g_wide.avx2) && hiX <= INT32_MAX && hiY <= INT32_MAX &&
                       (H - 1) * absStride + 2 * W <= INT32_MAX;
     int32_t lastOff = 0;
     uint32_t lastVal = 0;
@@ -235,7 +241,7 @@ void DimgRotate16(DImage& dst, int32_t dx, int32_t dy, const DImage& src, int32_
         const int64_t rows = ((spanY >> 8) + 2 + 3) & ~int64_t(3);
         return (spanX >> 8) + 2 <= 16 && rows <= 16 && rows <= H ? int(rows) : 0;
     };
-    if (wide && A != 0 && W >= 16 && bw >= 8) {
+    if (wide && dimg::g_wide.avx512 && A != 0 && W >= 16 && bw >= 8) {
         blockRows = windowRows(8, 4);
         pairRows = blockRows != 0 ? windowRows(16, 4) : 0;
         if (pairRows != blockRows)  // more rows cost more than the loads saved
@@ -280,16 +286,21 @@ void DimgRotate16(DImage& dst, int32_t dx, int32_t dy, const DImage& src, int32_
             else if (B == -256)  // backwards (a half turn)
                 CopyRowReversed(d, sRow + ptrdiff_t(px >> 8) * 2, size_t(k1 - k0 + 1));
             else
-                for (int64_t k = k0; k <= k1; ++k, d += 2, px += B)
+                for (int64_t k = k0, stepX = B; k <= k1; ++k, d += 2, px += stepX)
                     std::memcpy(d, sRow + ptrdiff_t(px >> 8) * 2, 2);
 #if defined(__x86_64__)
         } else if (wide) {
-            dimg::avx512::RotateRun(d, size_t(k1 - k0 + 1), int32_t(px), int32_t(py), int32_t(B), int32_t(A),
-                                    sBase, int32_t(sStride), lastOff, lastVal);
+            (dimg::g_wide.avx512 ? dimg::avx512::RotateRun : dimg::avx2::RotateRun)(
+                    d, size_t(k1 - k0 + 1), int32_t(px), int32_t(py), int32_t(B), int32_t(A), sBase,
+                    int32_t(sStride), lastOff, lastVal);
 #endif
         } else {
-            for (int64_t k = k0; k <= k1; ++k, d += 2, px += B, py += A)
-                std::memcpy(d, sBase + ptrdiff_t(py >> 8) * sStride + ptrdiff_t(px >> 8) * 2, 2);
+            // Locals, which the byte stores cannot be taken to change.
+            const uint8_t* const s = sBase;
+            const ptrdiff_t stride = sStride;
+            const int64_t stepX = B, stepY = A;
+            for (int64_t k = k0; k <= k1; ++k, d += 2, px += stepX, py += stepY)
+                std::memcpy(d, s + ptrdiff_t(py >> 8) * stride + ptrdiff_t(px >> 8) * 2, 2);
         }
     };
 

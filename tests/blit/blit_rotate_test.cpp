@@ -11,6 +11,7 @@
 
 #include "base/dmath.h"
 #include "blit/dimg16.h"
+#include "blit_kernel_sets.h"
 #include "blit_support.h"
 
 using namespace blittest;
@@ -269,12 +270,17 @@ TEST_F(Rotate, OddNumbersNeitherFaultNorOverflow) {
     EXPECT_EQ(wide.Buffer(), before);
 }
 
-// The wide kernels (where the processor has them) against the plain path,
+class RotateKernels : public BlitKernelSets {
+  protected:
+    static void SetUpTestSuite() { DmathInit(); }
+};
+
+// Each set of wide kernels (where the processor has it) against the plain path,
 // which the tests above hold to the literal rule: the same bytes over a table
 // of angles, zooms, centres and image shapes, sides of 1 and odd sizes, both
 // orientations and padded rows, with the destination larger and smaller than
 // the turned box. Each source pixel is distinct, so any wrong read shows.
-TEST_F(Rotate, WideKernelsMatchThePlainPath) {
+TEST_P(RotateKernels, MatchThePlainPath) {
     const float deg = 0.017453292f;
     const float angles[] = {0.0f,       1e-4f,       -1e-4f,      30 * deg,  45 * deg,     89.99f * deg,
                             90 * deg,   180 * deg,   270 * deg,   -30 * deg, -123.4f * deg, 7 * deg,
@@ -303,7 +309,7 @@ TEST_F(Rotate, WideKernelsMatchThePlainPath) {
                 const int32_t dx = rng.Range(-10, dw + 10), dy = rng.Range(-10, dh + 10);
                 DimgSetWideKernels(false);
                 DimgRotate16(plain.Image(), dx, dy, src.Image(), cxs[which], cys[which], angle, zoom);
-                DimgSetWideKernels(true);
+                ASSERT_TRUE(DimgLimitWideKernels(GetParam()));
                 DimgRotate16(wide.Image(), dx, dy, src.Image(), cxs[which], cys[which], angle, zoom);
                 ASSERT_EQ(wide.Buffer(), plain.Buffer()) << sh.w << "x" << sh.h << " angle " << angle
                                                          << " zoom " << zoom << " centre " << which;
@@ -311,11 +317,11 @@ TEST_F(Rotate, WideKernelsMatchThePlainPath) {
 }
 
 // Sources whose memory ends with their last pixel (rows of exactly the
-// pixels, no guard band): the wide kernels read whole rows of a window and
+// pixels, no guard band): the wide kernels read whole rows of a window or
 // four bytes a gather, and must still read nothing outside the source (the
 // sanitizer checks the loads), while giving the plain path's bytes. The
 // centres put the turned image against each edge of the destination.
-TEST_F(Rotate, WideKernelsReadNothingOutsideTheSource) {
+TEST_P(RotateKernels, ReadNothingOutsideTheSource) {
     const float deg = 0.017453292f;
     const float angles[] = {30 * deg, -30 * deg, 45 * deg, 150 * deg, 210 * deg, -100 * deg, 5 * deg, 91 * deg};
     const float zooms[] = {1.0f, 2.0f, 1.6f, 0.7f};
@@ -351,12 +357,14 @@ TEST_F(Rotate, WideKernelsReadNothingOutsideTheSource) {
                         TestImage wide(plain);
                         DimgSetWideKernels(false);
                         DimgRotate16(plain.Image(), 48, 40, *src, cx, cy, angle, zoom);
-                        DimgSetWideKernels(true);
+                        ASSERT_TRUE(DimgLimitWideKernels(GetParam()));
                         DimgRotate16(wide.Image(), 48, 40, *src, cx, cy, angle, zoom);
                         ASSERT_EQ(wide.Buffer(), plain.Buffer()) << sh.w << "x" << sh.h << " angle " << angle
                                                                  << " zoom " << zoom << " corner " << corner;
                     }
                 }
 }
+
+KS_BLIT_KERNEL_SETS(RotateKernels);
 
 }  // namespace
