@@ -46,10 +46,14 @@ using T = __m512i;
 // quarters), so that no load or store reaches past the span: a store that
 // covered pixels beyond it, even masked off, would hold up the loads of the
 // span that follows.
+// Blend levels: 32 bytes clamped to 31 and widened to 16-bit lanes.
+KS_VEC_INLINE T Widen(__m256i levels) {
+    return _mm512_cvtepu8_epi16(_mm256_min_epu8(levels, _mm256_set1_epi8(31)));
+}
 struct Whole {  // 32 elements at p
     KS_VEC_INLINE T Load16(const uint16_t* p) { return _mm512_loadu_si512(p); }
     KS_VEC_INLINE T LoadLevels(const uint8_t* p) {
-        return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+        return Widen(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
     }
     KS_VEC_INLINE void Store16(uint16_t* p, T v) { _mm512_storeu_si512(p, v); }
 };
@@ -61,7 +65,7 @@ struct Halves {  // 16 elements at p and 16 at p + off, 0 < off <= 16
         return _mm512_inserti64x4(_mm512_castsi256_si512(L256(p)), L256(p + off), 1);
     }
     T LoadLevels(const uint8_t* p) const {
-        return _mm512_cvtepu8_epi16(_mm256_inserti128_si256(_mm256_castsi128_si256(L128(p)), L128(p + off), 1));
+        return Widen(_mm256_inserti128_si256(_mm256_castsi128_si256(L128(p)), L128(p + off), 1));
     }
     void Store16(uint16_t* p, T v) const {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_castsi512_si256(v));
@@ -77,7 +81,7 @@ struct Quarters {  // 8 elements at p and 8 at p + off, 0 < off <= 8; the upper 
     T LoadLevels(const uint8_t* p) const {
         const __m128i a = _mm_loadl_epi64(static_cast<const __m128i*>(static_cast<const void*>(p)));
         const __m128i b = _mm_loadl_epi64(static_cast<const __m128i*>(static_cast<const void*>(p + off)));
-        return _mm512_castsi256_si512(_mm256_cvtepu8_epi16(_mm_unpacklo_epi64(a, b)));
+        return Widen(_mm256_castsi128_si256(_mm_unpacklo_epi64(a, b)));
     }
     void Store16(uint16_t* p, T v) const {
         const __m256i y = _mm512_castsi512_si256(v);
@@ -88,7 +92,7 @@ struct Quarters {  // 8 elements at p and 8 at p + off, 0 < off <= 8; the upper 
 struct Few {  // the first n < 8 elements at p, masked
     __mmask32 k;
     T Load16(const uint16_t* p) const { return _mm512_maskz_loadu_epi16(k, p); }
-    T LoadLevels(const uint8_t* p) const { return _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(k, p)); }
+    T LoadLevels(const uint8_t* p) const { return Widen(_mm256_maskz_loadu_epi8(k, p)); }
     void Store16(uint16_t* p, T v) const { _mm512_mask_storeu_epi16(p, k, v); }
 };
 
@@ -234,8 +238,7 @@ struct Wide {
     KS_VEC_INLINE void BlendByLevels(uint16_t* d, const uint16_t* s, uint32_t n, const uint8_t* levels,
                                      T md, T ms) {
         Run(d, n, [&](const auto& ld, uint32_t i) {
-            const T lv = _mm512_min_epu16(ld.LoadLevels(levels + i), _mm512_set1_epi16(31));
-            return BlendByLevel(ld.Load16(d + i), ld.Load16(s + i), lv, md, ms);
+            return BlendByLevel(ld.Load16(d + i), ld.Load16(s + i), ld.LoadLevels(levels + i), md, ms);
         });
     }
     static void BlendAlpha16(uint16_t* d, const uint16_t* src, uint32_t n, const uint8_t* levels) {
