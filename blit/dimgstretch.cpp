@@ -473,20 +473,31 @@ class RowPass {
     int shift_ = -1;
 };
 
-// The work rows, made from the source rows on demand: the last two asked
-// for are kept, and the column passes ask for rows in order, so each is
-// made once.
+// The work rows, made from the source rows on demand: the last `slots`
+// (2 … kSlots) asked for are kept, and the column passes ask for rows in
+// order, so each is made once, and the rows of one averaged destination row
+// are all at hand together where they are no more than that. As few are
+// kept as the pass needs, so that they stay in the nearest cache.
 template <class F>
 class WorkRows {
   public:
-    WorkRows(const RowPass<F>& pass, const SourceRows& src, size_t lanes) : pass_(pass), src_(src) {
+    static constexpr uint32_t kSlots = 8;
+    WorkRows(const RowPass<F>& pass, const SourceRows& src, size_t lanes, uint32_t slots)
+            : pass_(pass), src_(src), slots_(std::min(std::max(slots, 2u), kSlots)) {
         for (Slot& s : slots_)
             s.lanes.resize(lanes);
     }
     const uint16_t* Get(uint32_t i) {
-        Slot* hit = slots_[0].row == i ? &slots_[0] : slots_[1].row == i ? &slots_[1] : nullptr;
+        Slot* hit = nullptr;
+        Slot* oldest = &slots_[0];
+        for (Slot& s : slots_) {
+            if (s.row == i)
+                hit = &s;
+            if (s.used < oldest->used)
+                oldest = &s;
+        }
         if (!hit) {
-            hit = slots_[0].used <= slots_[1].used ? &slots_[0] : &slots_[1];
+            hit = oldest;
             hit->row = i;
             pass_.Run(hit->lanes.data(), src_.Row(i));
         }
@@ -502,7 +513,7 @@ class WorkRows {
     };
     const RowPass<F>& pass_;
     const SourceRows& src_;
-    Slot slots_[2];
+    std::vector<Slot> slots_;
     uint64_t clock_ = 0;
 };
 
@@ -528,8 +539,35 @@ void Smooth(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw, 
     const SourceRows rows(src, src.OffsetRows(srcRow0, sy) + ptrdiff_t(sx) * 2, sw, sh, d, dStride, dw, dh);
     const size_t pitch = (size_t(dw) + 31) / 32 * 32;
     const size_t lanes = pitch * F::kPlanes;
-    const RowPass<F> pass(sw, dw, pitch, vectors);
-    WorkRows<F> work(pass, rows, lanes);
+    // The weight tables, kept between calls of the same sizes (a caller
+    // stretching the same sizes every frame builds them once).
+    struct Plan {
+        uint32_t sw = 0, dw = 0, sh = 0, dh = 0;
+        bool vectors = false;
+        std::unique_ptr<RowPass<F>> pass;
+        std::unique_ptr<Linear> lin;
+        std::unique_ptr<Area> area;
+    };
+    thread_local Plan plan;
+    if (!plan.pass || plan.sw != sw || plan.dw != dw || plan.sh != sh || plan.dh != dh || plan.vectors != vectors) {
+        plan.pass.reset(new RowPass<F>(sw, dw, pitch, vectors));
+        plan.lin.reset(dh >= sh ? new Linear(sh, dh, false) : nullptr);
+        plan.area.reset(dh >= sh ? nullptr : new Area(sh, dh));
+        plan.sw = sw;
+        plan.dw = dw;
+        plan.sh = sh;
+        plan.dh = dh;
+        plan.vectors = vectors;
+    }
+    // The rows one destination row weighs: two when growing.
+    uint32_t held = 2;
+    if (plan.area)
+        for (uint32_t y = 0; y < dh; ++y) {
+            const uint32_t first = plan.area->start[y], last = plan.area->start[y + 1];
+            if (last > first)
+                held = std::max(held, std::min(last - first + 1, WorkRows<F>::kSlots));
+        }
+    WorkRows<F> work(*plan.pass, rows, lanes, held);
 
     auto mixRow = [&](uint8_t* out, const uint16_t* a, const uint16_t* b, uint32_t w) {
         if (vectors) {
@@ -546,7 +584,7 @@ void Smooth(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw, 
         }
     };
     if (dh >= sh) {
-        const Linear lin(sh, dh, false);
+        const Linear& lin = *plan.lin;
         for (uint32_t y = 0; y < dh; ++y) {
             const uint16_t* a = work.Get(lin.k[y]);
             const uint16_t* b = work.Get(lin.k1[y]);
@@ -554,7 +592,7 @@ void Smooth(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw, 
         }
         return;
     }
-    const Area area(sh, dh);
+    const Area& area = *plan.area;
     bool vectorSums = vectors;
     for (uint32_t y = 0; y < dh && vectorSums; ++y)
         vectorSums = area.Weight(y) <= kVectorWeight;
@@ -569,6 +607,17 @@ void Smooth(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw, 
             continue;
         }
         const uint64_t weight = area.Weight(y);
+        if (vectorSums && last - first < WorkRows<F>::kSlots) {
+            // All its rows at hand: summed, divided and packed in one go.
+            const uint16_t* weighted[WorkRows<F>::kSlots];
+            uint32_t taps[WorkRows<F>::kSlots];
+            uint32_t count = 0;
+            for (uint32_t r = first; r <= last; ++r)
+                if ((taps[count] = area.Tap(y, r - first)) != 0)
+                    weighted[count++] = work.Get(r);
+            dimg::avx512::SmoothColumnArea(out, weighted, taps, count, pitch, dw, uint32_t(weight), F::k1555);
+            continue;
+        }
         for (uint32_t r = first; r <= last; ++r) {
             const uint32_t t = area.Tap(y, r - first);
             if (t == 0)

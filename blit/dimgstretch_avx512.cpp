@@ -204,6 +204,43 @@ KS_AVX512 void SmoothColumnDivideT(uint8_t* d, const uint32_t* acc, size_t pitch
     }
 }
 
+template <bool k1555>
+KS_AVX512 void SmoothColumnAreaT(uint8_t* d, const uint16_t* const* rows, const uint32_t* taps, uint32_t count,
+                                 size_t pitch, uint32_t dw, uint32_t weight) {
+    constexpr int planes = k1555 ? 4 : 3;
+    int shift = -1;
+    for (int k = 0; k < 32; ++k)
+        if (weight == 1u << k)
+            shift = k;
+    const __m512i dv = _mm512_set1_epi32(int32_t(weight));
+    const __m512 rv = _mm512_set1_ps(1.0f / float(weight));
+    // Rows in pairs, their weights as one 32-bit pair each (an odd last row
+    // paired with nothing).
+    __m512i w[4];
+    for (uint32_t r = 0; r < count; r += 2)
+        w[r / 2] = _mm512_set1_epi32(int32_t(taps[r] | (r + 1 < count ? taps[r + 1] : 0) << 16));
+    const __m512i zero = _mm512_setzero_si512();
+    for (uint32_t j = 0; j < dw; j += 32) {
+        __m512i m[4];
+#pragma GCC unroll 4
+        for (int k = 0; k < planes; ++k) {
+            const size_t at = pitch * k + j;
+            __m512i lo = zero, hi = zero;
+            for (uint32_t r = 0; r < count; r += 2) {
+                const __m512i a = _mm512_loadu_si512(rows[r] + at);
+                const __m512i b = r + 1 < count ? _mm512_loadu_si512(rows[r + 1] + at) : zero;
+                // Lanes 0-3 and 4-7 of each 128-bit block, each beside its
+                // partner, summed with the two weights.
+                lo = _mm512_add_epi32(lo, _mm512_madd_epi16(_mm512_unpacklo_epi16(a, b), w[r / 2]));
+                hi = _mm512_add_epi32(hi, _mm512_madd_epi16(_mm512_unpackhi_epi16(a, b), w[r / 2]));
+            }
+            // Packing the two halves puts every lane back in its place.
+            m[k] = _mm512_packus_epi32(Divide(lo, dv, rv, shift), Divide(hi, dv, rv, shift));
+        }
+        StorePixels(d, j, dw, Pack<k1555>(m));
+    }
+}
+
 }  // namespace
 
 KS_AVX512 void PickRow16(uint8_t* __restrict d, const uint8_t* __restrict s, uint32_t sw, uint32_t dw,
@@ -276,6 +313,14 @@ KS_AVX512 void SmoothColumnDivide(uint8_t* d, const uint32_t* acc, size_t pitch,
         SmoothColumnDivideT<true>(d, acc, pitch, dw, weight);
     else
         SmoothColumnDivideT<false>(d, acc, pitch, dw, weight);
+}
+
+KS_AVX512 void SmoothColumnArea(uint8_t* d, const uint16_t* const* rows, const uint32_t* taps, uint32_t count,
+                                size_t pitch, uint32_t dw, uint32_t weight, bool argb1555) {
+    if (argb1555)
+        SmoothColumnAreaT<true>(d, rows, taps, count, pitch, dw, weight);
+    else
+        SmoothColumnAreaT<false>(d, rows, taps, count, pitch, dw, weight);
 }
 
 }  // namespace avx512

@@ -44,9 +44,13 @@ void SmoothRowArea(uint16_t* work, size_t pitch, const uint8_t* s, uint32_t sw, 
 // mixed with weight w.
 void SmoothColumnLinear(uint8_t* d, const uint16_t* a, const uint16_t* b, size_t pitch, uint32_t dw, uint32_t w,
                                                 bool argb1555);
-// Shrinking columns: acc (32-bit lanes) = t × row, added to acc unless
-// `first`; then the destination row from acc divided by weight (every sum at
-// most 255 × weight < 2^31).
+// Shrinking columns, all `count` (1 … 8) weighted work rows at hand: the
+// destination row from the rows times their taps, summed and divided by
+// weight (every sum at most 255 × weight < 2^31).
+void SmoothColumnArea(uint8_t* d, const uint16_t* const* rows, const uint32_t* taps, uint32_t count, size_t pitch,
+                                            uint32_t dw, uint32_t weight, bool argb1555);
+// Otherwise: acc (32-bit lanes) = t × row, added to acc unless `first`;
+// then the destination row from acc divided by weight.
 void SmoothAccumulate(uint32_t* acc, const uint16_t* row, size_t lanes, uint32_t t, bool first);
 void SmoothColumnDivide(uint8_t* d, const uint32_t* acc, size_t pitch, uint32_t dw, uint32_t weight,
                                                 bool argb1555);
