@@ -15,8 +15,11 @@
 // row's destination has. HAL rows call the routine once per span of 24, 64
 // or 640 pixels over a 640 × 480 frame, and so do the references.
 //
-//   blit_bench [filter [rounds]]   runs the rows whose name contains filter
-//                                  (all for ""), with 7 rounds by default
+//   blit_bench [filter [rounds [set]]]   runs the rows whose name contains
+//                                  filter (all for ""), with 7 rounds by
+//                                  default, and the HAL routine set named
+//                                  (plain, sse2, avx2 or avx512; the best
+//                                  one the processor has by default)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -549,6 +552,14 @@ int main(int argc, char** argv) {
         g_filter = argv[1];
     if (argc > 2)
         g_rounds = std::max(1, std::atoi(argv[2]));
+    if (argc > 3) {
+        const std::string set = argv[3];
+        DhalSetPreferred(set == "plain"    ? DhalSet::kPlain
+                         : set == "sse2"   ? DhalSet::kSse2
+                         : set == "avx2"   ? DhalSet::kAvx2
+                         : set == "avx512" ? DhalSet::kAvx512
+                                           : DhalSet::kAuto);
+    }
     DmathInit();
     DimgInitYCbCrTables();
     if (!DhalInit(6))
