@@ -104,8 +104,8 @@ constexpr Dst16 kDst16Of = F::kCode == DPF_ARGB1555 ? kDst1555 : F::kCode == DPF
 template <class F>
 constexpr bool kRedFirst = F::kCode == DPF_RGBA32 || F::kCode == DPF_RGB24;
 
-// The part of a row the AVX2 kernels do (0 where they have none for the pair
-// and operation, or the processor lacks them).
+// The part of a row the AVX-512 and AVX2 kernels do (0 where they have none
+// for the pair and operation, or the processor lacks them).
 template <class Rule, class D, class S>
 size_t WideRow(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, uint32_t arg) {
     constexpr RowKind kKind = RowKind(Rule::kKind);
@@ -121,12 +121,19 @@ size_t WideRow(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, uin
         if constexpr (kColorKind == kRowConvert)
             return avx2::Row16To24(d, s, w, D::kCode == DPF_BGR24, S::kCode == DPF_ARGB1555);
     } else if constexpr (kIs32<D> && kIs24<S>) {
-        return avx2::Row24To32(d, s, w, kRedFirst<D> != kRedFirst<S>, kKind, arg);
+        size_t k = 0;
+        if (g_wide.avx512)
+            k = avx512::Row24To32(d, s, w, kRedFirst<D> != kRedFirst<S>, kKind, arg);
+        return k + avx2::Row24To32(d + 4 * k, s + 3 * k, w - k, kRedFirst<D> != kRedFirst<S>, kKind, arg);
     } else if constexpr ((D::kCode == DPF_ARGB1555 || D::kCode == DPF_ARGB4444) && kIs32<S>) {
         return avx2::Row32To16(d, s, w, kRedFirst<S>, kDst16Of<D>, kKind, arg);
     } else if constexpr (kIs24<D> && S::kCode == DPF_YCbCr24) {
-        if constexpr (kColorKind == kRowConvert)
-            return avx2::RowYccTo24(d, s, w, D::kCode == DPF_BGR24);
+        if constexpr (kColorKind == kRowConvert) {
+            size_t k = 0;
+            if (g_wide.avx512)
+                k = avx512::RowYccTo24(d, s, w, D::kCode == DPF_BGR24);
+            return k + avx2::RowYccTo24(d + 3 * k, s + 3 * k, w - k, D::kCode == DPF_BGR24);
+        }
     }
     return 0;
 }
@@ -201,8 +208,10 @@ void Pick(uint8_t* __restrict d, const uint8_t* __restrict s, const uint32_t* co
     } else if constexpr (kBytes == 4) {
         size_t j = 0;
 #ifdef KS_BLIT_SIMD
+        if (g_wide.avx512)
+            j = avx512::Pick32(d, s, cols, w, n);
         if (g_wide.avx2)
-            j = avx2::Pick32(d, s, cols, w, n);
+            j += avx2::Pick32(d + 4 * j, s, cols + j, w - j, n);
 #endif
         for (; j < w; ++j)
             std::memcpy(d + 4 * j, s + size_t(cols[j]) * 4, 4);

@@ -65,6 +65,14 @@ size_t RowYccTo24(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, 
 size_t Pick32(uint8_t* __restrict d, const uint8_t* __restrict s, const uint32_t* cols, size_t w, size_t n);
 }  // namespace avx2
 
+namespace avx512 {
+// As the AVX2 kernels of the same names, 32 pixels at a time (Pick32: 16).
+size_t Row24To32(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool swap, RowKind kind,
+                 uint32_t arg);
+size_t RowYccTo24(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool bgr);
+size_t Pick32(uint8_t* __restrict d, const uint8_t* __restrict s, const uint32_t* cols, size_t w, size_t n);
+}  // namespace avx512
+
 namespace ssse3 {
 // The vector part of a row of w pixels (as dimgsimd.h's Row does it), by
 // operation kind × 64 + destination code × 8 + source code; entries exist for

@@ -1,0 +1,219 @@
+// The blitter's AVX-512 row kernels (F, BW and VL): three-byte pixels to
+// 32-bit ones, YCbCr24 to three-byte RGB, and 32-bit pixels picked by column,
+// 32 or 16 pixels at a time. Three-byte pixels are gathered into 128-bit
+// lanes by one two-source dword permute of two loads, so no lane-by-lane
+// loads are needed. This file alone is compiled for AVX-512 and runs only
+// where the processor has it; its results are the AVX2 kernels' bit for bit.
+#include "blit/dimgkernels.h"
+
+#if defined(__x86_64__) && defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512VL__)
+#include <immintrin.h>
+
+// GCC 12's AVX-512 intrinsics start some results from an undefined vector,
+// which its flow analysis reports as a use before setting.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+namespace kevra {
+namespace dimg {
+namespace avx512 {
+namespace {
+
+using V = __m512i;
+
+inline V Load(const void* p) { return _mm512_loadu_si512(p); }
+inline void Store(void* p, V v) { _mm512_storeu_si512(p, v); }
+inline V Set16(uint32_t v) { return _mm512_set1_epi16(int16_t(uint16_t(v))); }
+inline V Set32(uint32_t v) { return _mm512_set1_epi32(int32_t(v)); }
+
+// Shuffle masks and permute indices, worked out at compile time.
+struct Table {
+    alignas(64) int32_t v[16];
+};
+// The per-lane byte shuffle whose byte i is f(i % 16) (-1 clears the byte).
+template <class F>
+constexpr Table LaneBytes(F f) {
+    Table t{};
+    for (int i = 0; i < 64; ++i)
+        t.v[i / 4] |= int32_t(uint32_t(uint8_t(f(i % 16))) << (8 * (i % 4)));
+    return t;
+}
+// The two-source dword permute of 96 bytes loaded as x0 = bytes 0-63 and
+// x1 = bytes 32-95 whose lane L holds the bytes' dwords first[L] ..
+// first[L] + 3 (only those up to dword 23 are used).
+constexpr Table Lanes(int f0, int f1, int f2, int f3) {
+    Table t{};
+    const int first[4] = {f0, f1, f2, f3};
+    for (int l = 0; l < 4; ++l)
+        for (int i = 0; i < 4; ++i) {
+            const int g = first[l] + i < 23 ? first[l] + i : 23;
+            t.v[4 * l + i] = g < 16 ? g : 16 + (g - 8);
+        }
+    return t;
+}
+inline V Get(const Table& t) { return _mm512_load_si512(t.v); }
+
+// 96 bytes from s (32 three-byte pixels), arranged by a Lanes permute.
+inline V Arrange(V x0, V x1, V idx) { return _mm512_permutex2var_epi32(x0, idx, x1); }
+
+// ---- Three-byte pixels to 32-bit ones ----------------------------------------
+
+template <bool kSwap, int kKind>
+size_t Row24To32(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, uint32_t arg) {
+    constexpr bool kGreen = kKind == kRowAlphaFromGreen;
+    // Lane L of a group of sixteen pixels holds pixels 4L .. 4L + 3 in its
+    // bytes 0-11 (dwords 3L .. 3L + 2 of the group's 48 bytes).
+    static constexpr Table kWiden = LaneBytes([](int b) {
+        const int p = 3 * (b / 4), c = b % 4;
+        return c == 0 ? (kSwap ? p + 2 : p) : c == 1 ? p + 1 : c == 2 ? (kSwap ? p : p + 2) : kGreen ? p + 1 : -1;
+    });
+    static constexpr Table kFirst = Lanes(0, 3, 6, 9), kSecond = Lanes(12, 15, 18, 21);
+    const V widen = Get(kWiden), first = Get(kFirst), second = Get(kSecond);
+    const V alpha = Set32(0xFF000000u);
+    const V constA = Set32((kKind == kRowColorConstAlpha ? arg : 0xFFu) << 24);
+    size_t k = 0;
+    for (; k + 32 <= w; k += 32) {
+        uint8_t* o = d + 4 * k;
+        V x[2];
+        if constexpr (kKind == kRowAlpha) {
+            x[0] = x[1] = alpha;
+        } else {
+            const V x0 = Load(s + 3 * k), x1 = Load(s + 3 * k + 32);
+            x[0] = _mm512_shuffle_epi8(Arrange(x0, x1, first), widen);
+            x[1] = _mm512_shuffle_epi8(Arrange(x0, x1, second), widen);
+        }
+        for (int h = 0; h < 2; ++h) {
+            V v = x[h];
+            uint8_t* at = o + 64 * h;
+            if constexpr (kKind == kRowConvert || kKind == kRowColorConstAlpha)
+                v = _mm512_or_si512(v, constA);
+            else if constexpr (kKind == kRowColor)
+                v = _mm512_ternarylogic_epi32(v, alpha, Load(at), 0xF8);  // v | (alpha & old)
+            else if constexpr (kKind == kRowAlpha)
+                v = _mm512_or_si512(alpha, Load(at));
+            else
+                v = _mm512_ternarylogic_epi32(alpha, v, Load(at), 0xCA);  // alpha ? v : old
+            Store(at, v);
+        }
+    }
+    return k;
+}
+
+// ---- YCbCr24 to three-byte RGB -------------------------------------------------
+// The same arithmetic as the AVX2 kernel (see there), 32 pixels at a time:
+// lane L holds pixels 8L .. 8L + 7 as 16-bit lanes.
+template <bool kBgr>
+size_t RowYccTo24(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w) {
+    // From bytes 0-15 (a) and 8-23 (b) of each lane's eight pixels: Y | Cr << 8
+    // and Cb in 16-bit lanes.
+    static constexpr Table kLa = LaneBytes([](int b) { return b < 8 ? 3 * (b / 2) + b % 2 : -1; });
+    static constexpr Table kLb = LaneBytes([](int b) { return b < 8 ? -1 : 3 * (b / 2) + b % 2 - 8; });
+    static constexpr Table kHa = LaneBytes([](int b) { return b < 8 && b % 2 == 0 ? 3 * (b / 2) + 2 : -1; });
+    static constexpr Table kHb = LaneBytes([](int b) { return b >= 8 && b % 2 == 0 ? 3 * (b / 2) + 2 - 8 : -1; });
+    // Output bytes 0-15 and 16-23 of each lane's eight pixels, from lo (the
+    // first channel in bytes 0-7, green in 8-15) and hi (the last channel).
+    static constexpr Table kLo0 = LaneBytes([](int b) { return b % 3 == 2 ? -1 : b / 3 + (b % 3) * 8; });
+    static constexpr Table kHi0 = LaneBytes([](int b) { return b % 3 == 2 ? b / 3 : -1; });
+    static constexpr Table kLo1 = LaneBytes([](int b) {
+        const int o = b + 16;
+        return b >= 8 || o % 3 == 2 ? -1 : o / 3 + (o % 3) * 8;
+    });
+    static constexpr Table kHi1 = LaneBytes([](int b) {
+        const int o = b + 16;
+        return b < 8 && o % 3 == 2 ? o / 3 : -1;
+    });
+    static constexpr Table kA = Lanes(0, 6, 12, 18), kB = Lanes(2, 8, 14, 20);
+    const V mLa = Get(kLa), mLb = Get(kLb), mHa = Get(kHa), mHb = Get(kHb);
+    const V mLo0 = Get(kLo0), mHi0 = Get(kHi0), mLo1 = Get(kLo1), mHi1 = Get(kHi1);
+    const V arrA = Get(kA), arrB = Get(kB);
+    const V low = Set16(0x00FF), bias = Set16(128);
+    const V outA = _mm512_setr_epi64(0, 1, 8, 2, 3, 10, 4, 5);
+    const V outB = _mm512_setr_epi64(12, 6, 7, 14, 0, 0, 0, 0);
+    size_t k = 0;
+    for (; k + 32 <= w; k += 32) {
+        const V x0 = Load(s + 3 * k), x1 = Load(s + 3 * k + 32);
+        const V a = Arrange(x0, x1, arrA), b = Arrange(x0, x1, arrB);
+        const V l = _mm512_or_si512(_mm512_shuffle_epi8(a, mLa), _mm512_shuffle_epi8(b, mLb));
+        const V h = _mm512_or_si512(_mm512_shuffle_epi8(a, mHa), _mm512_shuffle_epi8(b, mHb));
+        const V y = _mm512_and_si512(l, low);
+        const V kr = _mm512_sub_epi16(_mm512_srli_epi16(l, 8), bias);
+        const V kb = _mm512_sub_epi16(h, bias);
+        const V r = _mm512_add_epi16(y, _mm512_mulhrs_epi16(_mm512_slli_epi16(kr, 3), Set16(5743)));
+        const V bl = _mm512_add_epi16(y, _mm512_mulhrs_epi16(_mm512_slli_epi16(kb, 1), Set16(29033)));
+        const V gCr = _mm512_add_epi16(_mm512_mullo_epi16(kr, Set16(uint32_t(-91))),
+                                       _mm512_mulhrs_epi16(kr, Set16(uint32_t(-13432))));
+        const V gCb = _mm512_add_epi16(_mm512_mullo_epi16(kb, Set16(uint32_t(-44))),
+                                       _mm512_mulhrs_epi16(kb, Set16(uint32_t(-1632))));
+        const V g = _mm512_add_epi16(y, _mm512_srai_epi16(_mm512_add_epi16(gCr, gCb), 7));
+        const V lo = _mm512_packus_epi16(kBgr ? bl : r, g);
+        const V hi = _mm512_packus_epi16(kBgr ? r : bl, kBgr ? r : bl);
+        const V o0 = _mm512_or_si512(_mm512_shuffle_epi8(lo, mLo0), _mm512_shuffle_epi8(hi, mHi0));
+        const V o1 = _mm512_or_si512(_mm512_shuffle_epi8(lo, mLo1), _mm512_shuffle_epi8(hi, mHi1));
+        // Each lane's 24 bytes are qwords 2L and 2L + 1 of o0 and qword 2L of o1.
+        uint8_t* o = d + 3 * k;
+        Store(o, _mm512_permutex2var_epi64(o0, outA, o1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 64),
+                            _mm512_castsi512_si256(_mm512_permutex2var_epi64(o0, outB, o1)));
+    }
+    return k;
+}
+
+template <int kKind>
+size_t ByKind24To32(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool swap, uint32_t arg) {
+    return swap ? Row24To32<true, kKind>(d, s, w, arg) : Row24To32<false, kKind>(d, s, w, arg);
+}
+
+}  // namespace
+
+size_t Row24To32(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool swap, RowKind kind,
+                 uint32_t arg) {
+    switch (kind) {
+        case kRowConvert: return ByKind24To32<kRowConvert>(d, s, w, swap, arg);
+        case kRowColor: return ByKind24To32<kRowColor>(d, s, w, swap, arg);
+        case kRowColorConstAlpha: return ByKind24To32<kRowColorConstAlpha>(d, s, w, swap, arg);
+        case kRowAlpha: return ByKind24To32<kRowAlpha>(d, s, w, swap, arg);
+        case kRowAlphaFromGreen: return ByKind24To32<kRowAlphaFromGreen>(d, s, w, swap, arg);
+    }
+    return 0;
+}
+
+size_t RowYccTo24(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool bgr) {
+    return bgr ? RowYccTo24<true>(d, s, w) : RowYccTo24<false>(d, s, w);
+}
+
+size_t Pick32(uint8_t* __restrict d, const uint8_t* __restrict s, const uint32_t* cols, size_t w, size_t n) {
+    // Sixteen at a time: where they lie within sixteen pixels from the first
+    // (an enlargement), one load and a permutation; elsewhere a gather.
+    size_t j = 0;
+    for (; j + 16 <= w; j += 16) {
+        const V c = Load(cols + j);
+        const uint32_t first = cols[j];
+        V x;
+        if (cols[j + 15] - first < 16 && first + 16 <= n)
+            x = _mm512_permutexvar_epi32(_mm512_sub_epi32(c, Set32(first)), Load(s + 4 * size_t(first)));
+        else
+            x = _mm512_i32gather_epi32(c, s, 4);
+        Store(d + 4 * j, x);
+    }
+    return j;
+}
+
+}  // namespace avx512
+}  // namespace dimg
+}  // namespace kevra
+
+#else
+
+namespace kevra {
+namespace dimg {
+namespace avx512 {
+// Built without AVX-512: nothing done, the narrower kernels take the rows.
+size_t Row24To32(uint8_t* __restrict, const uint8_t* __restrict, size_t, bool, RowKind, uint32_t) { return 0; }
+size_t RowYccTo24(uint8_t* __restrict, const uint8_t* __restrict, size_t, bool) { return 0; }
+size_t Pick32(uint8_t* __restrict, const uint8_t* __restrict, const uint32_t*, size_t, size_t) { return 0; }
+}  // namespace avx512
+}  // namespace dimg
+}  // namespace kevra
+
+#endif
