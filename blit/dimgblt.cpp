@@ -121,10 +121,12 @@ size_t WideRow(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, uin
         if constexpr (kColorKind == kRowConvert)
             return avx2::Row16To24(d, s, w, D::kCode == DPF_BGR24, S::kCode == DPF_ARGB1555);
     } else if constexpr (kIs32<D> && kIs24<S>) {
-        size_t k = 0;
-        if (g_wide.avx512)
-            k = avx512::Row24To32(d, s, w, kRedFirst<D> != kRedFirst<S>, kKind, arg);
-        return k + avx2::Row24To32(d + 4 * k, s + 3 * k, w - k, kRedFirst<D> != kRedFirst<S>, kKind, arg);
+        return avx2::Row24To32(d, s, w, kRedFirst<D> != kRedFirst<S>, kKind, arg);
+    } else if constexpr (kIs32<D> && kIs32<S>) {
+        return avx2::Row32To32(d, s, w, kRedFirst<D> != kRedFirst<S>, kKind, arg);
+    } else if constexpr (kIs32<D> && kIs16<S>) {
+        if constexpr (kKind <= kRowColorConstAlpha)
+            return avx2::Row16To32(d, s, w, kDst16Of<S>, kRedFirst<D>, kKind, arg);
     } else if constexpr ((D::kCode == DPF_ARGB1555 || D::kCode == DPF_ARGB4444) && kIs32<S>) {
         return avx2::Row32To16(d, s, w, kRedFirst<S>, kDst16Of<D>, kKind, arg);
     } else if constexpr (kIs24<D> && S::kCode == DPF_YCbCr24) {

@@ -57,6 +57,14 @@ size_t Row16To24(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, b
 // sits at opposite ends of the pixel on the two sides.
 size_t Row24To32(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool swap, RowKind kind,
                  uint32_t arg);
+// 32-bit pixels to 32-bit ones under the operations other than a plain copy;
+// `swap` when red sits at opposite ends of the pixel on the two sides.
+size_t Row32To32(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool swap, RowKind kind,
+                 uint32_t arg);
+// RGB565, ARGB1555 or ARGB4444 (`src`) to 32-bit pixels (red in byte 0 when
+// redLow): converting, with the constant alpha `arg`, or the colour alone.
+size_t Row16To32(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, Dst16 src, bool redLow,
+                 RowKind kind, uint32_t arg);
 // YCbCr24 to RGB24 (BGR24 when bgr) by integer arithmetic that gives the
 // conversion tables' results exactly.
 size_t RowYccTo24(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool bgr);
@@ -67,8 +75,6 @@ size_t Pick32(uint8_t* __restrict d, const uint8_t* __restrict s, const uint32_t
 
 namespace avx512 {
 // As the AVX2 kernels of the same names, 32 pixels at a time (Pick32: 16).
-size_t Row24To32(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool swap, RowKind kind,
-                 uint32_t arg);
 size_t RowYccTo24(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool bgr);
 size_t Pick32(uint8_t* __restrict d, const uint8_t* __restrict s, const uint32_t* cols, size_t w, size_t n);
 }  // namespace avx512

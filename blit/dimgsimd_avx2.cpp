@@ -1,6 +1,7 @@
 // The blitter's AVX2 row kernels: row copies, 32-bit pixels to the 16-bit
-// formats, three-byte pixels to and from 16-bit and 32-bit ones, and YCbCr24
-// to three-byte RGB, sixteen pixels at a time. This file alone is compiled
+// formats and to 32-bit ones, three-byte pixels to and from 16-bit and 32-bit
+// ones, 16-bit pixels to 32-bit ones, and YCbCr24 to three-byte RGB, sixteen
+// pixels at a time. This file alone is compiled
 // for AVX2 and runs only where the processor has it.
 #include "blit/dimgkernels.h"
 
@@ -229,6 +230,79 @@ size_t Row24To32(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, u
     return k;
 }
 
+// 32-bit pixels to 32-bit ones of the other (kSwap) or the same byte order,
+// under the operations that are not a plain copy.
+template <bool kSwap, int kKind>
+size_t Row32To32(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, uint32_t arg) {
+    const V swap = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15,
+                                    2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    const V alpha = Set32(0xFF000000u), constA = Set32(arg << 24);
+    size_t k = 0;
+    for (; k + 16 <= w; k += 16) {
+        for (int h = 0; h < 2; ++h) {
+            const size_t at = 4 * k + 32 * size_t(h);
+            V x = Load(s + at);
+            if constexpr (kKind == kRowAlpha) {
+                x = _mm256_or_si256(_mm256_and_si256(x, alpha), _mm256_andnot_si256(alpha, Load(d + at)));
+            } else if constexpr (kKind == kRowAlphaFromGreen) {
+                x = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(x, 16), alpha),
+                                    _mm256_andnot_si256(alpha, Load(d + at)));
+            } else {
+                if constexpr (kSwap)
+                    x = _mm256_shuffle_epi8(x, swap);
+                if constexpr (kKind == kRowColorConstAlpha)
+                    x = _mm256_or_si256(_mm256_andnot_si256(alpha, x), constA);
+                else if constexpr (kKind == kRowColor)
+                    x = _mm256_or_si256(_mm256_andnot_si256(alpha, x), _mm256_and_si256(alpha, Load(d + at)));
+            }
+            Store(d + at, x);
+        }
+    }
+    return k;
+}
+
+// 16-bit pixels to 32-bit ones (red in byte 0 when kRedLow), channels widened
+// as the SSE2 readers widen them: converting, with the constant alpha `arg`,
+// or the colour alone.
+template <int kSrc, bool kRedLow, int kKind>
+size_t Row16To32(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, uint32_t arg) {
+    const V alpha = Set32(0xFF000000u);
+    size_t k = 0;
+    for (; k + 16 <= w; k += 16) {
+        const V p = Load(s + 2 * k);
+        V r, g, b, a;
+        if constexpr (kSrc == kDst565) {
+            r = _mm256_and_si256(_mm256_srli_epi16(p, 8), Set16(0xF8));
+            g = _mm256_and_si256(_mm256_slli_epi16(p, 5), Set16(0xF800));
+            b = _mm256_and_si256(_mm256_slli_epi16(p, 3), Set16(0xF8));
+            a = Set16(0xFF00);
+        } else if constexpr (kSrc == kDst1555) {
+            r = _mm256_and_si256(_mm256_srli_epi16(p, 7), Set16(0xF8));
+            g = _mm256_and_si256(_mm256_slli_epi16(p, 6), Set16(0xF800));
+            b = _mm256_and_si256(_mm256_slli_epi16(p, 3), Set16(0xF8));
+            a = _mm256_and_si256(_mm256_srai_epi16(p, 15), Set16(0xFF00));
+        } else {
+            r = _mm256_and_si256(_mm256_srli_epi16(p, 4), Set16(0xF0));
+            g = _mm256_and_si256(_mm256_slli_epi16(p, 8), Set16(0xF000));
+            b = _mm256_and_si256(_mm256_slli_epi16(p, 4), Set16(0xF0));
+            a = _mm256_and_si256(p, Set16(0xF000));
+        }
+        if constexpr (kKind == kRowColorConstAlpha)
+            a = Set16(arg << 8);
+        const V l = _mm256_or_si256(kRedLow ? r : b, g), h = _mm256_or_si256(kRedLow ? b : r, a);
+        // Pixels 0-3 and 8-11, then 4-7 and 12-15; put back in order.
+        const V lo = _mm256_unpacklo_epi16(l, h), hi = _mm256_unpackhi_epi16(l, h);
+        V x[2] = {_mm256_permute2x128_si256(lo, hi, 0x20), _mm256_permute2x128_si256(lo, hi, 0x31)};
+        for (int i = 0; i < 2; ++i) {
+            uint8_t* o = d + 4 * k + 32 * size_t(i);
+            if constexpr (kKind == kRowColor)
+                x[i] = _mm256_or_si256(_mm256_andnot_si256(alpha, x[i]), _mm256_and_si256(alpha, Load(o)));
+            Store(o, x[i]);
+        }
+    }
+    return k;
+}
+
 // YCbCr to RGB: Y plus an offset from Cr, from Cr and Cb, and from Cb, each
 // as the tables hold it. Every table entry is a product rounded once, which
 // a rounding high multiply reproduces for all 256 inputs (the whole part of
@@ -394,6 +468,36 @@ size_t Row24To32(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, b
     });
 }
 
+size_t Row32To32(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool swap, RowKind kind,
+                 uint32_t arg) {
+    return ByKind(kind, [&](auto kk) -> size_t {
+        constexpr int kK = decltype(kk)::value;
+        return swap ? Row32To32<true, kK>(d, s, w, arg) : Row32To32<false, kK>(d, s, w, arg);
+    });
+}
+
+size_t Row16To32(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, Dst16 src, bool redLow,
+                 RowKind kind, uint32_t arg) {
+    return ByKind(kind, [&](auto kk) -> size_t {
+        constexpr int kK = decltype(kk)::value;
+        if constexpr (kK == kRowAlpha || kK == kRowAlphaFromGreen) {
+            return 0;
+        } else {
+            switch (src) {
+                case kDst565:
+                    return redLow ? Row16To32<kDst565, true, kK>(d, s, w, arg) : Row16To32<kDst565, false, kK>(d, s, w, arg);
+                case kDst1555:
+                    return redLow ? Row16To32<kDst1555, true, kK>(d, s, w, arg)
+                                  : Row16To32<kDst1555, false, kK>(d, s, w, arg);
+                case kDst4444:
+                    return redLow ? Row16To32<kDst4444, true, kK>(d, s, w, arg)
+                                  : Row16To32<kDst4444, false, kK>(d, s, w, arg);
+            }
+            return 0;
+        }
+    });
+}
+
 size_t RowYccTo24(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool bgr) {
     return bgr ? RowYccTo24<true>(d, s, w) : RowYccTo24<false>(d, s, w);
 }
@@ -462,6 +566,10 @@ size_t Row32To16(uint8_t* __restrict, const uint8_t* __restrict, size_t, bool, D
 }
 size_t Row24To32(uint8_t* __restrict, const uint8_t* __restrict, size_t, bool, RowKind, uint32_t) { return 0; }
 size_t RowYccTo24(uint8_t* __restrict, const uint8_t* __restrict, size_t, bool) { return 0; }
+size_t Row32To32(uint8_t* __restrict, const uint8_t* __restrict, size_t, bool, RowKind, uint32_t) { return 0; }
+size_t Row16To32(uint8_t* __restrict, const uint8_t* __restrict, size_t, Dst16, bool, RowKind, uint32_t) {
+    return 0;
+}
 size_t Pick32(uint8_t* __restrict, const uint8_t* __restrict, const uint32_t*, size_t, size_t) { return 0; }
 size_t Row16To24(uint8_t* __restrict, const uint8_t* __restrict, size_t, bool, bool) { return 0; }
 }  // namespace avx2

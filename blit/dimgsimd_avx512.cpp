@@ -1,8 +1,8 @@
-// The blitter's AVX-512 row kernels (F, BW and VL): three-byte pixels to
-// 32-bit ones, YCbCr24 to three-byte RGB, and 32-bit pixels picked by column,
-// 32 or 16 pixels at a time. Three-byte pixels are gathered into 128-bit
-// lanes by one two-source dword permute of two loads, so no lane-by-lane
-// loads are needed. This file alone is compiled for AVX-512 and runs only
+// The blitter's AVX-512 row kernels (F, BW and VL): YCbCr24 to three-byte
+// RGB, 32 pixels at a time, and 32-bit pixels picked by column, sixteen at a
+// time (the other rows gain nothing over AVX2 on the processors measured).
+// Three-byte pixels are gathered into 128-bit lanes by one two-source dword
+// permute of two loads, so no lane-by-lane loads are needed. This file alone is compiled for AVX-512 and runs only
 // where the processor has it; its results are the AVX2 kernels' bit for bit.
 #include "blit/dimgkernels.h"
 
@@ -56,49 +56,6 @@ inline V Get(const Table& t) { return _mm512_load_si512(t.v); }
 
 // 96 bytes from s (32 three-byte pixels), arranged by a Lanes permute.
 inline V Arrange(V x0, V x1, V idx) { return _mm512_permutex2var_epi32(x0, idx, x1); }
-
-// ---- Three-byte pixels to 32-bit ones ----------------------------------------
-
-template <bool kSwap, int kKind>
-size_t Row24To32(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, uint32_t arg) {
-    constexpr bool kGreen = kKind == kRowAlphaFromGreen;
-    // Lane L of a group of sixteen pixels holds pixels 4L .. 4L + 3 in its
-    // bytes 0-11 (dwords 3L .. 3L + 2 of the group's 48 bytes).
-    static constexpr Table kWiden = LaneBytes([](int b) {
-        const int p = 3 * (b / 4), c = b % 4;
-        return c == 0 ? (kSwap ? p + 2 : p) : c == 1 ? p + 1 : c == 2 ? (kSwap ? p : p + 2) : kGreen ? p + 1 : -1;
-    });
-    static constexpr Table kFirst = Lanes(0, 3, 6, 9), kSecond = Lanes(12, 15, 18, 21);
-    const V widen = Get(kWiden), first = Get(kFirst), second = Get(kSecond);
-    const V alpha = Set32(0xFF000000u);
-    const V constA = Set32((kKind == kRowColorConstAlpha ? arg : 0xFFu) << 24);
-    size_t k = 0;
-    for (; k + 32 <= w; k += 32) {
-        uint8_t* o = d + 4 * k;
-        V x[2];
-        if constexpr (kKind == kRowAlpha) {
-            x[0] = x[1] = alpha;
-        } else {
-            const V x0 = Load(s + 3 * k), x1 = Load(s + 3 * k + 32);
-            x[0] = _mm512_shuffle_epi8(Arrange(x0, x1, first), widen);
-            x[1] = _mm512_shuffle_epi8(Arrange(x0, x1, second), widen);
-        }
-        for (int h = 0; h < 2; ++h) {
-            V v = x[h];
-            uint8_t* at = o + 64 * h;
-            if constexpr (kKind == kRowConvert || kKind == kRowColorConstAlpha)
-                v = _mm512_or_si512(v, constA);
-            else if constexpr (kKind == kRowColor)
-                v = _mm512_ternarylogic_epi32(v, alpha, Load(at), 0xF8);  // v | (alpha & old)
-            else if constexpr (kKind == kRowAlpha)
-                v = _mm512_or_si512(alpha, Load(at));
-            else
-                v = _mm512_ternarylogic_epi32(alpha, v, Load(at), 0xCA);  // alpha ? v : old
-            Store(at, v);
-        }
-    }
-    return k;
-}
 
 // ---- YCbCr24 to three-byte RGB -------------------------------------------------
 // The same arithmetic as the AVX2 kernel (see there), 32 pixels at a time:
@@ -159,24 +116,7 @@ size_t RowYccTo24(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w) 
     return k;
 }
 
-template <int kKind>
-size_t ByKind24To32(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool swap, uint32_t arg) {
-    return swap ? Row24To32<true, kKind>(d, s, w, arg) : Row24To32<false, kKind>(d, s, w, arg);
-}
-
 }  // namespace
-
-size_t Row24To32(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool swap, RowKind kind,
-                 uint32_t arg) {
-    switch (kind) {
-        case kRowConvert: return ByKind24To32<kRowConvert>(d, s, w, swap, arg);
-        case kRowColor: return ByKind24To32<kRowColor>(d, s, w, swap, arg);
-        case kRowColorConstAlpha: return ByKind24To32<kRowColorConstAlpha>(d, s, w, swap, arg);
-        case kRowAlpha: return ByKind24To32<kRowAlpha>(d, s, w, swap, arg);
-        case kRowAlphaFromGreen: return ByKind24To32<kRowAlphaFromGreen>(d, s, w, swap, arg);
-    }
-    return 0;
-}
 
 size_t RowYccTo24(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool bgr) {
     return bgr ? RowYccTo24<true>(d, s, w) : RowYccTo24<false>(d, s, w);
@@ -209,7 +149,6 @@ namespace kevra {
 namespace dimg {
 namespace avx512 {
 // Built without AVX-512: nothing done, the narrower kernels take the rows.
-size_t Row24To32(uint8_t* __restrict, const uint8_t* __restrict, size_t, bool, RowKind, uint32_t) { return 0; }
 size_t RowYccTo24(uint8_t* __restrict, const uint8_t* __restrict, size_t, bool) { return 0; }
 size_t Pick32(uint8_t* __restrict, const uint8_t* __restrict, const uint32_t*, size_t, size_t) { return 0; }
 }  // namespace avx512
