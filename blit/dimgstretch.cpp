@@ -1,6 +1,6 @@
 // The 16-bit stretches: nearest neighbour, stepped as the blit frame's 16-bit
 // copy steps, and the smooth stretches of RGB565 and ARGB1555 in two passes
-// (source rows into a work image as wide as the destination, then its
+// (source rows into work rows as wide as the destination, then their
 // columns into the destination).
 //
 // A direction that grows is interpolated linearly with 16-bit weights; one
@@ -9,9 +9,9 @@
 // single-precision step, and every index is held to the last source sample.
 // An averaged sample is divided by the weight it really covers (a uniform
 // image stays uniform), and the last one covers through the end of the
-// source, so it carries its full weight. The work image decouples reading from writing, so a source
-// that shares memory with the destination is read whole before anything is
-// written.
+// source, so it carries its full weight. The smooth stretches run in one of
+// two forms with the same results: through a whole work image (SSE2), or,
+// with AVX-512, making each work row when a destination row first needs it.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -206,48 +206,163 @@ void Nearest(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw,
     }
 }
 
-// ---- Smooth stretches ------------------------------------------------------------
-
+// Whether the smooth stretches take their vector paths.
 bool g_smoothVectors = true;
 
-// Channels as 8-bit values with five significant bits: R, G, B and, for
-// ARGB1555, A (255 where the alpha bit is set). The work pixel of RGB565 has
-// no alpha: its average over the constant 255 is never read.
+// ---- Smooth stretches through a whole work image ----------------------------------
+// The form for processors without AVX-512 (and, with the vectors off, the
+// plain loops the tests compare with): every source row into a work image of
+// 8-bit R, G, B, A per pixel, then its columns into the destination; SSE2
+// unpacks, packs and sums. The rectangles arrive clipped and of different
+// sizes. The work image decouples reading from writing, so a source that
+// shares memory with the destination is read whole before anything is
+// written.
+namespace whole {
+
+// Channels as 8-bit values with five significant bits, in the work pixel's
+// order R, G, B, A.
 struct Fmt565 {
-    static constexpr int kPlanes = 3;
-    static constexpr bool k1555 = false;
-    static void Unpack(uint32_t p, uint32_t* c) {
-        c[0] = (p >> 8) & 0xF8;
-        c[1] = (p >> 3) & 0xF8;
-        c[2] = (p << 3) & 0xF8;
+    static void Unpack(uint32_t p, uint8_t* c) {
+        c[0] = uint8_t((p >> 8) & 0xF8);
+        c[1] = uint8_t((p >> 3) & 0xF8);
+        c[2] = uint8_t((p << 3) & 0xF8);
+        c[3] = 255;
     }
-    static uint16_t Pack(const uint32_t* c) { return uint16_t((c[0] >> 3) << 11 | (c[1] >> 3) << 6 | (c[2] >> 3)); }
+    static uint16_t Pack(const uint8_t* c) {
+        return uint16_t((c[0] >> 3) << 11 | (c[1] >> 3) << 6 | (c[2] >> 3));
+    }
 };
 struct Fmt1555 {
-    static constexpr int kPlanes = 4;
-    static constexpr bool k1555 = true;
-    static void Unpack(uint32_t p, uint32_t* c) {
-        c[0] = (p >> 7) & 0xF8;
-        c[1] = (p >> 2) & 0xF8;
-        c[2] = (p << 3) & 0xF8;
+    static void Unpack(uint32_t p, uint8_t* c) {
+        c[0] = uint8_t((p >> 7) & 0xF8);
+        c[1] = uint8_t((p >> 2) & 0xF8);
+        c[2] = uint8_t((p << 3) & 0xF8);
         c[3] = (p & 0x8000) ? 255 : 0;
     }
-    static uint16_t Pack(const uint32_t* c) {
+    static uint16_t Pack(const uint8_t* c) {
         return uint16_t((c[3] >> 7) << 15 | (c[0] >> 3) << 10 | (c[1] >> 3) << 5 | (c[2] >> 3));
     }
 };
 
-inline uint32_t Word(const uint8_t* s, uint32_t i) { return uint32_t(s[2 * size_t(i)]) | uint32_t(s[2 * size_t(i) + 1]) << 8; }
+#ifdef KS_BLIT_SIMD
+// The same unpacking and packing eight pixels at a time, and the averaging
+// passes over four channels (one work pixel) or sixteen bytes per step. Sums
+// are held in 32-bit lanes and divided through the same double reciprocal
+// as Divider, so the results are the plain loops' bit for bit; the callers
+// take these paths only where every sum fits 31 bits.
+namespace vec {
 
-// The largest weight whose sums (at most 255 times it) fit 31 bits: the
-// vector kernels sum in 32-bit lanes.
-constexpr uint64_t kVectorWeight = (uint64_t(1) << 31) / 255;
+using dimg::simd::V;
+using dimg::simd::Set16;
+namespace simd = dimg::simd;
 
-// a + floor((b − a)·w / 65536): the shift of a negative product rounds
-// towards minus infinity.
-inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t w) {
-    return uint32_t(int32_t(a) + ((int32_t(b) - int32_t(a)) * int32_t(w) >> 16));
+// Eight pixels to eight work pixels (32 bytes).
+template <class F>
+void Unpack8(const uint8_t* s, uint8_t* c) {
+    const V w = simd::Load(s);
+    V r, g, a;
+    if constexpr (std::is_same<F, Fmt565>::value) {
+        r = _mm_and_si128(_mm_srli_epi16(w, 8), Set16(0xF8));
+        g = _mm_and_si128(_mm_slli_epi16(w, 5), Set16(0xF800));  // (p >> 3) & 0xF8, one byte up
+        a = Set16(0xFF00);
+    } else {
+        r = _mm_and_si128(_mm_srli_epi16(w, 7), Set16(0xF8));
+        g = _mm_and_si128(_mm_slli_epi16(w, 6), Set16(0xF800));
+        a = _mm_and_si128(_mm_srai_epi16(w, 15), Set16(0xFF00));
+    }
+    const V b = _mm_and_si128(_mm_slli_epi16(w, 3), Set16(0xF8));
+    const V rg = _mm_or_si128(r, g), ba = _mm_or_si128(b, a);
+    simd::Store(c, _mm_unpacklo_epi16(rg, ba));
+    simd::Store(c + 16, _mm_unpackhi_epi16(rg, ba));
 }
+
+// Eight work pixels to eight pixels.
+template <class F>
+void Pack8(const uint8_t* c, uint8_t* d) {
+    auto pack = [](V x) {
+        const V b = _mm_and_si128(_mm_srli_epi32(x, 19), _mm_set1_epi32(0x1F));
+        if constexpr (std::is_same<F, Fmt565>::value) {
+            const V r = _mm_slli_epi32(_mm_and_si128(x, _mm_set1_epi32(0xF8)), 8);
+            const V g = _mm_and_si128(_mm_srli_epi32(x, 5), _mm_set1_epi32(0x07C0));
+            return _mm_or_si128(_mm_or_si128(r, g), b);
+        } else {
+            const V a = _mm_and_si128(_mm_srli_epi32(x, 16), _mm_set1_epi32(0x8000));
+            const V r = _mm_slli_epi32(_mm_and_si128(x, _mm_set1_epi32(0xF8)), 7);
+            const V g = _mm_and_si128(_mm_srli_epi32(x, 6), _mm_set1_epi32(0x03E0));
+            return _mm_or_si128(_mm_or_si128(a, r), _mm_or_si128(g, b));
+        }
+    };
+    simd::Store(d, simd::LowHalves(pack(simd::Load(c)), pack(simd::Load(c + 16))));
+}
+
+// floor(sum × inv + bias) of four 32-bit sums, as Divider does one.
+inline V Divide4(V sum, __m128d inv) {
+    const __m128d bias = _mm_set1_pd(0x1p-41);
+    const __m128d lo = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(sum), inv), bias);
+    const __m128d hi = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(sum, 8)), inv), bias);
+    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
+}
+
+// Four bytes widened to four 32-bit lanes.
+inline V Widen4(const uint8_t* p) {
+    const V z = _mm_setzero_si128();
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(simd::Load32(p))), z), z);
+}
+
+// One work pixel averaged from line pixels first..last: a·f0 + b·f1 +
+// 256·(the pixels between), divided.
+inline void AveragePixel(uint8_t* w, const uint8_t* line, uint32_t first, uint32_t last,
+                         uint32_t f0, uint32_t f1, double inv) {
+    const V z = _mm_setzero_si128();
+    const V a = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(simd::Load32(line + size_t(first) * 4))), z);
+    const V b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(simd::Load32(line + size_t(last) * 4))), z);
+    V sum = _mm_madd_epi16(_mm_unpacklo_epi16(a, b), _mm_set1_epi32(int32_t(f0 | f1 << 16)));
+    V inner = z;
+    for (uint32_t i = first + 1; i < last; ++i)
+        inner = _mm_add_epi32(inner, Widen4(line + size_t(i) * 4));
+    sum = _mm_add_epi32(sum, _mm_slli_epi32(inner, 8));
+    const V q = Divide4(sum, _mm_set1_pd(inv));
+    const int32_t out = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(q, q), z));
+    std::memcpy(w, &out, 4);
+}
+
+// Sixteen bytes of a work row averaged from rows a, b and the rows between
+// (`inner` of them, `stride` apart after a), into `out`.
+inline void AverageColumn16(uint8_t* out, const uint8_t* a, const uint8_t* b, const uint8_t* inner,
+                            uint32_t innerRows, size_t stride, uint32_t f0, uint32_t f1,
+                            __m128d inv) {
+    const V z = _mm_setzero_si128();
+    const V va = simd::Load(a), vb = simd::Load(b);
+    const V w = _mm_set1_epi32(int32_t(f0 | f1 << 16));
+    const V alo = _mm_unpacklo_epi8(va, z), ahi = _mm_unpackhi_epi8(va, z);
+    const V blo = _mm_unpacklo_epi8(vb, z), bhi = _mm_unpackhi_epi8(vb, z);
+    V sum[4] = {_mm_madd_epi16(_mm_unpacklo_epi16(alo, blo), w),
+                _mm_madd_epi16(_mm_unpackhi_epi16(alo, blo), w),
+                _mm_madd_epi16(_mm_unpacklo_epi16(ahi, bhi), w),
+                _mm_madd_epi16(_mm_unpackhi_epi16(ahi, bhi), w)};
+    if (innerRows != 0) {
+        V acc[4] = {z, z, z, z};
+        for (uint32_t r = 0; r < innerRows; ++r, inner += stride) {
+            const V v = simd::Load(inner);
+            const V lo = _mm_unpacklo_epi8(v, z), hi = _mm_unpackhi_epi8(v, z);
+            acc[0] = _mm_add_epi32(acc[0], _mm_unpacklo_epi16(lo, z));
+            acc[1] = _mm_add_epi32(acc[1], _mm_unpackhi_epi16(lo, z));
+            acc[2] = _mm_add_epi32(acc[2], _mm_unpacklo_epi16(hi, z));
+            acc[3] = _mm_add_epi32(acc[3], _mm_unpackhi_epi16(hi, z));
+        }
+        for (int k = 0; k < 4; ++k)
+            sum[k] = _mm_add_epi32(sum[k], _mm_slli_epi32(acc[k], 8));
+    }
+    const V q01 = _mm_packs_epi32(Divide4(sum[0], inv), Divide4(sum[1], inv));
+    const V q23 = _mm_packs_epi32(Divide4(sum[2], inv), Divide4(sum[3], inv));
+    simd::Store(out, _mm_packus_epi16(q01, q23));
+}
+
+}  // namespace vec
+#endif
+
+// The largest weight whose sums (at most 255 times it) fit 31 bits.
+constexpr uint64_t kVectorWeight = (uint64_t(1) << 31) / 255;
 
 // Linear interpolation along one direction of source length L to N samples:
 // for sample n the two neighbours k, k1 and the 16-bit weight w.
@@ -273,6 +388,11 @@ struct Linear {
             ud += double(step);
             uf = float(uf + step);
         }
+    }
+    static uint8_t Mix(uint32_t a, uint32_t b, uint32_t w) {
+        // a + floor((b − a)·w / 65536): the shift of a negative product rounds
+        // towards minus infinity.
+        return uint8_t(int32_t(a) + ((int32_t(b) - int32_t(a)) * int32_t(w) >> 16));
     }
 };
 
@@ -310,7 +430,8 @@ struct Area {
         const uint32_t s = start[n], e = start[n + 1];
         return s >= e ? 0 : (256 - frac[n]) + uint64_t(e - s - 1) * 256 + frac[n + 1];
     }
-    // The weight of source sample first + t in sample n (t = 0 … e − s).
+    // The weight of source sample start[n] + t in sample n: 1 for the one
+    // sample of a sample that lies within it (its weight then counts as 1).
     uint32_t Tap(uint32_t n, uint32_t t) const {
         const uint32_t s = start[n], e = start[n + 1];
         if (s >= e)
@@ -319,74 +440,203 @@ struct Area {
     }
 };
 
-// The row pass, both forms, plain and with AVX-512: a source row of sw
-// pixels into one work row of dw pixels held as planes of 16-bit lanes,
-// `pitch` lanes apart.
-template <class F>
-class RowPass {
-  public:
-    RowPass(uint32_t sw, uint32_t dw, size_t pitch, bool vectors) : sw_(sw), dw_(dw), pitch_(pitch) {
-        if (dw >= sw) {
-            lin_.reset(new Linear(sw, dw, true));
-            if (vectors)
-                PlanLinear();
-        } else {
-            area_.reset(new Area(sw, dw));
-            for (uint32_t n = 0; n < dw; ++n) {
-                const uint64_t weight = area_->Weight(n);
-                divisor_.push_back(weight ? weight : 1);
-            }
-            if (vectors)
-                PlanArea();
-        }
+// floor(sum / weight) for sums of at most 255 · weight and weights below 2^40,
+// through a double reciprocal: its error stays far below the smallest
+// distance 1/weight between a quotient and the next integer, and the small
+// bias lifts exact quotients that the reciprocal leaves a hair short.
+struct Divider {
+    double inv;
+    explicit Divider(uint64_t weight) : inv(weight ? 1.0 / double(weight) : 0.0) {}
+    uint8_t operator()(uint64_t sum) const {
+        const uint64_t q = uint64_t(double(sum) * inv + 0x1p-41);
+        return uint8_t(q > 255 ? 255 : q);
     }
-    void Run(uint16_t* work, const uint8_t* s) const {
-        if (lin_) {
-            if (!base_.empty())
-                dimg::avx512::SmoothRowLinear(work, pitch_, s, sw_, dw_, base_.data(), ia_.data(), ib_.data(),
-                                              w16_.data(), F::k1555);
-            else
-                PlainLinear(work, s);
-        } else {
-            if (!base_.empty())
-                dimg::avx512::SmoothRowArea(work, pitch_, s, sw_, dw_, base_.data(), pairs_, ia_.data(), wt_.data(),
-                                            div32_.data(), rcp_.data(), shift_, F::k1555);
-            else
-                PlainArea(work, s);
+};
+
+template <class F>
+void Smooth(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw, uint32_t dh,
+                        const uint8_t* srcRow0, const DImage& src, int32_t sx, int32_t sy, uint32_t sw,
+                        uint32_t sh) {
+
+    // Pass 1: each source row into a work row of dw pixels.
+    const size_t workRow = size_t(dw) * 4;
+    std::vector<uint8_t> work(workRow * sh);
+    std::vector<uint8_t> line(size_t(sw) * 4);
+    const uint8_t* s = src.OffsetRows(srcRow0, sy) + ptrdiff_t(sx) * 2;
+    const bool vectors = g_smoothVectors;
+    auto unpackRow = [&](const uint8_t* row) {
+        uint32_t i = 0;
+#ifdef KS_BLIT_SIMD
+        if (vectors)
+            for (; i + 8 <= sw; i += 8)
+                vec::Unpack8<F>(row + 2 * i, &line[size_t(i) * 4]);
+#endif
+        for (; i < sw; ++i)
+            F::Unpack(uint32_t(row[2 * i]) | uint32_t(row[2 * i + 1]) << 8, &line[size_t(i) * 4]);
+    };
+    if (dw >= sw) {
+        const Linear lin(sw, dw, true);
+        for (uint32_t y = 0; y < sh; ++y, s = y < sh ? src.NextRow(s) : s) {
+            unpackRow(s);
+            uint8_t* w = work.data() + workRow * y;
+            for (uint32_t n = 0; n < dw; ++n) {
+                const uint8_t* a = &line[size_t(lin.k[n]) * 4];
+                const uint8_t* b = &line[size_t(lin.k1[n]) * 4];
+                for (int c = 0; c < 4; ++c)
+                    w[4 * n + c] = Linear::Mix(a[c], b[c], lin.w[n]);
+            }
+        }
+    } else {
+        const Area area(sw, dw);
+        std::vector<Divider> div;
+        bool vectorSums = vectors;
+        for (uint32_t n = 0; n < dw; ++n) {
+            div.emplace_back(area.Weight(n));
+            vectorSums = vectorSums && area.Weight(n) <= kVectorWeight;
+        }
+        for (uint32_t y = 0; y < sh; ++y, s = y < sh ? src.NextRow(s) : s) {
+            unpackRow(s);
+            uint8_t* w = work.data() + workRow * y;
+            for (uint32_t n = 0; n < dw; ++n) {
+                const uint32_t first = area.start[n], last = area.start[n + 1];
+                const uint8_t* a = &line[size_t(first) * 4];
+                if (first >= last) {
+                    std::memcpy(w + 4 * n, a, 4);
+                    continue;
+                }
+                const uint32_t f0 = 256 - area.frac[n], f1 = area.frac[n + 1];
+#ifdef KS_BLIT_SIMD
+                if (vectorSums) {
+                    vec::AveragePixel(w + 4 * n, line.data(), first, last, f0, f1, div[n].inv);
+                    continue;
+                }
+#endif
+                uint64_t inner[4] = {0, 0, 0, 0};
+                for (uint32_t i = first + 1; i < last; ++i)
+                    for (int c = 0; c < 4; ++c)
+                        inner[c] += line[size_t(i) * 4 + c];
+                const uint8_t* b = &line[size_t(last) * 4];
+                for (int c = 0; c < 4; ++c)
+                    w[4 * n + c] = div[n](uint64_t(a[c]) * f0 + inner[c] * 256 + uint64_t(b[c]) * f1);
+            }
         }
     }
 
-  private:
-    void PlainLinear(uint16_t* work, const uint8_t* s) const {
-        const Linear& lin = *lin_;
-        for (uint32_t n = 0; n < dw_; ++n) {
-            uint32_t a[4], b[4];
-            F::Unpack(Word(s, lin.k[n]), a);
-            F::Unpack(Word(s, lin.k1[n]), b);
-            for (int c = 0; c < F::kPlanes; ++c)
-                work[pitch_ * c + n] = uint16_t(Mix(a[c], b[c], lin.w[n]));
+    // Pass 2: the work columns into the destination rows.
+    uint8_t* d = dst.OffsetRows(dstRow0, dy) + ptrdiff_t(dx) * 2;
+    std::vector<uint8_t> mixed(workRow);
+    auto packRow = [&](const uint8_t* m) {
+        uint32_t x = 0;
+#ifdef KS_BLIT_SIMD
+        if (vectors)
+            for (; x + 8 <= dw; x += 8)
+                vec::Pack8<F>(m + 4 * x, d + 2 * x);
+#endif
+        for (; x < dw; ++x) {
+            const uint16_t p = F::Pack(m + 4 * x);
+            d[2 * x] = uint8_t(p);
+            d[2 * x + 1] = uint8_t(p >> 8);
         }
-    }
-    void PlainArea(uint16_t* work, const uint8_t* s) const {
-        const Area& area = *area_;
-        for (uint32_t n = 0; n < dw_; ++n) {
-            const uint32_t first = area.start[n], last = first < area.start[n + 1] ? area.start[n + 1] : first;
-            uint64_t sum[4] = {0, 0, 0, 0};
-            for (uint32_t i = first; i <= last; ++i) {
-                uint32_t v[4];
-                F::Unpack(Word(s, i), v);
-                const uint32_t t = area.Tap(n, i - first);
-                for (int c = 0; c < F::kPlanes; ++c)
-                    sum[c] += uint64_t(v[c]) * t;
+    };
+    if (dh >= sh) {
+        const Linear lin(sh, dh, false);
+        for (uint32_t y = 0; y < dh; ++y, d = y < dh ? dst.NextRow(d) : d) {
+            const uint8_t* a = work.data() + workRow * lin.k[y];
+            const uint8_t* b = work.data() + workRow * lin.k1[y];
+            const int32_t wt = int32_t(lin.w[y]);
+            if (wt == 0 || a == b) {
+                packRow(a);
+                continue;
             }
-            for (int c = 0; c < F::kPlanes; ++c)
-                work[pitch_ * c + n] = uint16_t(sum[c] / divisor_[n]);
+            for (size_t i = 0; i < workRow; ++i)
+                mixed[i] = uint8_t(int32_t(a[i]) + ((int32_t(b[i]) - int32_t(a[i])) * wt >> 16));
+            packRow(mixed.data());
+        }
+    } else {
+        const Area area(sh, dh);
+        std::vector<uint64_t> acc(workRow);
+        for (uint32_t y = 0; y < dh; ++y, d = y < dh ? dst.NextRow(d) : d) {
+            const uint32_t first = area.start[y], last = area.start[y + 1];
+            const uint8_t* a = work.data() + workRow * first;
+            if (first >= last) {
+                packRow(a);
+                continue;
+            }
+            const uint32_t f0 = 256 - area.frac[y], f1 = area.frac[y + 1];
+            const uint8_t* b = work.data() + workRow * last;
+            const Divider div(area.Weight(y));
+            size_t done = 0;
+#ifdef KS_BLIT_SIMD
+            if (vectors && area.Weight(y) <= kVectorWeight) {
+                const __m128d inv = _mm_set1_pd(div.inv);
+                const uint8_t* inner = work.data() + workRow * (first + 1);
+                for (; done + 16 <= workRow; done += 16)
+                    vec::AverageColumn16(mixed.data() + done, a + done, b + done, inner + done,
+                                         last - first - 1, workRow, f0, f1, inv);
+            }
+#endif
+            for (size_t i = done; i < workRow; ++i)
+                acc[i] = uint64_t(a[i]) * f0 + uint64_t(b[i]) * f1;
+            for (uint32_t r = first + 1; r < last; ++r) {
+                const uint8_t* row = work.data() + workRow * r;
+                for (size_t i = done; i < workRow; ++i)
+                    acc[i] += uint64_t(row[i]) << 8;
+            }
+            for (size_t i = done; i < workRow; ++i)
+                mixed[i] = div(acc[i]);
+            packRow(mixed.data());
         }
     }
+}
+
+}  // namespace whole
+
+// ---- Smooth stretches with AVX-512 -------------------------------------------------
+// The work image is never whole: a work row is made from its source row when
+// a destination row first needs it, into planes of 16-bit lanes (one per
+// channel), and the few rows in use stay in the nearest cache. The weights
+// are those of the whole-image form, in tables built once; every result is
+// that form's bit for bit.
+
+// The layouts: channel planes, and the whole-image form's layout.
+struct Fmt565 {
+    using Whole = whole::Fmt565;
+    static constexpr int kPlanes = 3;  // R, G, B (the constant alpha is never read)
+    static constexpr bool k1555 = false;
+};
+struct Fmt1555 {
+    using Whole = whole::Fmt1555;
+    static constexpr int kPlanes = 4;  // R, G, B, A
+    static constexpr bool k1555 = true;
+};
+
+// The row pass: a source row of sw pixels into one work row of dw pixels,
+// its planes `pitch` lanes apart. Ready() says whether the kernels can take
+// these sizes (the window of every chunk fits, every sum fits 32 bits).
+template <class F>
+class RowPass {
+  public:
+    RowPass(uint32_t sw, uint32_t dw, size_t pitch) : sw_(sw), dw_(dw), pitch_(pitch) {
+        if (dw >= sw)
+            PlanLinear(whole::Linear(sw, dw, true));
+        else
+            PlanArea(whole::Area(sw, dw));
+    }
+    bool Ready() const { return !base_.empty(); }
+    void Run(uint16_t* work, const uint8_t* s) const {
+        if (linear_)
+            dimg::avx512::SmoothRowLinear(work, pitch_, s, sw_, dw_, base_.data(), ia_.data(), ib_.data(),
+                                          w16_.data(), F::k1555);
+        else
+            dimg::avx512::SmoothRowArea(work, pitch_, s, sw_, dw_, base_.data(), pairs_, ia_.data(), wt_.data(),
+                                        div32_.data(), rcp_.data(), shift_, F::k1555);
+    }
+
+  private:
     // 32 work pixels per chunk, both neighbours inside the chunk's window of
     // 64 source pixels (always so when growing).
-    void PlanLinear() {
-        const Linear& lin = *lin_;
+    void PlanLinear(const whole::Linear& lin) {
+        linear_ = true;
         const uint32_t chunks = (dw_ + 31) / 32;
         base_.resize(chunks);
         ia_.assign(size_t(chunks) * 32, 0);
@@ -407,12 +657,15 @@ class RowPass {
     }
     // 16 work pixels per chunk; for each pair of taps the two source pixels
     // of each work pixel (inside the chunk's window of 64) and their
-    // weights, the sums fitting 32 bits.
-    void PlanArea() {
-        const Area& area = *area_;
+    // weights. A sample within one source sample is that sample: weight 1,
+    // divisor 1.
+    void PlanArea(const whole::Area& area) {
+        linear_ = false;
         uint32_t taps = 1;
+        std::vector<uint64_t> divisor(dw_);
         for (uint32_t n = 0; n < dw_; ++n) {
-            if (divisor_[n] > kVectorWeight)
+            divisor[n] = std::max<uint64_t>(area.Weight(n), 1);
+            if (divisor[n] > whole::kVectorWeight)
                 return;
             // The taps up to the last one that weighs anything.
             const uint32_t span = area.start[n + 1] > area.start[n] ? area.start[n + 1] - area.start[n] : 0;
@@ -431,9 +684,9 @@ class RowPass {
         for (uint32_t c = 0; c < chunks; ++c) {
             base_[c] = area.start[16 * c];
             for (uint32_t j = 16 * c; j < dw_ && j < 16 * c + 16; ++j) {
-                div32_[j] = uint32_t(divisor_[j]);
-                rcp_[j] = 1.0f / float(divisor_[j]);
-                same = same && divisor_[j] == divisor_[0];
+                div32_[j] = uint32_t(divisor[j]);
+                rcp_[j] = 1.0f / float(divisor[j]);
+                same = same && divisor[j] == divisor[0];
                 for (uint32_t t = 0; t < 2 * pairs_; ++t) {
                     const uint32_t weight = area.Tap(j, t);
                     if (weight == 0)
@@ -450,20 +703,15 @@ class RowPass {
             }
         }
         // One power-of-two divisor everywhere: a shift.
-        const uint64_t d0 = divisor_[0];
         shift_ = -1;
-        if (same && (d0 & (d0 - 1)) == 0)
-            for (int k = 0; k < 32; ++k)
-                if (d0 == uint64_t(1) << k)
-                    shift_ = k;
+        for (int k = 0; k < 32 && same; ++k)
+            if (divisor[0] == uint64_t(1) << k)
+                shift_ = k;
     }
 
     uint32_t sw_, dw_;
     size_t pitch_;
-    std::unique_ptr<Linear> lin_;
-    std::unique_ptr<Area> area_;
-    std::vector<uint64_t> divisor_;
-    // The vector plan (empty base_: the plain loops run).
+    bool linear_ = true;
     std::vector<uint32_t> base_;
     std::vector<uint16_t> ia_, ib_, w16_;
     std::vector<int16_t> wt_;
@@ -517,6 +765,38 @@ class WorkRows {
     uint64_t clock_ = 0;
 };
 
+// The weight tables of one size, kept between calls of the same sizes (a
+// caller stretching the same sizes every frame builds them once).
+template <class F>
+struct SmoothPlan {
+    uint32_t sw = 0, dw = 0, sh = 0, dh = 0;
+    std::unique_ptr<RowPass<F>> pass;
+    std::unique_ptr<whole::Linear> lin;
+    std::unique_ptr<whole::Area> area;
+    uint32_t held = 2;  // the rows one destination row weighs (two when growing)
+    bool ready = false;
+
+    void For(uint32_t sw_, uint32_t dw_, uint32_t sh_, uint32_t dh_) {
+        if (pass && sw == sw_ && dw == dw_ && sh == sh_ && dh == dh_)
+            return;
+        sw = sw_;
+        dw = dw_;
+        sh = sh_;
+        dh = dh_;
+        pass.reset(new RowPass<F>(sw, dw, (size_t(dw) + 31) / 32 * 32));
+        lin.reset(dh >= sh ? new whole::Linear(sh, dh, false) : nullptr);
+        area.reset(dh >= sh ? nullptr : new whole::Area(sh, dh));
+        ready = pass->Ready();
+        held = 2;
+        for (uint32_t y = 0; area && y < dh; ++y) {
+            ready = ready && area->Weight(y) <= whole::kVectorWeight;
+            const uint32_t first = area->start[y], last = area->start[y + 1];
+            if (last > first)
+                held = std::max(held, std::min(last - first + 1, WorkRows<F>::kSlots));
+        }
+    }
+};
+
 template <class F>
 void Smooth(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw, uint32_t dh,
                         const uint8_t* srcRow0, const DImage& src, int32_t sx, int32_t sy, uint32_t sw,
@@ -531,7 +811,13 @@ void Smooth(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw, 
         DimgCopyRows16(dstRow0, dst, dx, dy, srcRow0, src, sx, sy, dw, dh);
         return;
     }
-    const bool vectors = g_smoothVectors && dimg::g_wide.avx512;
+    thread_local SmoothPlan<F> plan;
+    if (g_smoothVectors && dimg::g_wide.avx512)
+        plan.For(sw, dw, sh, dh);
+    if (!g_smoothVectors || !dimg::g_wide.avx512 || !plan.ready) {
+        whole::Smooth<typename F::Whole>(dstRow0, dst, dx, dy, dw, dh, srcRow0, src, sx, sy, sw, sh);
+        return;
+    }
     uint8_t* d = dst.OffsetRows(dstRow0, dy) + ptrdiff_t(dx) * 2;
     const ptrdiff_t dStride = RowStride(dst, d, dh);
     // The source is read through a copy where it shares memory with the
@@ -539,75 +825,28 @@ void Smooth(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw, 
     const SourceRows rows(src, src.OffsetRows(srcRow0, sy) + ptrdiff_t(sx) * 2, sw, sh, d, dStride, dw, dh);
     const size_t pitch = (size_t(dw) + 31) / 32 * 32;
     const size_t lanes = pitch * F::kPlanes;
-    // The weight tables, kept between calls of the same sizes (a caller
-    // stretching the same sizes every frame builds them once).
-    struct Plan {
-        uint32_t sw = 0, dw = 0, sh = 0, dh = 0;
-        bool vectors = false;
-        std::unique_ptr<RowPass<F>> pass;
-        std::unique_ptr<Linear> lin;
-        std::unique_ptr<Area> area;
-    };
-    thread_local Plan plan;
-    if (!plan.pass || plan.sw != sw || plan.dw != dw || plan.sh != sh || plan.dh != dh || plan.vectors != vectors) {
-        plan.pass.reset(new RowPass<F>(sw, dw, pitch, vectors));
-        plan.lin.reset(dh >= sh ? new Linear(sh, dh, false) : nullptr);
-        plan.area.reset(dh >= sh ? nullptr : new Area(sh, dh));
-        plan.sw = sw;
-        plan.dw = dw;
-        plan.sh = sh;
-        plan.dh = dh;
-        plan.vectors = vectors;
-    }
-    // The rows one destination row weighs: two when growing.
-    uint32_t held = 2;
-    if (plan.area)
-        for (uint32_t y = 0; y < dh; ++y) {
-            const uint32_t first = plan.area->start[y], last = plan.area->start[y + 1];
-            if (last > first)
-                held = std::max(held, std::min(last - first + 1, WorkRows<F>::kSlots));
-        }
-    WorkRows<F> work(*plan.pass, rows, lanes, held);
-
-    auto mixRow = [&](uint8_t* out, const uint16_t* a, const uint16_t* b, uint32_t w) {
-        if (vectors) {
-            dimg::avx512::SmoothColumnLinear(out, a, b, pitch, dw, w, F::k1555);
-            return;
-        }
-        for (uint32_t x = 0; x < dw; ++x) {
-            uint32_t m[4];
-            for (int c = 0; c < F::kPlanes; ++c)
-                m[c] = Mix(a[pitch * c + x], b[pitch * c + x], w);
-            const uint16_t p = F::Pack(m);
-            out[2 * x] = uint8_t(p);
-            out[2 * x + 1] = uint8_t(p >> 8);
-        }
-    };
-    if (dh >= sh) {
-        const Linear& lin = *plan.lin;
+    WorkRows<F> work(*plan.pass, rows, lanes, plan.held);
+    if (plan.lin) {
+        const whole::Linear& lin = *plan.lin;
         for (uint32_t y = 0; y < dh; ++y) {
             const uint16_t* a = work.Get(lin.k[y]);
             const uint16_t* b = work.Get(lin.k1[y]);
-            mixRow(d + dStride * ptrdiff_t(y), a, b, lin.w[y]);
+            dimg::avx512::SmoothColumnLinear(d + dStride * ptrdiff_t(y), a, b, pitch, dw, lin.w[y], F::k1555);
         }
         return;
     }
-    const Area& area = *plan.area;
-    bool vectorSums = vectors;
-    for (uint32_t y = 0; y < dh && vectorSums; ++y)
-        vectorSums = area.Weight(y) <= kVectorWeight;
-    std::vector<uint32_t> acc32(vectorSums ? lanes : 0);
-    std::vector<uint64_t> acc64(vectorSums ? 0 : lanes);
+    const whole::Area& area = *plan.area;
+    std::vector<uint32_t> acc;
     for (uint32_t y = 0; y < dh; ++y) {
         uint8_t* out = d + dStride * ptrdiff_t(y);
         const uint32_t first = area.start[y], last = area.start[y + 1];
         if (first >= last) {
             const uint16_t* a = work.Get(first);
-            mixRow(out, a, a, 0);
+            dimg::avx512::SmoothColumnLinear(out, a, a, pitch, dw, 0, F::k1555);
             continue;
         }
-        const uint64_t weight = area.Weight(y);
-        if (vectorSums && last - first < WorkRows<F>::kSlots) {
+        const uint32_t weight = uint32_t(area.Weight(y));
+        if (last - first < WorkRows<F>::kSlots) {
             // All its rows at hand: summed, divided and packed in one go.
             const uint16_t* weighted[WorkRows<F>::kSlots];
             uint32_t taps[WorkRows<F>::kSlots];
@@ -615,33 +854,16 @@ void Smooth(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw, 
             for (uint32_t r = first; r <= last; ++r)
                 if ((taps[count] = area.Tap(y, r - first)) != 0)
                     weighted[count++] = work.Get(r);
-            dimg::avx512::SmoothColumnArea(out, weighted, taps, count, pitch, dw, uint32_t(weight), F::k1555);
+            dimg::avx512::SmoothColumnArea(out, weighted, taps, count, pitch, dw, weight, F::k1555);
             continue;
         }
+        acc.resize(lanes);
         for (uint32_t r = first; r <= last; ++r) {
             const uint32_t t = area.Tap(y, r - first);
-            if (t == 0)
-                continue;  // the last row, when it weighs nothing here
-            const uint16_t* row = work.Get(r);
-            if (vectorSums) {
-                dimg::avx512::SmoothAccumulate(acc32.data(), row, lanes, t, r == first);
-            } else {
-                for (size_t i = 0; i < lanes; ++i)
-                    acc64[i] = (r == first ? 0 : acc64[i]) + uint64_t(row[i]) * t;
-            }
+            if (t != 0)  // the last row may weigh nothing here
+                dimg::avx512::SmoothAccumulate(acc.data(), work.Get(r), lanes, t, r == first);
         }
-        if (vectorSums) {
-            dimg::avx512::SmoothColumnDivide(out, acc32.data(), pitch, dw, uint32_t(weight), F::k1555);
-        } else {
-            for (uint32_t x = 0; x < dw; ++x) {
-                uint32_t m[4];
-                for (int c = 0; c < F::kPlanes; ++c)
-                    m[c] = uint32_t(acc64[pitch * c + x] / weight);
-                const uint16_t p = F::Pack(m);
-                out[2 * x] = uint8_t(p);
-                out[2 * x + 1] = uint8_t(p >> 8);
-            }
-        }
+        dimg::avx512::SmoothColumnDivide(out, acc.data(), pitch, dw, weight, F::k1555);
     }
 }
 

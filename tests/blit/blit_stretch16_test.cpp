@@ -432,8 +432,8 @@ void Smooth1555(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t 
 // The smooth stretches against the reference over shrinking, growing and
 // mixed sizes (one-pixel edges, 5 -> 2, 255 -> 254, 4000 -> 8745, ratios
 // around 2 and far beyond, weights past 32-bit sums), random images of both
-// layouts, rows at odd addresses, both orientations, clipped, with the
-// vector kernels and without.
+// layouts, rows at odd addresses, both orientations, clipped, in plain
+// loops, with SSE2 and with the widest kernels.
 TEST(Stretch16, SmoothEqualsTheReference) {
     Rng rng(31);
     struct Size {
@@ -462,15 +462,19 @@ TEST(Stretch16, SmoothEqualsTheReference) {
             TestImage expected(dst);
             Stretch(want, expected, dx, 1, uint32_t(z.dw), uint32_t(z.dh), src, sx, 0, uint32_t(z.sw),
                     uint32_t(z.sh));
-            for (bool vectors : {false, true}) {
+            // The plain loops, the SSE2 vectors, and the widest kernels the
+            // processor has.
+            for (int way = 0; way < 3; ++way) {
                 TestImage out(dst);
-                DimgSetSmoothVectors(vectors);
+                DimgSetSmoothVectors(way > 0);
+                DimgSetWideKernels(way == 2);
                 Stretch(fn, out, dx, 1, uint32_t(z.dw), uint32_t(z.dh), src, sx, 0, uint32_t(z.sw),
                         uint32_t(z.sh));
                 DimgSetSmoothVectors(true);
+                DimgSetWideKernels(true);
                 ASSERT_EQ(out.Buffer(), expected.Buffer())
                         << z.sw << "x" << z.sh << " -> " << z.dw << "x" << z.dh << " format " << format << " from "
-                        << sx << " to " << dx << (vectors ? " vectors" : " plain");
+                        << sx << " to " << dx << (way == 0 ? " plain" : way == 1 ? " SSE2" : " widest");
             }
         }
 }
