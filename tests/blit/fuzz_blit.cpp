@@ -228,9 +228,9 @@ void FuzzHal(Input& in) {
     for (auto& w : lv16)
         w = uint16_t(rng.Next());
     const bool blend = entry >= 17;
-    DhalRoutines sets[3];
+    DhalRoutines sets[4];
     int count = 0;
-    for (DhalSet set : {DhalSet::kPlain, DhalSet::kSse2, DhalSet::kAvx2}) {
+    for (DhalSet set : {DhalSet::kPlain, DhalSet::kSse2, DhalSet::kAvx2, DhalSet::kAvx512}) {
         if (blend && format == 4 && set == DhalSet::kPlain)
             continue;
         if (DhalGetRoutines(set, format, &sets[count]))
