@@ -132,7 +132,9 @@ size_t WideRow(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, uin
     } else if constexpr (kIs24<D> && S::kCode == DPF_YCbCr24) {
         if constexpr (kColorKind == kRowConvert) {
             size_t k = 0;
-            if (g_wide.avx512)
+            if (g_wide.avx512vbmi)
+                k = avx512::RowYccTo24Vbmi(d, s, w, D::kCode == DPF_BGR24);
+            else if (g_wide.avx512)
                 k = avx512::RowYccTo24(d, s, w, D::kCode == DPF_BGR24);
             return k + avx2::RowYccTo24(d + 3 * k, s + 3 * k, w - k, D::kCode == DPF_BGR24);
         }

@@ -76,7 +76,7 @@ void DimgSetWideKernels(bool on);
 // Tests: limits the row kernels to those of `widest` and the narrower sets
 // the processor has. Returns false, changing nothing, where the processor
 // lacks `widest`.
-enum class DimgKernelSet { kSse2, kSsse3, kAvx2, kAvx512 };
+enum class DimgKernelSet { kSse2, kSsse3, kAvx2, kAvx512, kAvx512Vbmi };
 bool DimgLimitWideKernels(DimgKernelSet widest);
 
 // ---- Clipping --------------------------------------------------------------

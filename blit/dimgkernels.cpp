@@ -25,6 +25,14 @@ bool CpuHasAvx512Bw() {
 #endif
 }
 
+bool CpuHasAvx512Vbmi() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    return CpuHasAvx512Bw() && __builtin_cpu_supports("avx512vbmi");
+#else
+    return false;
+#endif
+}
+
 bool CpuHasSsse3() {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     __builtin_cpu_init();
@@ -37,6 +45,7 @@ bool CpuHasSsse3() {
 namespace {
 WideKernels Choose() {
     WideKernels k;
+    k.avx512vbmi = CpuHasAvx512Vbmi();
     k.avx512 = CpuHasAvx512Bw();
     k.avx2 = CpuHasAvx2();
     k.ssse3 = CpuHasSsse3();
@@ -52,12 +61,15 @@ void DimgSetWideKernels(bool on) { dimg::g_wide = on ? dimg::Choose() : dimg::Wi
 
 bool DimgLimitWideKernels(DimgKernelSet widest) {
     dimg::WideKernels k = dimg::Choose();
-    const bool has = widest == DimgKernelSet::kAvx512 ? k.avx512
+    const bool has = widest == DimgKernelSet::kAvx512Vbmi ? k.avx512vbmi
+                     : widest == DimgKernelSet::kAvx512 ? k.avx512
                      : widest == DimgKernelSet::kAvx2 ? k.avx2
                      : widest == DimgKernelSet::kSsse3 ? k.ssse3
                                                        : true;
     if (!has)
         return false;
+    if (widest < DimgKernelSet::kAvx512Vbmi)
+        k.avx512vbmi = false;
     if (widest < DimgKernelSet::kAvx512)
         k.avx512 = false;
     if (widest < DimgKernelSet::kAvx2)

@@ -18,7 +18,8 @@ namespace dimg {
 // Which wider kernels run: chosen from the processor when the program starts
 // (DimgSetWideKernels in dimgblt.h narrows the choice for tests).
 struct WideKernels {
-    bool avx512 = false;  // AVX-512 F, BW and VL
+    bool avx512vbmi = false;  // AVX-512 F, BW, VL and VBMI
+    bool avx512 = false;      // AVX-512 F, BW and VL
     bool avx2 = false;
     bool ssse3 = false;
 };
@@ -27,6 +28,7 @@ extern WideKernels g_wide;
 // Processor features, as the processor and system report them.
 bool CpuHasAvx2();
 bool CpuHasAvx512Bw();  // F, BW and VL, with the system saving their state
+bool CpuHasAvx512Vbmi();  // those and VBMI
 bool CpuHasSsse3();
 
 // Operation kinds as the row kernels number them (the order of the rules in
@@ -77,6 +79,8 @@ namespace avx512 {
 // As the AVX2 kernels of the same names, 32 pixels at a time (Pick32: 16).
 size_t RowYccTo24(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool bgr);
 size_t Pick32(uint8_t* __restrict d, const uint8_t* __restrict s, const uint32_t* cols, size_t w, size_t n);
+// The same with the byte permutes of AVX-512 VBMI.
+size_t RowYccTo24Vbmi(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool bgr);
 }  // namespace avx512
 
 namespace ssse3 {

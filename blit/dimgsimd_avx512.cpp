@@ -1,5 +1,6 @@
 // The blitter's AVX-512 row kernels (F, BW and VL): YCbCr24 to three-byte
-// RGB, 32 pixels at a time, and 32-bit pixels picked by column, sixteen at a
+// RGB, 32 pixels at a time (with VBMI's byte permutes where the processor has
+// them), and 32-bit pixels picked by column, sixteen at a
 // time (the other rows gain nothing over AVX2 on the processors measured).
 // Three-byte pixels are gathered into 128-bit lanes by one two-source dword
 // permute of two loads, so no lane-by-lane loads are needed. This file alone is compiled for AVX-512 and runs only
@@ -14,6 +15,10 @@
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
+
+// The byte permutes of AVX-512 VBMI, for the kernels run only where the
+// processor has it too.
+#define KS_VBMI __attribute__((target("avx512vbmi")))
 
 namespace kevra {
 namespace dimg {
@@ -58,6 +63,18 @@ inline V Get(const Table& t) { return _mm512_load_si512(t.v); }
 inline V Arrange(V x0, V x1, V idx) { return _mm512_permutex2var_epi32(x0, idx, x1); }
 
 // ---- YCbCr24 to three-byte RGB -------------------------------------------------
+
+// Red, green and blue (not yet clamped) from Y and k = Cr - 128, Cb - 128, as
+// the AVX2 kernel computes them (see there).
+inline void YccChannels(V y, V kr, V kb, V& r, V& g, V& b) {
+    r = _mm512_add_epi16(y, _mm512_mulhrs_epi16(_mm512_slli_epi16(kr, 3), Set16(5743)));
+    b = _mm512_add_epi16(y, _mm512_mulhrs_epi16(_mm512_slli_epi16(kb, 1), Set16(29033)));
+    const V gCr = _mm512_add_epi16(_mm512_mullo_epi16(kr, Set16(uint32_t(-91))),
+                                   _mm512_mulhrs_epi16(kr, Set16(uint32_t(-13432))));
+    const V gCb = _mm512_add_epi16(_mm512_mullo_epi16(kb, Set16(uint32_t(-44))),
+                                   _mm512_mulhrs_epi16(kb, Set16(uint32_t(-1632))));
+    g = _mm512_add_epi16(y, _mm512_srai_epi16(_mm512_add_epi16(gCr, gCb), 7));
+}
 // The same arithmetic as the AVX2 kernel (see there), 32 pixels at a time:
 // lane L holds pixels 8L .. 8L + 7 as 16-bit lanes.
 template <bool kBgr>
@@ -96,13 +113,8 @@ size_t RowYccTo24(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w) 
         const V y = _mm512_and_si512(l, low);
         const V kr = _mm512_sub_epi16(_mm512_srli_epi16(l, 8), bias);
         const V kb = _mm512_sub_epi16(h, bias);
-        const V r = _mm512_add_epi16(y, _mm512_mulhrs_epi16(_mm512_slli_epi16(kr, 3), Set16(5743)));
-        const V bl = _mm512_add_epi16(y, _mm512_mulhrs_epi16(_mm512_slli_epi16(kb, 1), Set16(29033)));
-        const V gCr = _mm512_add_epi16(_mm512_mullo_epi16(kr, Set16(uint32_t(-91))),
-                                       _mm512_mulhrs_epi16(kr, Set16(uint32_t(-13432))));
-        const V gCb = _mm512_add_epi16(_mm512_mullo_epi16(kb, Set16(uint32_t(-44))),
-                                       _mm512_mulhrs_epi16(kb, Set16(uint32_t(-1632))));
-        const V g = _mm512_add_epi16(y, _mm512_srai_epi16(_mm512_add_epi16(gCr, gCb), 7));
+        V r, g, bl;
+        YccChannels(y, kr, kb, r, g, bl);
         const V lo = _mm512_packus_epi16(kBgr ? bl : r, g);
         const V hi = _mm512_packus_epi16(kBgr ? r : bl, kBgr ? r : bl);
         const V o0 = _mm512_or_si512(_mm512_shuffle_epi8(lo, mLo0), _mm512_shuffle_epi8(hi, mHi0));
@@ -116,10 +128,77 @@ size_t RowYccTo24(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w) 
     return k;
 }
 
+// ---- YCbCr24 to three-byte RGB with byte permutes (AVX-512 VBMI) -------------
+// The same arithmetic, with Y, Cr and Cb each gathered into 16-bit lanes by
+// one two-source byte permute, and the 96 output bytes by two.
+
+// A two-source byte permute over bytes 0-63 (x0) and 32-95 (x1) of 96: byte i
+// of the result is the bytes' byte f(i) (0 where f gives -1, with the mask
+// of the bytes that are set).
+template <class F>
+constexpr Table Bytes96(F f) {
+    Table t{};
+    for (int i = 0; i < 64; ++i) {
+        const int g = f(i) < 0 ? 0 : f(i);
+        const int at = g < 64 ? g : 64 + (g - 32);
+        t.v[i / 4] |= int32_t(uint32_t(at) << (8 * (i % 4)));
+    }
+    return t;
+}
+
+// Output byte o = 3p + c from lo = pack(first, green) and hi = pack(last,
+// last), whose 128-bit lane L holds pixels 8L .. 8L + 7 (first channel in
+// bytes 0-7, green in 8-15); hi is bytes 64-127 of the permute's table.
+constexpr int YccOutByte(int o) {
+    const int p = o / 3, c = o % 3, lane = 16 * (p / 8), j = p % 8;
+    return c == 0 ? lane + j : c == 1 ? lane + 8 + j : 64 + lane + j;
+}
+// Byte i of the table is f(i).
+template <class F>
+constexpr Table AllBytes(F f) {
+    Table t{};
+    for (int i = 0; i < 64; ++i)
+        t.v[i / 4] |= int32_t(uint32_t(uint8_t(f(i))) << (8 * (i % 4)));
+    return t;
+}
+
+template <bool kBgr>
+KS_VBMI size_t RowYccTo24Vbmi(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w) {
+    // Word i of each: byte 3i + channel, the upper byte 0.
+    static constexpr Table kY = Bytes96([](int i) { return 3 * (i / 2); });
+    static constexpr Table kCr = Bytes96([](int i) { return 3 * (i / 2) + 1; });
+    static constexpr Table kCb = Bytes96([](int i) { return 3 * (i / 2) + 2; });
+    static constexpr Table kOut0 = AllBytes([](int i) { return YccOutByte(i); });
+    static constexpr Table kOut1 = AllBytes([](int i) { return i < 32 ? YccOutByte(64 + i) : 0; });
+    const __mmask64 even = 0x5555555555555555ull;
+    const V iY = Get(kY), iCr = Get(kCr), iCb = Get(kCb), o0 = Get(kOut0), o1 = Get(kOut1);
+    const V bias = Set16(128);
+    size_t k = 0;
+    for (; k + 32 <= w; k += 32) {
+        const V x0 = Load(s + 3 * k), x1 = Load(s + 3 * k + 32);
+        const V y = _mm512_maskz_permutex2var_epi8(even, x0, iY, x1);
+        const V kr = _mm512_sub_epi16(_mm512_maskz_permutex2var_epi8(even, x0, iCr, x1), bias);
+        const V kb = _mm512_sub_epi16(_mm512_maskz_permutex2var_epi8(even, x0, iCb, x1), bias);
+        V r, g, b;
+        YccChannels(y, kr, kb, r, g, b);
+        const V lo = _mm512_packus_epi16(kBgr ? b : r, g);
+        const V hi = _mm512_packus_epi16(kBgr ? r : b, kBgr ? r : b);
+        uint8_t* o = d + 3 * k;
+        Store(o, _mm512_permutex2var_epi8(lo, o0, hi));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 64),
+                            _mm512_castsi512_si256(_mm512_permutex2var_epi8(lo, o1, hi)));
+    }
+    return k;
+}
+
 }  // namespace
 
 size_t RowYccTo24(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool bgr) {
     return bgr ? RowYccTo24<true>(d, s, w) : RowYccTo24<false>(d, s, w);
+}
+
+size_t RowYccTo24Vbmi(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool bgr) {
+    return bgr ? RowYccTo24Vbmi<true>(d, s, w) : RowYccTo24Vbmi<false>(d, s, w);
 }
 
 size_t Pick32(uint8_t* __restrict d, const uint8_t* __restrict s, const uint32_t* cols, size_t w, size_t n) {
@@ -150,6 +229,7 @@ namespace dimg {
 namespace avx512 {
 // Built without AVX-512: nothing done, the narrower kernels take the rows.
 size_t RowYccTo24(uint8_t* __restrict, const uint8_t* __restrict, size_t, bool) { return 0; }
+size_t RowYccTo24Vbmi(uint8_t* __restrict, const uint8_t* __restrict, size_t, bool) { return 0; }
 size_t Pick32(uint8_t* __restrict, const uint8_t* __restrict, const uint32_t*, size_t, size_t) { return 0; }
 }  // namespace avx512
 }  // namespace dimg

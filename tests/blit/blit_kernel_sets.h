@@ -27,6 +27,7 @@ class BlitKernelSets : public ::testing::TestWithParam<DimgKernelSet> {
   public:
     static std::string Name(DimgKernelSet set) {
         switch (set) {
+            case DimgKernelSet::kAvx512Vbmi: return "Avx512Vbmi";
             case DimgKernelSet::kAvx512: return "Avx512";
             case DimgKernelSet::kAvx2: return "Avx2";
             case DimgKernelSet::kSsse3: return "Ssse3";
@@ -37,8 +38,9 @@ class BlitKernelSets : public ::testing::TestWithParam<DimgKernelSet> {
 };
 #define KS_BLIT_KERNEL_SETS(Suite)                                                                  \
     INSTANTIATE_TEST_SUITE_P(Sets, Suite,                                                           \
-                             ::testing::Values(DimgKernelSet::kAvx512, DimgKernelSet::kAvx2,        \
-                                               DimgKernelSet::kSsse3, DimgKernelSet::kSse2),        \
+                             ::testing::Values(DimgKernelSet::kAvx512Vbmi, DimgKernelSet::kAvx512,  \
+                                               DimgKernelSet::kAvx2, DimgKernelSet::kSsse3,         \
+                                               DimgKernelSet::kSse2),                               \
                              [](const ::testing::TestParamInfo<DimgKernelSet>& info) {              \
                                  return blittest::BlitKernelSets::Name(info.param);                 \
                              })
