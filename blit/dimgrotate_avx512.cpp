@@ -117,51 +117,88 @@ inline void StoreBlock(uint8_t* d, ptrdiff_t dStride, __m512i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * dStride), _mm512_extracti32x4_epi32(v, 3));
 }
 
+// Four blocks side by side to d: their rows gathered into rows of 32 pixels
+// and stored whole.
+inline void StoreQuad(uint8_t* d, ptrdiff_t dStride, __m512i v0, __m512i v1, __m512i v2, __m512i v3) {
+    const __m512i t0 = _mm512_shuffle_i64x2(v0, v1, 0x44), t1 = _mm512_shuffle_i64x2(v0, v1, 0xEE);
+    const __m512i t2 = _mm512_shuffle_i64x2(v2, v3, 0x44), t3 = _mm512_shuffle_i64x2(v2, v3, 0xEE);
+    _mm512_storeu_si512(d, _mm512_shuffle_i64x2(t0, t2, 0x88));
+    _mm512_storeu_si512(d + dStride, _mm512_shuffle_i64x2(t0, t2, 0xDD));
+    _mm512_storeu_si512(d + 2 * dStride, _mm512_shuffle_i64x2(t1, t3, 0x88));
+    _mm512_storeu_si512(d + 3 * dStride, _mm512_shuffle_i64x2(t1, t3, 0xDD));
+}
+
+// The window for blocks whose positions are (px, py) plus rel: it starts at
+// their least column and row (px + minX, py + minY), moved back where it
+// would pass the source's right or bottom edge and, where `clampLow`,
+// forward past its left or top edge. A pixel's column in it is
+// (px − 256·c0 + relX) >> 8, a small number (adding a whole number of
+// columns before the shift changes nothing else), and its row likewise.
+template <int kRows>
+struct Window {
+    const uint8_t* p;
+    __m512i gx, gy;
+    Window(int64_t px, int64_t py, int32_t minX, int32_t minY, const uint8_t* s, ptrdiff_t stride, int64_t w,
+           int64_t h, bool clampLow) {
+        int64_t c0 = (px + minX) >> 8, r0 = (py + minY) >> 8;
+        c0 = c0 > w - 16 ? w - 16 : c0;
+        r0 = r0 > h - kRows ? h - kRows : r0;
+        if (clampLow) {
+            c0 = c0 < 0 ? 0 : c0;
+            r0 = r0 < 0 ? 0 : r0;
+        }
+        gx = _mm512_set1_epi16(short(px - (c0 << 8)));
+        gy = _mm512_set1_epi16(short(py - (r0 << 8)));
+        p = s + r0 * stride + c0 * 2;
+    }
+    // The pixels of the block whose lanes sit at relX, relY from (px, py).
+    __m512i Get(ptrdiff_t stride, const __m512i& relX, const __m512i& relY) const {
+        return Pick<kRows>(p, stride, WindowIndex(relX, relY, gx, gy));
+    }
+};
+
 // Row i of block b writes its lanes x with runs[i] <= 8·b + x <= runs[4 + i]
 // when kMasked, all of them otherwise.
 template <int kRows, bool kMasked>
 void Blocks(uint8_t* d, ptrdiff_t dStride, size_t blocks, int64_t px, int64_t py, int32_t stepX, int32_t stepY,
             const uint8_t* s, ptrdiff_t stride, int64_t w, int64_t h, const int64_t* runs) {
     const Lanes l(stepX, stepY);
-    for (size_t b = 0; b < blocks; ++b, d += 16, px += 8 * int64_t(stepX), py += 8 * int64_t(stepY)) {
+    const int64_t bx = 8 * int64_t(stepX), by = 8 * int64_t(stepY);
+    size_t b = 0;
+    if (!kMasked) {
+        auto one = [&](int64_t x, int64_t y) {
+            return Window<kRows>(x, y, l.minX, l.minY, s, stride, w, h, false)
+                    .Get(stride, l.relX, l.relY);
+        };
+        for (; b + 4 <= blocks; b += 4, d += 64, px += 4 * bx, py += 4 * by)
+            StoreQuad(d, dStride, one(px, py), one(px + bx, py + by), one(px + 2 * bx, py + 2 * by),
+                      one(px + 3 * bx, py + 3 * by));
+        for (; b < blocks; ++b, d += 16, px += bx, py += by)
+            StoreBlock(d, dStride, one(px, py));
+        return;
+    }
+    for (; b < blocks; ++b, d += 16, px += bx, py += by) {
         uint32_t mask = 0;
-        if (kMasked) {
-            for (int i = 0; i < 4; ++i) {
-                const int64_t kb = 8 * int64_t(b);
-                const int64_t a = std::min<int64_t>(8, std::max<int64_t>(0, runs[i] - kb));
-                const int64_t e = std::min<int64_t>(8, std::max<int64_t>(0, runs[4 + i] - kb + 1));
-                if (e > a)
-                    mask |= ((0xFFu >> (8 - e)) & (0xFFu << a)) << (8 * i);
-            }
-            if (mask == 0)
-                continue;
+        for (int i = 0; i < 4; ++i) {
+            const int64_t kb = 8 * int64_t(b);
+            const int64_t a = std::min<int64_t>(8, std::max<int64_t>(0, runs[i] - kb));
+            const int64_t e = std::min<int64_t>(8, std::max<int64_t>(0, runs[4 + i] - kb + 1));
+            if (e > a)
+                mask |= ((0xFFu >> (8 - e)) & (0xFFu << a)) << (8 * i);
         }
-        // The window starts at the block's least column and row, moved back
-        // where it would pass the source's right or bottom edge. A pixel's
-        // column in it is (px − 256·c0 + relX) >> 8, a small number (adding a
-        // whole number of columns before the shift changes nothing else), and
-        // its row likewise.
-        int64_t c0 = (px + l.minX) >> 8, r0 = (py + l.minY) >> 8;
-        c0 = c0 > w - 16 ? w - 16 : c0;
-        r0 = r0 > h - kRows ? h - kRows : r0;
-        if (kMasked) {  // and forward past the left or top edge
-            c0 = c0 < 0 ? 0 : c0;
-            r0 = r0 < 0 ? 0 : r0;
-        }
-        const __m512i gx = _mm512_set1_epi16(short(px - (c0 << 8))), gy = _mm512_set1_epi16(short(py - (r0 << 8)));
-        const __m512i v = Pick<kRows>(s + r0 * stride + c0 * 2, stride, WindowIndex(l.relX, l.relY, gx, gy));
-        if (kMasked) {
-            _mm_mask_storeu_epi16(d, __mmask8(mask), _mm512_castsi512_si128(v));
-            _mm_mask_storeu_epi16(d + dStride, __mmask8(mask >> 8), _mm512_extracti32x4_epi32(v, 1));
-            _mm_mask_storeu_epi16(d + 2 * dStride, __mmask8(mask >> 16), _mm512_extracti32x4_epi32(v, 2));
-            _mm_mask_storeu_epi16(d + 3 * dStride, __mmask8(mask >> 24), _mm512_extracti32x4_epi32(v, 3));
-        } else {
-            StoreBlock(d, dStride, v);
-        }
+        if (mask == 0)
+            continue;
+        const __m512i v = Window<kRows>(px, py, l.minX, l.minY, s, stride, w, h, true)
+                                  .Get(stride, l.relX, l.relY);
+        _mm_mask_storeu_epi16(d, __mmask8(mask), _mm512_castsi512_si128(v));
+        _mm_mask_storeu_epi16(d + dStride, __mmask8(mask >> 8), _mm512_extracti32x4_epi32(v, 1));
+        _mm_mask_storeu_epi16(d + 2 * dStride, __mmask8(mask >> 16), _mm512_extracti32x4_epi32(v, 2));
+        _mm_mask_storeu_epi16(d + 3 * dStride, __mmask8(mask >> 24), _mm512_extracti32x4_epi32(v, 3));
     }
 }
 
-// Two blocks side by side from one window, then the odd one alone.
+// Two blocks side by side from one window, four at a time, then what is
+// left.
 template <int kRows>
 void Pairs(uint8_t* d, ptrdiff_t dStride, size_t blocks, int64_t px, int64_t py, int32_t stepX, int32_t stepY,
            const uint8_t* s, ptrdiff_t stride, int64_t w, int64_t h) {
@@ -169,15 +206,18 @@ void Pairs(uint8_t* d, ptrdiff_t dStride, size_t blocks, int64_t px, int64_t py,
     const __m512i relX2 = _mm512_add_epi16(l.relX, _mm512_set1_epi16(short(8 * stepX)));
     const __m512i relY2 = _mm512_add_epi16(l.relY, _mm512_set1_epi16(short(8 * stepY)));
     const int32_t minX = l.minX + (stepX < 0 ? 8 * stepX : 0), minY = l.minY + (stepY < 0 ? 8 * stepY : 0);
+    const int64_t bx = 8 * int64_t(stepX), by = 8 * int64_t(stepY);
     size_t b = 0;
-    for (; b + 2 <= blocks; b += 2, d += 32, px += 16 * int64_t(stepX), py += 16 * int64_t(stepY)) {
-        int64_t c0 = (px + minX) >> 8, r0 = (py + minY) >> 8;
-        c0 = c0 > w - 16 ? w - 16 : c0;
-        r0 = r0 > h - kRows ? h - kRows : r0;
-        const __m512i gx = _mm512_set1_epi16(short(px - (c0 << 8))), gy = _mm512_set1_epi16(short(py - (r0 << 8)));
-        const uint8_t* p = s + r0 * stride + c0 * 2;
-        StoreBlock(d, dStride, Pick<kRows>(p, stride, WindowIndex(l.relX, l.relY, gx, gy)));
-        StoreBlock(d + 16, dStride, Pick<kRows>(p, stride, WindowIndex(relX2, relY2, gx, gy)));
+    for (; b + 4 <= blocks; b += 4, d += 64, px += 4 * bx, py += 4 * by) {
+        const Window<kRows> a(px, py, minX, minY, s, stride, w, h, false);
+        const Window<kRows> c(px + 2 * bx, py + 2 * by, minX, minY, s, stride, w, h, false);
+        StoreQuad(d, dStride, a.Get(stride, l.relX, l.relY), a.Get(stride, relX2, relY2),
+                  c.Get(stride, l.relX, l.relY), c.Get(stride, relX2, relY2));
+    }
+    for (; b + 2 <= blocks; b += 2, d += 32, px += 2 * bx, py += 2 * by) {
+        const Window<kRows> a(px, py, minX, minY, s, stride, w, h, false);
+        StoreBlock(d, dStride, a.Get(stride, l.relX, l.relY));
+        StoreBlock(d + 16, dStride, a.Get(stride, relX2, relY2));
     }
     if (b < blocks)
         Blocks<kRows, false>(d, dStride, 1, px, py, stepX, stepY, s, stride, w, h, nullptr);
