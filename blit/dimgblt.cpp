@@ -115,8 +115,13 @@ size_t WideRow(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, uin
     if (!g_wide.avx2)
         return 0;
     if constexpr (kIs16<D> && kIs24<S>) {
-        if constexpr (kColorKind <= kRowColorConstAlpha)
-            return avx2::Row24To16(d, s, w, S::kCode == DPF_BGR24, kDst16Of<D>, kColorKind, arg);
+        if constexpr (kColorKind <= kRowColorConstAlpha) {
+            size_t k = 0;
+            if (g_wide.avx512vbmi)
+                k = avx512::Row24To16Vbmi(d, s, w, S::kCode == DPF_BGR24, kDst16Of<D>, kColorKind, arg);
+            return k + avx2::Row24To16(d + 2 * k, s + 3 * k, w - k, S::kCode == DPF_BGR24, kDst16Of<D>,
+                                       kColorKind, arg);
+        }
     } else if constexpr (kIs24<D> && (S::kCode == DPF_RGB565 || S::kCode == DPF_ARGB1555)) {
         if constexpr (kColorKind == kRowConvert)
             return avx2::Row16To24(d, s, w, D::kCode == DPF_BGR24, S::kCode == DPF_ARGB1555);

@@ -79,8 +79,11 @@ namespace avx512 {
 // As the AVX2 kernels of the same names, 32 pixels at a time (Pick32: 16).
 size_t RowYccTo24(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool bgr);
 size_t Pick32(uint8_t* __restrict d, const uint8_t* __restrict s, const uint32_t* cols, size_t w, size_t n);
-// The same with the byte permutes of AVX-512 VBMI.
+// The same with the byte permutes of AVX-512 VBMI, and three-byte pixels to
+// 16-bit ones as avx2::Row24To16 does them.
 size_t RowYccTo24Vbmi(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool bgr);
+size_t Row24To16Vbmi(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool bgr, Dst16 dst,
+                     RowKind kind, uint32_t arg);
 }  // namespace avx512
 
 namespace ssse3 {

@@ -191,6 +191,66 @@ KS_VBMI size_t RowYccTo24Vbmi(uint8_t* __restrict d, const uint8_t* __restrict s
     return k;
 }
 
+// ---- Three-byte pixels to 16-bit ones with byte permutes (AVX-512 VBMI) ---------
+// As the AVX2 kernel: 32 pixels' R | G << 8 and B | alpha << 8 gathered into
+// 16-bit lanes by two byte permutes, then packed as the SSE2 writers pack.
+
+constexpr uint32_t AlphaBits16(int dst) { return dst == kDst1555 ? 0x8000u : dst == kDst4444 ? 0xF000u : 0u; }
+
+template <int kDst>
+KS_VBMI inline V Pack16(V l, V h) {
+    if constexpr (kDst == kDst1555) {
+        const V a = _mm512_and_si512(h, Set16(0x8000));
+        const V r = _mm512_and_si512(_mm512_slli_epi16(l, 7), Set16(0x7C00));
+        const V g = _mm512_and_si512(_mm512_srli_epi16(l, 6), Set16(0x03E0));
+        const V b = _mm512_and_si512(_mm512_srli_epi16(h, 3), Set16(0x001F));
+        return _mm512_or_si512(_mm512_or_si512(a, r), _mm512_or_si512(g, b));
+    } else if constexpr (kDst == kDst4444) {
+        const V a = _mm512_and_si512(h, Set16(0xF000));
+        const V r = _mm512_and_si512(_mm512_slli_epi16(l, 4), Set16(0x0F00));
+        const V g = _mm512_and_si512(_mm512_srli_epi16(l, 8), Set16(0x00F0));
+        const V b = _mm512_and_si512(_mm512_srli_epi16(h, 4), Set16(0x000F));
+        return _mm512_or_si512(_mm512_or_si512(a, r), _mm512_or_si512(g, b));
+    } else {
+        const V r = _mm512_and_si512(_mm512_slli_epi16(l, 8), Set16(0xF800));
+        const V g = _mm512_and_si512(_mm512_srli_epi16(l, 5), Set16(0x07C0));
+        const V b = _mm512_and_si512(_mm512_srli_epi16(h, 3), Set16(0x001F));
+        return _mm512_or_si512(_mm512_or_si512(r, g), b);
+    }
+}
+
+template <bool kBgr, int kDst, int kKind>
+KS_VBMI size_t Row24To16Vbmi(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, uint32_t arg) {
+    static constexpr Table kL = Bytes96([](int i) { return 3 * (i / 2) + (i % 2 ? 1 : kBgr ? 2 : 0); });
+    static constexpr Table kH = Bytes96([](int i) { return 3 * (i / 2) + (kBgr ? 0 : 2); });
+    const __mmask64 even = 0x5555555555555555ull;
+    const V iL = Get(kL), iH = Get(kH);
+    const V alphaHigh = Set16((kKind == kRowColorConstAlpha ? arg : 0xFFu) << 8);
+    const V keep = Set16(AlphaBits16(kDst));
+    size_t k = 0;
+    for (; k + 32 <= w; k += 32) {
+        const V x0 = Load(s + 3 * k), x1 = Load(s + 3 * k + 32);
+        const V l = _mm512_permutex2var_epi8(x0, iL, x1);
+        const V h = _mm512_or_si512(_mm512_maskz_permutex2var_epi8(even, x0, iH, x1), alphaHigh);
+        V p = Pack16<kDst>(l, h);
+        if constexpr (kKind == kRowColor && kDst != kDst565)
+            p = _mm512_ternarylogic_epi32(keep, Load(d + 2 * k), p, 0xCA);  // keep ? old : p
+        Store(d + 2 * k, p);
+    }
+    return k;
+}
+
+template <bool kBgr, int kDst>
+KS_VBMI size_t Row24To16VbmiOf(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, RowKind kind,
+                               uint32_t arg) {
+    switch (kind) {
+        case kRowConvert: return Row24To16Vbmi<kBgr, kDst, kRowConvert>(d, s, w, arg);
+        case kRowColor: return Row24To16Vbmi<kBgr, kDst, kRowColor>(d, s, w, arg);
+        case kRowColorConstAlpha: return Row24To16Vbmi<kBgr, kDst, kRowColorConstAlpha>(d, s, w, arg);
+        default: return 0;
+    }
+}
+
 }  // namespace
 
 size_t RowYccTo24(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool bgr) {
@@ -199,6 +259,22 @@ size_t RowYccTo24(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, 
 
 size_t RowYccTo24Vbmi(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool bgr) {
     return bgr ? RowYccTo24Vbmi<true>(d, s, w) : RowYccTo24Vbmi<false>(d, s, w);
+}
+
+size_t Row24To16Vbmi(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool bgr, Dst16 dst,
+                     RowKind kind, uint32_t arg) {
+    switch (dst) {
+        case kDst565:
+            return bgr ? Row24To16VbmiOf<true, kDst565>(d, s, w, kind, arg)
+                       : Row24To16VbmiOf<false, kDst565>(d, s, w, kind, arg);
+        case kDst1555:
+            return bgr ? Row24To16VbmiOf<true, kDst1555>(d, s, w, kind, arg)
+                       : Row24To16VbmiOf<false, kDst1555>(d, s, w, kind, arg);
+        case kDst4444:
+            return bgr ? Row24To16VbmiOf<true, kDst4444>(d, s, w, kind, arg)
+                       : Row24To16VbmiOf<false, kDst4444>(d, s, w, kind, arg);
+    }
+    return 0;
 }
 
 size_t Pick32(uint8_t* __restrict d, const uint8_t* __restrict s, const uint32_t* cols, size_t w, size_t n) {
@@ -230,6 +306,9 @@ namespace avx512 {
 // Built without AVX-512: nothing done, the narrower kernels take the rows.
 size_t RowYccTo24(uint8_t* __restrict, const uint8_t* __restrict, size_t, bool) { return 0; }
 size_t RowYccTo24Vbmi(uint8_t* __restrict, const uint8_t* __restrict, size_t, bool) { return 0; }
+size_t Row24To16Vbmi(uint8_t* __restrict, const uint8_t* __restrict, size_t, bool, Dst16, RowKind, uint32_t) {
+    return 0;
+}
 size_t Pick32(uint8_t* __restrict, const uint8_t* __restrict, const uint32_t*, size_t, size_t) { return 0; }
 }  // namespace avx512
 }  // namespace dimg
