@@ -355,6 +355,11 @@ void Stretched(uint8_t* dRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw,
     // that as an unscaled row.
     constexpr bool kCanConvertFirst = !Rule::kCopy && kFromSource && D::kBytes != 3;
     const bool convertFirst = kCanConvertFirst && sw <= 2 * size_t(dw);
+#ifdef KS_BLIT_SIMD
+    constexpr bool kPicksWidened = kFromSource && kIs32<D> && kIs24<S>;
+#else
+    constexpr bool kPicksWidened = false;
+#endif
     std::vector<uint8_t> work;
     if constexpr (!Rule::kCopy)
         work.resize(convertFirst ? size_t(sw) * D::kBytes : size_t(dw) * S::kBytes);
@@ -372,6 +377,16 @@ void Stretched(uint8_t* dRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw,
                 RowPick16(row, from, cols.data(), dw, halving);
             else
                 Pick<D::kBytes>(row, from, cols.data(), dw, sw);
+        } else if (kPicksWidened && g_wide.avx512vbmi && dw >= sw) {
+            // Three-byte pixels picked and widened in one step; the rest of
+            // the row (its end) by the pixel rule.
+            size_t j = 0;
+#ifdef KS_BLIT_SIMD
+            j = avx512::Pick24To32Vbmi(row, from, cols.data(), dw, sw, kRedFirst<D> != kRedFirst<S>,
+                                       Rule::kKind == simd::kConvert ? 0xFFu : arg);
+#endif
+            for (; j < dw; ++j)
+                Rule::Apply(row + 4 * j, from + 3 * size_t(cols[j]), arg);
         } else if (convertFirst) {
             Row<Rule, D, S>(work.data(), from, sw, arg);
             Pick<D::kBytes>(row, work.data(), cols.data(), dw, sw);

@@ -84,6 +84,11 @@ size_t Pick32(uint8_t* __restrict d, const uint8_t* __restrict s, const uint32_t
 size_t RowYccTo24Vbmi(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool bgr);
 size_t Row24To16Vbmi(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool bgr, Dst16 dst,
                      RowKind kind, uint32_t arg);
+// Three-byte pixels picked from a row of n at cols[0 .. w - 1] and widened to
+// 32-bit ones of alpha `alpha` (red and blue exchanged when swap), for
+// enlargements: stops at the first block of sixteen it cannot do.
+size_t Pick24To32Vbmi(uint8_t* __restrict d, const uint8_t* __restrict s, const uint32_t* cols, size_t w,
+                      size_t n, bool swap, uint32_t alpha);
 }  // namespace avx512
 
 namespace ssse3 {

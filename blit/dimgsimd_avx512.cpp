@@ -261,6 +261,27 @@ size_t RowYccTo24Vbmi(uint8_t* __restrict d, const uint8_t* __restrict s, size_t
     return bgr ? RowYccTo24Vbmi<true>(d, s, w) : RowYccTo24Vbmi<false>(d, s, w);
 }
 
+KS_VBMI size_t Pick24To32Vbmi(uint8_t* __restrict d, const uint8_t* __restrict s, const uint32_t* cols, size_t w,
+                              size_t n, bool swap, uint32_t alpha) {
+    // Sixteen at a time while they lie within 21 pixels from the first and the
+    // 64 bytes from it are the row's: each pixel's three bytes picked by one
+    // byte permute whose control is 3 (column - first) in each byte plus the
+    // channel, the fourth byte cleared, then the alpha set.
+    const V mul = Set32(0x030303), add = Set32(swap ? 0x00000102u : 0x00020100u), a = Set32(alpha << 24);
+    const __mmask64 colour = 0x7777777777777777ull;
+    size_t j = 0;
+    for (; j + 16 <= w; j += 16) {
+        const uint32_t first = cols[j];
+        if (cols[j + 15] - first > 20 || 3 * size_t(first) + 64 > 3 * n)
+            break;
+        const V v = _mm512_sub_epi32(Load(cols + j), Set32(first));
+        const V idx = _mm512_add_epi32(_mm512_mullo_epi32(v, mul), add);
+        const V x = _mm512_maskz_permutexvar_epi8(colour, idx, Load(s + 3 * size_t(first)));
+        Store(d + 4 * j, _mm512_or_si512(x, a));
+    }
+    return j;
+}
+
 size_t Row24To16Vbmi(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, bool bgr, Dst16 dst,
                      RowKind kind, uint32_t arg) {
     switch (dst) {
@@ -307,6 +328,10 @@ namespace avx512 {
 size_t RowYccTo24(uint8_t* __restrict, const uint8_t* __restrict, size_t, bool) { return 0; }
 size_t RowYccTo24Vbmi(uint8_t* __restrict, const uint8_t* __restrict, size_t, bool) { return 0; }
 size_t Row24To16Vbmi(uint8_t* __restrict, const uint8_t* __restrict, size_t, bool, Dst16, RowKind, uint32_t) {
+    return 0;
+}
+size_t Pick24To32Vbmi(uint8_t* __restrict, const uint8_t* __restrict, const uint32_t*, size_t, size_t, bool,
+                      uint32_t) {
     return 0;
 }
 size_t Pick32(uint8_t* __restrict, const uint8_t* __restrict, const uint32_t*, size_t, size_t) { return 0; }
