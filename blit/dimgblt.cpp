@@ -173,10 +173,9 @@ void Row(uint8_t* __restrict d, const uint8_t* __restrict s, size_t w, uint32_t 
     }
 }
 
-// A row of 16-bit pixels picked unchanged from the source: four gathered into
-// one 8-byte store, or, where every step is two pixels (a halving), the even
-// pixels of sixteen source pixels packed into eight (`halving`, from
-// HalvingSteps).
+}  // namespace
+
+// Picks a row of 16-bit pixels unchanged (see dimgcopy.h).
 void RowPick16(uint8_t* __restrict d, const uint8_t* __restrict s, const uint32_t* cols, size_t w,
                               bool halving) {
     size_t j = 0;
@@ -200,6 +199,8 @@ void RowPick16(uint8_t* __restrict d, const uint8_t* __restrict s, const uint32_
     for (; j < w; ++j)
         std::memcpy(d + 2 * j, s + size_t(cols[j]) * 2, 2);
 }
+
+namespace {
 
 // Whether the steps pick every second pixel from the first one.
 bool HalvingSteps(const uint32_t* cols, size_t w) {

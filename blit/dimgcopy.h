@@ -18,6 +18,12 @@
 namespace kevra {
 namespace dimg {
 
+// A row of w 16-bit pixels picked unchanged from s at the pixel indices cols:
+// four gathered into one 8-byte store, or, where every step is two pixels
+// (`halving`), the even pixels of sixteen source pixels packed into eight.
+void RowPick16(uint8_t* __restrict d, const uint8_t* __restrict s, const uint32_t* cols, size_t w,
+                              bool halving);
+
 inline void CopyRow(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n) {
 #if defined(__SSE2__) || defined(_M_X64)
     if (n >= 64 && g_wide.avx2) {

@@ -94,32 +94,6 @@ class SourceRows {
     std::vector<uint8_t> copy_;
 };
 
-// A row of picks in plain code: four pixels gathered into one 8-byte store,
-// or, where every step is two pixels (a halving), the even pixels of sixteen
-// source pixels packed into eight.
-void PickRow(uint8_t* __restrict d, const uint8_t* __restrict s, const uint32_t* cols, uint32_t w,
-                          bool halving) {
-    uint32_t j = 0;
-    auto at = [&](uint32_t k) { return uint64_t(s[size_t(cols[k]) * 2]) | uint64_t(s[size_t(cols[k]) * 2 + 1]) << 8; };
-#ifdef KS_BLIT_SIMD
-    if (halving) {
-        namespace simd = dimg::simd;
-        const uint8_t* from = s + size_t(cols[0]) * 2;
-        // Sixteen source pixels from pixel 2j, never past the last one picked.
-        for (; j + 8 <= w && 2 * j + 16 <= 2 * (w - 1) + 1; j += 8)
-            simd::Store(d + 2 * j, simd::LowHalves(simd::Load(from + 4 * j), simd::Load(from + 4 * j + 16)));
-    }
-#else
-    (void)halving;
-#endif
-    for (; j + 4 <= w; j += 4) {
-        const uint64_t v = at(j) | at(j + 1) << 16 | at(j + 2) << 32 | at(j + 3) << 48;
-        std::memcpy(d + 2 * j, &v, 8);  // little-endian, as every target is
-    }
-    for (; j < w; ++j)
-        std::memcpy(d + 2 * j, s + size_t(cols[j]) * 2, 2);
-}
-
 // How the destination samples of one direction pick their source samples:
 // the indices, and for rows, whether every step is two samples (a halving)
 // and, with AVX-512, the chunks of 32 picks that each fit one window of 64
@@ -202,7 +176,7 @@ void Nearest(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw,
             dimg::avx512::PickRow16(row, rows.Row(at[y]), sw, dw, cols.base.data(), cols.idx.data(), cols.whole,
                                     rows.Row(at[y + 1]));
         else
-            PickRow(row, rows.Row(at[y]), cols.at.data(), dw, cols.halving);
+            dimg::RowPick16(row, rows.Row(at[y]), cols.at.data(), dw, cols.halving);
     }
 }
 
