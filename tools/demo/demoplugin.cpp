@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/dclock.h"
 #include "hostapi/ks_hostapi_bind.h"
 
 namespace {
@@ -149,18 +150,6 @@ __declspec(dllexport) int32_t KSAPI tssframe(int32_t)
 
 namespace {
 
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
-
 // The marks of the frame in progress and the parts (ms) of every finished one:
 // the script's work, Update and Render, Present.
 double g_marks[3];
@@ -209,25 +198,25 @@ extern "C" {
 
 __declspec(dllexport) int32_t KSAPI markframe(int32_t)
 {
-    g_marks[0] = Now();
+    g_marks[0] = kevra::DClockMilliseconds();
     return 1;
 }
 
 __declspec(dllexport) int32_t KSAPI markscript(int32_t)
 {
-    g_marks[1] = Now();
+    g_marks[1] = kevra::DClockMilliseconds();
     return 1;
 }
 
 __declspec(dllexport) int32_t KSAPI markrender(int32_t)
 {
-    g_marks[2] = Now();
+    g_marks[2] = kevra::DClockMilliseconds();
     return 1;
 }
 
 __declspec(dllexport) int32_t KSAPI markpresent(int32_t)
 {
-    const double now = Now();
+    const double now = kevra::DClockMilliseconds();
     g_frames.push_back(Frame{{g_marks[1] - g_marks[0], g_marks[2] - g_marks[1], now - g_marks[2]}});
     return 1;
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/dclock.h"
 #include "framework/dapplication.h"
 #include "framework/dwindow.h"
 #include "graphics/cimage.h"
@@ -37,17 +38,6 @@ void Pump() {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
-}
-
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
 }
 
 // The scene: a gradient background, 500 moving 16 × 16 sprites (keyed, some
@@ -236,15 +226,15 @@ int Bench(DDrawScreen& draw, int frames) {
     double script = 0, compose = 0, present = 0;
     DSpriteScreen& sprites = draw.GetSpriteScreen();
     for (int f = 0; f < frames; ++f) {
-        const double t0 = Now();
+        const double t0 = DClockMilliseconds();
         scene.Step(20 + f);
-        const double t1 = Now();
+        const double t1 = DClockMilliseconds();
         sprites.Update();
         sprites.Render();
-        const double t2 = Now();
+        const double t2 = DClockMilliseconds();
         draw.GetScreen().Present();
         sprites.ClearDirty();
-        const double t3 = Now();
+        const double t3 = DClockMilliseconds();
         script += t1 - t0;
         compose += t2 - t1;
         present += t3 - t2;

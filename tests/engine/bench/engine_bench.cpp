@@ -13,23 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "base/dclock.h"
 #include "engine/timemanager.h"
 
 using namespace kevra;
 
 namespace {
-
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
 
 std::string Native(std::string path)
 {
@@ -63,7 +52,7 @@ Started StartOnce(const std::string& folder)
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    double t0 = Now();
+    double t0 = DClockMilliseconds();
     if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
                         &process))
         return s;
@@ -73,14 +62,14 @@ Started StartOnce(const std::string& folder)
             DWORD pid = 0;
             GetWindowThreadProcessId(w, &pid);
             if (pid == process.dwProcessId) {
-                s.toMain = Now() - t0;
+                s.toMain = DClockMilliseconds() - t0;
                 break;
             }
         }
         Sleep(0);
     }
     WaitForSingleObject(process.hProcess, 30000);
-    s.total = Now() - t0;
+    s.total = DClockMilliseconds() - t0;
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
     std::ifstream log(folder + "kestrune.log");
@@ -131,7 +120,7 @@ void Pacing()
     const int frames = 600;
     // Frame k ends on the grid at k x interval after the restart.
     time.WaitFrame();
-    double start = Now();
+    double start = DClockMilliseconds();
     double interval = static_cast<double>(time.GetInterval()) / 65536.0;
     double sum = 0, worst = 0;
     int late = 0;
@@ -139,13 +128,13 @@ void Pacing()
     for (int k = 1; k <= frames; ++k) {
         late += time.WaitFrame();
         boundary += interval;
-        double lateness = Now() - boundary;
+        double lateness = DClockMilliseconds() - boundary;
         if (lateness < 0)
             lateness = 0;  // the grid rounds each frame to whole milliseconds
         sum += lateness;
         worst = std::max(worst, lateness);
     }
-    double elapsed = Now() - start;
+    double elapsed = DClockMilliseconds() - start;
     TimeUnitStop();
     std::printf("frame pacing, %d frames at 60 frames per second\n", frames);
     std::printf("  elapsed %.1f ms (grid %.1f ms), frames reported late %d\n", elapsed, frames * interval, late);

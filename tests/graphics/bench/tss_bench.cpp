@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/dclock.h"
 #include "framework/dwindow.h"
 #include "tests/framework/fw_support.h"
 #include "graphics/tssmanager.h"
@@ -48,13 +49,6 @@ public:
 private:
     DtssManager& m_;
 };
-
-double Now() {
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
-}
 
 // User and kernel time of the whole process, in milliseconds.
 double CpuNow() {
@@ -147,28 +141,28 @@ int main(int argc, char** argv) {
             dev.draws = 0;
             for (int f = 0; f < frames; ++f) {
                 for (int i = 0; i < n; i += 2) sprites[i]->Rotate(2, 3.0f);
-                const double t0 = Now();
+                const double t0 = DClockMilliseconds();
                 m.Render();
-                const double ts = Now();
+                const double ts = DClockMilliseconds();
                 Sync(m);
-                const double t1 = Now();
+                const double t1 = DClockMilliseconds();
                 submit += ts - t0;
                 m.Present();
-                const double t2 = Now();
+                const double t2 = DClockMilliseconds();
                 render += t1 - t0;
                 present += t2 - t0;
             }
             draws[ci][batch] = static_cast<double>(dev.draws) / frames;
             // The game loop's way: no wait per frame, one at the end.
             const double c0 = CpuNow();
-            const double l0 = Now();
+            const double l0 = DClockMilliseconds();
             for (int f = 0; f < frames; ++f) {
                 for (int i = 0; i < n; i += 2) sprites[i]->Rotate(2, 3.0f);
                 m.Render();
                 m.Present();
             }
             Sync(m);
-            const double loop = Now() - l0;
+            const double loop = DClockMilliseconds() - l0;
             const double cpu = CpuNow() - c0;
             std::printf("%8d %8s %12.3f %12.3f %12.3f %12.3f %12.3f %12.1f\n", n,
                         batch ? "on" : "off", submit / frames, render / frames, present / frames,
