@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   libz-mingw-w64-dev
   wine wine64 xvfb xauth x11-utils x11-apps fonts-ipafont-gothic locales
-  dpkg-dev fakeroot procps util-linux
+  dpkg-dev fakeroot procps util-linux ccache
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libogg-dev libvorbis-dev
   libpixman-1-dev libsdl2-dev liblua5.4-dev
   lame twolame mpg123 libmpg123-dev python3 xdotool sox vorbis-tools
