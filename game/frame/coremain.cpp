@@ -1,0 +1,34 @@
+// The exports of core.vrx: DllMain and the seven functions the engine calls
+// (ordinals in core.def). Each is a thin wrapper over plugin.h and start.h;
+// none lets an exception out.
+#include <windows.h>
+
+#include "game/frame/plugin.h"
+#include "game/frame/start.h"
+
+extern "C" {
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD, LPVOID)
+{
+    g_pluginModule = instance;
+    return TRUE;
+}
+
+int32_t KSAPI ksGetVersion() noexcept { return pluginGetVersion(); }
+
+int32_t KSAPI ksLoadSystem(const char* hostPath) noexcept { return pluginLoadSystem(hostPath); }
+
+int32_t KSAPI ksLoadInit() noexcept { return 1; }
+
+int32_t KSAPI ksGetFunction(char* buffer, int32_t length, int32_t index) noexcept
+{
+    return pluginGetFunction(buffer, length, index);
+}
+
+void KSAPI ksUnloadExit() noexcept {}
+
+void KSAPI ksUnloadSystem() noexcept { pluginUnloadSystem(); }
+
+int32_t KSAPI start(int32_t argument) noexcept { return coreStart(argument); }
+
+}  // extern "C"

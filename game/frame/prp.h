@@ -1,0 +1,23 @@
+// Binary property readers: the game's prop.prp files are flat runs of 32-bit
+// little-endian values (int32, IEEE single) in an order each reader knows.
+// Each function reads at the file's position through the host's number and
+// float readers and advances it. A short read (end of file or read error) is
+// fatal ("ファイルから読み込めません。"), so callers never check; values read
+// before the failure may already be stored.
+#ifndef KS_GAME_FRAME_PRP_H
+#define KS_GAME_FRAME_PRP_H
+
+#include <cstdint>
+
+#include "game/frame/holders.h"
+
+int32_t prpReadInt(const CFileRef& file);
+float prpReadFloat(const CFileRef& file);
+// Four floats (a colour: red, green, blue, alpha) into out[0..3].
+void prpReadFloat4(const CFileRef& file, float* out);
+// Four int32 (a rectangle: x, y, w, h) into out[0..3].
+void prpReadRect(const CFileRef& file, int32_t* out);
+// Two int32 (a point: x, y) into out[0..1].
+void prpReadPoint(const CFileRef& file, int32_t* out);
+
+#endif
