@@ -1,0 +1,115 @@
+// core under the real engine (Wine): kestrune.exe runs a script that loads the
+// plug-in, binds, initialises, takes the function table and calls "start".
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/engine/engine_support.h"
+#include "tools/pkv/pkv_writer.h"
+
+using namespace enginetest;
+
+namespace {
+
+std::string Native(std::string path)
+{
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
+// One engine run in a folder of its own: the engine, a script image, a
+// plug-in and whatever else the case puts there.
+class CoreRun {
+public:
+    explicit CoreRun(const std::string& name) : folder_(ProcessFolder("ks_core_" + name)) {}
+    ~CoreRun() { RemoveProcessFolder(folder_); }
+
+    void Copy(const std::string& from, const std::string& as)
+    {
+        ASSERT_TRUE(CopyFileA(Native(from).c_str(), (folder_ + as).c_str(), FALSE)) << from;
+    }
+    // Runs kestrune.exe with the image; the exit code, or -1 after a minute.
+    DWORD Run(const std::string& image)
+    {
+        _putenv_s("KESTRUNE_TEST_UI", (folder_ + "boxes.txt").c_str());
+        _putenv_s("KESTRUNE_TEST_UI_ANSWERS", ",");
+        _putenv_s("KS_TEST_PLUGIN_LOG", (folder_ + "journal.txt").c_str());
+        std::string command = "\"" + folder_ + "kestrune.exe\" " + image;
+        std::vector<char> line(command.begin(), command.end());
+        line.push_back(0);
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process = {};
+        if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(), &startup,
+                            &process))
+            return static_cast<DWORD>(-2);
+        DWORD code = static_cast<DWORD>(-1);
+        if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(process.hProcess, &code);
+        else
+            TerminateProcess(process.hProcess, 99);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+        return code;
+    }
+    std::vector<std::string> Journal() { return Lines(ReadAll(folder_ + "journal.txt")); }
+    std::string Log() { return ReadAll(folder_ + "kestrune.log"); }
+    std::string Boxes() { return ReadAll(folder_ + "boxes.txt"); }
+    const std::string& Folder() const { return folder_; }
+
+private:
+    std::string folder_;
+};
+
+}  // namespace
+
+TEST(CoreRun, TheEngineLoadsCoreBindsAll279AndCallsStart)
+{
+    CoreRun run("probe");
+    run.Copy(KS_ENGINE_EXE, "kestrune.exe");
+    run.Copy(KS_GAME_IMAGES "/plugin_core_probe.mei", "plugin_core_probe.mei");
+    run.Copy(KS_CORE_PROBE, "core_probe.vrx");
+    // A data archive beside the engine: start mounts it.
+    ASSERT_TRUE(kspkv::WriteWholeFile(run.Folder() + "data.pkv", kspkv::Build({{"probe.txt", {'x'}}})));
+    EXPECT_EQ(run.Run("plugin_core_probe.mei"), 0u);
+    std::vector<std::string> journal = run.Journal();
+    const std::vector<std::string> expected = {
+        "core: ksGetVersion",
+        "core: ksLoadSystem",  // followed by the engine's own path and " -> 1"
+        "core: bound 279",
+        "core: ksLoadInit",
+        "core: ksGetFunction 0 -> 5",  // the engine asks the length first
+        "core: ksGetFunction 0 -> 5 start",
+        "core: ksGetFunction 1 -> 0",
+        "core: start 0 -> 1",
+        "core: probe.txt 1",
+        "core: ksUnloadExit",
+        "core: ksUnloadSystem",
+    };
+    std::string all;
+    for (const std::string& line : journal)
+        all += line + "\n";
+    ASSERT_EQ(journal.size(), expected.size()) << all;
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(journal[i].compare(0, expected[i].size(), expected[i]), 0) << journal[i];
+    EXPECT_NE(journal[1].find("kestrune.exe -> 1"), std::string::npos) << journal[1];
+    EXPECT_EQ(run.Boxes(), "");
+}
+
+TEST(CoreRun, TheRealCoreRunsStartAndUnloadsCleanly)
+{
+    CoreRun run("real");
+    run.Copy(KS_ENGINE_EXE, "kestrune.exe");
+    run.Copy(KS_GAME_IMAGES "/plugin_core.mei", "plugin_core.mei");
+    run.Copy(KS_CORE_VRX, "core.vrx");
+    EXPECT_EQ(run.Run("plugin_core.mei"), 0u);
+    std::string log = run.Log();
+    EXPECT_NE(log.find("[Kestrune] finalized Window unit."), std::string::npos) << log;
+    EXPECT_EQ(log.find("core.vrx"), std::string::npos) << log;  // no complaint about the plug-in
+    EXPECT_EQ(run.Boxes(), "");
+}
