@@ -75,7 +75,9 @@ void DMidiSequencer::BeginFade(int32_t state, int32_t ms, float factor) {
 }
 
 void DMidiSequencer::BeginFadeOut(int32_t ms) { BeginFade(kFadeOut, ms, 1.0f); }
-void DMidiSequencer::BeginFadeIn(int32_t ms) { BeginFade(kFadeIn, ms, 0.0f); }
+// A negative length is a fade of none: full volume at the next tick, where
+// taken as it stands the fade would end at once with every channel muted.
+void DMidiSequencer::BeginFadeIn(int32_t ms) { BeginFade(kFadeIn, ms < 0 ? 0 : ms, 0.0f); }
 
 bool DMidiSequencer::Tick(uint32_t ms) {
     DLock hold(lock_);
@@ -206,7 +208,6 @@ void DMidiSequencer::DoEvent(DMidiSong& song, DMidiTrack& track) {
         }
         if (send && output_)
             output_->ShortMsg(status, data1, data2);
-        track.runningStatus = status;
     } else if (status == 0xF0 || status == 0xF7) {
         uint32_t n = 0;
         if (!readLength(n))
@@ -238,6 +239,8 @@ void DMidiSequencer::DoEvent(DMidiSong& song, DMidiTrack& track) {
     } else {
         return EndTrack(track);
     }
+    // Every event sets the running status, meta and system exclusive too.
+    track.runningStatus = status;
 
     uint32_t delta = 0;
     if (!DMidiSong::ReadVarLen(data, size, track.cursor, delta))

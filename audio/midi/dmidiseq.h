@@ -3,7 +3,7 @@
 // channel volumes for fades and moves through the play list.
 //
 // Event syntax read from a track: an optional status byte (else the running
-// status of the last channel message), then
+// status: the status of the event before, whatever its kind), then
 //   0x80-0xBF, 0xE0-0xEF  two data bytes;   0xC0-0xDF  one data byte;
 //   0xF0 n <n bytes>      sent as one long message F0 <n bytes>;
 //   0xF7 n <n bytes>      the escape form: the n bytes sent as they are;
@@ -13,8 +13,9 @@
 // followed by the next event's delta time. A track also ends where its bytes
 // run out, where a length claims more bytes than remain, at a data byte with
 // no running status, and at a system byte 0xF1-0xFE other than 0xF7 and 0xFF
-// (nothing after it can be parsed safely). Meta and system exclusive events
-// leave the running status as it was.
+// (nothing after it can be parsed safely). A data byte after a meta event
+// therefore starts another meta event, and one after a system exclusive
+// event another system exclusive event.
 //
 // Every operation takes the sequencer's re-entrant lock: the timer thread
 // ticks while the main thread starts, stops and fades.

@@ -31,17 +31,20 @@ bool ListType(WaveInput& input, const WaveChunk& chunk, uint32_t* type)
     return true;
 }
 
-// The first "LIST" chunk of the given type in [from, end).
-bool FindList(WaveInput& input, uint64_t from, uint64_t end, uint32_t type, WaveChunk* list)
+// The next "LIST" chunk of the given type in [*position, end); *position
+// moves past it. One forward walk: other chunks are passed over once.
+bool FindList(WaveInput& input, uint64_t* position, uint64_t end, uint32_t type, WaveChunk* list)
 {
-    for (int n = 0;; ++n) {
-        uint64_t position = from;
-        if (!WaveFindChunk(input, &position, end, n, kFourccList, list))
-            return false;
+    WaveChunk chunk;
+    while (WaveFindChunk(input, position, end, 0, kFourccList, &chunk)) {
+        *position = chunk.dataOffset + chunk.size + (chunk.size & 1);
         uint32_t found;
-        if (ListType(input, *list, &found) && found == type)
+        if (ListType(input, chunk, &found) && found == type) {
+            *list = chunk;
             return true;
+        }
     }
+    return false;
 }
 
 }  // namespace
@@ -124,20 +127,19 @@ bool DWave::OpenAvi()
     if (!input.ReadAt(0, head, 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "AVI ", 4) != 0)
         return false;
     WaveChunk hdrl;
-    if (!FindList(input, 12, end, WaveFourCC('h', 'd', 'r', 'l'), &hdrl))
+    uint64_t position = 12;
+    if (!FindList(input, &position, end, WaveFourCC('h', 'd', 'r', 'l'), &hdrl))
         return false;
-    // The stream lists inside "hdrl": the k-th "LIST" that is an audio "strl".
+    // The stream lists inside "hdrl", numbered in order: the first whose
+    // header says audio is the stream played.
     const uint64_t hdrlEnd = hdrl.dataOffset + hdrl.size;
+    uint64_t next = hdrl.dataOffset + 4;
     int stream = -1;
     WaveChunk strf{};
     for (int k = 0; stream < 0; ++k) {
-        uint64_t position = hdrl.dataOffset + 4;
         WaveChunk list;
-        if (!WaveFindChunk(input, &position, hdrlEnd, k, kFourccList, &list))
+        if (!FindList(input, &next, hdrlEnd, WaveFourCC('s', 't', 'r', 'l'), &list))
             return false;
-        uint32_t type;
-        if (!ListType(input, list, &type) || type != WaveFourCC('s', 't', 'r', 'l'))
-            continue;
         const uint64_t listEnd = list.dataOffset + list.size;
         WaveChunk strh;
         position = list.dataOffset + 4;
@@ -164,14 +166,15 @@ bool DWave::OpenAvi()
         sourceFormat_[17] = uint8_t(format.extraSize >> 8);
     }
     WaveChunk movi;
-    if (!FindList(input, 12, end, WaveFourCC('m', 'o', 'v', 'i'), &movi))
+    position = 12;
+    if (!FindList(input, &position, end, WaveFourCC('m', 'o', 'v', 'i'), &movi))
         return false;
     const char id[5] = {char('0' + stream / 10), char('0' + stream % 10), 'w', 'b', 0};
     aviChunkId_ = WaveFourCC(id[0], id[1], id[2], id[3]);
     dataOffset_ = movi.dataOffset + 4;
     // The coded length: every audio chunk from the list's contents to the end of the file.
     uint64_t total = 0;
-    for (uint64_t position = dataOffset_;;) {
+    for (position = dataOffset_;;) {
         WaveChunk chunk;
         if (!WaveFindChunk(input, &position, end, 0, aviChunkId_, &chunk))
             break;

@@ -64,7 +64,7 @@ bool WaveIsPlayablePcm(const WaveFormat& format)
         return false;
     if (format.bitsPerSample != 8 && format.bitsPerSample != 16)
         return false;
-    if (format.samplesPerSec == 0)
+    if (format.samplesPerSec < kWaveMinRate || format.samplesPerSec > kWaveMaxRate)
         return false;
     const uint32_t align = uint32_t(format.channels) * format.bitsPerSample / 8;
     return format.blockAlign == align && uint64_t(format.samplesPerSec) * align == format.avgBytesPerSec;

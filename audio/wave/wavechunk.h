@@ -18,6 +18,12 @@ constexpr uint32_t WaveFourCC(char a, char b, char c, char d)
 // The largest "fmt "/"strf" chunk copied; larger ones are refused.
 constexpr uint32_t kWaveMaxFormatChunk = 64 * 1024;
 
+// The sample rates a wave may have. Rates far outside what sound hardware
+// plays make the mixer divide by zero and streams size buffers of hundreds
+// of megabytes.
+constexpr uint32_t kWaveMinRate = 100;
+constexpr uint32_t kWaveMaxRate = 200000;
+
 struct WaveChunk {
     uint32_t id;
     uint32_t size;
@@ -46,7 +52,7 @@ bool WaveFindChunk(WaveInput& input, uint64_t* position, uint64_t end, int n, ui
 WaveFormat WaveFormatFromBytes(const uint8_t* bytes, uint32_t size);
 
 // A PCM format the voices can play: tag 1, 1 or 2 channels, 8 or 16 bits, a
-// non-zero rate, block align = channels x bits / 8 and bytes per second =
+// rate from kWaveMinRate to kWaveMaxRate, block align = channels x bits / 8 and bytes per second =
 // rate x block align. Any other claim would size buffers or divide wrongly.
 bool WaveIsPlayablePcm(const WaveFormat& format);
 

@@ -37,11 +37,13 @@ bool DWaveMp3::ReadHeader(const uint8_t* bytes, int32_t length, uint64_t dataLen
     outputPerFrame_ = info.outputBytesPerFrame;
     // Without a VBR tag the length follows from the smallest frame; with one,
     // from its frame count, when the tag says it holds one (with only the
-    // bytes flag, that field is a byte count). Capped where a byte count stops
+    // bytes flag, that field is a byte count). The count is never more than
+    // frames of the smallest size the data could hold: a damaged tag must not
+    // size a buffer of minutes of silence. Capped where a byte count stops
     // fitting an int32.
     const int32_t tagFrames = info.bitRate != 0 ? 0 : MpaTagFrames(&info);
-    const uint64_t frames =
-        tagFrames > 0 ? uint64_t(tagFrames) : dataLength / uint64_t(info.minFrameSize);
+    const uint64_t fit = dataLength / uint64_t(info.minFrameSize);
+    const uint64_t frames = tagFrames > 0 && uint64_t(tagFrames) < fit ? uint64_t(tagFrames) : fit;
     const uint64_t estimate = frames * uint64_t(outputPerFrame_);
     estimate_ = estimate > INT32_MAX ? uint32_t(INT32_MAX) : uint32_t(estimate);
     MpaOptions options{0, 0, info.samplingRate};

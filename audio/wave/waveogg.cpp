@@ -81,7 +81,7 @@ bool DWaveOgg::Open(WaveInput* input)
     const vorbis_info* info = ov_info(&state->file, -1);
     const ogg_int64_t samples = ov_pcm_total(&state->file, -1);
     if (!info || samples == OV_EINVAL || samples < 0 || info->channels < 1 || info->channels > 2 ||
-        info->rate <= 0 || info->rate > 192000 || uint64_t(samples) * uint64_t(info->channels) * 2 > INT32_MAX) {
+        info->rate < long(kWaveMinRate) || info->rate > long(kWaveMaxRate) || uint64_t(samples) * uint64_t(info->channels) * 2 > INT32_MAX) {
         ov_clear(&state->file);
         return false;
     }

@@ -86,16 +86,20 @@ TEST_F(MidiSeq, TempoZeroAndOddLengthsAreIgnored) {
 TEST_F(MidiSeq, EventSyntax) {
     Events e;
     e.Ev(0, {0x90, 60, 100}).Ev(0, {61, 101});            // running status
-    e.Ev(0, {0xFF, 0x01, 0x02, 'h', 'i'}).Ev(0, {62, 102});  // kept across a meta event
+    e.Ev(0, {0xFF, 0x01, 0x02, 'h', 'i'}).Ev(0, {62, 102});  // after a meta event: FF, type 62, 102 bytes
+    Bytes skipped(102, 0x55);
+    e.Raw(skipped).Raw({0}).Raw({0x90, 63, 103});         // ... which are skipped
     e.Ev(0, {0xC3, 7}).Ev(0, {8});                        // one data byte
-    e.Ev(0, {0xF0, 0x03, 0x41, 0x10, 0xF7}).Ev(0, {0xD1, 5});
-    e.Ev(0, {0xF7, 0x02, 0x43, 0x12});                    // the escape: bytes as they are
+    e.Ev(0, {0xF0, 0x03, 0x41, 0x10, 0xF7}).Ev(0, {0x02, 0x42, 0xF7});  // after a sysex: F0 again
+    e.Ev(0, {0xD1, 5});
+    e.Ev(0, {0xF7, 0x02, 0x43, 0x12}).Ev(0, {0x01, 0x44});  // the escape: bytes as they are, twice
     e.Ev(0, {0xF0, 0x00});                                // an empty sysex is F0 alone
     e.Ev(0, {0xE2, 0x00, 0x40});
     Play({LoadSong(Smf(0, 96, {e.End()}))});
     RunToEnd();
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"90 3C 64", "90 3D 65", "90 3E 66", "C3 07 00", "C3 08 00",
-                                                    "F0 41 10 F7", "D1 05 00", "43 12", "F0", "E2 00 40"}));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"90 3C 64", "90 3D 65", "90 3F 67", "C3 07 00", "C3 08 00",
+                                                    "F0 41 10 F7", "F0 42 F7", "D1 05 00", "43 12", "44", "F0",
+                                                    "E2 00 40"}));
 }
 
 TEST_F(MidiSeq, TracksEndWhereNothingCanBeParsed) {
@@ -195,9 +199,22 @@ TEST_F(MidiSeq, ZeroAndNegativeFadesEndAtOnce) {
     Step();
     Step();
     EXPECT_EQ(seq.fadeOutEnds, (std::vector<int>{3}));
+    // A negative fade-in is one of no length: full volume at the next tick.
     seq.BeginFadeIn(-5);
     Step();
-    EXPECT_EQ(seq.fadeInEnds, (std::vector<int>{4}));
+    Step();
+    EXPECT_EQ(seq.fadeInEnds, (std::vector<int>{5}));
+    EXPECT_FLOAT_EQ(seq.GetFadeFactor(), 1.0f);
+}
+
+TEST_F(MidiSeq, NegativeFadeInLeavesTheVolumeAlone) {
+    // Volume 90, then 100 after one second.
+    Play({LoadSong(Smf(0, 96, {Events().Ev(0, {0xB0, 7, 90}).Ev(160, {0xB0, 7, 100}).End(100000)}))});
+    Step();
+    seq.BeginFadeIn(-1);
+    for (int i = 0; i < 150; ++i)
+        Step();
+    EXPECT_EQ(Messages(true), (std::vector<std::string>{"1: B0 07 5A", "100: B0 07 64"}));
 }
 
 TEST_F(MidiSeq, LoopStartRepeatsWithoutNotesBeforeIt) {

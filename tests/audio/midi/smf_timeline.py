@@ -92,18 +92,20 @@ def make_fixtures():
     fixture("fmt0_running", smf(0, 96, [t.end(20)]))
 
     # Format 1, division 480: a tempo map track, notes, sysex and a second
-    # channel whose running status continues across a text event.
+    # channel with a text event between its notes. Every event, meta and
+    # sysex too, sets the running status, so the note after the text event
+    # carries its status byte.
     tempo = Track().tempo(0, 500000).tempo(480, 250000).tempo(960, 1000000)
     tempo = tempo.tempo(300, 123457).end(2000)
     notes = Track().ev(0, [0x91, 48, 70]).ev(120, [50, 70]).ev(120, [52, 70])
     notes = notes.ev(240, [0x81, 48, 0]).ev(0, [50, 0]).ev(0, [52, 0]).ev(700, [0xB1, 7, 90]).end(10)
     other = Track().sysex(0, [0x7E, 0x7F, 0x09, 0x01]).ev(100, [0x92, 70, 30])
-    other = other.text(50, "marker").ev(50, [72, 30]).sysex(400, list(range(0, 120)))
+    other = other.text(50, "marker").ev(50, [0x92, 72, 30]).sysex(400, list(range(0, 120)))
     other = other.ev(5, [0xA2, 70, 10]).ev(1000, [0x82, 70, 0]).end(0)
     fixture("fmt1_tempo_sysex", smf(1, 480, [tempo, notes, other]))
 
     # SMPTE: 25 frames of 40 ticks (1 tick per ms); a tempo event is ignored.
-    t = Track().ev(0, [0x93, 40, 100]).tempo(5, 100000).ev(333, [40, 0]).ev(17, [0xC3, 9])
+    t = Track().ev(0, [0x93, 40, 100]).tempo(5, 100000).ev(333, [0x93, 40, 0]).ev(17, [0xC3, 9])
     t = t.ev(1000, [0x93, 41, 1]).ev(1, [0x83, 41, 0])
     fixture("smpte25", smf(0, 0xE728, [t.end(3)]))
 
@@ -120,7 +122,7 @@ def make_fixtures():
     fixture("speed_change", smf(0, 192, [t.end(96)]), speeds=((0, 10), (100, 25), (180, 4)))
 
     # Random songs: several tracks of random channel messages, running status
-    # (never right after a sysex), tempo changes, sysex and text events.
+    # (only right after a channel message), tempo changes, sysex and text events.
     for seed in range(6):
         rng = random.Random(1000 + seed)
         division = rng.choice([24, 96, 120, 384, 480, 960, 0xE70A, 0xE264])
@@ -133,12 +135,13 @@ def make_fixtures():
                 kind = rng.random()
                 if kind < 0.08:
                     t.tempo(delta, rng.randint(20000, 2000000))
+                    status = None
                 elif kind < 0.13:
                     t.sysex(delta, [rng.randint(0, 127) for _ in range(rng.randint(0, 300))])
                     status = None
-                    continue
                 elif kind < 0.17:
                     t.text(delta, "t%d" % rng.randint(0, 99999))
+                    status = None
                 else:
                     hi = rng.choice([0x80, 0x90, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0])
                     st = hi | rng.randint(0, 15)

@@ -167,6 +167,25 @@ TEST(WaveReaderTest, DamagedRiffWavesDoNotOpenAsAnythingElse)
     }
 }
 
+TEST(WaveReaderTest, RatesOutsideWhatHardwarePlaysAreRefusedAtOpen)
+{
+    // Self-consistent headers: only the rate is out of range. A rate of
+    // 6 MHz crashes the system mixer; 30 MHz sizes a stream buffer of 240 MB.
+    struct Case {
+        uint32_t rate;
+        bool opens;
+    };
+    const Case cases[] = {{0, false},     {99, false},       {100, true},       {8000, true},
+                          {200000, true}, {200001, false},   {6000000, false},  {30000000, false}};
+    for (const Case& c : cases) {
+        DWave wave;
+        EXPECT_EQ(OpenBytes(wave, PcmWave(2, c.rate, 16, 64)), c.opens) << "wave at " << c.rate;
+        DWave avi;
+        EXPECT_EQ(OpenBytes(avi, Avi(PcmFormat(2, c.rate, 16), {Bytes(256, 1)}), "movie.avi"), c.opens)
+            << "avi at " << c.rate;
+    }
+}
+
 TEST(WaveReaderTest, AviAudioChunksBetweenVideoFrames)
 {
     std::vector<Bytes> chunks;
@@ -198,6 +217,91 @@ TEST(WaveReaderTest, AviAudioChunksBetweenVideoFrames)
     ASSERT_NE(at, std::string::npos);
     std::memcpy(noMovi.data() + at, "mova", 4);
     EXPECT_FALSE(OpenBytes(wave, noMovi));
+}
+
+// Counts the reads made through it.
+class CountingInput final : public WaveInput {
+public:
+    explicit CountingInput(Bytes bytes, uint64_t* reads) : bytes_(std::move(bytes)), reads_(reads) {}
+    uint64_t Size() const override { return bytes_.size(); }
+    bool ReadAt(uint64_t offset, void* out, uint32_t count) override
+    {
+        ++*reads_;
+        return WaveMemoryInput(bytes_.data(), bytes_.size()).ReadAt(offset, out, count);
+    }
+
+private:
+    Bytes bytes_;
+    uint64_t* reads_;
+};
+
+// Puts count empty "LIST" chunks at offset and grows the size of the list
+// whose header starts at listHeader (when it encloses offset).
+void InsertEmptyLists(Bytes& file, size_t offset, int count, size_t listHeader = 0)
+{
+    Bytes lists;
+    for (int i = 0; i < count; ++i)
+        PutChunk(lists, "LIST", Bytes());
+    file.insert(file.begin() + long(offset), lists.begin(), lists.end());
+    if (listHeader) {
+        uint32_t size = uint32_t(file[listHeader + 4]) | uint32_t(file[listHeader + 5]) << 8 |
+                        uint32_t(file[listHeader + 6]) << 16 | uint32_t(file[listHeader + 7]) << 24;
+        size += uint32_t(lists.size());
+        for (int b = 0; b < 4; ++b)
+            file[listHeader + 4 + size_t(b)] = uint8_t(size >> (8 * b));
+    }
+}
+
+TEST(WaveReaderTest, AviOfManyEmptyListsOpensInOnePass)
+{
+    // Empty "LIST" chunks before the header list and inside it, before the
+    // stream lists: the walk reads each chunk header a bounded number of
+    // times, not once per chunk before it.
+    const std::vector<Bytes> audio = {Bytes(400, 3), Bytes(200, 5)};
+    for (int count : {0, 1000, 3000}) {
+        Bytes file = Avi(PcmFormat(2, 22050, 16), audio);
+        const size_t hdrl = std::string(file.begin(), file.end()).find("hdrl");
+        ASSERT_NE(hdrl, std::string::npos);
+        InsertEmptyLists(file, hdrl + 4, count, hdrl - 8);
+        InsertEmptyLists(file, 12, count);
+        uint64_t reads = 0;
+        DWave wave;
+        ASSERT_TRUE(wave.OpenInput(std::make_unique<CountingInput>(file, &reads), "lists.avi")) << count;
+        EXPECT_LE(reads, 3u * uint64_t(count) + 100) << count << " empty lists";
+        EXPECT_EQ(wave.GetDecodedLength(), 600u);
+        ASSERT_TRUE(wave.BeginDecode());
+        Bytes all(400, 3);
+        all.insert(all.end(), 200, 5);
+        EXPECT_EQ(ReadAll(wave, 77), all);
+    }
+}
+
+// MPEG-1 Layer III frames at 128 kbit/s, 44.1 kHz, stereo (417 bytes), the
+// first holding a Xing tag with only a frame count.
+Bytes XingStream(uint32_t tagFrames, int frames)
+{
+    Bytes file = Mp3Frames(frames);
+    const uint8_t tag[12] = {'X', 'i', 'n', 'g', 0, 0, 0, 1, uint8_t(tagFrames >> 24), uint8_t(tagFrames >> 16),
+                             uint8_t(tagFrames >> 8), uint8_t(tagFrames)};
+    std::memcpy(file.data() + 4 + 32, tag, sizeof(tag));
+    return file;
+}
+
+TEST(WaveReaderTest, VbrTagFrameCountIsBoundedByTheData)
+{
+    // 6 frames, 2.5 KB: at most 24 frames of the smallest size (32 kbit/s,
+    // 104 bytes) fit, so no count may size more than 24 frames of PCM.
+    const uint32_t perFrame = 4608, fit = 6 * 417 / 104;
+    struct Case {
+        uint32_t tagFrames;
+        uint32_t length;
+    };
+    for (const Case& c : {Case{6, 6 * perFrame}, Case{20, 20 * perFrame}, Case{0x00FFFFFF, fit * perFrame},
+                          Case{0x7FFFFFFF, fit * perFrame}}) {
+        DWave wave;
+        ASSERT_TRUE(OpenBytes(wave, XingStream(c.tagFrames, 6), "vbr.mp3")) << c.tagFrames;
+        EXPECT_EQ(wave.GetDecodedLength(), c.length) << c.tagFrames;
+    }
 }
 
 TEST(WaveReaderTest, MpegAudioAfterAnId3v2TagAndBeforeATagBlock)
