@@ -129,16 +129,20 @@ void DsndSound::Play(uint32_t loop)
     PlayVoice(uint32_t(chosen));
 }
 
+// A stop by the program also cancels a replay the suspension marked.
 void DsndSound::Stop()
 {
-    for (IDirectSoundBuffer* voice : voices_)
-        voice->Stop();
+    for (uint32_t i = 0; i < voices_.size(); ++i)
+        StopVoice(i);
 }
 
 void DsndSound::StopVoice(uint32_t i)
 {
-    if (i < voices_.size())
-        voices_[i]->Stop();
+    if (i >= voices_.size())
+        return;
+    voices_[i]->Stop();
+    if (suspendState_[i] == 1)
+        suspendState_[i] = 0;
 }
 
 void DsndSound::ReplayVoice(uint32_t i)
@@ -167,14 +171,18 @@ void DsndSound::Suspend()
 {
     if (!owner_)
         return;
+    // Only voices this stops are marked for the replay: one left playing may
+    // end before the resumption and must not start again then. A voice
+    // already stopped and marked keeps its mark.
     const bool pause = owner_->GetOwner() && owner_->GetOwner()->IsSuspendPause();
     for (uint32_t i = 0; i < voices_.size(); ++i) {
+        if (suspendState_[i] == 1)
+            continue;
         suspendState_[i] = 2;
         DWORD status = 0;
-        if (SUCCEEDED(voices_[i]->GetStatus(&status)) && Busy(status)) {
+        if (pause && SUCCEEDED(voices_[i]->GetStatus(&status)) && Busy(status)) {
             suspendState_[i] = 1;
-            if (pause)
-                voices_[i]->Stop();
+            voices_[i]->Stop();
         }
     }
 }

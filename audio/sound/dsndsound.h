@@ -32,6 +32,8 @@ public:
     void StopVoice(uint32_t i);
     void ReplayVoice(uint32_t i);
     bool IsPlaying(bool any);
+    // Suspend stops the playing voices when the unit pauses while suspended
+    // and marks them (state 1); ResumeVoices replays the marked ones.
     void Suspend();
     void ResumeVoices();
 
@@ -58,7 +60,7 @@ private:
     uint32_t mode_ = 0;
     uint32_t priority_ = 0;
     std::vector<int32_t> loopFlags_;
-    std::vector<int32_t> suspendState_;
+    std::vector<int32_t> suspendState_;  // per voice: 0, 1 stopped by the suspension, 2 looked at
     uint32_t location_ = 0;
 };
 

@@ -113,33 +113,40 @@ void DsndStream::Start()
                 control_ = 0;
         }
     }
-    if (started)
+    if (started) {
         WaitForSingleObject(ackEvent_, INFINITE);
+        // The thread does not start the buffer while the unit is paused by a suspension.
+        const uint32_t flags = owner_->GetFlags();
+        pausedBySuspend_ = (flags & Dsnd::kFlagSuspended) && (flags & Dsnd::kFlagSuspendPause);
+    }
 }
 
 void DsndStream::Stop()
 {
     if (!owner_)
         return;
+    pausedBySuspend_ = false;
     {
         DLock hold(lock_);
-        if (control_ == 0)
-            return;
-        control_ |= kStopRequested;
-        SetEvent(commandEvent_);
+        if (control_ != 0) {
+            control_ |= kStopRequested;
+            SetEvent(commandEvent_);
+        }
     }
+    // A thread that ended on its own may still be leaving the lock: it is
+    // waited for too, so the lock outlives it.
     if (HANDLE thread = thread_.GetHandle())
         WaitForSingleObject(thread, INFINITE);
 }
 
-void DsndStream::Command(uint32_t bit)
+bool DsndStream::Command(uint32_t bit)
 {
-    if (!owner_ || !owner_->IsSuspendPause())
-        return;
+    if (!owner_)
+        return false;
     {
         DLock hold(lock_);
         if (control_ == 0)
-            return;
+            return false;
         ResetEvent(ackEvent_);
         control_ |= bit;
         SetEvent(commandEvent_);
@@ -147,11 +154,22 @@ void DsndStream::Command(uint32_t bit)
     // The thread acknowledges every command, also when it ends instead.
     HANDLE waits[2] = {ackEvent_, thread_.GetHandle()};
     WaitForMultipleObjects(waits[1] ? 2 : 1, waits, FALSE, INFINITE);
+    return true;
 }
 
-void DsndStream::Pause() { Command(kPauseRequested); }
+void DsndStream::Pause()
+{
+    if (owner_ && owner_->IsSuspendPause() && !pausedBySuspend_)
+        pausedBySuspend_ = Command(kPauseRequested);
+}
 
-void DsndStream::Resume() { Command(kResumeRequested); }
+void DsndStream::Resume()
+{
+    if (!pausedBySuspend_)
+        return;
+    pausedBySuspend_ = false;
+    Command(kResumeRequested);
+}
 
 uint32_t DsndStream::ThreadStart(void* stream)
 {
@@ -237,7 +255,13 @@ void DsndStream::ThreadProc()
         if (!LockAndCopy(writeOffset, half_, chunk_.data(), half_))
             break;
         writeOffset = writeOffset == half_ ? 0 : half_;
-        if (DecodeChunk())
+        // Decoding can take long (a seek to a loop start): Stop, Pause and
+        // IsRunning are not held up meanwhile. Only this thread touches the
+        // list and the chunk while it runs.
+        lock_.Leave();
+        const bool ended = DecodeChunk();
+        lock_.Enter();
+        if (ended)
             ++ends_;
     }
     list_->EndCurrent();

@@ -31,21 +31,25 @@ public:
     bool Close();
     // Plays from the start of the list unless it runs already.
     void Start();
-    // Ends the thread and waits for it.
+    // Ends the thread and waits for it, also for one that ended on its own.
     void Stop();
+    // The unit's suspension: Pause stops the buffer when the unit pauses
+    // while suspended; Resume plays again exactly a stream Pause stopped (or
+    // one started while paused), whatever the setting has become.
     void Pause();
     void Resume();
     bool IsRunning();
 
     IDirectSoundBuffer* GetBuffer() const { return buffer_; }
     uint32_t GetHalf() const { return half_; }
+    HANDLE GetThread() const { return thread_.GetHandle(); }
 
 private:
     static uint32_t ThreadStart(void* stream);
     void ThreadProc();
     bool DecodeChunk();
     bool LockAndCopy(uint32_t offset, uint32_t bytes, const uint8_t* from, uint32_t fromBytes);
-    void Command(uint32_t bit);
+    bool Command(uint32_t bit);
 
     Dsnd* owner_ = nullptr;
     DRefPtr<DsndWaveList> list_;
@@ -60,6 +64,7 @@ private:
     std::vector<uint8_t> chunk_;
     uint32_t half_ = 0;
     int ends_ = 0;
+    bool pausedBySuspend_ = false;  // main thread only
 };
 
 }  // namespace kevra

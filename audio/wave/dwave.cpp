@@ -16,6 +16,13 @@ namespace {
 
 constexpr uint32_t kFourccList = WaveFourCC('L', 'I', 'S', 'T');
 
+// An MPEG seek restarts the decoder this many frames before its target, so
+// that the bit reservoir and the filter banks hold what a decode from the
+// start would (the reservoir reaches back at most 511 bytes: a few frames).
+constexpr uint32_t kMpegSeekLeadFrames = 16;
+// Frames the table records at most (4 MB; hours of sound).
+constexpr size_t kMpegMaxFrameTable = size_t(1) << 20;
+
 uint32_t Le32(const uint8_t* p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -272,6 +279,9 @@ bool DWave::Close()
     sourceBuffer_.clear();
     outputBuffer_.clear();
     mp3_.Close();
+    mp3Frames_.clear();
+    mp3Frames_.shrink_to_fit();
+    mp3Frame_ = 0;
     ogg_.Close();
     input_.reset();
     opened_ = false;
@@ -306,8 +316,10 @@ void DWave::Rewind()
     position_ = dataOffset_;
     sourceRemaining_ = sourceLength_;
     ResetBuffers();
-    if (kind_ == kKindMpeg)
+    if (kind_ == kKindMpeg) {
         mp3_.Restart();
+        mp3Frame_ = 0;
+    }
     if (kind_ & 2) {
         WaveChunk chunk;
         if (FindAviChunk(dataOffset_, &chunk)) {
@@ -425,6 +437,8 @@ void DWave::Seek(float seconds)
         bytes = remaining_;
     if (bytes == 0)
         return;
+    if (kind_ == kKindMpeg && SeekMpeg(bytes))
+        return;
     const int32_t skipped = (kind_ & 1) || kind_ == kKindMpeg ? ConvertingRead(nullptr, bytes) : RawRead(nullptr, bytes);
     if (skipped > 0)
         remaining_ -= uint32_t(skipped);
@@ -511,6 +525,8 @@ int DWave::RefillConverted()
 
 int DWave::RefillMpeg()
 {
+    // The frame's place in the coded data (a refill below moves the bytes, not the place).
+    const uint32_t at = sourceLength_ - sourceRemaining_ - mp3Available_;
     int32_t used = mp3_.Decode(outputBuffer_.data(), sourceBuffer_.data() + mp3Offset_, int32_t(mp3Available_));
     if (used == 0) {
         // The next frame is not all there: move what waits to the front and read more.
@@ -529,10 +545,46 @@ int DWave::RefillMpeg()
         if (used == 0)
             return 0;
     }
+    if (mp3Frame_ == mp3Frames_.size() && mp3Frames_.size() < kMpegMaxFrameTable)
+        mp3Frames_.push_back(at);
+    ++mp3Frame_;
     mp3Offset_ += uint32_t(used);
     mp3Available_ -= uint32_t(used);
     pending_ = uint32_t(outputBuffer_.size());
     return 1;
+}
+
+// Skips bytes of PCM from a frame of the table near the target when that is
+// ahead of the decoder by more than the lead; false when the plain skip is
+// the way (the target is near, or the table does not reach past the lead).
+bool DWave::SeekMpeg(uint32_t bytes)
+{
+    const uint64_t perFrame = outputBuffer_.size();
+    if (perFrame == 0)
+        return false;
+    // Every decoded frame gives perFrame bytes: what was delivered so far
+    // and the target follow from the frame count.
+    const uint64_t delivered = uint64_t(mp3Frame_) * perFrame - pending_;
+    const uint64_t target = delivered + bytes;
+    const uint64_t targetFrame = target / perFrame;
+    if (targetFrame < kMpegSeekLeadFrames || mp3Frames_.empty())
+        return false;
+    uint64_t start = targetFrame - kMpegSeekLeadFrames;
+    if (start >= mp3Frames_.size())
+        start = mp3Frames_.size() - 1;
+    if (start <= mp3Frame_)
+        return false;
+    const uint32_t at = mp3Frames_[size_t(start)];
+    position_ = dataOffset_ + at;
+    sourceRemaining_ = sourceLength_ - at;
+    ResetBuffers();
+    mp3_.Restart();
+    mp3Frame_ = uint32_t(start);
+    const uint64_t lead = target - start * perFrame;
+    const int32_t skipped = ConvertingRead(nullptr, uint32_t(lead));
+    const uint64_t now = start * perFrame + uint64_t(skipped > 0 ? skipped : 0);
+    remaining_ = now < decodedLength_ ? decodedLength_ - uint32_t(now) : 0;
+    return true;
 }
 
 }  // namespace kevra

@@ -77,6 +77,7 @@ private:
     int32_t ConvertingRead(uint8_t* buffer, uint32_t count);
     int RefillConverted();
     int RefillMpeg();
+    bool SeekMpeg(uint32_t bytes);
     bool FindAviChunk(uint64_t from, WaveChunk* chunk);
     void ResetBuffers();
 
@@ -108,6 +109,11 @@ private:
     DWaveMp3 mp3_;
     uint32_t mp3Available_ = 0;
     uint32_t mp3Offset_ = 0;
+    // Where each MPEG frame met so far starts in the coded data, filled as the
+    // frames are decoded: a seek past them restarts the decoder a few frames
+    // before its target instead of decoding from the start of the file.
+    std::vector<uint32_t> mp3Frames_;
+    uint32_t mp3Frame_ = 0;  // the frame the next decode starts
 
     DWaveOgg ogg_;
 };

@@ -62,6 +62,19 @@ int CloseCallback(void*) { return 0; }
 
 long TellCallback(void* source) { return long(static_cast<DWaveOgg::State*>(source)->position); }
 
+// Chained streams are played as one: every link must have the first link's
+// channels and rate, or its PCM would be read in the wrong format.
+bool SameFormatThroughout(OggVorbis_File* file, const vorbis_info* first)
+{
+    const long links = ov_streams(file);
+    for (long i = 1; i < links; ++i) {
+        const vorbis_info* info = ov_info(file, int(i));
+        if (!info || info->channels != first->channels || info->rate != first->rate)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 DWaveOgg::DWaveOgg() = default;
@@ -78,9 +91,9 @@ bool DWaveOgg::Open(WaveInput* input)
     // On failure the library has cleared the file itself.
     if (ov_open_callbacks(state.get(), &state->file, nullptr, 0, callbacks) != 0)
         return false;
-    const vorbis_info* info = ov_info(&state->file, -1);
+    const vorbis_info* info = ov_info(&state->file, 0);
     const ogg_int64_t samples = ov_pcm_total(&state->file, -1);
-    if (!info || samples == OV_EINVAL || samples < 0 || info->channels < 1 || info->channels > 2 ||
+    if (!info || !SameFormatThroughout(&state->file, info) || samples == OV_EINVAL || samples < 0 || info->channels < 1 || info->channels > 2 ||
         info->rate < long(kWaveMinRate) || info->rate > long(kWaveMaxRate) || uint64_t(samples) * uint64_t(info->channels) * 2 > INT32_MAX) {
         ov_clear(&state->file);
         return false;

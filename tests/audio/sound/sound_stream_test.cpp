@@ -6,13 +6,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "audio/sound/cstream.h"
 #include "audio/sound/dsnd.h"
+#include "audio/sound/dsndstream.h"
+#include "audio/wave/waveinput.h"
 #include "tests/audio/sound/fake_dsound.h"
 #include "tests/audio/wave/wave_fixtures.h"
 #include "tests/audio/wave/wave_support.h"
@@ -44,6 +49,52 @@ void UnderWatchdog(int seconds, const std::function<void()>& body)
     }
     worker.join();
 }
+
+// A gate a reading thread waits at until the test opens it.
+class Gate {
+public:
+    void Wait()
+    {
+        std::unique_lock<std::mutex> hold(mutex_);
+        waiting_ = true;
+        changed_.notify_all();
+        changed_.wait(hold, [&] { return open_; });
+    }
+    bool WaitUntilSomeoneWaits(int milliseconds)
+    {
+        std::unique_lock<std::mutex> hold(mutex_);
+        return changed_.wait_for(hold, std::chrono::milliseconds(milliseconds), [&] { return waiting_; });
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool waiting_ = false, open_ = false;
+};
+
+// Wave bytes whose reads past limit wait at the gate: a decode that takes long.
+class GatedInput final : public WaveInput {
+public:
+    GatedInput(Bytes bytes, uint64_t limit, Gate* gate) : bytes_(std::move(bytes)), limit_(limit), gate_(gate) {}
+    uint64_t Size() const override { return bytes_.size(); }
+    bool ReadAt(uint64_t offset, void* out, uint32_t count) override
+    {
+        if (offset + count > limit_)
+            gate_->Wait();
+        return WaveMemoryInput(bytes_.data(), bytes_.size()).ReadAt(offset, out, count);
+    }
+
+private:
+    Bytes bytes_;
+    uint64_t limit_;
+    Gate* gate_;
+};
 
 class SoundStreamTest : public testing::Test {
 protected:
@@ -203,6 +254,79 @@ TEST_F(SoundStreamTest, PauseWhileSuspendedStopsAndResumesTheBuffer)
     EXPECT_TRUE(buffer->IsLooping());
     device_.Resume();
     stream.Stop();
+}
+
+TEST_F(SoundStreamTest, ResumeRestartsWhatTheSuspensionPausedWhateverTheSettingBecame)
+{
+    CStream stream(device_);
+    ASSERT_TRUE(stream.AddList(OpenTempFile("pause_toggle.wav", Tagged(1, 5000)), -1, 0.0f, 0));
+    stream.Play();
+    FakeBuffer* buffer = world_.GetStreamBuffer();
+    // Paused by the suspension; the setting turned off before it ends.
+    device_.Suspend();
+    EXPECT_FALSE(buffer->IsPlaying());
+    device_.SetSuspendPause(false);
+    device_.Resume();
+    EXPECT_TRUE(buffer->IsLooping());
+    // Left playing by the suspension; the setting turned on before it ends.
+    device_.Suspend();
+    device_.SetSuspendPause(true);
+    EXPECT_TRUE(buffer->IsLooping());
+    device_.Resume();
+    EXPECT_TRUE(buffer->IsLooping());
+    // Started while suspended with the setting on: held, then played at the end.
+    stream.Stop();
+    device_.Suspend();
+    stream.Play();
+    EXPECT_FALSE(buffer->IsPlaying());
+    device_.SetSuspendPause(false);
+    device_.Resume();
+    EXPECT_TRUE(buffer->IsLooping());
+    stream.Stop();
+}
+
+TEST_F(SoundStreamTest, DecodingDoesNotHoldTheStreamLock)
+{
+    // The third second's read waits at the gate: the thread is decoding.
+    Gate gate;
+    DRefPtr<DsndWaveList> list;
+    list.Create(1);
+    ASSERT_TRUE(list->AddInput(std::make_unique<GatedInput>(Tagged(1, 5000), 44 + 4000, &gate), "gated.wav", 0,
+                               0.0f, 0));
+    DRefPtr<DsndStream> stream = device_.NewStream(list);
+    ASSERT_FALSE(stream.IsEmpty());
+    UnderWatchdog(20, [&] {
+        stream->Start();
+        world_.GetStreamBuffer()->Fire(0);
+        ASSERT_TRUE(gate.WaitUntilSomeoneWaits(5000));
+        // The question does not wait for the decode.
+        EXPECT_TRUE(stream->IsRunning());
+        gate.Open();
+        stream->Stop();
+    });
+    stream->Close();
+}
+
+TEST_F(SoundStreamTest, StopWaitsForAThreadThatEndedOnItsOwn)
+{
+    DFile file = OpenTempFile("ended.wav", Tagged(1, 300));
+    UnderWatchdog(50, [&] {
+        for (int i = 0; i < 200; ++i) {
+            CStream stream(device_);
+            ASSERT_TRUE(stream.AddList(file, 0, 0.0f, 0));
+            stream.Play();
+            RunToTheEnd(stream);
+            DsndStream* player = stream.GetPlayer();
+            ASSERT_FALSE(player->IsRunning());
+            const HANDLE thread = player->GetThread();
+            ASSERT_NE(thread, nullptr);
+            // After Stop the thread is gone, and with it every use of the lock.
+            player->Stop();
+            ASSERT_EQ(WaitForSingleObject(thread, 0), DWORD(WAIT_OBJECT_0)) << "pass " << i;
+            stream.Release();
+            world_.ClearWrites();
+        }
+    });
 }
 
 TEST_F(SoundStreamTest, NoDeviceOrNoEntriesPlaysNothing)

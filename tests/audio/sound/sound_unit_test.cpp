@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "audio/sound/csound.h"
@@ -355,6 +356,48 @@ TEST_F(SoundUnitTest, SuspendStopsAndResumeReplaysWithLoopFlags)
     EXPECT_TRUE(voice(0)->IsLooping());
     EXPECT_TRUE(voice(1)->IsPlaying());
     EXPECT_FALSE(voice(2)->IsPlaying());
+}
+
+TEST_F(SoundUnitTest, ResumeReplaysOnlyWhatTheSuspensionStopped)
+{
+    // One voice, played once; what happens to it while the unit is
+    // suspended; whether Resume must find it playing.
+    struct Case {
+        const char* name;
+        bool pause;
+        std::function<void(Dsnd&, DsndSound*, FakeBuffer*)> whileSuspended;
+        bool playingAfter;
+    };
+    const auto nothing = [](Dsnd&, DsndSound*, FakeBuffer*) {};
+    const Case cases[] = {
+        {"stopped by the suspension", true, nothing, true},
+        {"kept playing, ended on its own", false, [](Dsnd&, DsndSound*, FakeBuffer* v) { v->Stop(); }, false},
+        {"kept playing", false, nothing, true},
+        {"stopped, then stopped by the program", true, [](Dsnd&, DsndSound* s, FakeBuffer*) { s->Stop(); }, false},
+        {"stopped, pause turned on again", true, [](Dsnd& d, DsndSound*, FakeBuffer*) { d.SetSuspendPause(true); },
+         true},
+        {"kept playing, pause on then off", false,
+         [](Dsnd& d, DsndSound*, FakeBuffer*) {
+             d.SetSuspendPause(true);
+             d.SetSuspendPause(false);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(device_.Create(nullptr, 0));
+        device_.SetSuspendPause(c.pause);
+        CSound sound(device_);
+        ASSERT_TRUE(sound.Load("se.wav", OpenTempFile("se_resume.wav", PcmWave(1, 8000, 16, 1000)), 1));
+        DsndSound* s = sound.GetSound();
+        auto* voice = static_cast<FakeBuffer*>(s->GetVoice(0));
+        s->Play(0);
+        device_.Suspend();
+        EXPECT_EQ(voice->IsPlaying(), !c.pause) << c.name;
+        c.whileSuspended(device_, s, voice);
+        device_.Resume();
+        EXPECT_EQ(voice->IsPlaying(), c.playingAfter) << c.name;
+        device_.Release();
+    }
 }
 
 TEST_F(SoundUnitTest, ReleaseLeavesEmptyShells)

@@ -104,4 +104,17 @@ oggenc -Q -q 3 ogg_src.wav -o stereo.ogg
 tone ogg_mono.wav 22050 1 16 1.0
 oggenc -Q -q 1 ogg_mono.wav -o mono.ogg
 for f in stereo mono; do oggdec -Q -R -b 16 -e 0 -s 1 -o "$f.ref" "$f.ogg"; done
-rm -f ogg_src.wav ogg_mono.wav base_stereo.wav
+
+# Chained Ogg streams (each link with a serial number of its own): links of
+# one format, and links whose rate or channels change.
+tone chain_a.wav 22050 2 16 0.5
+tone chain_b.wav 44100 2 16 0.4
+tone chain_c.wav 22050 1 16 0.4
+oggenc -Q -q 1 -s 1 chain_a.wav -o chain_a.ogg
+oggenc -Q -q 1 -s 2 chain_a.wav -o chain_a2.ogg
+oggenc -Q -q 1 -s 3 chain_b.wav -o chain_b.ogg
+oggenc -Q -q 1 -s 4 chain_c.wav -o chain_c.ogg
+cat chain_a.ogg chain_a2.ogg > chained_same.ogg
+cat chain_a.ogg chain_b.ogg > chained_rate.ogg
+cat chain_a.ogg chain_c.ogg > chained_channels.ogg
+rm -f ogg_src.wav ogg_mono.wav base_stereo.wav chain_a.wav chain_b.wav chain_c.wav chain_a2.ogg chain_b.ogg chain_c.ogg

@@ -185,4 +185,45 @@ TEST(WaveDecodeSeekTest, RewindAndSeekOnEveryDecoder)
     }
 }
 
+// A seek after the frames are known (a loop start reached again) restarts the
+// decoder a few frames early: the PCM from there is the full decode's, bit for bit.
+TEST(WaveDecodeSeekTest, MpegSeeksFromKnownFramesMatchTheFullDecode)
+{
+    for (const char* name : {"id3v2.mp3", "tag.mp3", "lsf.mp3"}) {
+        const Bytes full = Decode(name).pcm;
+        DFile file;
+        ASSERT_TRUE(file.Open(Fixture(name).c_str(), DFILE_READ)) << name;
+        DWave wave;
+        ASSERT_TRUE(wave.Open(file)) << name;
+        ASSERT_TRUE(wave.BeginDecode());
+        Bytes all(full.size() + 1);
+        ASSERT_EQ(wave.Read(all.data(), int32_t(all.size())), int32_t(full.size())) << name;
+        for (float seconds : {0.1f, 0.45f, 0.7f, 0.93f}) {
+            wave.Rewind();
+            wave.Seek(seconds);
+            const size_t at = size_t(std::nearbyint(double(seconds) * wave.GetFormat().avgBytesPerSec)) /
+                              wave.GetFormat().blockAlign * wave.GetFormat().blockAlign;
+            ASSERT_LT(at, full.size());
+            Bytes rest(full.size() - at + 1);
+            const int32_t got = wave.Read(rest.data(), int32_t(rest.size()));
+            ASSERT_EQ(got, int32_t(full.size() - at)) << name << " at " << seconds;
+            rest.resize(size_t(got));
+            EXPECT_TRUE(rest == Bytes(full.begin() + long(at), full.end())) << name << " at " << seconds;
+        }
+    }
+}
+
+// Chained Ogg streams play as one stream: links whose channels or rate differ
+// from the first link's are refused, not read in the wrong format.
+TEST(WaveDecodeOggTest, ChainedLinksMustShareTheFormat)
+{
+    const Decoded same = Decode("chained_same.ogg");
+    ASSERT_TRUE(same.opened);
+    EXPECT_EQ(same.pcm.size(), 2 * Decode("chain_a.ogg").pcm.size());
+    EXPECT_EQ(same.decodedLength, same.pcm.size());
+    for (const char* name : {"chained_rate.ogg", "chained_channels.ogg"}) {
+        EXPECT_FALSE(Decode(name).opened) << name;
+    }
+}
+
 }  // namespace

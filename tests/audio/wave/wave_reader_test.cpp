@@ -219,20 +219,26 @@ TEST(WaveReaderTest, AviAudioChunksBetweenVideoFrames)
     EXPECT_FALSE(OpenBytes(wave, noMovi));
 }
 
-// Counts the reads made through it.
+// Counts the reads made through it and the bytes they asked for.
 class CountingInput final : public WaveInput {
 public:
-    explicit CountingInput(Bytes bytes, uint64_t* reads) : bytes_(std::move(bytes)), reads_(reads) {}
+    CountingInput(Bytes bytes, uint64_t* reads, uint64_t* bytesRead = nullptr)
+        : bytes_(std::move(bytes)), reads_(reads), bytesRead_(bytesRead)
+    {
+    }
     uint64_t Size() const override { return bytes_.size(); }
     bool ReadAt(uint64_t offset, void* out, uint32_t count) override
     {
         ++*reads_;
+        if (bytesRead_)
+            *bytesRead_ += count;
         return WaveMemoryInput(bytes_.data(), bytes_.size()).ReadAt(offset, out, count);
     }
 
 private:
     Bytes bytes_;
     uint64_t* reads_;
+    uint64_t* bytesRead_;
 };
 
 // Puts count empty "LIST" chunks at offset and grows the size of the list
@@ -302,6 +308,33 @@ TEST(WaveReaderTest, VbrTagFrameCountIsBoundedByTheData)
         ASSERT_TRUE(OpenBytes(wave, XingStream(c.tagFrames, 6), "vbr.mp3")) << c.tagFrames;
         EXPECT_EQ(wave.GetDecodedLength(), c.length) << c.tagFrames;
     }
+}
+
+TEST(WaveReaderTest, MpegSeekStartsNearItsTargetOnceTheFramesAreKnown)
+{
+    // 3,000 frames (78 s, 1.25 MB). The first pass decodes every frame; a
+    // loop seek near the end then reads a few frames before its target, not
+    // the whole file from its start.
+    const Bytes file = Mp3Frames(3000);
+    uint64_t reads = 0, bytes = 0;
+    DWave wave;
+    ASSERT_TRUE(wave.OpenInput(std::make_unique<CountingInput>(file, &reads, &bytes), "long.mp3"));
+    ASSERT_TRUE(wave.BeginDecode());
+    const uint32_t length = wave.GetDecodedLength();
+    ASSERT_EQ(length, 3000u * 4608u);
+    EXPECT_EQ(ReadAll(wave, 65536).size(), length);
+    for (int pass = 0; pass < 3; ++pass) {
+        wave.Rewind();
+        bytes = 0;
+        wave.Seek(75.0f);  // 75 s: 3307500 samples, 13,230,000 bytes
+        EXPECT_LE(bytes, 64u * 1024u) << pass;
+        EXPECT_EQ(ReadAll(wave, 4000).size(), length - 13230000u) << pass;
+    }
+    // A short skip ahead decodes on from where it is.
+    wave.Rewind();
+    bytes = 0;
+    wave.Seek(0.05f);
+    EXPECT_EQ(ReadAll(wave).size(), length - 8820u);
 }
 
 TEST(WaveReaderTest, MpegAudioAfterAnId3v2TagAndBeforeATagBlock)
