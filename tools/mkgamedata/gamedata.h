@@ -69,8 +69,8 @@ Bytes EffectProp(const EffectFaults& faults = EffectFaults());
 constexpr int kEffectFrames = 9;
 constexpr int kEffectDefinitions = 14;
 // Byte offset of the definition count (after the frame count and the frame
-// records of 15 values each).
-constexpr size_t kEffectDefinitionCountOffset = 4 + kEffectFrames * 15 * 4;
+// records of 14 values each).
+constexpr size_t kEffectDefinitionCountOffset = 4 + kEffectFrames * 14 * 4;
 
 // menus.cpp: every picture under "data/menu/" the opening, title and menu
 // scenes load.
@@ -95,6 +95,8 @@ const std::vector<Variant>& Variants();
 // loose "data/" files or break the archive). False, with a message, for an
 // unknown variant name.
 bool MakeGameSet(const std::string& variant, bool archive, GameSet& out, std::string* error);
+// The same steps on a whole set already built (BuildGameSet).
+bool FinishGameSet(const std::string& variant, bool archive, GameSet& set, std::string* error);
 
 // archive.cpp: the content hash and the archive.
 // FNV-1a (64 bits) over every file in name order: its name, a 0 byte, its

@@ -245,6 +245,11 @@ const std::vector<Variant>& Variants() {
 }
 
 bool MakeGameSet(const std::string& variant, bool archive, GameSet& out, std::string* error) {
+    out = BuildGameSet();
+    return FinishGameSet(variant, archive, out, error);
+}
+
+bool FinishGameSet(const std::string& variant, bool archive, GameSet& out, std::string* error) {
     const Entry* entry = nullptr;
     for (const Entry& e : Table())
         if (variant == e.v.name)
@@ -257,7 +262,6 @@ bool MakeGameSet(const std::string& variant, bool archive, GameSet& out, std::st
         *error = "the variant " + variant + " needs the archive";
         return false;
     }
-    out = BuildGameSet();
     if (entry)
         entry->apply(out);
     if (archive) {
