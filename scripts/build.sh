@@ -25,3 +25,13 @@ configure "$root/build/native" -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
 
 cmake --build "$root/build/native" -j "$jobs"
 cmake --build "$root/build/win64" -j "$jobs"
+
+# The game data set beside the Windows build: the native generator's bytes are
+# the Windows one's (tools_mkgamedata_cli checks one golden hash in both
+# builds), so it is written again only when the native set is newer.
+if [ ! -f "$root/build/win64/gamedata.stamp" ] ||
+   [ "$root/build/native/gamedata.stamp" -nt "$root/build/win64/gamedata.stamp" ]; then
+  rm -rf "$root/build/win64/gamedata"
+  "$root/build/native/tools/mkgamedata/mkgamedata" --out "$root/build/win64/gamedata" >/dev/null
+  touch "$root/build/win64/gamedata.stamp"
+fi
