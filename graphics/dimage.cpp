@@ -1,6 +1,7 @@
 #include "graphics/dimage.h"
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -46,6 +47,8 @@ bool DMemImage::Create(uint32_t width, uint32_t height, uint32_t pitch, uint32_t
         throw std::bad_alloc();
     DRefPtr<uint8_t> block;
     block.Create(size_t(total));
+    // New pixels are black (and alpha 0): nothing stale can show or be written.
+    std::memset(block.Get(), 0, size_t(total));
     // The first pixel lies 1 to 16 bytes in, on a 16-byte boundary.
     const uintptr_t start = reinterpret_cast<uintptr_t>(block.Get());
     pixels_ = block.Offset(ptrdiff_t(16 - start % 16));

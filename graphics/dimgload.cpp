@@ -305,9 +305,22 @@ void JpegSkipInputData(j_decompress_ptr cinfo, long count) {
 
 void JpegTermSource(j_decompress_ptr) {}
 
+// Real progressive files have about ten scans. A file can hold thousands of
+// empty ones, each of which costs a pass over every block of the picture:
+// past this many, the file is refused.
+constexpr int kJpegMaxScans = 100;
+
+// Called by the decoder as it reads the scans.
+void JpegProgress(j_common_ptr cinfo) {
+    if (cinfo->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kJpegMaxScans)
+        ERREXIT(cinfo, JERR_BAD_PROGRESSION);
+}
+
 struct JpegRead {
     jpeg_decompress_struct cinfo;
     JpegError error;
+    jpeg_progress_mgr progress;
     JpegSource source;
     DImage* image;
     bool locked;
@@ -331,6 +344,8 @@ bool JpegDecode(JpegRead& r) {
     r.source.pub.bytes_in_buffer = 0;
     r.source.pub.next_input_byte = nullptr;
     cinfo->src = &r.source.pub;
+    r.progress.progress_monitor = JpegProgress;
+    cinfo->progress = &r.progress;
     jpeg_read_header(cinfo, TRUE);
     if (!DimgSizeAllowed(cinfo->image_width, cinfo->image_height))
         return false;
@@ -381,9 +396,14 @@ static void DimgPngError(png_structp png, png_const_charp message) {
     png_longjmp(png, 1);
 }
 // Warnings are logged the same way but do not end the read: libpng 1.6
-// warns about much that is harmless (an sRGB profile it does not know).
-static void DimgPngWarning(png_structp, png_const_charp message) {
+// warns about much that is harmless (an sRGB profile it does not know). A
+// chunk longer than libpng's chunk limit is only a warning to libpng, which
+// would then allocate and clear the whole declared length before finding the
+// file short: that one ends the read.
+static void DimgPngWarning(png_structp png, png_const_charp message) {
     g_debugLog << "[Error] " << message << "\n";
+    if (std::strstr(message, "chunk data is too large"))
+        png_longjmp(png, 1);
 }
 }
 

@@ -52,9 +52,9 @@ namespace {
 // plane whose memory is missing counts as off.
 int32_t UsableFlags(const DImageSurface& surface) {
     int32_t flags = surface.flags;
-    if (!surface.runTable)
+    if (!surface.runTable.bytes)
         flags &= ~DImageSurface::kRunTable;
-    if (!surface.alphaPlane)
+    if (!surface.alphaPlane.bytes)
         flags &= ~DImageSurface::kAlpha;
     return flags;
 }
@@ -196,8 +196,8 @@ void RunRows(int32_t mode, Rows& r, uint32_t level) {
 void SourceRows(Rows& r, const DImageSurface& ss, int32_t stride, int32_t srcX, int32_t srcY) {
     r.stride = stride;
     const size_t at = size_t(srcY) * size_t(stride) + size_t(srcX);
-    r.run = ss.runTable ? ss.runTable.Get() + at : nullptr;
-    r.alpha = ss.alphaPlane ? ss.alphaPlane.Get() + at : nullptr;
+    r.run = ss.runTable.bytes ? ss.runTable.bytes.Get() + at : nullptr;
+    r.alpha = ss.alphaPlane.bytes ? ss.alphaPlane.bytes.Get() + at : nullptr;
     r.key = ss.transColor;
 }
 
@@ -247,9 +247,8 @@ void DSpriteImage::Blt(int32_t x, int32_t y, int32_t width, int32_t height, DSpr
     if (!surface_ || !src || !src->surface_)
         return;
     const bool drawn = ClipBlt(*this, *src, x, y, width, height, srcX, srcY);
-    DImageSurface& ss = *src->surface_;
-    if (ss.frameLock)
-        ss.frameLock->Enter();
+    DImageSurface& ss = *src->Fitted();
+    DFrameLock lock(&ss);
     ss.pixels->Lock();
     surface_->pixels->Lock();
     if (drawn) {
@@ -259,8 +258,6 @@ void DSpriteImage::Blt(int32_t x, int32_t y, int32_t width, int32_t height, DSpr
     }
     ss.pixels->Unlock();
     surface_->pixels->Unlock();
-    if (ss.frameLock)
-        ss.frameLock->Leave();
 }
 
 void DSpriteImage::BeginBlt(DSprite* source, uint32_t flags) {
@@ -269,11 +266,11 @@ void DSpriteImage::BeginBlt(DSprite* source, uint32_t flags) {
     DSpriteImage* src = source ? source->AsSpriteImage() : nullptr;
     if (!surface_ || !src || !src->surface_)
         return;
-    DImageSurface& ss = *src->surface_;
+    DImageSurface& ss = *src->Fitted();
     bltMode_ = DSpriteImageBltModeSelect(UsableFlags(ss), src->alphaLevel_, src->blend_, flags);
     bltSource_ = src;
-    if (ss.frameLock)
-        ss.frameLock->Enter();
+    // Held until EndBlt: the series reads the source between the calls.
+    ss.EnterFrame();
     uint8_t* srcRow0 = ss.pixels->Lock();
     uint8_t* dstRow0 = surface_->pixels->Lock();
     // Sizes, first pixels and row steps, once for the series.
@@ -326,8 +323,7 @@ void DSpriteImage::EndBlt() {
         bltSource_ = nullptr;
         if (ss) {
             ss->pixels->Unlock();
-            if (ss->frameLock)
-                ss->frameLock->Leave();
+            ss->LeaveFrame();
         }
     }
 }

@@ -25,7 +25,73 @@ void DimgSplitColor16(uint32_t pixel, const DSprite& image, int32_t& r, int32_t&
     DimgSplitColor16(pixel, image.GetFormat(), r, g, b);
 }
 
+bool DPixelTable::Make(int32_t w, int32_t h) {
+    DRefPtr<uint8_t> fresh;
+    const size_t n = size_t(w) * size_t(h);
+    try {
+        fresh.Create(n);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    std::memset(fresh.Get(), 0, n);
+    bytes = std::move(fresh);
+    width = w;
+    height = h;
+    return true;
+}
+
+void DImageSurface::FitTables() {
+    if (!pixels)
+        return;
+    const int32_t w = pixels->GetWidth(), h = pixels->GetHeight();
+    if (runTable.bytes && (runTable.width != w || runTable.height != h)) {
+        runTable.Release();
+        if ((flags & kRunTable) && runTable.Make(w, h))
+            BuildRunTable();
+        else
+            flags &= ~kRunTable;
+    }
+    if (alphaPlane.bytes && (alphaPlane.width != w || alphaPlane.height != h)) {
+        alphaPlane.Release();
+        if ((flags & kAlpha) && !alphaPlane.Make(w, h))
+            flags &= ~kAlpha;
+    }
+}
+
+void DImageSurface::BuildRunTable() {
+    DImage& image = *pixels;
+    const int32_t width = runTable.width;
+    const int32_t height = runTable.height;
+    const uint16_t key = transColor;
+    const uint8_t* row0 = image.Lock();
+    uint8_t* table = runTable.bytes.Get();
+    for (int32_t y = 0; y < height; ++y) {
+        const uint16_t* p = reinterpret_cast<const uint16_t*>(image.GetAddress(row0, 0, y));
+        uint8_t* t = table + size_t(y) * size_t(width);
+        int32_t x = 0;
+        // Alternately a run of key pixels and one of other pixels, each cut
+        // at 255 and at the row's end; each byte counts what remains of its run.
+        while (x < width) {
+            for (int kind = 0; kind < 2 && x < width; ++kind) {
+                int32_t n = 0;
+                while (x + n < width && n < 255 && ((p[x + n] == key) == (kind == 0)))
+                    ++n;
+                for (int32_t i = 0; i < n; ++i)
+                    t[x + i] = uint8_t(n - i);
+                x += n;
+            }
+        }
+    }
+    image.Unlock();
+}
+
 DSpriteImage::~DSpriteImage() { Release(); }
+
+DImageSurface* DSpriteImage::Fitted() const {
+    if (surface_)
+        surface_->FitTables();
+    return surface_.Get();
+}
 
 int32_t DSpriteImage::GetFormat() const { return format_; }
 
@@ -138,6 +204,7 @@ bool DSpriteImage::CopyFrom(const DRefPtr<DSpriteImage>& source) {
     // A plain copy of every row (what a blit with flags 0 does), without
     // needing the pixel HAL.
     {
+        DFrameLock lock(source->surface_.Get());
         DImage& to = *surface_->pixels;
         const DImage& from = *source->surface_->pixels;
         uint8_t* d = to.Lock();
@@ -150,10 +217,9 @@ bool DSpriteImage::CopyFrom(const DRefPtr<DSpriteImage>& source) {
     SetTrans16(source->IsTrans(), source->GetTransColor16());
     SetFastTrans(source->IsFastTrans());
     blend_ = source->blend_;
-    if (source->IsAlphaEnabled() && EnableAlpha(true) && source->surface_->alphaPlane) {
-        std::memcpy(surface_->alphaPlane.Get(), source->surface_->alphaPlane.Get(),
-                    size_t(GetWidth()) * size_t(GetHeight()));
-    }
+    const DRefPtr<uint8_t>& plane = source->GetAlphaPlaneRef();
+    if (source->IsAlphaEnabled() && EnableAlpha(true) && plane)
+        std::memcpy(GetAlphaPlaneRef().Get(), plane.Get(), size_t(GetWidth()) * size_t(GetHeight()));
     TakeDrawingState(*source);
     return true;
 }
@@ -192,28 +258,30 @@ void DSpriteImage::ForgetScreen() {
 
 bool DSpriteImage::IsTrans() const { return surface_ && (surface_->flags & DImageSurface::kKey); }
 bool DSpriteImage::IsFastTrans() const {
-    return surface_ && (surface_->flags & DImageSurface::kRunTable);
+    const DImageSurface* surface = Fitted();
+    return surface && (surface->flags & DImageSurface::kRunTable);
 }
 bool DSpriteImage::IsAlphaEnabled() const {
-    return surface_ && (surface_->flags & DImageSurface::kAlpha);
+    const DImageSurface* surface = Fitted();
+    return surface && (surface->flags & DImageSurface::kAlpha);
 }
 
 void DSpriteImage::GetTransColor(int32_t& r, int32_t& g, int32_t& b) const {
     DimgSplitColor16(GetTransColor16(), format_, r, g, b);
 }
 
-DRefPtr<uint8_t> DSpriteImage::GetAlphaPlane() const {
-    return surface_ ? surface_->alphaPlane : DRefPtr<uint8_t>();
-}
+DRefPtr<uint8_t> DSpriteImage::GetAlphaPlane() const { return GetAlphaPlaneRef(); }
 
 const DRefPtr<uint8_t>& DSpriteImage::GetAlphaPlaneRef() const {
     static const DRefPtr<uint8_t> none;
-    return surface_ ? surface_->alphaPlane : none;
+    const DImageSurface* surface = Fitted();
+    return surface ? surface->alphaPlane.bytes : none;
 }
 
 const DRefPtr<uint8_t>& DSpriteImage::GetRunTable() const {
     static const DRefPtr<uint8_t> none;
-    return surface_ ? surface_->runTable : none;
+    const DImageSurface* surface = Fitted();
+    return surface ? surface->runTable.bytes : none;
 }
 
 DRefPtr<DImage> DSpriteImage::GetPixels() const {
@@ -238,101 +306,62 @@ void DSpriteImage::SetTrans16(bool on, uint16_t key) {
 }
 
 bool DSpriteImage::SetFastTrans(bool on) {
-    if (!surface_)
+    DImageSurface* surface = Fitted();
+    if (!surface)
         return false;
-    if (!on || !(surface_->flags & DImageSurface::kKey)) {
-        surface_->flags &= ~DImageSurface::kRunTable;
+    if (!on || !(surface->flags & DImageSurface::kKey)) {
+        surface->flags &= ~DImageSurface::kRunTable;
         return false;
     }
-    if (!surface_->runTable) {
-        try {
-            surface_->runTable.Create(size_t(GetWidth()) * size_t(GetHeight()));
-        } catch (const std::bad_alloc&) {
-            surface_->flags &= ~DImageSurface::kRunTable;
-            return false;
-        }
+    if (!surface->runTable.bytes && !surface->runTable.Make(GetWidth(), GetHeight())) {
+        surface->flags &= ~DImageSurface::kRunTable;
+        return false;
     }
-    surface_->flags |= DImageSurface::kRunTable;
-    BuildRunTable();
+    surface->flags |= DImageSurface::kRunTable;
+    surface->BuildRunTable();
     return true;
 }
 
-void DSpriteImage::BuildRunTable() {
-    DImage& image = *surface_->pixels;
-    const int32_t width = image.GetWidth();
-    const int32_t height = image.GetHeight();
-    const uint16_t key = surface_->transColor;
-    const uint8_t* row0 = image.Lock();
-    uint8_t* table = surface_->runTable.Get();
-    for (int32_t y = 0; y < height; ++y) {
-        const uint16_t* p = reinterpret_cast<const uint16_t*>(image.GetAddress(row0, 0, y));
-        uint8_t* t = table + size_t(y) * size_t(width);
-        int32_t x = 0;
-        // Alternately a run of key pixels and one of other pixels, each cut
-        // at 255 and at the row's end; each byte counts what remains of its run.
-        while (x < width) {
-            for (int kind = 0; kind < 2 && x < width; ++kind) {
-                int32_t n = 0;
-                while (x + n < width && n < 255 && ((p[x + n] == key) == (kind == 0)))
-                    ++n;
-                for (int32_t i = 0; i < n; ++i)
-                    t[x + i] = uint8_t(n - i);
-                x += n;
-            }
-        }
-    }
-    image.Unlock();
-}
-
 bool DSpriteImage::EnableAlpha(bool on) {
-    if (!surface_)
+    DImageSurface* surface = Fitted();
+    if (!surface)
         return false;
     if (!on) {
-        surface_->flags &= ~DImageSurface::kAlpha;
+        surface->flags &= ~DImageSurface::kAlpha;
         return true;
     }
-    if (!surface_->alphaPlane) {
-        const size_t n = size_t(GetWidth()) * size_t(GetHeight());
-        try {
-            surface_->alphaPlane.Create(n);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        // Callers fill the plane; zeros keep a forgotten fill deterministic.
-        std::memset(surface_->alphaPlane.Get(), 0, n);
-    }
-    surface_->flags |= DImageSurface::kAlpha;
+    // Callers fill a new plane; its zeros keep a forgotten fill deterministic.
+    if (!surface->alphaPlane.bytes && !surface->alphaPlane.Make(GetWidth(), GetHeight()))
+        return false;
+    surface->flags |= DImageSurface::kAlpha;
     return true;
 }
 
 bool DSpriteImage::ShareAlpha(DSpriteImage& other) {
-    if (!surface_ || !other.surface_ || GetWidth() != other.GetWidth() ||
-        GetHeight() != other.GetHeight())
+    DImageSurface* surface = Fitted();
+    DImageSurface* others = other.Fitted();
+    if (!surface || !others || GetWidth() != other.GetWidth() || GetHeight() != other.GetHeight())
         return false;
-    DRefPtr<uint8_t>& mine = surface_->alphaPlane;
-    DRefPtr<uint8_t>& theirs = other.surface_->alphaPlane;
-    if (theirs) {
+    DPixelTable& mine = surface->alphaPlane;
+    DPixelTable& theirs = others->alphaPlane;
+    if (theirs.bytes) {
         mine = theirs;
-    } else if (mine) {
+    } else if (mine.bytes) {
         theirs = mine;
     } else {
-        const size_t n = size_t(GetWidth()) * size_t(GetHeight());
-        try {
-            mine.Create(n);
-        } catch (const std::bad_alloc&) {
+        if (!mine.Make(GetWidth(), GetHeight()))
             return false;
-        }
-        std::memset(mine.Get(), 0, n);
         theirs = mine;
     }
     return true;
 }
 
 bool DSpriteImage::SeparateAlpha() {
-    if (!surface_)
+    DImageSurface* surface = Fitted();
+    if (!surface)
         return false;
-    surface_->alphaPlane.Release();
-    return EnableAlpha((surface_->flags & DImageSurface::kAlpha) != 0);
+    surface->alphaPlane.Release();
+    return EnableAlpha((surface->flags & DImageSurface::kAlpha) != 0);
 }
 
 void DSpriteImage::PushStatus() {

@@ -39,6 +39,19 @@ void DimgSplitColor16(uint32_t pixel, int32_t format, int32_t& r, int32_t& g, in
 void DimgSplitColor16(uint32_t pixel, const DSprite& image, int32_t& r, int32_t& g, int32_t& b);
 
 // ---- The shared pixel store -----------------------------------------------
+// One byte per pixel beside a surface's pixels (the run table, the alpha
+// plane), with the size it was made for.
+struct DPixelTable {
+    DRefPtr<uint8_t> bytes;  // width × height bytes, row stride = width
+    int32_t width = 0;
+    int32_t height = 0;
+
+    // A new table of width × height zero bytes; false (the table left as it
+    // was) when memory runs out.
+    bool Make(int32_t w, int32_t h);
+    void Release() { *this = DPixelTable(); }
+};
+
 class DImageSurface : public DObject {
 public:
     static constexpr int32_t kKey = 1;       // colour key on
@@ -48,11 +61,49 @@ public:
     int32_t flags = 0;
     DRefPtr<DImage> pixels;          // owned memory image, or an unowned back buffer
     uint16_t transColor = 0;         // the key in the image's format
-    DRefPtr<uint8_t> runTable;       // width × height bytes
-    DRefPtr<uint8_t> alphaPlane;     // width × height levels, row stride = width
+    DPixelTable runTable;
+    DPixelTable alphaPlane;          // levels 0 … 31
     // Held while the surface's pixels are read when another thread writes
-    // them (a movie's frame image); null otherwise.
+    // them (a movie's frame image); null otherwise. Taken through
+    // DFrameLock or EnterFrame/LeaveFrame only.
     DCriticalSection* frameLock = nullptr;
+
+    // Makes both tables fit the pixels' current size. The screen's back
+    // buffer changes size under every image that shares its surface, so this
+    // runs before any table is used: a table of another size is dropped; the
+    // alpha plane comes back zeroed while alpha is on, the run table is
+    // rebuilt while it is valid (either flag goes off when memory runs out).
+    void FitTables();
+    // The run table from the current pixels and key (the table fits them).
+    void BuildRunTable();
+
+    void EnterFrame() const {
+        if (frameLock)
+            frameLock->Enter();
+    }
+    void LeaveFrame() const {
+        if (frameLock)
+            frameLock->Leave();
+    }
+};
+
+// Holds a surface's frame lock, when it has one, for a scope: every reader or
+// writer of an image's pixels that another thread may write takes it so.
+class DFrameLock {
+public:
+    explicit DFrameLock(const DImageSurface* surface) : surface_(surface) {
+        if (surface_)
+            surface_->EnterFrame();
+    }
+    ~DFrameLock() {
+        if (surface_)
+            surface_->LeaveFrame();
+    }
+    DFrameLock(const DFrameLock&) = delete;
+    DFrameLock& operator=(const DFrameLock&) = delete;
+
+private:
+    const DImageSurface* surface_;
 };
 
 // One saved state of an image. The parent is held through its anchor, so a
@@ -217,7 +268,8 @@ private:
     // The rows of one blit after clipping (dspriteblt.cpp).
     void RunBlt(int32_t mode, DSpriteImage& source, int32_t x, int32_t y, int32_t width,
                 int32_t height, int32_t srcX, int32_t srcY);
-    void BuildRunTable();
+    // The surface with its tables fitted to the pixels (null without one).
+    DImageSurface* Fitted() const;
 
     // What BeginBlt looks up once for the BltRect calls of its series: both
     // images' sizes, their pixel (0, 0) and row steps (null when empty).

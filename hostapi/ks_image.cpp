@@ -61,13 +61,6 @@ DRefPtr<CImage> Finish(const DRefPtr<DSpriteImage>& image, int32_t level, int32_
     return object;
 }
 
-// New pixels are cleared: nothing may show or be written from stale memory.
-void ClearPixels(DImage& pixels) {
-    const size_t row = size_t(pixels.GetWidth()) * size_t(pixels.GetBytesPerPixel());
-    for (int32_t y = 0; y < pixels.GetHeight(); ++y)
-        std::memset(pixels.GetPixelAddress(0, y), 0, row);
-}
-
 // A 2D image of the picture's size (or its left half) with the picture's
 // colour, and the alpha plane the flags ask for.
 DRefPtr<DSpriteImage> FromPicture(const DMemImage& picture, int32_t flags) {
@@ -248,7 +241,6 @@ DRefPtr<CImage> KsCreateImage(int32_t width, int32_t height, int32_t level, int3
     DRefPtr<DImage> pixels = image ? image->GetPixels() : DRefPtr<DImage>();
     if (!pixels)
         return DRefPtr<CImage>();
-    ClearPixels(*pixels);
     return Finish(image, level, flags, nullptr);
 }
 

@@ -546,3 +546,18 @@ TEST(EngineRun, AScriptLoadsCopiesDrawsAndWritesImagesThroughTheEngine)
         }
     }
 }
+
+// A duplicate of the screen image keeps the screen's surface when the window
+// changes size: its alpha plane follows the new size of the pixels, so the
+// fills and the conversion after the change stay inside the plane.
+TEST(EngineRun, ADuplicateOfTheScreenImageFollowsAChangeOfTheWindowSize)
+{
+    EngineRun run("resize");
+    run.Engine();
+    run.Image("screen_resize.mei");
+    EXPECT_EQ(run.Run("screen_resize.mei"), 0u);
+    EXPECT_TRUE(run.Boxes().empty());
+    // The duplicate shows the 2048 x 2048 back buffer.
+    const std::string dup = ReadAll(run.Folder() + "dup.bmp");
+    EXPECT_EQ(dup.size(), 54u + 2048u * 3u * 2048u);
+}

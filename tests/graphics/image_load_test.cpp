@@ -12,6 +12,16 @@
 #include "image_fixtures.h"
 #include "tests/base/svc_support.h"
 
+// The largest single allocation since the last reset, seen through the
+// sanitizer runtime's allocation hook (the native build; 0 elsewhere).
+static size_t g_largestAllocation = 0;
+#ifdef __SANITIZE_ADDRESS__
+extern "C" void __sanitizer_malloc_hook(const volatile void*, size_t size) {
+    if (size > g_largestAllocation)
+        g_largestAllocation = size;
+}
+#endif
+
 using namespace kevra;
 using fixtures::Bytes;
 using svc::LogCapture;
@@ -336,6 +346,32 @@ TEST(ImageLoadPng, WarningsAreLoggedErrorsFail) {
     }
 }
 
+// A 57-byte file whose ancillary chunk right after the header declares 1 GiB
+// (then 16 bytes of it): libpng only warns that the chunk is too large, and
+// would then allocate and clear the whole length before finding the file
+// short. The read ends at the warning, refused with nothing allocated.
+TEST(ImageLoadPng, AnAncillaryChunkDeclaringAGibibyteEndsTheRead) {
+    const Bytes png = fixtures::MakePng(4, 4, 2, 8, false, false);
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "sCAL", "pCAL", "eXIf"}) {
+        SCOPED_TRACE(type);
+        Bytes b(png.begin(), png.begin() + 33);
+        const uint8_t head[8] = {0x40, 0, 0, 0, uint8_t(type[0]), uint8_t(type[1]), uint8_t(type[2]),
+                                 uint8_t(type[3])};
+        b.insert(b.end(), head, head + 8);
+        b.insert(b.end(), 16, uint8_t('a'));
+        ASSERT_EQ(b.size(), 57u);
+        LogCapture log;
+        DFile f;
+        fixtures::ToFile(f, b);
+        DMemImage image;
+        g_largestAllocation = 0;
+        EXPECT_FALSE(_DimgLoadPNG(image, f));
+        EXPECT_LT(g_largestAllocation, size_t(1) << 20);
+        EXPECT_EQ(image.GetMemory(), nullptr);
+        EXPECT_NE(log.Text().find("chunk data is too large"), std::string::npos) << log.Text();
+    }
+}
+
 TEST(ImageLoadPng, HugeHeadersAreRefusedBeforeAllocating) {
     const Bytes png = fixtures::MakePng(4, 4, 6, 8, false, false);
     const uint32_t sizes[][2] = {{100000, 4}, {4, 100000}, {30000, 30000}, {0x7FFFFFFF, 0x7FFFFFFF}};
@@ -413,6 +449,46 @@ TEST(ImageLoadJpeg, MatchesTheLibrarysFloatDecode) {
                                      size_t(w) * 3))
                 << "row " << y;
     }
+}
+
+// A greyscale progressive file of width x height whose every scan is an
+// empty first DC scan: a quantisation table, the frame, one Huffman table,
+// then `scans` scan headers with no data between them.
+Bytes EmptyScanJpeg(int width, int height, int scans) {
+    Bytes b = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+    b.insert(b.end(), 64, 1);
+    const uint8_t frame[] = {0xFF, 0xC2, 0, 11, 8, uint8_t(height >> 8), uint8_t(height),
+                             uint8_t(width >> 8), uint8_t(width), 1, 1, 0x11, 0};
+    b.insert(b.end(), frame, frame + sizeof frame);
+    const uint8_t huffman[] = {0xFF, 0xC4, 0, 20, 0x00, 1, 0, 0, 0, 0, 0, 0, 0,
+                               0, 0, 0, 0, 0, 0, 0, 0, 0};
+    b.insert(b.end(), huffman, huffman + sizeof huffman);
+    const uint8_t scan[] = {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 0, 0};
+    for (int i = 0; i < scans; ++i)
+        b.insert(b.end(), scan, scan + sizeof scan);
+    b.push_back(0xFF);
+    b.push_back(0xD9);
+    return b;
+}
+
+// 8192 x 8192 with 10,000 empty scans (100 KB): each scan is a pass over
+// every block, about a minute in all. Refused once it passes the scan limit
+// that real files never reach; a file with fewer scans still loads.
+TEST(ImageLoadJpeg, AFileWithThousandsOfEmptyScansIsRefused) {
+    const Bytes hostile = EmptyScanJpeg(8192, 8192, 10000);
+    EXPECT_LT(hostile.size(), 102400u);
+    {
+        DFile f;
+        fixtures::ToFile(f, hostile, "scans.jpg");
+        DMemImage image;
+        EXPECT_FALSE(_DimgLoadJPEG(image, f));
+        EXPECT_EQ(image.GetMemory(), nullptr);
+    }
+    DFile f;
+    fixtures::ToFile(f, EmptyScanJpeg(16, 8, 60), "few.jpg");
+    DMemImage image;
+    ASSERT_TRUE(_DimgLoadJPEG(image, f));
+    EXPECT_EQ(image.GetWidth(), 16);
 }
 
 TEST(ImageLoadJpeg, CmykAndBrokenFilesAreRefused) {

@@ -110,3 +110,20 @@ TEST(GraphicsImage, AViewMustNameMemoryAndFitItsRows) {
 }
 
 }  // namespace
+
+// New pixels are zero in every kind and format (the sanitizers' allocator
+// fills fresh blocks with a pattern, so stale memory would show here).
+TEST(GraphicsImage, NewPixelsAreZero) {
+    for (uint32_t format : {DPF_RGBA32, DPF_RGB24, DPF_BGRA32, DPF_RGB565}) {
+        SCOPED_TRACE(format);
+        DMemImage top;
+        DDibImage bottom;
+        ASSERT_TRUE(top.Create(37, 29, format));
+        ASSERT_TRUE(bottom.Create(37, 29, format));
+        for (const DMemImage* image : {static_cast<const DMemImage*>(&top), static_cast<const DMemImage*>(&bottom)}) {
+            const size_t bytes = size_t(image->GetPitch()) * size_t(image->GetHeight());
+            const std::vector<uint8_t> memory(image->LockMemory(), image->LockMemory() + bytes);
+            EXPECT_EQ(memory, std::vector<uint8_t>(bytes, 0));
+        }
+    }
+}

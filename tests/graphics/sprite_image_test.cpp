@@ -4,6 +4,7 @@
 // the screen's image list.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "graphics/cimage.h"
@@ -378,6 +379,88 @@ TEST(SpriteImage, ScreenImageOverABuffer) {
     }
     // The buffer is the screen's: still there, filled red.
     EXPECT_EQ(*reinterpret_cast<uint16_t*>(buffer.GetPixelAddress(9, 5)), 0xF800);
+}
+
+// The screen's back buffer changes size under the duplicates of the screen
+// image (a view laid anew over a larger buffer, as a change of the window
+// size does): their alpha plane and run table follow the new size, so filling
+// the plane, building the table, converting into the plane and blitting from
+// the duplicate stay inside every buffer.
+TEST(SpriteImage, SideTablesFollowTheirPixelsWhenTheScreenChangesSize) {
+    Screen screen;
+    std::vector<uint8_t> small(size_t(16) * 8 * 2), large(size_t(64) * 48 * 2);
+    DImageView view;
+    ASSERT_TRUE(view.Attach(DRefPtr<uint8_t>::Unowned(small.data()), 16, 8, DPF_RGB565));
+    DScreenImage shown;
+    ASSERT_TRUE(shown.Attach(&screen.list, &view));
+    DRefPtr<DSpriteImage> dup = screen.list.DuplicateImage(DRefPtr<DSpriteImage>::Unowned(&shown));
+    ASSERT_TRUE(dup);
+    dup->Fill16(3);
+    dup->SetTrans16(true, 3);
+    ASSERT_TRUE(dup->SetFastTrans(true));
+    ASSERT_TRUE(dup->EnableAlpha(true));
+    std::memset(dup->GetAlphaPlaneRef().Get(), 7, 16 * 8);
+
+    // The window grows: the view is laid over the larger buffer and the
+    // screen image attached anew, with a surface of its own.
+    shown.Release();
+    view.Free();
+    ASSERT_TRUE(view.Attach(DRefPtr<uint8_t>::Unowned(large.data()), 64, 48, DPF_RGB565));
+    ASSERT_TRUE(shown.Attach(&screen.list, &view));
+    ASSERT_EQ(dup->GetWidth(), 64);
+    ASSERT_EQ(dup->GetHeight(), 48);
+
+    // Alpha stays on with a zeroed plane of the new size; the valid run table
+    // is rebuilt from the new pixels (all zero: no key pixel).
+    ASSERT_TRUE(dup->IsAlphaEnabled());
+    ASSERT_TRUE(dup->GetAlphaPlaneRef());
+    const uint8_t* plane = dup->GetAlphaPlaneRef().Get();
+    EXPECT_EQ(std::vector<uint8_t>(plane, plane + 64 * 48), std::vector<uint8_t>(64 * 48, 0));
+    std::memset(dup->GetAlphaPlaneRef().Get(), 9, 64 * 48);
+    ASSERT_TRUE(dup->IsFastTrans());
+    EXPECT_EQ(dup->GetRunTable().Get()[0], 64);
+    EXPECT_EQ(dup->GetRunTable().Get()[64 * 48 - 1], 1);
+    dup->Fill16(3);
+    ASSERT_TRUE(dup->SetFastTrans(true));
+    EXPECT_EQ(dup->GetRunTable().Get()[64 * 48 - 64], 64);
+
+    // A blit from it through its plane and table, and a conversion into it.
+    DRefPtr<DSpriteImage> target = screen.Make(64, 48);
+    dup->PutPixel(63, 47, 0x1214);
+    ASSERT_TRUE(dup->SetFastTrans(true));
+    dup->SetBlend(kBlendAlpha);
+    std::memset(dup->GetAlphaPlaneRef().Get(), 0, 64 * 48);
+    target->Blt(0, 0, 64, 48, dup.Get(), 0, 0, kBltUseKey | kBltUseBlend);
+    EXPECT_EQ(target->GetPixel(63, 47), 0x1214u);
+    dup->ConvAlpha(0, 0, 64, 48, *target, 0, 0);
+    EXPECT_EQ(dup->GetAlphaPlaneRef().Get()[64 * 48 - 1], 0x1214 & 31);
+
+    // Back to a smaller size: a plane shared with an image of the old size
+    // stays that image's, the duplicate gets one of its own.
+    DRefPtr<DSpriteImage> partner = screen.Make(64, 48);
+    ASSERT_TRUE(partner->ShareAlpha(*dup));
+    shown.Release();
+    view.Free();
+    ASSERT_TRUE(view.Attach(DRefPtr<uint8_t>::Unowned(small.data()), 16, 8, DPF_RGB565));
+    ASSERT_TRUE(shown.Attach(&screen.list, &view));
+    ASSERT_TRUE(dup->GetAlphaPlaneRef());
+    EXPECT_NE(dup->GetAlphaPlaneRef().Get(), partner->GetAlphaPlaneRef().Get());
+    std::memset(dup->GetAlphaPlaneRef().Get(), 1, 16 * 8);
+    std::memset(partner->GetAlphaPlaneRef().Get(), 2, 64 * 48);
+    dup.Release();
+    shown.Release();
+}
+
+// A new image shows black, top-down or bottom-up (the movie's frame image
+// before its first frame, an image a script creates).
+TEST(SpriteImage, NewImagesAreBlack) {
+    Screen screen;
+    for (bool bottomUp : {false, true}) {
+        DRefPtr<DSpriteImage> image =
+            bottomUp ? screen.list.CreateDibImage(36, 24) : screen.list.CreateImage(36, 24);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(Pixels(*image), std::vector<uint16_t>(36 * 24, 0)) << bottomUp;
+    }
 }
 
 TEST(CImageRecord, AttachResetInitFromDetach) {
