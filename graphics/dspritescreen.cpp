@@ -332,6 +332,12 @@ void DSpriteScreen::UnregisterAll() {
 bool DSprite::SetLevel(DSpriteScreen* screen, int32_t level) {
     if (!screen)
         return false;
+    // The screen's target (or an image sharing its pixels) would be drawn
+    // into itself: refused before anything changes.
+    const DSpriteImage* image = AsSpriteImage();
+    if (image && screen->target_ && image->GetSurface() &&
+        image->GetSurface()->pixels.Get() == screen->target_->GetSurface()->pixels.Get())
+        return false;
     if (spriteScreen_) {
         if (spriteScreen_ == screen && level_ == level)
             return true;

@@ -4,6 +4,7 @@
 #include "graphics/tssmanager.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "blit/dimgblt.h"
 
@@ -127,17 +128,28 @@ void DtssImage::Unlock() {
     if (system_ != nullptr) system_->Unlock(nullptr);
 }
 
+namespace {
+
+// A 64-bit coordinate held to the int32 range.
+int32_t Held(int64_t v) {
+    return static_cast<int32_t>(std::max<int64_t>(std::min<int64_t>(v, INT32_MAX), INT32_MIN));
+}
+
+}  // namespace
+
 void DtssImage::AddDirtyRect(int32_t x, int32_t width, int32_t y, int32_t height) {
-    x -= windowPos_.x;
-    y -= windowPos_.y;
-    if (dirty_.width == 0) {
-        dirty_ = DRect(x, y, width, height);
-    } else {
-        const int32_t left = std::min(dirty_.x, x), top = std::min(dirty_.y, y);
-        const int32_t right = std::max(dirty_.x + dirty_.width, x + width);
-        const int32_t bottom = std::max(dirty_.y + dirty_.height, y + height);
-        dirty_ = DRect(left, top, right - left, bottom - top);
+    // In 64 bits: positions from a script may lie anywhere in the int32
+    // range, and the window offset and the far edges could leave it.
+    int64_t left = int64_t(x) - windowPos_.x, top = int64_t(y) - windowPos_.y;
+    int64_t right = left + width, bottom = top + height;
+    if (dirty_.width != 0) {
+        left = std::min<int64_t>(dirty_.x, left);
+        top = std::min<int64_t>(dirty_.y, top);
+        right = std::max(int64_t(dirty_.x) + dirty_.width, right);
+        bottom = std::max(int64_t(dirty_.y) + dirty_.height, bottom);
     }
+    const int32_t l = Held(left), t = Held(top);
+    dirty_ = DRect(l, t, Held(int64_t(Held(right)) - l), Held(int64_t(Held(bottom)) - t));
     if (manager_ != nullptr) manager_->MarkImagesNeedUpload();
 }
 

@@ -176,7 +176,8 @@ public:
     void Release();
     void SetDraw(bool shown);
     bool SetLevel(int32_t level);
-    void SetParent(DtssSprite* parent);
+    // False, with nothing changed, when the parent lies in this sprite's subtree.
+    bool SetParent(DtssSprite* parent);
     void SetWipe(const DRefPtr<DtssWipe>& wipe, int32_t mode);
     void MarkTreeDirty();
     void ResetRotation();
@@ -230,6 +231,7 @@ private:
     int32_t blend_ = 0;
     int32_t alphaRef_ = 0;
     bool oneToOne_ = false;  // texels land one to one on pixels (point sampling is enough)
+    bool wipeFaded_ = false;  // the wipe grid passed the vertex cap: faded as a whole instead
     float cornerX_[4] = {}, cornerY_[4] = {};
     int32_t cornerU_[4] = {}, cornerV_[4] = {};
     DtssMesh mesh_;

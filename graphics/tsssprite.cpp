@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/ddebuglog.h"
 #include "blit/dimgblt.h"
 
 namespace kevra {
@@ -114,20 +115,22 @@ bool DtssSprite::SetLevel(int32_t level) {
     return manager_->SetSpriteLevel(this, level);
 }
 
-void DtssSprite::SetParent(DtssSprite* parent) {
+bool DtssSprite::SetParent(DtssSprite* parent) {
+    // A parent inside this sprite's own subtree would make a cycle that the
+    // position walk and the tree marking never leave: refused before anything
+    // changes, so the sprite keeps its old parent.
+    for (DtssSprite* p = parent; p != nullptr; p = p->parent_) {
+        if (p == this) return false;
+    }
     if (parent_ != nullptr) {
         DtssRemoveSprite(parent_->children_, this);
         parent_ = nullptr;
     }
     if (parent != nullptr) {
-        // A parent inside this sprite's own subtree would make a cycle that
-        // the position walk and the tree marking never leave: refused.
-        for (DtssSprite* p = parent; p != nullptr; p = p->parent_) {
-            if (p == this) return;
-        }
         parent_ = parent;
         parent->children_.push_back(this);
     }
+    return true;
 }
 
 void DtssSprite::_DetachChildren() {
@@ -282,7 +285,21 @@ void DtssSprite::_BuildVertices() {
         g.wipeTexHeight = wipe_->TextureSize().y;
     }
     g.halfPixel = !(manager_->Flags() & TSS_NO_HALF_PIXEL);
-    DtssBuildVertices(g, mesh_);
+    wipeFaded_ = false;
+    if (!DtssBuildVertices(g, mesh_) && g.wipeGrid) {
+        // A wipe whose period is tiny against the sprite needs more vertices
+        // than one sprite may have: the sprite is drawn without the grid, its
+        // colours faded by the wipe level as on a single-texture device.
+        static bool logged = false;
+        if (!logged) {
+            logged = true;
+            g_debugLog << "[DtssSprite::_BuildVertices] wipe grid past "
+                       << static_cast<unsigned long>(kDtssMaxSpriteVertices)
+                       << " vertices: sprite faded as a whole.\n";
+        }
+        g.wipeGrid = false;
+        wipeFaded_ = DtssBuildVertices(g, mesh_);
+    }
     oneToOne_ = DtssMapsTexelsOneToOne(g);
     flags_ &= ~static_cast<uint32_t>(DIRTY);
     appliedLevel_ = -1;
@@ -297,7 +314,7 @@ void DtssSprite::Draw() {
     if (flags_ & DIRTY) _BuildVertices();
     void* stage1 = nullptr;
     if (wipe_) {
-        if (manager_->IsMultitexture() && !(flags_ & FREE_CORNER)) {
+        if (manager_->IsMultitexture() && !(flags_ & FREE_CORNER) && !wipeFaded_) {
             stage1 = wipe_->MaskTexture(wipeMode_ == 1 ? 1 : 0);
         } else if (appliedLevel_ != wipe_->Level()) {
             _ApplyWipeColor();

@@ -1,6 +1,8 @@
 // Text and anti-aliased character host functions and built-in slots.
 #include "hostapi/ks_text.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +59,7 @@ int32_t KsOutputText(CImage& image, CText& text, const char* string) {
     DRefPtr<DImage> pixels = sprite->GetPixels();
     if (!pixels)
         return 0;
+    DFrameLock lock(sprite->GetSurface().Get());
     DRect area = image.textRect;
     area.width = area.width < pixels->GetWidth() ? area.width : pixels->GetWidth();
     area.height = area.height < pixels->GetHeight() ? area.height : pixels->GetHeight();
@@ -64,8 +67,9 @@ int32_t KsOutputText(CImage& image, CText& text, const char* string) {
         DGetTextRenderer().Render(*pixels.Get(), text.font, image.textColor, image.textPos.x,
                                   image.textPos.y, area, string, 0, image.textFormat);
     text.lastOutput = extent;
+    // The next line's position, held at the largest one rather than wrapped.
     if (image.textMode == 1)
-        image.textPos.y += extent.height;
+        image.textPos.y = int32_t(std::min<int64_t>(int64_t(image.textPos.y) + extent.height, INT32_MAX));
     return extent.height;
 }
 

@@ -111,8 +111,7 @@ KSAPI void kstsConnectSprite(ksHandle sprite, ksHandle parent) {
             p = SpriteOf(parent, "kstsConnectSprite");
             if (!p) return;
         }
-        s->SetParent(p.Get());
-        s->MarkTreeDirty();
+        if (s->SetParent(p.Get())) s->MarkTreeDirty();
     });
 }
 

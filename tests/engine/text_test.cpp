@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "blit/dhal.h"
@@ -140,6 +141,10 @@ TEST_F(TextFunctions, OutputAdvancesInTextMode) {
     ksGetTextExtent(&extent, text, "ABC");
     EXPECT_EQ(extent.height, h1);
     EXPECT_EQ(ksOutputTextPos(image_, 0, 0, text, "x"), h1);
+    // Near the largest position the advance stops there instead of wrapping.
+    EXPECT_EQ(ksOutputTextPos(image_, 0, INT32_MAX - 3, text, "x"), h1);
+    ksGetTextPos(&pos, image_);
+    EXPECT_EQ(pos.y, INT32_MAX);
     ksDestroyText(text);
     EXPECT_EQ(ksOutputText(image_, text, "gone"), 0);  // a destroyed handle
 }

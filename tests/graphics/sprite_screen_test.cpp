@@ -92,6 +92,31 @@ TEST(SpriteScreen, LevelCountsAreBounded) {
     EXPECT_TRUE(ss.SetLevelCount(DSpriteScreen::kMaxLevelCount));
 }
 
+// The target itself, or a duplicate sharing its pixels, would be drawn into
+// itself: neither can be registered, and one already registered elsewhere
+// stays there.
+TEST(SpriteScreen, TheTargetIsNotRegisteredOnItsOwnScreen) {
+    Screen screen;
+    DSpriteScreen ss, other;
+    DRefPtr<DSpriteImage> target = screen.Make(48, 48);
+    ASSERT_TRUE(ss.Create(target));
+    ASSERT_TRUE(ss.SetLevelCount(2));
+    ASSERT_TRUE(other.Create(screen.Make(48, 48)));
+    ASSERT_TRUE(other.SetLevelCount(2));
+    DRefPtr<DSpriteImage> dup = screen.list.DuplicateImage(target);
+    ASSERT_TRUE(dup);
+    ASSERT_TRUE(dup->SetLevel(&other, 1));
+    EXPECT_FALSE(target->SetLevel(&ss, 0));
+    EXPECT_FALSE(dup->SetLevel(&ss, 0));
+    EXPECT_EQ(target->GetSpriteScreen(), nullptr);
+    EXPECT_EQ(dup->GetSpriteScreen(), &other);
+    EXPECT_EQ(dup->GetLevel(), 1);
+    EXPECT_TRUE(ss.GetLevel(0).IsEmpty());
+    ss.Update();
+    ss.Render();
+    EXPECT_TRUE(dup->SetLevel(&other, 0));
+}
+
 TEST(SpriteScreen, SkipTableDocumentedSteps) {
     Screen screen;
     DSpriteScreen ss;

@@ -315,9 +315,21 @@ TEST_F(TssRender, ChildrenFollowTheirParent) {
     EXPECT_EQ(child->AbsPos().y, 55);
     Frame();
     EXPECT_EQ(Px(107, 57), 0x00FF00u);
-    // A parent inside the sprite's own subtree is refused.
+    // A parent inside the sprite's own subtree is refused and changes
+    // nothing: a sprite that has a parent keeps it.
     parent->SetParent(child.Get());
     EXPECT_EQ(parent->Parent(), nullptr);
+    auto top = Sprite(Solid(4, 4, 0xFF0000FFu), 1, 20, 30);
+    parent->SetParent(top.Get());
+    parent->MarkTreeDirty();
+    child->SetParent(child.Get());
+    parent->SetParent(child.Get());
+    EXPECT_EQ(parent->Parent(), top.Get());
+    EXPECT_EQ(child->Parent(), parent.Get());
+    parent->MarkTreeDirty();
+    EXPECT_EQ(child->AbsPos().x, 125);
+    EXPECT_EQ(child->AbsPos().y, 85);
+    parent->SetParent(nullptr);
     child->SetParent(nullptr);
     child->MarkTreeDirty();
     EXPECT_EQ(child->AbsPos().x, 5);
@@ -364,6 +376,34 @@ TEST_F(TssRender, WipeMasksCutTheSpriteByLevel) {
     wipe->Release();
     Frame();
     EXPECT_EQ(Px(10, 10), 0xFFFFFFu);
+}
+
+// A wipe of 2 x 2 across a 320 x 240 sprite would need a grid of 77,924
+// vertices, past what one sprite may have: the sprite is still drawn, faded
+// as a whole by the wipe level.
+TEST_F(TssRender, AWipeGridPastTheVertexCapFadesTheWholeSprite) {
+    Start();
+    DMemImage pic;
+    HalfWipe(pic, 2, 2);
+    auto wipe = m_.CreateWipe(pic);
+    ASSERT_TRUE(wipe);
+    auto s = Sprite(Solid(4, 4, 0xFFFFFFFFu), 1, 0, 0);
+    s->SetSize(kW, kH);
+    s->SetBlend(1);
+    s->SetWipe(wipe, 0);
+    Frame();
+    EXPECT_EQ(s->Mesh().vertexCount, 4u);
+    EXPECT_EQ(Px(10, 10), 0xFFFFFFu);
+    EXPECT_EQ(Px(311, 231), 0xFFFFFFu);
+    wipe->SetLevel(255);
+    Frame();
+    EXPECT_EQ(Px(10, 10), 0u);
+    EXPECT_EQ(Px(311, 231), 0u);
+    // A wipe of a period the grid can follow is a mask again.
+    s->SetSize(64, 64);
+    wipe->SetLevel(0);
+    Frame();
+    EXPECT_GT(s->Mesh().vertexCount, 4u);
 }
 
 TEST_F(TssRender, SingleTextureDeviceFadesTheWholeSprite) {
@@ -560,6 +600,41 @@ TEST_F(TssRender, FillsAndDirtyRectangles) {
     EXPECT_EQ(image->DirtyRect().y, 10);
     EXPECT_EQ(image->DirtyRect().width, 25);
     EXPECT_EQ(image->DirtyRect().height, 25);
+}
+
+// Dirty rectangles at the ends of the int32 range (a character drawn far off
+// the picture) are held to that range instead of wrapping, and the upload
+// still clips them to the window.
+TEST_F(TssRender, DirtyRectanglesAtExtremeCoordinatesAreHeld) {
+    Start();
+    DMemImage pic;
+    ASSERT_TRUE(Picture(pic, 128, 64, [](int, int) { return 0xFF00FF00u; }));
+    auto image = m_.CreateImage(32, 64, pic);
+    ASSERT_TRUE(image);
+    auto s = Sprite(image, 1, 0, 0);
+    Frame();
+    image->SetPos(64, 0);
+    Frame();
+    // Left of the range once the window's offset is taken off: no width.
+    image->AddDirtyRect(INT32_MIN, 5, INT32_MIN + 2, 5);
+    EXPECT_EQ(image->DirtyRect().x, INT32_MIN);
+    EXPECT_EQ(image->DirtyRect().y, INT32_MIN + 2);
+    EXPECT_EQ(image->DirtyRect().width, 0);
+    EXPECT_EQ(image->DirtyRect().height, 5);
+    // The far edges stop at the largest coordinate.
+    image->AddDirtyRect(INT32_MAX - 2, 10, INT32_MAX - 2, 10);
+    EXPECT_EQ(image->DirtyRect().x, INT32_MAX - 66);
+    EXPECT_EQ(image->DirtyRect().y, INT32_MAX - 2);
+    EXPECT_EQ(image->DirtyRect().width, 10);
+    EXPECT_EQ(image->DirtyRect().height, 2);
+    // A union wider than the range.
+    image->AddDirtyRect(-100, 10, 0, 10);
+    EXPECT_EQ(image->DirtyRect().x, -164);
+    EXPECT_EQ(image->DirtyRect().y, 0);
+    EXPECT_EQ(image->DirtyRect().width, INT32_MAX);
+    EXPECT_EQ(image->DirtyRect().height, INT32_MAX);
+    Frame();
+    EXPECT_EQ(Px(10, 10), 0x00FF00u);
 }
 
 TEST_F(TssRender, DynamicImagesCopyTheBackBuffer) {
