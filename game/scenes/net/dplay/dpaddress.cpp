@@ -12,14 +12,20 @@ static_assert(sizeof(GUID) == sizeof(DpGuid) && sizeof(DpGuid) == 16, "GUID layo
 DpGuid DpFromGuid(const GUID& guid)
 {
     DpGuid g;
-    std::memcpy(&g, &guid, sizeof g);
+    g.data1 = guid.Data1;
+    g.data2 = guid.Data2;
+    g.data3 = guid.Data3;
+    std::memcpy(g.data4, guid.Data4, sizeof g.data4);
     return g;
 }
 
 GUID DpToGuid(const DpGuid& guid)
 {
     GUID g;
-    std::memcpy(&g, &guid, sizeof g);
+    g.Data1 = guid.data1;
+    g.Data2 = guid.data2;
+    g.Data3 = guid.data3;
+    std::memcpy(g.Data4, guid.data4, sizeof g.Data4);
     return g;
 }
 
@@ -183,8 +189,9 @@ HRESULT CDpAddress::GetComponentByName(const WCHAR* name, LPVOID buffer, PDWORD 
         std::memcpy(value.data(), &c->dword, 4);
     } else if (c->type == DP_VALUE_GUID) {
         *type = DPNA_DATATYPE_GUID;
+        const GUID guid = DpToGuid(c->guid);
         value.resize(16);
-        std::memcpy(value.data(), &c->guid, 16);
+        std::memcpy(value.data(), &guid, 16);
     } else {
         *type = DPNA_DATATYPE_STRING;
         value.resize((c->text.size() + 1) * sizeof(WCHAR));
@@ -222,7 +229,9 @@ HRESULT CDpAddress::AddComponent(const WCHAR* name, const void* data, DWORD size
         if (size != 16)
             return DPNERR_INVALIDPARAM;
         c.type = DP_VALUE_GUID;
-        std::memcpy(&c.guid, data, 16);
+        GUID guid;
+        std::memcpy(&guid, data, sizeof guid);
+        c.guid = DpFromGuid(guid);
         break;
     case DPNA_DATATYPE_STRING:
         if (size < sizeof(WCHAR) || size % sizeof(WCHAR) != 0 ||

@@ -4,6 +4,7 @@
 #ifndef KS_GAME_SCENES_NET_DPLAY_DPADDRESS_H
 #define KS_GAME_SCENES_NET_DPLAY_DPADDRESS_H
 
+#include <winsock2.h>  // before windows.h, which would bring the old WinSock
 #include <windows.h>
 #include <dplay8.h>
 #include <dpaddr.h>

@@ -128,6 +128,11 @@ HRESULT CDpEndpoint::QueueSendLocked(const std::vector<DpConnection*>& targets, 
             c->writeMarks.push_back({c->queuedTotal, op});
         if (c->out.size() - c->outSent > kDpMaxQueued)
             DropLocked(c);  // a peer that takes nothing; the reaper fails its sends
+        // With nothing queued before it, the message leaves now, without
+        // waiting for the worker; the socket never blocks, and what does not
+        // fit stays queued for the worker.
+        if (before == c->outSent && !c->connecting && c->stage == DP_STAGE_JOINED)
+            WriteLocked(c);
     }
     if (targets.empty()) {
         if (send.notify)

@@ -5,9 +5,9 @@
 // Threading, as DirectPlay's: every message handler call comes from the
 // worker thread (the server's own CREATE_PLAYER during Host is the one
 // exception), one at a time, in the order the events happened. Sends from any
-// thread, handlers included, copy the message, queue it and wake the worker:
-// they never wait for it, so a caller may hold a lock that a handler is
-// waiting for. The internal lock is never held while a handler runs. Close
+// thread, handlers included, copy the message, queue it, hand the socket what
+// it takes without blocking and leave the rest to the worker: they never wait
+// for the worker, so a caller may hold a lock that a handler is waiting for. The internal lock is never held while a handler runs. Close
 // stops and joins the worker, so no handler runs once Close has returned;
 // called from a handler it fails instead of waiting for itself.
 #ifndef KS_GAME_SCENES_NET_DPLAY_DPENDPOINT_H

@@ -9,6 +9,7 @@
 #ifndef KS_GAME_SCENES_NET_DPLAY_DPLAYER_H
 #define KS_GAME_SCENES_NET_DPLAY_DPLAYER_H
 
+#include <winsock2.h>  // before windows.h, which would bring the old WinSock
 #include <windows.h>
 
 #include <cstdint>

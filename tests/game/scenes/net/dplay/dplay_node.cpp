@@ -4,8 +4,12 @@
 //                                      every message back to its sender
 //   dplay_node client URL [SECONDS]    join; answers every message with its
 //                                      first four bytes
+//   dplay_node rawecho PORT [SECONDS]  plain WinSock, the benchmark's
+//                                      reference: connect to 127.0.0.1:PORT,
+//                                      answer every 16 bytes with 4
 // Exits 0 when the session ends, 2 when the time runs out, 3 when hosting
 // or joining fails.
+#include <winsock2.h>
 #include <windows.h>
 #include <dplay8.h>
 
@@ -41,6 +45,36 @@ HRESULT WINAPI OnMessage(void*, DWORD type, void* message)
     return DPN_OK;
 }
 
+// Blocking sockets, no layer: what the loopback costs by itself.
+int RawEcho(u_short port, DWORD seconds)
+{
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    BOOL noDelay = TRUE;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
+    DWORD timeout = seconds * 1000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+    sockaddr_in at = {};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = htons(port);
+    if (connect(s, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0)
+        return 3;
+    char block[16];
+    for (;;) {
+        int have = 0;
+        while (have < 16) {
+            const int n = recv(s, block + have, 16 - have, 0);
+            if (n <= 0)
+                return n == 0 ? 0 : 2;
+            have += n;
+        }
+        if (send(s, block, 4, 0) != 4)
+            return 0;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -52,6 +86,8 @@ int main(int argc, char** argv)
     UseLoopback();
     const DWORD seconds = argc > 3 ? static_cast<DWORD>(std::atoi(argv[3])) : 60;
     g_ended = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (std::strcmp(argv[1], "rawecho") == 0)
+        return RawEcho(static_cast<u_short>(std::atoi(argv[2])), seconds);
     Recorder forward;
     forward.hook = [](DWORD type, void* message) { return OnMessage(nullptr, type, message); };
     if (std::strcmp(argv[1], "host") == 0) {

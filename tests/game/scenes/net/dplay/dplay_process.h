@@ -3,6 +3,7 @@
 #ifndef KS_TESTS_GAME_SCENES_NET_DPLAY_DPLAY_PROCESS_H
 #define KS_TESTS_GAME_SCENES_NET_DPLAY_DPLAY_PROCESS_H
 
+#include <winsock2.h>
 #include <windows.h>
 
 #include <string>

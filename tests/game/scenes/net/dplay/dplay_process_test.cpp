@@ -3,6 +3,7 @@
 // on, and a host that dies or leaves breaks every client.
 #include <gtest/gtest.h>
 
+#include <winsock2.h>
 #include <windows.h>
 #include <dplay8.h>
 

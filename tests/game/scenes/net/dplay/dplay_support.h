@@ -4,6 +4,7 @@
 #ifndef KS_TESTS_GAME_SCENES_NET_DPLAY_DPLAY_SUPPORT_H
 #define KS_TESTS_GAME_SCENES_NET_DPLAY_DPLAY_SUPPORT_H
 
+#include <winsock2.h>
 #include <windows.h>
 #include <dplay8.h>
 
