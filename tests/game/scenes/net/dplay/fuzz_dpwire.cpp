@@ -8,6 +8,9 @@
 
 using namespace kevra;
 
+// Every message byte is read into this, so the reads cannot be left out.
+volatile unsigned g_sink;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
@@ -35,7 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (r == DpFrameReader::BAD)
             return 0;
     }
-    static volatile unsigned sink;
-    sink = sum;
+    g_sink = sum;
     return 0;
 }
