@@ -15,6 +15,7 @@
 #include "game/frame/prp.h"
 #include "game/frame/sysfatal.h"
 #include "tests/game/frame/frame_support.h"
+#include "tests/tools/mkgamedata/whole_set.h"
 #include "tools/mkgamedata/gamedata.h"
 #include "tools/mkgamedata/pictures.h"
 
@@ -22,15 +23,7 @@ namespace {
 
 using mkgd::GameSet;
 
-const GameSet& Whole() {
-    static const GameSet set = [] {
-        GameSet s;
-        std::string error;
-        EXPECT_TRUE(mkgd::MakeGameSet("", true, s, &error)) << error;
-        return s;
-    }();
-    return set;
-}
+using gdtest::Whole;
 
 class GameDataLoad : public FrameTest {
 protected:

@@ -13,6 +13,7 @@
 
 #include "tests/base/svc_support.h"
 #include "tests/tools/mkgamedata/layout_walk.h"
+#include "tests/tools/mkgamedata/whole_set.h"
 #include "tools/mkgamedata/gamedata.h"
 #include "tools/pkv/pkv_writer.h"
 
@@ -25,15 +26,7 @@ using mkgd::GameSet;
 // the set's bytes change: update it together with the generator, on purpose.
 constexpr const char* kGoldenHash = "fa4f7c1010e23c5a";
 
-const GameSet& Whole() {
-    static const GameSet set = [] {
-        GameSet s;
-        std::string error;
-        EXPECT_TRUE(mkgd::MakeGameSet("", true, s, &error)) << error;
-        return s;
-    }();
-    return set;
-}
+using gdtest::Whole;
 
 const Bytes& Get(const GameSet& set, const std::string& name) {
     static const Bytes none;
