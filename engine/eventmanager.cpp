@@ -93,21 +93,29 @@ bool CEventManager::AddNet(const DRefPtr<DObject>& object)
     return true;
 }
 
+void CEventManager::_RebuildHandles()
+{
+    flags_ &= ~EVENT_REBUILD;
+    count_ = 0;
+    for (const auto& net : nets_) {
+        if (count_ >= capacity_) {
+            capacity_ += 8;
+            handles_.resize(static_cast<size_t>(capacity_), nullptr);
+        }
+        handles_[static_cast<size_t>(count_++)] = net.source->GetEventHandle();
+    }
+}
+
 bool CEventManager::Wait(uint32_t timeout)
 {
     uint32_t t0 = timeGetTime();
-    if (flags_ & EVENT_REBUILD) {
-        flags_ &= ~EVENT_REBUILD;
-        count_ = 0;
-        for (const auto& net : nets_) {
-            if (count_ >= capacity_) {
-                capacity_ += 8;
-                handles_.resize(static_cast<size_t>(capacity_), nullptr);
-            }
-            handles_[static_cast<size_t>(count_++)] = net.source->GetEventHandle();
-        }
-    }
     for (;;) {
+        // Every pass, not only the first: the pump below may change the
+        // sources (a close handler that clears them closes a connection's
+        // event handle), and a closed handle makes the next wait fail at
+        // once on every pass, or watches whatever takes its value next.
+        if (flags_ & EVENT_REBUILD)
+            _RebuildHandles();
         if ((flags_ & EVENT_KEY) && g_eventInputSeams.pollKeyboard)
             g_eventInputSeams.pollKeyboard();
         if ((flags_ & EVENT_MOUSE) && g_eventInputSeams.takeMouse)
@@ -121,13 +129,14 @@ bool CEventManager::Wait(uint32_t timeout)
             uint32_t elapsed = timeGetTime() - t0;
             slice = elapsed < timeout ? (timeout - elapsed < 25 ? timeout - elapsed : 25) : 0;
         }
-        DWORD result = MsgWaitForMultipleObjects(static_cast<DWORD>(count_),
-                                                 count_ ? handles_.data() : nullptr, FALSE, slice,
+        // The count of this pass: a wait nested in the pump rebuilds the array.
+        const DWORD count = static_cast<DWORD>(count_);
+        DWORD result = MsgWaitForMultipleObjects(count, count ? handles_.data() : nullptr, FALSE, slice,
                                                  QS_ALLEVENTS);
         DwndPumpMessages();
         if (EngineVmIsExitRequested())
             return true;
-        if (result < WAIT_OBJECT_0 + static_cast<DWORD>(count_))
+        if (result < WAIT_OBJECT_0 + count)
             return true;
         if ((flags_ & EVENT_KEY) && g_eventInputSeams.hasKeyEvent && g_eventInputSeams.hasKeyEvent())
             return true;

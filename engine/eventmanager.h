@@ -78,6 +78,9 @@ public:
     int32_t GetHandleCapacity() const { return capacity_; }
 
 private:
+    // The event handle of each net source, in list order.
+    void _RebuildHandles();
+
     uint32_t flags_ = 0;
     template <class S>
     struct Source {

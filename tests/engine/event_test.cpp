@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "engine/eventmanager.h"
@@ -176,4 +178,85 @@ TEST(EventFunctions, HandlesThatAreNoInputOrNetCellsAreRefused)
     ksClearEvent();
     EXPECT_EQ(TheEventManager().GetInputCount(), 0u);
     TheEventManager().Finalize();
+}
+
+namespace {
+
+// A message-only window whose messages run an action of the test, so that an
+// action happens inside the wait's own message pump, as a close handler does.
+class PumpAction {
+public:
+    PumpAction()
+    {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = &Proc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "ks_event_test_pump";
+        RegisterClassA(&wc);
+        hwnd_ = CreateWindowA("ks_event_test_pump", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    }
+    ~PumpAction() { DestroyWindow(hwnd_); }
+    // Runs the action at the wait's first pump.
+    void Post(std::function<void()> action)
+    {
+        action_ = std::move(action);
+        PostMessageA(hwnd_, WM_APP, 0, reinterpret_cast<LPARAM>(this));
+    }
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_APP) {
+            auto* self = reinterpret_cast<PumpAction*>(lParam);
+            std::function<void()> action = std::move(self->action_);
+            if (action)
+                action();
+            return 0;
+        }
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+    HWND hwnd_ = nullptr;
+    std::function<void()> action_;
+};
+
+}  // namespace
+
+TEST_F(EventTest, SourcesClearedDuringThePumpAreNoLongerWatched)
+{
+    // A close handler clears the sources inside the wait's pump and drops the
+    // last reference to the connection, which closes its event handle. The
+    // next pass must not wait on the closed handle (it fails at once, every
+    // pass: a spin), nor on a new object that was given the same handle value.
+    struct Case {
+        const char* name;
+        bool reuse;  // a signalled event takes the freed handle value
+    } cases[] = {{"handle closed", false}, {"handle value reused", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DRefPtr<FakeNet> net = Make<FakeNet>();
+        HANDLE closed = net->GetEventHandle();
+        ASSERT_TRUE(events.AddNet(DRefPtr<DObject>(net)));
+        net.Release();
+        EXPECT_FALSE(events.Wait(0));  // the handle array is built
+        DRefPtr<FakeInput> counter = Make<FakeInput>();
+        HANDLE reused = nullptr;
+        PumpAction pump;
+        pump.Post([&] {
+            events.Clear();  // the connection goes, its handle is closed
+            if (c.reuse)
+                reused = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+            // A new source counts the passes of the wait.
+            events.AddInput(DRefPtr<DObject>(counter));
+        });
+        // 200 ms in slices of 25 ms is about 8 passes; a failing wait loops
+        // without sleeping and makes thousands.
+        EXPECT_FALSE(events.Wait(200));
+        EXPECT_LT(counter->polls, 40);
+        if (c.reuse) {
+            if (reused != closed)
+                std::printf("note: the handle value was not reused here\n");
+            CloseHandle(reused);
+        }
+        events.Clear();
+    }
 }
