@@ -92,6 +92,7 @@ const char* CScriptFile::ReadString(bool lineMode)
     if (!group_ || (flags_ & SCRIPTFILE_ERROR) || !(flags_ & SCRIPTFILE_READABLE))
         return nullptr;
     int32_t scanned = 0;  // bytes of the text so far, from unreadOffset_
+    int32_t cut = 0;      // the last character boundary that a full buffer may cut at
     for (;;) {
         char* text = buffer_ + unreadOffset_;
         bool needMore = false;
@@ -117,9 +118,11 @@ const char* CScriptFile::ReadString(bool lineMode)
                     break;
                 }
                 scanned += 2;
-                continue;
+            } else {
+                ++scanned;
             }
-            ++scanned;
+            if (scanned < SCRIPTFILE_BUFFER)
+                cut = scanned;
         }
         if (_Fill() > 0)
             continue;
@@ -134,9 +137,10 @@ const char* CScriptFile::ReadString(bool lineMode)
             text[unreadCount_] = 0;
             position_ += unreadCount_;
         } else {
-            // A full buffer: 1023 bytes now, the last one is read again.
-            text[SCRIPTFILE_BUFFER - 1] = 0;
-            position_ += SCRIPTFILE_BUFFER - 1;
+            // A full buffer: at most 1023 bytes now, cut before a double-byte
+            // character that would not fit; the rest is read again.
+            text[cut] = 0;
+            position_ += cut;
         }
         _Resync();
         return text;

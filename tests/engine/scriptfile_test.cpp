@@ -211,6 +211,40 @@ TEST_F(ScriptFileTest, LongLineArrivesInPiecesOf1023)
     EXPECT_EQ(file->ReadString(true), nullptr);
 }
 
+TEST_F(ScriptFileTest, ALongLineIsNeverCutInsideADoubleByteCharacter)
+{
+    // A line longer than the buffer, with a Shift-JIS pair ("\x82\xa0") at a
+    // given offset among single bytes. A pair that would end past the 1023rd
+    // byte is left whole for the next piece, which starts with it.
+    const std::string pair("\x82\xa0", 2);
+    struct Case {
+        size_t pairAt;
+        size_t firstLength;
+    } cases[] = {
+        {1020, 1023},  // ends at byte 1022: fits
+        {1021, 1023},  // ends at byte 1023: fits exactly
+        {1022, 1022},  // would end at byte 1024: cut before it
+        {1023, 1023},  // starts past the cut
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pairAt);
+        std::string line = std::string(c.pairAt, 'x') + pair + std::string(1500 - c.pairAt, 'y');
+        auto file = OpenWith("pair.txt", line + "\n");
+        ASSERT_TRUE(file);
+        std::string read;
+        for (const char* text; (text = file->ReadString(true)) != nullptr;) {
+            std::string piece(text);
+            if (read.empty())
+                EXPECT_EQ(piece.size(), c.firstLength);
+            // No piece ends on a lead byte or starts with the pair's trail byte.
+            EXPECT_NE(static_cast<unsigned char>(piece.back()), 0x82u);
+            EXPECT_NE(static_cast<unsigned char>(piece.front()), 0xa0u);
+            read += piece;
+        }
+        EXPECT_EQ(read, line);
+    }
+}
+
 TEST_F(ScriptFileTest, LoneLeadByteAtTheEndIsConsumed)
 {
     // "ab" then a Shift-JIS lead byte with no trail byte.
