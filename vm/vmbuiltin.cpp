@@ -4,6 +4,7 @@
 #include "vm/vmbuiltin.h"
 
 #include <cstdio>
+#include <new>
 
 #include "vm/vmbuiltinlang.h"
 #include "vm/vmbuiltinregs.h"
@@ -165,7 +166,17 @@ void VmCallBuiltin(CVmContext* context, int32_t index)
         NotBuilt(context, VM_BUILTIN_FIRST_SLOT + index);
         return;
     }
-    e.function(context);
+    // The one exception boundary of built-in calls: an exception (an
+    // allocation failure, say) becomes the run-time error, and the script
+    // goes on as after any error, with its run left as it was.
+    try {
+        e.function(context);
+    } catch (const std::bad_alloc&) {
+        VmBuiltinError(context, VM_BUILTIN_MEMORY_MESSAGE);
+    } catch (...) {
+        char message[96];
+        VmBuiltinError(context, VmBuiltinFailedMessage(VM_BUILTIN_FIRST_SLOT + index, message, sizeof message));
+    }
 }
 
 DRefPtr<DObject> VmArgObject(CVmContext* context, int32_t n, int32_t kind, bool raise)
@@ -193,6 +204,14 @@ void VmBuiltinError(CVmContext* context, const char* message)
 const char* VmNotBuiltMessage(int32_t slot, char* buffer, size_t size)
 {
     std::snprintf(buffer, size, "未実装の組み込み関数 [%d] です。", slot);
+    return buffer;
+}
+
+const char* const VM_BUILTIN_MEMORY_MESSAGE = "メモリが足りません";
+
+const char* VmBuiltinFailedMessage(int32_t slot, char* buffer, size_t size)
+{
+    std::snprintf(buffer, size, "組み込み関数 [%d] の実行中にエラーが発生しました。", slot);
     return buffer;
 }
 

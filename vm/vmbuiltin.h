@@ -103,6 +103,8 @@ void VmRegisterBuiltins(const VmBuiltinSlot (&slots)[N])
 
 // The host-call callback of every context: runs built-in slot 72 + index.
 // An index outside 0..283 raises error 1 (memory access) and runs nothing.
+// An exception thrown inside the built-in is caught here and becomes a
+// run-time error (VmBuiltinError with one of the messages below).
 void VmCallBuiltin(CVmContext* context, int32_t index);
 
 // The display mode: true in TSS mode (the start-up option "tss"); false (Draw
@@ -124,6 +126,11 @@ void VmBuiltinError(CVmContext* context, const char* message);
 const char* VmNotBuiltMessage(int32_t slot, char* buffer, size_t size);
 // The message of the TSS refusal.
 extern const char* const VM_TSS_REFUSAL_MESSAGE;
+// The messages of an exception thrown inside a built-in: an allocation
+// failure, and anything else (naming slot N, "組み込み関数 [N] の実行中に
+// エラーが発生しました。", written into buffer, at least 96 bytes).
+extern const char* const VM_BUILTIN_MEMORY_MESSAGE;
+const char* VmBuiltinFailedMessage(int32_t slot, char* buffer, size_t size);
 
 // --- argument reading ---------------------------------------------------------------------
 

@@ -761,7 +761,13 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
 {
     if (status && (*status & statusMask) != 0)
         return RUN_STATUS;
-    ++runDepth_;
+    // Counted for the run, and uncounted on any way out, an exception
+    // included (a context left counted looks busy for good).
+    struct DepthScope {
+        int& depth;
+        explicit DepthScope(int& d) : depth(d) { ++depth; }
+        ~DepthScope() { --depth; }
+    } depthScope(runDepth_);
     RunResult result = RUN_BUDGET;
     const int32_t* const code = code_;
     const uint32_t codeLength = codeLength_;
@@ -1372,7 +1378,6 @@ op_line:
 
 out:
     KS_SAVE();
-    --runDepth_;
     return result;
 
 #undef KS_OPERAND

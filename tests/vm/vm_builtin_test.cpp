@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "vm/vmbuiltinregs.h"
 #include "vm/vmhost.h"
 #include "vm/vmsched.h"
+#include "vm/vmsignal.h"
 #include "vm/vmtask.h"
 
 #ifdef GetObject  // windows.h, through the host table
@@ -247,6 +250,86 @@ TEST_F(BuiltinTest, RegistrationReplacesASlotAndArgumentOneIsNearestTheTop)
     EXPECT_FALSE(VmGetBuiltin(162)->built);
     EXPECT_TRUE(Call(162, {I(3), I(4)}));
     EXPECT_EQ(messages.size(), 1u);
+}
+
+// --- the exception boundary of built-in calls -------------------------------------------------
+
+void ThrowBadAlloc(CVmContext*) { throw std::bad_alloc(); }
+void ThrowRuntime(CVmContext*) { throw std::runtime_error("broken"); }
+void ThrowInt(CVmContext*) { throw 7; }
+
+TEST_F(BuiltinTest, AnExceptionInsideABuiltInIsARunTimeErrorAndTheScriptGoesOn)
+{
+    struct Case {
+        VmBuiltinFunction function;
+        const char* message;
+    } cases[] = {
+        {ThrowBadAlloc, "メモリが足りません"},
+        {ThrowRuntime, "組み込み関数 [162] の実行中にエラーが発生しました。"},
+        {ThrowInt, "組み込み関数 [162] の実行中にエラーが発生しました。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        messages.clear();
+        ASSERT_TRUE(VmRegisterBuiltin(162, c.function, "throws"));
+        bool ended = false;
+        EXPECT_NO_THROW(ended = Call(162, {I(1)}));
+        EXPECT_TRUE(ended);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], c.message);
+        EXPECT_EQ(h.ctx->GetRunDepth(), 0);
+    }
+    VmUnregisterBuiltin(162);
+}
+
+TEST_F(BuiltinTest, AnExceptionPassingThroughARunLeavesItsDepthAsItWas)
+{
+    // Any host call, not only the built-in table's: the run's own count of
+    // runs under way is restored on the way out.
+    Load(162, 0);
+    h.ctx->SetHostCall([](CVmContext*, int32_t) { throw std::runtime_error("host"); });
+    EXPECT_THROW(h.ctx->Run(100), std::runtime_error);
+    EXPECT_EQ(h.ctx->GetRunDepth(), 0);
+}
+
+int g_handlerRuns = 0;
+int g_beeps = 0;
+void CountHandlerRun(CVmContext*) { ++g_handlerRuns; }
+
+TEST_F(BuiltinTest, AHandlerWhoseBuiltInThrowsRunsAgainAtTheNextCloseRequest)
+{
+    // The close handler counts its run, then calls a built-in that throws.
+    // The run-time error ends its run, and the next close request runs it
+    // again instead of finding it still running (which only beeps).
+    ASSERT_FALSE(VmGetBuiltin(165)->built);
+    ASSERT_FALSE(VmGetBuiltin(166)->built);
+    VmRegisterBuiltin(165, CountHandlerRun, "count");
+    VmRegisterBuiltin(166, ThrowBadAlloc, "throws");
+    VmHostHooks saved = VmGetHostHooks();
+    VmHostHooks hooks = saved;
+    hooks.beep = [] { ++g_beeps; };
+    VmSetHostHooks(hooks);
+    g_handlerRuns = 0;
+    g_beeps = 0;
+    kvmtool::Bytes image = kvmtool::Assemble(
+        ".globals 2 start=__end\n.method main\n.method onclose\n"
+        "main: end\nonclose: call @165\n call @166\n end\n__end: end\n");
+    VmTask main = VmCreateTask("handler_throws.mei", image.data(), image.size(), 0, "main", 0, false);
+    ASSERT_TRUE(main);
+    VmSetRunningTask(main);
+    VmRegisterSignalHandler(main->context, EVTSIG_CLOSE, "", 0, "onclose");
+    VmSetRunningTask(VmTask());
+    ASSERT_TRUE(VmGetSignalHandler(EVTSIG_CLOSE));
+    for (int request = 1; request <= 2; ++request) {
+        EXPECT_NO_THROW(VmRaiseSignal(EVTSIG_CLOSE));
+        EXPECT_EQ(g_handlerRuns, request);
+    }
+    EXPECT_EQ(g_beeps, 0);
+    EXPECT_EQ(messages, std::vector<std::string>(2, "メモリが足りません"));
+    VmReset();
+    VmSetHostHooks(saved);
+    VmUnregisterBuiltin(165);
+    VmUnregisterBuiltin(166);
 }
 
 // A family's built-in that checks its object argument (argument 2 says
