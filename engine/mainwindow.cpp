@@ -123,6 +123,18 @@ void CMainWindow::DelWndProc(KsWndProcHook hook)
     hooks_.erase(std::remove(hooks_.begin(), hooks_.end(), hook), hooks_.end());
 }
 
+size_t CMainWindow::DelWndProcsIn(uintptr_t begin, uintptr_t end)
+{
+    size_t before = hooks_.size();
+    hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(),
+                                [&](KsWndProcHook hook) {
+                                    auto at = reinterpret_cast<uintptr_t>(reinterpret_cast<void*>(hook));
+                                    return at >= begin && at < end;
+                                }),
+                 hooks_.end());
+    return before - hooks_.size();
+}
+
 void CMainWindow::SetCopyright(const char* text) { aboutMessage_ = text ? text : ""; }
 
 void CMainWindow::ShowMouse(bool show)

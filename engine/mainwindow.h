@@ -56,6 +56,9 @@ public:
     void UseGDI(bool on);
     void AddWndProc(KsWndProcHook hook);
     void DelWndProc(KsWndProcHook hook);
+    // Removes every hook whose code lies in [begin, end) (a library about to
+    // be freed); returns how many went.
+    size_t DelWndProcsIn(uintptr_t begin, uintptr_t end);
     void SetCopyright(const char* text);
     const DString& GetCopyright() const { return aboutMessage_; }
     void ShowMouse(bool show);

@@ -10,6 +10,7 @@
 #include "base/dpath.h"
 #include "base/dstr.h"
 #include "engine/engine.h"
+#include "engine/mainwindow.h"
 
 namespace kevra {
 
@@ -62,6 +63,43 @@ DWORD PluginLoadFlags()
     return flags;
 }
 
+// Removes the main window's hooks whose code lies in the library's image,
+// before the library is freed: a hook left behind would be called in freed
+// memory at the next window message.
+void RemoveHooksOf(DModule& module, const char* path)
+{
+    auto base = reinterpret_cast<const uint8_t*>(module.GetHandle());
+    if (!base)
+        return;
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    uintptr_t begin = reinterpret_cast<uintptr_t>(base);
+    size_t removed = TheMainWindow().DelWndProcsIn(begin, begin + nt->OptionalHeader.SizeOfImage);
+    if (removed > 0)
+        g_debugLog << "Plugin: " << path << ": removed " << static_cast<uint32_t>(removed) << " window hook"
+                   << (removed > 1 ? "s" : "") << ".\n";
+}
+
+// A library while it is being loaded: freed, with its hooks removed, unless
+// it is kept.
+class LoadingModule {
+public:
+    explicit LoadingModule(const char* path) : module_(std::make_unique<DModule>()), path_(path) {}
+    ~LoadingModule()
+    {
+        if (module_ && module_->GetHandle())
+            RemoveHooksOf(*module_, path_);
+    }
+    LoadingModule(const LoadingModule&) = delete;
+    LoadingModule& operator=(const LoadingModule&) = delete;
+    DModule& Get() { return *module_; }
+    std::unique_ptr<DModule> Keep() { return std::move(module_); }
+
+private:
+    std::unique_ptr<DModule> module_;
+    const char* path_;
+};
+
 }  // namespace
 
 bool CPluginManager::Load(const char* folder, const char* name)
@@ -79,8 +117,8 @@ bool CPluginManager::Load(const char* folder, const char* name)
         return false;
     }
     // 2. By its full path; its own dependencies are looked for beside it.
-    auto loaded = std::make_unique<DModule>();
-    DModule& module = *loaded;
+    LoadingModule loading(path);
+    DModule& module = loading.Get();
     // A name without an extension gets a trailing dot, or the loader would
     // add ".dll" and load another file than the one found.
     char loadName[DPATH_BUFFER + 1];
@@ -131,7 +169,7 @@ bool CPluginManager::Load(const char* folder, const char* name)
         return false;
     }
     // 8. From here on the library stays loaded until shut-down.
-    modules_.push_back(std::move(loaded));
+    modules_.push_back(loading.Keep());
     DModule& kept = *modules_.back();
     // 9. The names of its functions. The buffer is cleared before every call
     // and always terminated, so a name copied without its terminator (or a
@@ -195,9 +233,12 @@ void CPluginManager::UnloadAll()
         if (auto unloadSystem = Bind<KsPluginUnloadSystem>(*module, "ksUnloadSystem"))
             unloadSystem();
     }
-    // Freed in load order.
-    for (auto& module : modules_)
+    // Freed in load order, each without hooks left in the window (this runs
+    // before the Window unit stops).
+    for (auto& module : modules_) {
+        RemoveHooksOf(*module, module->GetFileName().GetChars());
         module->Free();
+    }
     modules_.clear();
 }
 

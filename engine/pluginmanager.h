@@ -37,7 +37,9 @@ public:
     // The function registered under the name (ASCII case ignored), or empty.
     DRefPtr<CPluginFunction> FindFunction(const char* name) const;
     // Forgets every function, calls ksUnloadExit then ksUnloadSystem of each
-    // library in load order, then frees them in load order.
+    // library in load order, then frees them in load order. Before a library
+    // is freed (here, or when its load fails), every main-window hook whose
+    // code lies inside it is removed.
     void UnloadAll();
 
     size_t GetModuleCount() const { return modules_.size(); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/ddebuglog.h"
+#include "engine/mainwindow.h"
 #include "engine/pluginmanager.h"
 #include "tests/engine/engine_support.h"
 
@@ -171,4 +172,24 @@ TEST_F(PluginTest, UnloadCallsComeInLoadOrderBeforeTheLibrariesAreFreed)
                                          "dupe: ksUnloadSystem", "ok: detach",         "dupe: detach"};
     EXPECT_EQ(Lines(ReadAll(journal)), expected);
     EXPECT_EQ(manager.GetFunctionCount(), 0u);
+}
+
+TEST_F(PluginTest, WindowHooksInsideALibraryAreRemovedBeforeItIsFreed)
+{
+    // Hooks whose code lies inside a loaded plug-in (as ksAddWndProc from its
+    // start-up would add them) go when it is unloaded; a hook elsewhere stays.
+    Install("tp_ok", "hooked.vrx");
+    ASSERT_TRUE(Load("hooked"));
+    HMODULE library = GetModuleHandleA((folder + "hooked.vrx").c_str());
+    ASSERT_NE(library, nullptr);
+    auto inside = reinterpret_cast<KsWndProcHook>(reinterpret_cast<void*>(GetProcAddress(library, "hello")));
+    KsWndProcHook outside = [](LRESULT*, HWND, UINT, WPARAM, LPARAM) -> int { return 0; };
+    CMainWindow& window = TheMainWindow();
+    window.AddWndProc(inside);
+    window.AddWndProc(outside);
+    window.AddWndProc(inside);
+    manager.UnloadAll();
+    EXPECT_EQ(window.GetHookCount(), 1u);
+    window.DelWndProc(outside);
+    EXPECT_NE(Log().find("hooked.vrx: removed 2 window hooks."), std::string::npos);
 }

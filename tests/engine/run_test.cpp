@@ -323,6 +323,34 @@ TEST(EngineRun, APluginOfVersion257IsRefused)
     EXPECT_FALSE(Contains(journal, "ksUnloadSystem"));
 }
 
+TEST(EngineRun, WindowHooksOfAPluginGoWithItsLibrary)
+{
+    // A plug-in refused after its start-up added a window hook is freed; the
+    // next message to the window must not reach the freed hook. A plug-in
+    // that keeps its hook is freed at shut-down, before the window goes.
+    EngineRun run("hooks");
+    run.Engine();
+    run.Image("plugin_hook.mei");
+    run.Plugin("tp_hook");
+    run.Plugin("tp_hookfail");
+    run.Start("plugin_hook.mei");
+    HWND window = run.WindowTitled("ready");
+    ASSERT_NE(window, nullptr);
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.Wait(), 0u);
+    std::vector<std::string> journal = run.Journal();
+    EXPECT_TRUE(Contains(journal, "hook: hook added"));
+    EXPECT_TRUE(Contains(journal, "hookfail: hook added"));
+    EXPECT_TRUE(Contains(journal, "hook: ksUnloadSystem"));
+    std::vector<std::string> boxes = run.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("実行エラー\tプラグインを読み込めません。"), std::string::npos);
+    std::vector<std::string> log = run.Log();
+    EXPECT_TRUE(Contains(log, "tp_hookfail.vrx: removed 1 window hook."));
+    EXPECT_TRUE(Contains(log, "tp_hook.vrx: removed 1 window hook."));
+    EXPECT_TRUE(Contains(log, "[Kestrune] shut down."));
+}
+
 TEST(EngineRun, CloseRequestsReachTheScriptsHandlerWhichMayRefuse)
 {
     EngineRun run("handled");

@@ -7,6 +7,9 @@
 //   KTP_HUGE_NAME          the first name claims to be 2^31 - 1 bytes long
 //   KTP_BIND_ALL           ksLoadSystem binds every exported host function by
 //                         name and fails when one is missing
+//   KTP_HOOK               ksLoadSystem puts a window hook in front of the
+//                         engine's main window (ksAddWndProc) and never
+//                         removes it
 // Every call into the plug-in appends a line to the file named by the
 // environment variable KS_TEST_PLUGIN_LOG, so tests see the order of calls.
 #include <windows.h>
@@ -74,9 +77,25 @@ __declspec(dllexport) int32_t KSAPI ksGetVersion()
     return KTP_VERSION;
 }
 
+#ifdef KTP_HOOK
+namespace {
+int KSAPI Hook(LRESULT*, HWND, UINT, WPARAM, LPARAM) { return 0; }
+}  // namespace
+#endif
+
 __declspec(dllexport) int32_t KSAPI ksLoadSystem(const char* enginePath)
 {
     Log(std::string("ksLoadSystem ") + (enginePath ? enginePath : "(null)"));
+#ifdef KTP_HOOK
+    // The engine is already loaded: this only finds it.
+    HMODULE engine = GetModuleHandleA(nullptr);
+    auto addWndProc = reinterpret_cast<void(KSAPI*)(KsWndProcHook)>(
+        reinterpret_cast<void*>(GetProcAddress(engine, "ksAddWndProc")));
+    if (!addWndProc)
+        return 0;
+    addWndProc(&Hook);
+    Log("hook added");
+#endif
 #ifdef KTP_BIND_ALL
     g_host = LoadLibraryA(enginePath);
     if (!g_host)
