@@ -43,7 +43,6 @@ bool Pump()
     last = now.QuadPart;
     return DwndPumpMessages();
 }
-HWND Owner() { return TheMainWindow().GetHandle(); }
 void Beep() { MessageBeep(MB_ICONHAND); }
 
 // The registers the host sets whenever the VM starts a main script or shuts
@@ -62,7 +61,7 @@ bool EngineVmStart()
 {
     VmHostHooks hooks = VmGetHostHooks();
     hooks.pumpMessages = &Pump;
-    hooks.boxOwner = &Owner;
+    hooks.messageBox = &EngineMessageBox;
     hooks.beep = &Beep;
     hooks.reset = &ResetRegisters;
     VmSetHostHooks(hooks);

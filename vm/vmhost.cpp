@@ -44,8 +44,9 @@ void VmBeep()
 
 int VmMessageBox(const char* text, const char* caption, UINT type)
 {
-    HWND owner = g_hooks.boxOwner ? g_hooks.boxOwner() : nullptr;
-    return DMessageBox(owner, text, caption, type);
+    if (g_hooks.messageBox)
+        return g_hooks.messageBox(text, caption, type);
+    return DMessageBox(nullptr, text, caption, type);
 }
 
 }  // namespace kevra

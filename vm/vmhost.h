@@ -1,7 +1,7 @@
 // What the script machine needs from the program that hosts it.
 //
-// The machine itself is portable: the window-message pump, the owner window of
-// its message boxes, the warning beep and the host's own parts of start-up,
+// The machine itself is portable: the window-message pump, the way its
+// message boxes are shown, the warning beep and the host's own parts of start-up,
 // reset and shut-down (screen image, default input and text objects, key map)
 // come from one table of functions that the host fills once (the engine on
 // Windows, kvm-run or a test elsewhere). Every entry may be null: nothing to
@@ -23,8 +23,11 @@ struct VmHostHooks {
     // Pumps the window messages once; the result (false on a quit message)
     // is not used. Runs inside task turns, so it may raise signals.
     bool (*pumpMessages)() = nullptr;
-    // The window that owns the machine's message boxes (the main window).
-    HWND (*boxOwner)() = nullptr;
+    // Shows one of the machine's message boxes (run-time errors, load
+    // errors, the close question) as the host's main window shows its own:
+    // owned by it, with the display switched to GDI around the box so that a
+    // full-screen display cannot hide it. Null: DMessageBox with no owner.
+    int (*messageBox)(const char* text, const char* caption, UINT type) = nullptr;
     // A short warning sound.
     void (*beep)() = nullptr;
     // The host's part of VmInitialize (false fails it), of VmReset (after the
@@ -52,7 +55,7 @@ VmHostCallback VmGetTaskHostCall();
 // The hooks, called safely.
 void VmPumpMessages();
 void VmBeep();
-// A message box through DMessageBox, owned by the host's owner window.
+// A message box through the host's messageBox hook, else DMessageBox.
 int VmMessageBox(const char* text, const char* caption, UINT type);
 
 }  // namespace kevra

@@ -10,12 +10,16 @@
 #include "engine/display.h"
 #include "engine/engine.h"
 #include "engine/engineunit.h"
+#include "engine/enginevm.h"
 #include "engine/mainwindow.h"
 #include "engine/timemanager.h"
 #include "hostapi/ks_hostapi.h"
 #include "hostapi/ks_system.h"
 #include "tools/pkv/pkv_writer.h"
 #include "ui_record.h"
+#include "vm/vmerror.h"
+#include "vm/vmsignal.h"
+#include "vm/vmtask.h"
 
 #include <thread>
 
@@ -248,6 +252,37 @@ TEST_F(MainWindowTest, MessageBoxesGoThroughTheRecorderInGdiMode)
     EXPECT_EQ(boxes[before].substr(0, 22), "MessageBox\t0x00000000\t");
     EXPECT_EQ(boxes[before + 1].substr(0, 22), "MessageBox\t0x00000004\t");
     EXPECT_EQ(g_gdi, 0);  // entered and left for each box
+}
+
+namespace {
+// Each GDI switch with the number of boxes recorded by then.
+std::vector<std::string> g_switches;
+void GdiSwitchSpy(bool on) { g_switches.push_back((on ? "on@" : "off@") + std::to_string(RecordedBoxes().size())); }
+}  // namespace
+
+TEST_F(MainWindowTest, TheScriptMachinesBoxesAreShownInGdiMode)
+{
+    // The VM unit's host hooks (its default objects need units that this
+    // test does not start, so its start-up result is not looked at).
+    EngineVmStart();
+    g_engineDisplay.useGdi = &GdiSwitchSpy;
+    g_switches.clear();
+    ScriptAnswers({"ok", "ok", "no"});
+    const size_t n = RecordedBoxes().size();
+    VmRuntimeError("a script error", nullptr);
+    VmCreateTask("ks_window_test_absent.mei", nullptr, 0, 0, "main", 0, true);  // the load-error box
+    VmRaiseSignal(EVTSIG_CLOSE);  // no handler: the close question
+    EngineVmStop();
+    std::vector<std::string> boxes = RecordedBoxes();
+    ASSERT_EQ(boxes.size(), n + 3);
+    EXPECT_NE(boxes[n + 2].find("終了しますか？"), std::string::npos);
+    // Each box between an enter and a leave of GDI mode.
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < 3; ++i) {
+        expected.push_back("on@" + std::to_string(n + i));
+        expected.push_back("off@" + std::to_string(n + i + 1));
+    }
+    EXPECT_EQ(g_switches, expected);
 }
 
 TEST_F(MainWindowTest, UseGdiHoldsOneReferenceInDrawModeAndNeverGoesBelowZeroInTss)
