@@ -317,11 +317,17 @@ void HostRegisterTextBuiltins() {
     VmRegisterBuiltins(kSlots);
 }
 
-void HostResetText() {
-    if (VmIsTssMode() || !DGetTextRenderer().IsInitialized())
-        return;
-    if (!g_defaultText)
+bool HostCreateDefaultText() {
+    if (!g_defaultText && DGetTextRenderer().IsInitialized())
         g_defaultText = CText::Create(20, 400);
+    return static_cast<bool>(g_defaultText);
+}
+
+void HostReleaseDefaultText() { g_defaultText.Release(); }
+
+void HostResetText() {
+    if (VmIsTssMode() || !g_defaultText)
+        return;
     VmSetCurrentObject(VALUE_TEXT, DRefPtr<DObject>(g_defaultText));
 }
 

@@ -40,8 +40,12 @@ DRefPtr<DAACharSet> KsCreateChar(const char* face, int32_t height, int32_t weigh
 // for an image without a plane.
 void KsDrawChar(CImage& image, int32_t x, int32_t y, const DAACharSet& charSet);
 
-// The default text object (height 20, weight 400) becomes the current text;
-// run when the VM starts a main script or shuts down.
+// The default text object (height 20, weight 400), made at the VM unit's
+// start in Draw mode (false when it cannot be made) and released at its stop.
+bool HostCreateDefaultText();
+void HostReleaseDefaultText();
+// The default text object becomes the current text (Draw mode); run when the
+// VM starts a main script or shuts down.
 void HostResetText();
 // Puts the text family's built-in slots into the table.
 void HostRegisterTextBuiltins();

@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/engineunit.h"
+#include "vm/vmbuiltinregs.h"
+#include "vm/vmsched.h"
+#include "vm/vmvalue.h"
 
 using namespace kevra;
 
@@ -106,4 +110,60 @@ TEST(EngineUnits, TheEngineTableHasTheStartUpOrder)
         EXPECT_EQ(mayFail, names[static_cast<size_t>(i)] == "Midi" || names[static_cast<size_t>(i)] == "Sound")
             << names[static_cast<size_t>(i)];
     }
+}
+
+namespace {
+
+// The engine's own units of the given names, in the order of its table.
+std::vector<CEngineUnit> EngineUnitsNamed(const std::vector<std::string>& names)
+{
+    int count = 0;
+    const CEngineUnit* units = EngineUnitTable(&count);
+    std::vector<CEngineUnit> picked;
+    for (int i = 0; i < count; ++i)
+        for (const std::string& name : names)
+            if (name == units[i].name)
+                picked.push_back(units[i]);
+    return picked;
+}
+
+bool Held(int32_t kind) { return static_cast<bool>(*VmCurrentObject(kind)); }
+
+}  // namespace
+
+TEST(EngineUnits, TheVmUnitMakesTheDefaultObjectsAndReleasesThemWhenItStops)
+{
+    // In Draw mode the VM unit's start makes the screen image, the keyboard
+    // and the default text object the defaults that its reset makes current;
+    // its stop lets them go, before the Draw, Input and Text units they
+    // belong to stop.
+    Engine().options = 0;
+    std::vector<CEngineUnit> units = EngineUnitsNamed({"Window", "Draw", "Input", "Text", "VM"});
+    ASSERT_EQ(units.size(), 5u);
+    EngineSetUnitTable(units.data(), static_cast<int>(units.size()));
+    ASSERT_TRUE(EngineStartUnits(0));
+    EXPECT_TRUE(EngineIsUnitStarted("VM"));
+    VmReset();  // as before the main script
+    EXPECT_TRUE(Held(VALUE_IMAGE));
+    EXPECT_TRUE(Held(VALUE_INPUT));
+    EXPECT_TRUE(Held(VALUE_TEXT));
+    EngineStopUnits();
+    EXPECT_FALSE(Held(VALUE_IMAGE));
+    EXPECT_FALSE(Held(VALUE_INPUT));
+    EXPECT_FALSE(Held(VALUE_TEXT));
+    EngineSetUnitTable(nullptr, 0);
+}
+
+TEST(EngineUnits, WithoutItsDefaultObjectsTheVmUnitFailsStartUp)
+{
+    // No Input unit: there is no keyboard to make the default input device.
+    Engine().options = 0;
+    std::vector<CEngineUnit> units = EngineUnitsNamed({"Window", "Draw", "Text", "VM"});
+    EngineSetUnitTable(units.data(), static_cast<int>(units.size()));
+    EXPECT_FALSE(EngineStartUnits(0));
+    EXPECT_FALSE(EngineIsUnitStarted("VM"));
+    EngineStopUnits();
+    EXPECT_FALSE(Held(VALUE_IMAGE));
+    EXPECT_FALSE(Held(VALUE_TEXT));
+    EngineSetUnitTable(nullptr, 0);
 }
