@@ -248,7 +248,7 @@ void DSpriteImage::Blt(int32_t x, int32_t y, int32_t width, int32_t height, DSpr
         return;
     const bool drawn = ClipBlt(*this, *src, x, y, width, height, srcX, srcY);
     DImageSurface& ss = *src->Fitted();
-    DFrameLock lock(&ss);
+    DFrameLock from(&ss), to(surface_.Get());
     ss.pixels->Lock();
     surface_->pixels->Lock();
     if (drawn) {
@@ -269,8 +269,10 @@ void DSpriteImage::BeginBlt(DSprite* source, uint32_t flags) {
     DImageSurface& ss = *src->Fitted();
     bltMode_ = DSpriteImageBltModeSelect(UsableFlags(ss), src->alphaLevel_, src->blend_, flags);
     bltSource_ = src;
-    // Held until EndBlt: the series reads the source between the calls.
+    // Held until EndBlt: the series reads the source and writes this image
+    // between the calls.
     ss.EnterFrame();
+    surface_->EnterFrame();
     uint8_t* srcRow0 = ss.pixels->Lock();
     uint8_t* dstRow0 = surface_->pixels->Lock();
     // Sizes, first pixels and row steps, once for the series.
@@ -319,6 +321,9 @@ void DSpriteImage::EndBlt() {
     if (surface_)
         surface_->pixels->Unlock();
     if (bltSource_) {
+        // BeginBlt took both frame locks only when it set the source.
+        if (surface_)
+            surface_->LeaveFrame();
         DImageSurface* ss = bltSource_->surface_.Get();
         bltSource_ = nullptr;
         if (ss) {

@@ -75,6 +75,7 @@ void DSpriteImage::PutPixel(int32_t x, int32_t y, uint32_t value) {
     DImage& image = *GetSurface()->pixels;
     if (x < 0 || y < 0 || x >= image.GetWidth() || y >= image.GetHeight())
         return;
+    DFrameLock lock(GetSurface().Get());
     uint8_t* row0 = image.Lock();
     *PixelAt(image, row0, x, y) = uint16_t(value);
     image.Unlock();
@@ -86,6 +87,7 @@ uint32_t DSpriteImage::GetPixel(int32_t x, int32_t y) const {
     DImage& image = *GetSurface()->pixels;
     if (x < 0 || y < 0 || x >= image.GetWidth() || y >= image.GetHeight())
         return 0;
+    DFrameLock lock(GetSurface().Get());
     uint8_t* row0 = image.Lock();
     const uint32_t value = *PixelAt(image, row0, x, y);
     image.Unlock();
@@ -112,6 +114,7 @@ void DSpriteImage::DrawLine(int32_t ix1, int32_t iy1, int32_t ix2, int32_t iy2,
     int64_t x1 = ix1, y1 = iy1, x2 = ix2, y2 = iy2;
     auto clamp = [](int64_t v, int64_t hi) { return v < 0 ? 0 : (v > hi ? hi : v); };
 
+    DFrameLock lock(GetSurface().Get());
     uint8_t* row0 = image.Lock();
     if (x1 == x2) {
         // Vertical: the ends are clamped into the image.
@@ -235,6 +238,7 @@ void DSpriteImage::FillRect16(int32_t x, int32_t y, int32_t width, int32_t heigh
     DImage& image = *GetSurface()->pixels;
     if (!ClipFillRect(image.GetWidth(), image.GetHeight(), x, y, width, height))
         return;
+    DFrameLock lock(GetSurface().Get());
     uint8_t* row0 = image.Lock();
     uint8_t* p = image.GetAddress(row0, x, y);
     for (int32_t j = 0; j < height; ++j, p = image.NextRow(p))
@@ -262,6 +266,7 @@ void DSpriteImage::BltMirror(DSpriteImage& dest, int32_t x, int32_t y, int32_t w
     if (!ClipCopyRect(dst.GetWidth(), dst.GetHeight(), x, y, width, height, srcX, srcY,
                       src.GetWidth(), src.GetHeight()))
         return;
+    DFrameLock from(GetSurface().Get()), to(dest.GetSurface().Get());
     const uint8_t* srow0 = src.Lock();
     uint8_t* drow0 = dst.Lock();
     const int32_t H = dst.GetHeight();
@@ -291,6 +296,7 @@ void DSpriteImage::BltWipe(int32_t x, int32_t y, int32_t width, int32_t height,
                       src.GetWidth(), src.GetHeight()) ||
         !LimitToWipe(wipe, width, height))
         return;
+    DFrameLock from(source.GetSurface().Get()), to(GetSurface().Get());
     const uint8_t* srow0 = src.Lock();
     uint8_t* drow0 = dst.Lock();
     for (int32_t j = 0; j < height; ++j) {
@@ -356,6 +362,7 @@ void DSpriteImage::ConvAlpha(int32_t x, int32_t y, int32_t width, int32_t height
                       src.GetHeight()))
         return;
     uint8_t* plane = GetAlphaPlaneRef().Get();
+    DFrameLock from(source.GetSurface().Get());
     const uint8_t* srow0 = src.Lock();
     for (int32_t j = 0; j < height; ++j) {
         const uint16_t* s = reinterpret_cast<const uint16_t*>(src.GetAddress(srow0, srcX, srcY + j));
@@ -383,6 +390,7 @@ void DSpriteImage::ConvTransAlpha(int32_t x, int32_t y, int32_t width, int32_t h
     }
     const uint16_t key = source.GetTransColor16();
     const uint8_t* runs = source.IsFastTrans() ? source.GetRunTable().Get() : nullptr;
+    DFrameLock from(source.GetSurface().Get());
     const uint8_t* srow0 = src.Lock();
     for (int32_t j = 0; j < height; ++j) {
         const uint16_t* s = reinterpret_cast<const uint16_t*>(src.GetAddress(srow0, srcX, srcY + j));

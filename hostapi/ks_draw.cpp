@@ -27,25 +27,6 @@ using Sprite = DRefPtr<DSpriteImage>;
 // The blit mode of the host's flags: the flags switch the key and the blend off.
 uint32_t ModeOf(int32_t flags) { return ~static_cast<uint32_t>(flags) & 3u; }
 
-// Holds the frame lock of a movie frame's surface while its pixels are read.
-class FrameLock {
-public:
-    explicit FrameLock(const Sprite& sprite)
-        : lock_(sprite && sprite->GetSurface() ? sprite->GetSurface()->frameLock : nullptr) {
-        if (lock_)
-            lock_->Enter();
-    }
-    ~FrameLock() {
-        if (lock_)
-            lock_->Leave();
-    }
-    FrameLock(const FrameLock&) = delete;
-    FrameLock& operator=(const FrameLock&) = delete;
-
-private:
-    DCriticalSection* lock_;
-};
-
 void Blt(const Sprite& d, int32_t x, int32_t y, int32_t w, int32_t h, const Sprite& s, int32_t sx,
          int32_t sy, int32_t flags) {
     if (!d || !s)
@@ -60,7 +41,7 @@ void BltStretch(const Sprite& d, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
         return;
     DRefPtr<DImage> dst = d->GetPixels(), src = s->GetPixels();
     if (dst && src && dw > 0 && dh > 0 && sw > 0 && sh > 0) {
-        FrameLock lock(s);
+        DFrameLock from(s->GetSurface().Get()), to(d->GetSurface().Get());
         uint8_t* dRow = dst->Lock();
         const uint8_t* sRow = static_cast<const DImage&>(*src).Lock();
         if (flags & 1) {
@@ -86,7 +67,7 @@ void BltRotate(const Sprite& d, int32_t x, int32_t y, const Sprite& s, int32_t c
         return;
     DRefPtr<DImage> dst = d->GetPixels(), src = s->GetPixels();
     if (dst && src && std::isfinite(angle) && !std::isnan(zoom)) {
-        FrameLock lock(s);
+        DFrameLock from(s->GetSurface().Get()), to(d->GetSurface().Get());
         const float z = static_cast<float>(std::min(std::max(zoom, 0.25), 4.0));
         DimgRotate16(*dst, x, y, *src, cx, cy, static_cast<float>(angle * 0.017453292), z);
     }

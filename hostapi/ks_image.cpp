@@ -288,6 +288,7 @@ bool KsWriteImage(const char* name, int32_t type, const CImage& image) {
     DString path;
     if (!DpathResolve(name, folder, &path))
         return false;
+    DFrameLock lock(sprite->GetSurface().Get());
     return DimgSaveFile(path.GetChars(), type, *pixels);
 }
 

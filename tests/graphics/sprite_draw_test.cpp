@@ -3,11 +3,16 @@
 // wipe blits and fills, the alpha conversions, and the wipe masks themselves.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <functional>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "base/dsync.h"
 #include "graphics/dscreenimages.h"
 #include "graphics/dspriteimage.h"
 #include "graphics/dwipe.h"
@@ -346,6 +351,62 @@ TEST(Wipe, ScreenBuildsOverItsImageSize) {
     screen.list.SetScreenImage(bigger.Get());
     EXPECT_EQ(wipe->width, 64);
     screen.list.SetScreenImage(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Every reader or writer of an image that another thread writes (a movie's
+// frame image) takes its frame lock: while this thread holds the lock, each
+// operation run on a second thread waits, and finishes once it is let go.
+TEST(SpriteDraw, EveryPixelOperationWaitsForTheFrameLock) {
+    Screen screen;
+    DCriticalSection frame;
+    DRefPtr<DSpriteImage> movie = screen.Make(8, 4);
+    DRefPtr<DSpriteImage> other = screen.Make(8, 4);
+    movie->GetSurface()->frameLock = &frame;
+    movie->SetTrans16(true, 5);
+    ASSERT_TRUE(other->EnableAlpha(true));
+    const DWipe wipe = Ramp(8, 4);
+    const struct {
+        const char* what;
+        std::function<void()> run;
+    } cases[] = {
+        {"blit from", [&] { other->Blt(0, 0, 8, 4, movie.Get(), 0, 0, kBltUseKey); }},
+        {"blit into", [&] { movie->Blt(0, 0, 8, 4, other.Get(), 0, 0, 0); }},
+        {"blit series from", [&] {
+             other->BeginBlt(movie.Get(), 0);
+             other->BltRect(0, 0, 8, 4, 0, 0);
+             other->EndBlt();
+         }},
+        {"copy", [&] { screen.list.CopyImage(movie); }},
+        {"mirror from", [&] { movie->BltMirror(*other, 0, 0, 8, 4, 0, 0, 1); }},
+        {"mirror into", [&] { other->BltMirror(*movie, 0, 0, 8, 4, 0, 0, 2); }},
+        {"wipe from", [&] { other->BltWipe(0, 0, 8, 4, *movie, 0, 0, wipe, 0x8000, 1); }},
+        {"wipe into", [&] { movie->BltWipe(0, 0, 8, 4, *other, 0, 0, wipe, 0x8000, 1); }},
+        {"alpha from pixels", [&] { other->ConvAlpha(0, 0, 8, 4, *movie, 0, 0); }},
+        {"alpha from key", [&] { other->ConvTransAlpha(0, 0, 8, 4, *movie, 0, 0); }},
+        {"fill", [&] { movie->Fill16(3); }},
+        {"line", [&] { movie->DrawLine(0, 0, 7, 3, 3); }},
+        {"put pixel", [&] { movie->PutPixel(1, 1, 3); }},
+        {"get pixel", [&] { movie->GetPixel(1, 1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<bool> done{false};
+        frame.Enter();
+        std::thread worker([&] {
+            c.run();
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(done);
+        frame.Leave();
+        worker.join();
+        EXPECT_TRUE(done);
+    }
+    movie->GetSurface()->frameLock = nullptr;
 }
 
 }  // namespace
