@@ -52,7 +52,6 @@ bool DSpriteScreen::Destroy() {
     drawListValid_ = false;
     target_.Release();
     dirty_.Release();
-    bounds_.clear();
     levels_.Release();
     runs_.Release();
     size_ = DPoint();
@@ -82,7 +81,6 @@ bool DSpriteScreen::SetCellSize(int32_t size) {
     const size_t n = size_t(columns) * size_t(rows);
     try {
         map.Create(n);
-        bounds_.resize(n);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -100,7 +98,6 @@ bool DSpriteScreen::SetCellSize(int32_t size) {
     cellShift_ = 31 + log;
     cellRecip_ = ((uint64_t(1) << cellShift_) + uint64_t(size) - 1) / uint64_t(size);
     bitWords_ = (size_t(columns) + 63) / 64;
-    SetAllBounds();
     return true;
 }
 
@@ -108,12 +105,6 @@ int64_t DSpriteScreen::CellDiv(int64_t v) const {
     if (v >= 0 && v <= INT32_MAX)
         return CellOf(v);
     return Div(v, cellSize_);
-}
-
-void DSpriteScreen::SetAllBounds() {
-    const uint16_t c = uint16_t(cellSize_);
-    for (Bounds& b : bounds_)
-        b = Bounds{0, 0, c, c};
 }
 
 bool DSpriteScreen::RectToCells(int64_t x, int64_t y, int64_t width, int64_t height,
@@ -158,31 +149,8 @@ bool DSpriteScreen::MarkDirtyRect(int32_t x, int32_t y, int32_t width, int32_t h
     int32_t c0, r0, nc, nr;
     if (!dirty_ || !RectToCells(x, y, width, height, c0, r0, nc, nr))
         return false;
-    // The part of the rectangle inside each cell, relative to the cell.
-    const int64_t c = cellSize_;
-    const int64_t right = int64_t(x) + width, bottom = int64_t(y) + height;
-    auto cut = [c](int64_t v) { return uint16_t(v < 0 ? 0 : v > c ? c : v); };
-    for (int32_t r = r0; r < r0 + nr; ++r) {
-        const size_t at = size_t(r) * size_t(grid_.x);
-        uint8_t* row = dirty_.Get() + at;
-        Bounds* bounds = bounds_.data() + at;
-        const int64_t top = int64_t(r) * c;
-        const uint16_t y0 = cut(y - top), y1 = cut(bottom - top);
-        for (int32_t col = c0; col < c0 + nc; ++col) {
-            const int64_t left = int64_t(col) * c;
-            const Bounds add{cut(x - left), y0, cut(right - left), y1};
-            Bounds& b = bounds[col];
-            if (!row[col] || b.IsEmpty()) {
-                b = add;
-            } else if (!add.IsEmpty()) {
-                b.x0 = add.x0 < b.x0 ? add.x0 : b.x0;
-                b.y0 = add.y0 < b.y0 ? add.y0 : b.y0;
-                b.x1 = add.x1 > b.x1 ? add.x1 : b.x1;
-                b.y1 = add.y1 > b.y1 ? add.y1 : b.y1;
-            }
-            row[col] = 1;
-        }
-    }
+    for (int32_t r = r0; r < r0 + nr; ++r)
+        std::memset(dirty_.Get() + size_t(r) * size_t(grid_.x) + size_t(c0), 1, size_t(nc));
     return true;
 }
 
@@ -191,10 +159,8 @@ bool DSpriteScreen::MarkDirty(const DRect& rect) {
 }
 
 void DSpriteScreen::MarkAllDirty() {
-    if (dirty_) {
+    if (dirty_)
         std::memset(dirty_.Get(), 1, size_t(grid_.x) * size_t(grid_.y));
-        SetAllBounds();
-    }
 }
 
 void DSpriteScreen::ClearDirty() {
@@ -211,9 +177,8 @@ void DSpriteScreen::BuildAreas(std::vector<Area>& areas, std::vector<int32_t>& c
     if (!dirty_)
         return;
     const uint8_t* map = dirty_.Get();
-    const Bounds* bounds = bounds_.data();
-    const uint16_t c = uint16_t(cellSize_);
-    auto pending = [&](size_t i) { return map[i] && cellArea[i] == -1 && !bounds[i].IsEmpty(); };
+    const int64_t c = cellSize_;
+    auto pending = [&](size_t i) { return map[i] && cellArea[i] == -1; };
     for (int32_t r = 0; r < grid_.y; ++r) {
         const uint8_t* row = map + size_t(r) * size_t(columns);
         for (int32_t col = 0; col < columns; ++col) {
@@ -229,54 +194,35 @@ void DSpriteScreen::BuildAreas(std::vector<Area>& areas, std::vector<int32_t>& c
             const size_t first = size_t(r) * size_t(columns) + size_t(col);
             if (!pending(first))
                 continue;
-            const Bounds& b = bounds[first];
-            // Right: cells whose parts continue this one's edge to edge with
-            // the same top and bottom.
+            // Whole cells: the run of dirty cells to the right, then the rows
+            // below that repeat it cell for cell (one blit of the joined
+            // rectangle draws what one blit per row of the run would).
             int32_t last = col;
-            while (bounds[first + size_t(last - col)].x1 == c && last + 1 < columns) {
-                const size_t next = first + size_t(last - col) + 1;
-                const Bounds& n = bounds[next];
-                if (!pending(next) || n.x0 != 0 || n.y0 != b.y0 || n.y1 != b.y1)
-                    break;
+            while (last + 1 < columns && pending(first + size_t(last - col) + 1))
                 ++last;
-            }
-            const uint16_t lastX1 = bounds[first + size_t(last - col)].x1;
-            // Down: rows below whose cells repeat the same span from their
-            // top, while the rectangle so far reaches its cells' bottom.
             int32_t lastRow = r;
-            uint16_t y1 = b.y1;
-            while (y1 == c && lastRow + 1 < grid_.y) {
-                size_t k = size_t(lastRow + 1) * size_t(columns) + size_t(col);
-                const uint16_t below = bounds[k].y1;
+            while (lastRow + 1 < grid_.y) {
+                const size_t below = size_t(lastRow + 1) * size_t(columns) + size_t(col);
                 bool same = true;
-                for (int32_t cc = col; cc <= last && same; ++cc, ++k) {
-                    const Bounds& n = bounds[k];
-                    same = pending(k) && n.y0 == 0 && n.y1 == below &&
-                           n.x0 == (cc == col ? b.x0 : 0) && n.x1 == (cc == last ? lastX1 : c);
-                }
+                for (int32_t cc = 0; cc <= last - col && same; ++cc)
+                    same = pending(below + size_t(cc));
                 if (!same)
                     break;
                 ++lastRow;
-                y1 = below;
             }
-            // The rectangle cut to the target; cells wholly past the target's
-            // edge hold no area (-2) but are not looked at again.
-            int64_t x0 = int64_t(col) * c + b.x0, top = int64_t(r) * c + b.y0;
-            int64_t x1 = int64_t(last) * c + lastX1, bottom = int64_t(lastRow) * c + y1;
+            // The rectangle cut to the target.
+            const int64_t x0 = int64_t(col) * c, top = int64_t(r) * c;
+            int64_t x1 = int64_t(last + 1) * c, bottom = int64_t(lastRow + 1) * c;
             x1 = x1 < size_.x ? x1 : size_.x;
             bottom = bottom < size_.y ? bottom : size_.y;
-            const bool shown = x1 > x0 && bottom > top;
-            const int32_t index = shown ? int32_t(areas.size()) : -2;
-            if (shown)
-                areas.push_back(Area{int32_t(x0), int32_t(top), int32_t(x1 - x0),
-                                     int32_t(bottom - top)});
+            const int32_t index = int32_t(areas.size());
+            areas.push_back(Area{int32_t(x0), int32_t(top), int32_t(x1 - x0), int32_t(bottom - top)});
             for (int32_t rr = r; rr <= lastRow; ++rr) {
                 int32_t* ids = cellArea.data() + size_t(rr) * size_t(columns);
                 uint64_t* rowBits = bits.data() + size_t(rr) * bitWords_;
                 for (int32_t cc = col; cc <= last; ++cc) {
                     ids[cc] = index;
-                    if (shown)
-                        rowBits[cc >> 6] |= uint64_t(1) << (cc & 63);
+                    rowBits[cc >> 6] |= uint64_t(1) << (cc & 63);
                 }
             }
         }
@@ -449,7 +395,7 @@ bool DSpriteScreen::AnyArea(const DrawEntry& cells) const {
 
 void DSpriteScreen::Update() {
     drawList_.clear();
-    bool listed = dirty_ && !bounds_.empty();
+    bool listed = bool(dirty_);
     for (int32_t i = 0; i < levelCount_; i += runs_[i]) {
         ForEachInLevel(levels_[i], [this, &listed](DSprite& s) {
             const DPoint pos = s.parent_ ? s.GetAbsPos() : s.pos_;

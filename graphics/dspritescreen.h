@@ -8,11 +8,11 @@
 // table lets both walks jump over empty levels. The presentation reads the
 // dirty map (ForEachDirtyRun) and clears it.
 //
-// Each dirty cell also keeps the bounds of what was marked inside it, so
-// Render redraws those bounds rather than the whole cell. Before drawing it
-// joins the cells' bounds into disjoint rectangles (the dirty areas) where
-// they meet edge to edge, across cells and cell rows, so a sprite is drawn
-// with one blit per area it overlaps.
+// Render redraws whole dirty cells, the cells the presentation shows, so a
+// sprite whose pixels changed is never half redrawn in a cell that is shown.
+// Before drawing it joins the dirty cells into disjoint rectangles (the dirty
+// areas): runs of a cell row, joined with the rows below that repeat them, so
+// a sprite is drawn with one blit per area it overlaps.
 #ifndef KS_GRAPHICS_DSPRITESCREEN_H
 #define KS_GRAPHICS_DSPRITESCREEN_H
 
@@ -59,12 +59,10 @@ public:
     int32_t GetColumns() const { return grid_.x; }
     int32_t GetRows() const { return grid_.y; }
     // Row by row, columns × rows bytes: 1 dirty, 0 clean. Read only: marks go
-    // through MarkDirty, MarkAllDirty and ClearDirty, which keep the cells'
-    // bounds with the map.
+    // through MarkDirty, MarkAllDirty and ClearDirty.
     const uint8_t* GetDirtyMap() const { return dirty_.Get(); }
 
-    // Marks the cells the rectangle touches, and within them the part it
-    // covers; false when it misses the grid.
+    // Marks the cells the rectangle touches; false when it misses the grid.
     bool MarkDirty(const DRect& rect);
     bool MarkDirtyRect(int32_t x, int32_t y, int32_t width, int32_t height);
     void MarkAllDirty();
@@ -109,14 +107,6 @@ public:
 private:
     friend class DSprite;
 
-    // The marked part of one cell, relative to the cell, ends excluded. A
-    // dirty cell whose part is empty was marked only by rectangles that
-    // cover none of its pixels.
-    struct Bounds {
-        uint16_t x0, y0, x1, y1;
-        bool IsEmpty() const { return x0 >= x1 || y0 >= y1; }
-    };
-
     // A sprite and the cells of its part on the target, columns c0 … c1 and
     // rows r0 … r1.
     struct DrawEntry {
@@ -124,7 +114,6 @@ private:
         int32_t c0, c1, r0, r1;
     };
 
-    void SetAllBounds();
     // v / cell size for 0 <= v <= INT32_MAX, by a multiplication.
     int32_t CellOf(int64_t v) const { return int32_t((uint64_t(v) * cellRecip_) >> cellShift_); }
     // v / cell size truncating toward zero, for any v.
@@ -150,7 +139,6 @@ private:
     DRefPtr<DList<DSprite>> levels_;
     DRefPtr<int32_t> runs_;
     bool halStarted_ = false;
-    std::vector<Bounds> bounds_;  // per cell, kept with the dirty map
     uint64_t cellRecip_ = 0;      // ceil(2^cellShift_ / cell size)
     uint32_t cellShift_ = 0;      // 31 + ceil(log2(cell size))
     size_t bitWords_ = 0;         // words of a row of areaBits_

@@ -276,23 +276,19 @@ TEST(SpriteScreen, CleanCellsAreNotRedrawn) {
     ss.Update();
     ss.Render();  // nothing dirty: nothing drawn
     EXPECT_EQ(target->GetPixel(50, 30), 0xAAAAu);
-    // A mark inside cell (1, 1): the cell is dirty, and what was marked in it
-    // is redrawn; the rest of the cell and the clean cells are not.
+    // The background's pixels change without a mark; then a mark inside cell
+    // (1, 1). The whole cell is redrawn (it is presented whole), with the new
+    // pixels everywhere in it; the clean cells are not.
+    back->Fill16(9);
     ss.MarkDirtyRect(30, 30, 2, 3);
     EXPECT_EQ(Map(ss), (std::vector<uint8_t>{0, 0, 0, 0, 0, 1, 0, 0}));
     ss.Render();
     for (int32_t y = 0; y < 48; ++y)
         for (int32_t x = 0; x < 96; ++x) {
-            const bool marked = x >= 30 && x < 32 && y >= 30 && y < 33;
-            ASSERT_EQ(target->GetPixel(x, y), marked ? 7u : 0xAAAAu) << x << "," << y;
+            const bool cell = x >= 24 && x < 48 && y >= 24;
+            ASSERT_EQ(target->GetPixel(x, y), cell ? 9u : 0xAAAAu) << x << "," << y;
         }
-    ss.ClearDirty();
-    ss.MarkDirtyRect(24, 24, 24, 24);  // the whole cell
-    ss.Render();
-    EXPECT_EQ(target->GetPixel(24, 24), 7u);
-    EXPECT_EQ(target->GetPixel(47, 47), 7u);
-    EXPECT_EQ(target->GetPixel(48, 47), 0xAAAAu);
-    EXPECT_EQ(target->GetPixel(23, 24), 0xAAAAu);
+    back->Fill16(7);
     // Marking everything redraws every pixel.
     target->Fill16(0xAAAA);
     ss.MarkAllDirty();
@@ -316,30 +312,31 @@ TEST(SpriteScreen, DirtyAreasJoinCellsEdgeToEdge) {
     EXPECT_EQ(Areas(ss), (std::vector<std::vector<int32_t>>{{0, 0, 100, 60}}));
     ss.ClearDirty();
     EXPECT_TRUE(Areas(ss).empty());
-    // One rectangle over six cells: one area.
+    // One rectangle over six cells: one area of the whole cells.
     ss.MarkDirtyRect(10, 5, 50, 40);
-    EXPECT_EQ(Areas(ss), (std::vector<std::vector<int32_t>>{{10, 5, 50, 40}}));
-    // A second one reaching a row further down: the bounds of the cells it
-    // shares grow, so the top row stands alone, cell (0, 1) no longer meets
-    // cell (1, 1), which joins (2, 1), and the new row's two cells join.
+    EXPECT_EQ(Areas(ss), (std::vector<std::vector<int32_t>>{{0, 0, 72, 48}}));
+    // A second one reaching a row further down: its two cells there form
+    // their own area, cut at the bottom edge.
     ss.MarkDirtyRect(40, 30, 10, 20);
-    EXPECT_EQ(Areas(ss), (std::vector<std::vector<int32_t>>{
-                             {10, 5, 50, 19}, {10, 24, 14, 21}, {24, 24, 36, 24},
-                             {40, 48, 10, 2}}));
+    EXPECT_EQ(Areas(ss), (std::vector<std::vector<int32_t>>{{0, 0, 72, 48}, {24, 48, 48, 12}}));
+    // A run goes down over the rows below that hold all its cells; what is
+    // left of those rows makes areas of its own.
+    ss.ClearDirty();
+    ss.MarkDirtyRect(24, 0, 1, 1);
+    ss.MarkDirtyRect(0, 24, 48, 30);
+    EXPECT_EQ(Areas(ss), (std::vector<std::vector<int32_t>>{{24, 0, 24, 60}, {0, 24, 24, 36}}));
     // Past the right and bottom edges: cut to the target.
     ss.ClearDirty();
     ss.MarkDirtyRect(90, 50, 40, 40);
-    EXPECT_EQ(Areas(ss), (std::vector<std::vector<int32_t>>{{90, 50, 10, 10}}));
-    // Marks that touch cells without covering any of their pixels (an empty
-    // rectangle, or one ending less than a cell outside) dirty the cell but
-    // redraw nothing.
+    EXPECT_EQ(Areas(ss), (std::vector<std::vector<int32_t>>{{72, 48, 28, 12}}));
+    // Marks that touch a cell without covering any of its pixels (an empty
+    // rectangle, or one ending less than a cell outside) dirty the cell, and
+    // a dirty cell is redrawn whole.
     ss.ClearDirty();
     EXPECT_TRUE(ss.MarkDirtyRect(5, 5, 0, 0));
     EXPECT_TRUE(ss.MarkDirtyRect(-20, -20, 10, 10));
     EXPECT_EQ(Map(ss)[0], 1);
-    EXPECT_TRUE(Areas(ss).empty());
-    EXPECT_TRUE(ss.MarkDirtyRect(3, 4, 1, 1));  // a real mark after them
-    EXPECT_EQ(Areas(ss), (std::vector<std::vector<int32_t>>{{3, 4, 1, 1}}));
+    EXPECT_EQ(Areas(ss), (std::vector<std::vector<int32_t>>{{0, 0, 24, 24}}));
     // The whole grid through a huge rectangle.
     EXPECT_TRUE(ss.MarkDirtyRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX));
     EXPECT_TRUE(ss.MarkDirtyRect(-1000, -1000, 100000, 100000));
@@ -383,8 +380,12 @@ TEST(SpriteScreen, DirtyAreasCoverEveryMarkDisjointly) {
                     ASSERT_EQ(covered[size_t(yy) * size_t(w) + size_t(xx)]++, 0) << round;
                 }
         }
-        for (size_t i = 0; i < marked.size(); ++i)
+        // Every pixel of a dirty cell is covered: the cells are redrawn whole.
+        for (size_t i = 0; i < marked.size(); ++i) {
             ASSERT_TRUE(!marked[i] || covered[i]) << round << " pixel " << i;
+            const size_t cell = size_t(int32_t(i) / w / c) * size_t(ss.GetColumns()) + size_t(int32_t(i) % w / c);
+            ASSERT_EQ(covered[i], int32_t(map[cell])) << round << " pixel " << i;
+        }
     }
 }
 
