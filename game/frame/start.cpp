@@ -5,6 +5,7 @@
 
 #include "base/ddebuglog.h"
 #include "game/frame/hostapi.h"
+#include "game/frame/skin.h"
 #include "game/frame/sysfatal.h"
 
 namespace {
@@ -29,6 +30,7 @@ void gameRun()
 
 void sysShutdown()
 {
+    sysReleaseSkin();
     // The plug-in never opens a log file of its own; its log goes to the
     // debugger output only.
     kevra::g_debugLog.Close();

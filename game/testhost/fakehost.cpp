@@ -1259,6 +1259,7 @@ const std::vector<std::string>& FakeHost::Calls() const { return impl_->calls; }
 void FakeHost::ClearCalls() { impl_->calls.clear(); }
 const std::vector<std::string>& FakeHost::Errors() const { return impl_->errors; }
 const std::vector<FakeHost::Message>& FakeHost::Messages() const { return impl_->messages; }
+void FakeHost::ClearMessages() { impl_->messages.clear(); }
 void FakeHost::AnswerMessages(const std::vector<int32_t>& answers) { impl_->answers = answers; }
 const std::string& FakeHost::Title() const { return impl_->title; }
 const std::string& FakeHost::Copyright() const { return impl_->copyright; }

@@ -124,6 +124,7 @@ public:
 
     // --- Window, messages ---
     const std::vector<Message>& Messages() const;
+    void ClearMessages();
     void AnswerMessages(const std::vector<int32_t>& answers);
     const std::string& Title() const;
     const std::string& Copyright() const;
