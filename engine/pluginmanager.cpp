@@ -63,14 +63,20 @@ DWORD PluginLoadFlags()
     return flags;
 }
 
+using ModuleList = std::vector<std::unique_ptr<DModule>>;
+
 // Removes the main window's hooks whose code lies in the library's image,
 // before the library is freed: a hook left behind would be called in freed
-// memory at the next window message.
-void RemoveHooksOf(DModule& module, const char* path)
+// memory at the next window message. A library that another entry of the
+// list (`others`) still holds stays mapped, and so do its hooks.
+void RemoveHooksOf(DModule& module, const char* path, const ModuleList& others)
 {
     auto base = reinterpret_cast<const uint8_t*>(module.GetHandle());
     if (!base)
         return;
+    for (const auto& other : others)
+        if (other && other.get() != &module && other->GetHandle() == module.GetHandle())
+            return;
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
     uintptr_t begin = reinterpret_cast<uintptr_t>(base);
@@ -84,11 +90,14 @@ void RemoveHooksOf(DModule& module, const char* path)
 // it is kept.
 class LoadingModule {
 public:
-    explicit LoadingModule(const char* path) : module_(std::make_unique<DModule>()), path_(path) {}
+    LoadingModule(const char* path, const ModuleList& loaded)
+        : module_(std::make_unique<DModule>()), path_(path), loaded_(loaded)
+    {
+    }
     ~LoadingModule()
     {
         if (module_ && module_->GetHandle())
-            RemoveHooksOf(*module_, path_);
+            RemoveHooksOf(*module_, path_, loaded_);
     }
     LoadingModule(const LoadingModule&) = delete;
     LoadingModule& operator=(const LoadingModule&) = delete;
@@ -98,6 +107,7 @@ public:
 private:
     std::unique_ptr<DModule> module_;
     const char* path_;
+    const ModuleList& loaded_;
 };
 
 }  // namespace
@@ -117,7 +127,7 @@ bool CPluginManager::Load(const char* folder, const char* name)
         return false;
     }
     // 2. By its full path; its own dependencies are looked for beside it.
-    LoadingModule loading(path);
+    LoadingModule loading(path, modules_);
     DModule& module = loading.Get();
     // A name without an extension gets a trailing dot, or the loader would
     // add ".dll" and load another file than the one found.
@@ -236,8 +246,9 @@ void CPluginManager::UnloadAll()
     // Freed in load order, each without hooks left in the window (this runs
     // before the Window unit stops).
     for (auto& module : modules_) {
-        RemoveHooksOf(*module, module->GetFileName().GetChars());
+        RemoveHooksOf(*module, module->GetFileName().GetChars(), modules_);
         module->Free();
+        module.reset();
     }
     modules_.clear();
 }

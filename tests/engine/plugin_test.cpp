@@ -193,3 +193,22 @@ TEST_F(PluginTest, WindowHooksInsideALibraryAreRemovedBeforeItIsFreed)
     window.DelWndProc(outside);
     EXPECT_NE(Log().find("hooked.vrx: removed 2 window hooks."), std::string::npos);
 }
+
+TEST_F(PluginTest, AFailedSecondLoadKeepsTheHooksOfTheLibraryStillLoaded)
+{
+    // The same library loaded again and refused (its ksLoadInit fails the
+    // second time) stays mapped through its first load: its hooks stay until
+    // that one is unloaded.
+    Install("tp_initonce", "once.vrx");
+    ASSERT_TRUE(Load("once"));
+    HMODULE library = GetModuleHandleA((folder + "once.vrx").c_str());
+    ASSERT_NE(library, nullptr);
+    auto inside = reinterpret_cast<KsWndProcHook>(reinterpret_cast<void*>(GetProcAddress(library, "hello")));
+    CMainWindow& window = TheMainWindow();
+    window.AddWndProc(inside);
+    EXPECT_FALSE(Load("once"));
+    EXPECT_EQ(GetModuleHandleA((folder + "once.vrx").c_str()), library);
+    EXPECT_EQ(window.GetHookCount(), 1u);
+    manager.UnloadAll();
+    EXPECT_EQ(window.GetHookCount(), 0u);
+}

@@ -2,6 +2,7 @@
 //   KTP_VERSION n          what ksGetVersion returns (default 256)
 //   KTP_NO_UNLOAD_SYSTEM   no ksUnloadSystem export
 //   KTP_INIT_FAIL          ksLoadInit returns 0
+//   KTP_INIT_ONCE          ksLoadInit returns 0 from its second call on
 //   KTP_DUPLICATE          names "start" and then "Start"
 //   KTP_UNTERMINATED       names copied without a terminator, a long one first
 //   KTP_HUGE_NAME          the first name claims to be 2^31 - 1 bytes long
@@ -134,8 +135,11 @@ __declspec(dllexport) int32_t KSAPI ksLoadSystem(const char* enginePath)
 __declspec(dllexport) int32_t KSAPI ksLoadInit()
 {
     Log("ksLoadInit");
-#ifdef KTP_INIT_FAIL
+#if defined(KTP_INIT_FAIL)
     return 0;
+#elif defined(KTP_INIT_ONCE)
+    static int calls = 0;
+    return ++calls == 1 ? 1 : 0;
 #else
     return 1;
 #endif
