@@ -69,6 +69,11 @@ Bytes BuildArchive(const GameSet& set) {
 }
 
 bool WriteSetToFolder(const GameSet& set, const std::string& root, std::string* error) {
+    // The folders on the way first (those that exist, or cannot be made, such
+    // as a drive, are left to the last step to judge).
+    for (size_t at = root.find_first_of("/\\", 1); at != std::string::npos;
+         at = root.find_first_of("/\\", at + 1))
+        MakeFolder(root.substr(0, at));
     if (!MakeFolder(root)) {
         *error = "cannot make the folder " + root;
         return false;

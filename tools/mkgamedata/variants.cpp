@@ -202,6 +202,13 @@ const std::vector<Entry>& Table() {
                  for (int32_t y = 276; y < 400; ++y)
                      PatchInt(s, "data/stage/sc/map1.hgt", HeightOffset(x, y, 400), 65535);
          }, false, false},
+        {{"race-false-start", "the race's area 0 starts stand 20 px left of the start line (a step right starts too early)"},
+         [](GameSet& s) {
+             // The start line runs through (256, 242) and (147, 479): x = 256 - 109 (y - 242) / 237.
+             const int32_t rows[4] = {280, 310, 340, 370};
+             for (int j = 0; j < 4; ++j)
+                 PatchInt(s, kTa + "prop0.dat", 12 * j, 256 - 109 * (rows[j] - 242) / 237 - 20);
+         }, false, false},
         {{"battle-no-open-cell", "the battle arena has no code-0 cell (random item drops find no place)"},
          [](GameSet& s) {
              Bytes& b = File(s, "data/stage/bt/map0.dat");

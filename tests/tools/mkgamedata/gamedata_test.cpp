@@ -311,14 +311,14 @@ TEST(GameData, WritesAnEmptyFolderOnly) {
     small.Put("data/sys/prop.txt", mkgd::Bytes{'@', 'u', 'i'});
     small.Put("data/stage/ta/map0.dat", mkgd::Bytes(8, 1));
     std::string error;
-    ASSERT_TRUE(mkgd::WriteSetToFolder(small, dir / "out", &error)) << error;
+    ASSERT_TRUE(mkgd::WriteSetToFolder(small, dir / "a/b/out", &error)) << error;
     std::vector<kspkv::Entry> back;
-    ASSERT_TRUE(kspkv::CollectFolder(dir / "out", back, &error)) << error;
+    ASSERT_TRUE(kspkv::CollectFolder(dir / "a/b/out", back, &error)) << error;
     ASSERT_EQ(back.size(), 3u);
     for (const kspkv::Entry& e : back)
         EXPECT_EQ(e.data, *small.Find(e.name)) << e.name;
     // A second set into the same folder would mix with the first: refused.
-    EXPECT_FALSE(mkgd::WriteSetToFolder(small, dir / "out", &error));
+    EXPECT_FALSE(mkgd::WriteSetToFolder(small, dir / "a/b/out", &error));
     EXPECT_NE(error.find("not empty"), std::string::npos) << error;
 }
 
@@ -377,6 +377,7 @@ const std::vector<Expected>& ExpectedChanges() {
         {"stage-spawns-20", {"~" + ta + "prop0.dat"}},
         {"stage-cell-code-high", {"~" + ta + "map0.dat"}},
         {"stage-no-floor-under-ledge", {"~data/stage/sc/map1.hgt"}},
+        {"race-false-start", {"~" + ta + "prop0.dat"}},
         {"battle-no-open-cell", {"~data/stage/bt/map0.dat"}},
         {"no-menu-title-char", {"-data/menu/title_char.png"}},
     };
@@ -498,6 +499,10 @@ TEST(GameData, VariantsBreakWhatTheyName) {
     gdtest::StagePropFacts spawns = gdtest::WalkStageProp(file("stage-spawns-20", ta + "prop0.dat"));
     EXPECT_TRUE(spawns.whole);
     EXPECT_EQ(spawns.spawns, 20);
+    gdtest::StagePropFacts early = gdtest::WalkStageProp(file("race-false-start", ta + "prop0.dat"));
+    EXPECT_TRUE(early.whole);
+    EXPECT_EQ(early.startX[0], 219);  // the line crosses row 280 at x 238.5
+    EXPECT_EQ(early.startY[0], 280);
     EXPECT_EQ(CountAreas(variant("stage-map-gap"), "ta"), 3);
     EXPECT_EQ(CountAreas(variant("stage-no-map0"), "ta"), 0);
     {
