@@ -29,9 +29,7 @@ inline uint16_t To555(uint32_t rgb) {
 inline bool ShowsFrame(const DRefPtr<DSpriteImage>& image, int f, int w, int h, int format) {
     if (!image || !image->GetSurface())
         return false;
-    DCriticalSection* lock = image->GetSurface()->frameLock;
-    if (lock)
-        lock->Enter();
+    DFrameLock lock(image->GetSurface().Get());
     DRefPtr<DImage> px = image->GetPixels();
     bool same = true;
     for (int y = 0; y < h && same; ++y)
@@ -41,8 +39,6 @@ inline bool ShowsFrame(const DRefPtr<DSpriteImage>& image, int f, int w, int h, 
             const uint32_t c = PatternColor(f, x, y);
             same = got == (format == DPF_RGB565 ? To565(c) : To555(c));
         }
-    if (lock)
-        lock->Leave();
     return same;
 }
 
