@@ -24,6 +24,7 @@ protected:
     }
     ~ConfigTest() override
     {
+        CMemoryProfile::Refuse() = false;
         configMakeProfile = saved_;
         configSetFolder("");
     }

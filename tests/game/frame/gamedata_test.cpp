@@ -90,6 +90,7 @@ TEST_F(GameDataTest, TheArchiveServesTheSameSkinAndConfigReads)
     std::unique_ptr<CConfigProfile> (*saved)() = configMakeProfile;
     configMakeProfile = CMemoryProfile::Make;
     CMemoryProfile::Files().clear();
+    CMemoryProfile::Refuse() = false;
     const mkgd::Bytes* ini = set.Find("config.ini");
     ASSERT_NE(ini, nullptr);
     CMemoryProfile::Load(configPath(), std::string(ini->begin(), ini->end()));
