@@ -7,8 +7,10 @@
 // reader serves every entry of data.pkv.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "audio/wave/dwave.h"
 #include "base/darchive.h"
 #include "base/dfile.h"
 #include "game/frame/factories.h"
@@ -177,12 +179,43 @@ TEST_F(GameDataLoad, MissingFilesOfVariantsAreFatal) {
     EXPECT_THROW(sysLoadImage("data/sys/nocursor"), CExceptGame);
 }
 
+// A memory file holding the bytes, at its start.
+bool MemoryFile(const mkgd::Bytes& bytes, kevra::DFile& file) {
+    return file.OpenMemory(static_cast<int32_t>(bytes.size()), kevra::DFILE_READ | kevra::DFILE_WRITE) &&
+           file.Write(bytes.data(), static_cast<int32_t>(bytes.size())) == static_cast<int32_t>(bytes.size()) &&
+           file.Seek(kevra::DFILE_SEEK_SET, 0);
+}
+
+TEST(GameDataSounds, EverySoundReadsThroughTheWaveReader) {
+    int sounds = 0;
+    for (const auto& [name, bytes] : Whole().Files()) {
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".wav") != 0)
+            continue;
+        kevra::DFile file;
+        ASSERT_TRUE(MemoryFile(bytes, file)) << name;
+        kevra::DWave wave;
+        ASSERT_TRUE(wave.Open(file)) << name;
+        EXPECT_EQ(wave.GetKind(), kevra::DWave::kKindPcm) << name;
+        const kevra::WaveFormat& f = wave.GetFormat();
+        EXPECT_EQ(f.formatTag, 1) << name;
+        EXPECT_EQ(f.channels, 1) << name;
+        EXPECT_EQ(f.samplesPerSec, 22050u) << name;
+        EXPECT_EQ(f.bitsPerSample, 16) << name;
+        ASSERT_EQ(wave.GetDecodedLength(), bytes.size() - 44) << name;
+        mkgd::Bytes pcm(wave.GetDecodedLength());
+        ASSERT_TRUE(wave.BeginDecode());
+        EXPECT_EQ(wave.Read(pcm.data(), static_cast<int32_t>(pcm.size())), static_cast<int32_t>(pcm.size()));
+        wave.EndDecode();
+        EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), bytes.begin() + 44)) << name;
+        ++sounds;
+    }
+    EXPECT_EQ(sounds, 30 + 6 + 1 + 20 + 1);
+}
+
 TEST(GameDataArchive, TheEngineArchiveServesEveryEntry) {
     const mkgd::Bytes& pkv = *Whole().Find("data.pkv");
     kevra::DFile memory;
-    ASSERT_TRUE(memory.OpenMemory(static_cast<int32_t>(pkv.size()), kevra::DFILE_READ | kevra::DFILE_WRITE));
-    ASSERT_EQ(memory.Write(pkv.data(), static_cast<int32_t>(pkv.size())), static_cast<int32_t>(pkv.size()));
-    ASSERT_TRUE(memory.Seek(kevra::DFILE_SEEK_SET, 0));
+    ASSERT_TRUE(MemoryFile(pkv, memory));
     kevra::DArchive archive;
     ASSERT_TRUE(archive.Open(memory));
     int entries = 0;
@@ -205,9 +238,7 @@ TEST(GameDataArchive, TheEngineArchiveServesEveryEntry) {
     ASSERT_TRUE(mkgd::FinishGameSet("pkv-truncated", true, cut, &error)) << error;
     const mkgd::Bytes& half = *cut.Find("data.pkv");
     kevra::DFile small;
-    ASSERT_TRUE(small.OpenMemory(static_cast<int32_t>(half.size()), kevra::DFILE_READ | kevra::DFILE_WRITE));
-    small.Write(half.data(), static_cast<int32_t>(half.size()));
-    small.Seek(kevra::DFILE_SEEK_SET, 0);
+    ASSERT_TRUE(MemoryFile(half, small));
     kevra::DArchive refused;
     EXPECT_FALSE(refused.Open(small));
 }
