@@ -12,7 +12,8 @@
 //   "img<n>_<j>.png": the background layers, tiles placed left to right in
 //     rows; each shows the area's terrain, one colour per cell code (code 0
 //     light grey, 1 black, 3 dark blue-grey, others PartColour(code)), floor
-//     with a height lighter by the height;
+//     with a height lighter by the height, every region (same code and
+//     height) framed by a 1-pixel border of its colour at half intensity;
 //   "img<n>_spr<k>.png": the picture of object k, a block of PartColour(50 + k).
 // A floor pixel (x, r) of height v carries a body standing at ground row
 // r + v and height v, drawn at row r (the raised platforms below).
@@ -153,7 +154,8 @@ public:
             for (int32_t x = 0; x < tw; ++x)
                 for (int32_t y = 0; y < h_; ++y) {
                     size_t i = static_cast<size_t>(x0 + x) * h_ + y;
-                    p.Set(x, y, Terrain(cells_[i], heights_[i]));
+                    Rgba c = Terrain(cells_[i], heights_[i]);
+                    p.Set(x, y, Edge(x0 + x, y) ? BorderOf(c) : c);
                 }
             tiles.push_back(std::move(p));
         }
@@ -162,6 +164,18 @@ public:
     const std::vector<Object>& Objects() const { return objects_; }
 
 private:
+    // Whether a neighbour inside the area (left, right, up, down) differs in
+    // code or height: such pixels draw the region's 1-pixel border.
+    bool Edge(int32_t x, int32_t y) const {
+        const size_t i = static_cast<size_t>(x) * h_ + y;
+        auto differs = [this, i](int32_t nx, int32_t ny) {
+            if (nx < 0 || ny < 0 || nx >= w_ || ny >= h_)
+                return false;
+            size_t j = static_cast<size_t>(nx) * h_ + ny;
+            return cells_[j] != cells_[i] || heights_[j] != heights_[i];
+        };
+        return differs(x - 1, y) || differs(x + 1, y) || differs(x, y - 1) || differs(x, y + 1);
+    }
     static Rgba Terrain(uint8_t code, int32_t height) {
         Rgba c = code == 0 ? Rgba{200, 200, 200, 255}
                : code == 1 ? kBlack

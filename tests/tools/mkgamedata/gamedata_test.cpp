@@ -24,7 +24,7 @@ using mkgd::GameSet;
 
 // The content hash of the whole set with its archive. It changes whenever
 // the set's bytes change: update it together with the generator, on purpose.
-constexpr const char* kGoldenHash = "fa4f7c1010e23c5a";
+constexpr const char* kGoldenHash = "e7ea0f65365ddeca";
 
 using gdtest::Whole;
 
