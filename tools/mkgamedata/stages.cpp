@@ -56,180 +56,29 @@
 // layer tiles of 320.
 #include "tools/mkgamedata/gamedata.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "tools/mkgamedata/lewriter.h"
-#include "tools/mkgamedata/pictures.h"
+#include "tools/mkgamedata/stagebuilder.h"
 
 namespace mkgd {
 namespace {
 
-constexpr int32_t kNoFloor = 65535;
-
-struct Object {
-    int32_t x, y, lineType, depth, x1, y1, x2, y2, blend, w, h;
-};
-
-struct Spawn {
-    bool fixed;
-    int32_t x, y, kind;
-};
-
-class Area {
-    struct StartPoint {
-        int32_t x, y, facing;
-    };
-
-public:
-    Area(int32_t width, int32_t height)
-        : w_(width), h_(height), cells_(static_cast<size_t>(width) * height, 3),
-          heights_(static_cast<size_t>(width) * height, kNoFloor) {}
-
-    // Sets the code and the floor height (kNoFloor: none) of every drawn
-    // pixel of the rectangle (clipped to the area).
-    void Paint(const Rect& r, uint8_t code, int32_t height) {
-        for (int32_t x = std::max(0, r.x); x < std::min(w_, r.x + r.w); ++x)
-            for (int32_t y = std::max(0, r.y); y < std::min(h_, r.y + r.h); ++y) {
-                cells_[static_cast<size_t>(x) * h_ + y] = code;
-                heights_[static_cast<size_t>(x) * h_ + y] = height;
-            }
-    }
-    // A raised platform over ground rows [groundTop, groundBottom) at columns
-    // [x0, x1): its top drawn `height` rows higher, its front face (faceCode,
-    // no floor) on the last `height` ground rows.
-    void Platform(int32_t x0, int32_t x1, int32_t groundTop, int32_t groundBottom, int32_t height,
-                  uint8_t faceCode) {
-        Paint({x0, groundTop - height, x1 - x0, groundBottom - groundTop}, 0, height);
-        Paint({x0, groundBottom - height, x1 - x0, height}, faceCode, kNoFloor);
-    }
-    void Start(int j, int32_t x, int32_t y, int32_t facing) { starts_[j] = {x, y, facing}; }
-    void Add(const Object& o) { objects_.push_back(o); }
-    void Add(const Spawn& s) { spawns_.push_back(s); }
-    void SetTileWidth(int32_t w) { tileW_ = w; }
-
-    Bytes MapDat() const {
-        LeWriter w;
-        w.Int(w_), w.Int(h_);
-        for (uint8_t c : cells_)
-            w.Int(c);
-        return w.Take();
-    }
-    Bytes MapHgt() const {
-        LeWriter w;
-        for (int32_t v : heights_)
-            w.Int(v);
-        return w.Take();
-    }
-    Bytes PropDat() const {
-        LeWriter w;
-        for (const StartPoint& s : starts_)
-            w.Int(s.x), w.Int(s.y), w.Int(s.facing);
-        w.Int(static_cast<int32_t>(objects_.size()));
-        for (const Object& o : objects_) {
-            w.Int(o.x), w.Int(o.y), w.Int(o.lineType);
-            if (o.lineType == 0)
-                w.Int(o.depth);
-            else
-                w.Int(o.x1), w.Int(o.y1), w.Int(o.x2), w.Int(o.y2);
-            w.Int(o.blend);
-        }
-        w.Int(static_cast<int32_t>(spawns_.size()));
-        for (const Spawn& s : spawns_) {
-            w.Int(s.fixed ? 1 : 0);
-            if (s.fixed)
-                w.Int(s.x), w.Int(s.y);
-            w.Int(s.kind);
-        }
-        return w.Take();
-    }
-    // The layer tiles: the terrain picture cut into tiles of the tile width,
-    // one row of tiles (every area is at most 512 rows high).
-    std::vector<Picture> Layers() const {
-        std::vector<Picture> tiles;
-        for (int32_t x0 = 0; x0 < w_; x0 += tileW_) {
-            int32_t tw = std::min(tileW_, w_ - x0);
-            Picture p(tw, h_, kBlack);
-            for (int32_t x = 0; x < tw; ++x)
-                for (int32_t y = 0; y < h_; ++y) {
-                    size_t i = static_cast<size_t>(x0 + x) * h_ + y;
-                    Rgba c = Terrain(cells_[i], heights_[i]);
-                    p.Set(x, y, Edge(x0 + x, y) ? BorderOf(c) : c);
-                }
-            tiles.push_back(std::move(p));
-        }
-        return tiles;
-    }
-    const std::vector<Object>& Objects() const { return objects_; }
-
-private:
-    // Whether a neighbour inside the area (left, right, up, down) differs in
-    // code or height: such pixels draw the region's 1-pixel border.
-    bool Edge(int32_t x, int32_t y) const {
-        const size_t i = static_cast<size_t>(x) * h_ + y;
-        auto differs = [this, i](int32_t nx, int32_t ny) {
-            if (nx < 0 || ny < 0 || nx >= w_ || ny >= h_)
-                return false;
-            size_t j = static_cast<size_t>(nx) * h_ + ny;
-            return cells_[j] != cells_[i] || heights_[j] != heights_[i];
-        };
-        return differs(x - 1, y) || differs(x + 1, y) || differs(x, y - 1) || differs(x, y + 1);
-    }
-    static Rgba Terrain(uint8_t code, int32_t height) {
-        Rgba c = code == 0 ? Rgba{200, 200, 200, 255}
-               : code == 1 ? kBlack
-               : code == 3 ? Rgba{60, 60, 90, 255}
-                           : PartColour(code);
-        if (height != kNoFloor && height > 0) {
-            auto up = [height](uint8_t v) { return static_cast<uint8_t>(std::min(255, v + height)); };
-            c = {up(c.r), up(c.g), up(c.b), 255};
-        }
-        return c;
-    }
-
-    int32_t w_, h_;
-    std::vector<uint8_t> cells_;
-    std::vector<int32_t> heights_;
-    StartPoint starts_[4] = {};
-    std::vector<Object> objects_;
-    std::vector<Spawn> spawns_;
-    int32_t tileW_ = 512;
-};
-
-void PutStage(GameSet& set, const std::string& code, const std::vector<Area>& areas) {
-    const std::string folder = "data/stage/" + code + "/";
-    for (size_t n = 0; n < areas.size(); ++n) {
-        const Area& a = areas[n];
-        const std::string k = std::to_string(n);
-        set.Put(folder + "map" + k + ".dat", a.MapDat());
-        set.Put(folder + "map" + k + ".hgt", a.MapHgt());
-        set.Put(folder + "prop" + k + ".dat", a.PropDat());
-        std::vector<Picture> layers = a.Layers();
-        for (size_t j = 0; j < layers.size(); ++j)
-            set.Put(folder + "img" + k + "_" + std::to_string(j) + ".png", layers[j].Png());
-        const std::vector<Object>& objects = a.Objects();
-        for (size_t i = 0; i < objects.size(); ++i)
-            set.Put(folder + "img" + k + "_spr" + std::to_string(i) + ".png",
-                    Block(objects[i].w, objects[i].h, PartColour(50 + static_cast<int>(i))).Png());
-    }
-}
-
-Object Plain(int32_t x, int32_t y, int32_t depth, int32_t w, int32_t h) {
+StageObject Plain(int32_t x, int32_t y, int32_t depth, int32_t w, int32_t h) {
     return {x, y, 0, depth, 0, 0, 0, 0, 0, w, h};
 }
-Object Lined(int32_t x, int32_t y, int32_t type, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-             int32_t w, int32_t h) {
+StageObject Lined(int32_t x, int32_t y, int32_t type, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                  int32_t w, int32_t h) {
     return {x, y, type, 0, x1, y1, x2, y2, 1, w, h};
 }
 
-std::vector<Area> Race() {
+std::vector<StageArea> Race() {
     // The six reveal rectangles of area 4 {x1, y1, x2, y2}.
     const int32_t reveal[6][4] = {{151, 259, 156, 287}, {303, 155, 308, 183}, {567, 232, 572, 260},
                                   {838, 170, 843, 198}, {856, 325, 861, 353}, {1143, 217, 1148, 245}};
-    std::vector<Area> areas;
+    std::vector<StageArea> areas;
     for (int n = 0; n < 13; ++n) {
-        Area a(400, 400);
+        StageArea a(400, 400);
         const int32_t top = n == 3 ? 268 : 240;
         a.Paint({0, top, 400, 400 - top}, 0, 0);
         a.Paint({384, top, 16, 400 - top}, 9, 0);
@@ -240,8 +89,8 @@ std::vector<Area> Race() {
         switch (n) {
         case 0:
             a.Add(Lined(200, 240, 1, 210, 300, 230, 380, 32, 64));
-            a.Add(Spawn{true, 100, 300, 0});
-            a.Add(Spawn{false, 0, 0, 8});
+            a.Add(StageSpawn{true, 100, 300, 0});
+            a.Add(StageSpawn{false, 0, 0, 8});
             a.SetTileWidth(256);
             break;
         case 1:
@@ -266,9 +115,9 @@ std::vector<Area> Race() {
     return areas;
 }
 
-std::vector<Area> Sandbox() {
-    std::vector<Area> areas;
-    Area a0(400, 400);
+std::vector<StageArea> Sandbox() {
+    std::vector<StageArea> areas;
+    StageArea a0(400, 400);
     a0.Paint({0, 240, 400, 160}, 0, 0);
     const struct {
         int32_t x0, x1;
@@ -281,7 +130,7 @@ std::vector<Area> Sandbox() {
     a0.Start(0, 10, 300, 1), a0.Start(1, 10, 320, 1), a0.Start(2, 100, 320, 1), a0.Start(3, 100, 390, 1);
     areas.push_back(std::move(a0));
 
-    Area a1(400, 400);
+    StageArea a1(400, 400);
     a1.Paint({0, 240, 400, 160}, 0, 0);
     a1.Platform(40, 120, 280, 320, 40, 3);
     a1.Paint({70, 280, 20, 40}, 5, kNoFloor);
@@ -292,28 +141,28 @@ std::vector<Area> Sandbox() {
     a1.Start(0, 10, 330, 1), a1.Start(1, 10, 350, 1), a1.Start(2, 10, 370, 1), a1.Start(3, 130, 360, 1);
     areas.push_back(std::move(a1));
 
-    Area a2(1280, 480);
+    StageArea a2(1280, 480);
     a2.Paint({0, 240, 1280, 240}, 0, 0);
     a2.Paint({1264, 240, 16, 240}, 9, 0);
     for (int j = 0; j < 4; ++j)
         a2.Start(j, 20, 280 + 40 * j, 1);
     for (int i = 0; i < 3; ++i)
-        a2.Add(Spawn{false, 0, 0, 8});
+        a2.Add(StageSpawn{false, 0, 0, 8});
     areas.push_back(std::move(a2));
     return areas;
 }
 
-std::vector<Area> Battle() {
-    Area a(640, 480);
+std::vector<StageArea> Battle() {
+    StageArea a(640, 480);
     a.Paint({0, 200, 640, 240}, 0, 0);
     a.Paint({0, 440, 640, 40}, 1, kNoFloor);
     a.Paint({0, 200, 16, 240}, 8, 0);
     a.Paint({624, 200, 16, 240}, 8, 0);
     a.Start(0, 200, 260, 1), a.Start(1, 440, 260, 0), a.Start(2, 200, 380, 1), a.Start(3, 440, 380, 0);
-    a.Add(Spawn{false, 0, 0, 8});
-    a.Add(Spawn{false, 0, 0, 8});
+    a.Add(StageSpawn{false, 0, 0, 8});
+    a.Add(StageSpawn{false, 0, 0, 8});
     a.SetTileWidth(320);
-    std::vector<Area> areas;
+    std::vector<StageArea> areas;
     areas.push_back(std::move(a));
     return areas;
 }

@@ -15,6 +15,7 @@
 #include "tests/tools/mkgamedata/layout_walk.h"
 #include "tests/tools/mkgamedata/whole_set.h"
 #include "tools/mkgamedata/gamedata.h"
+#include "tools/mkgamedata/stagebuilder.h"
 #include "tools/pkv/pkv_writer.h"
 
 namespace {
@@ -265,6 +266,37 @@ TEST(GameData, StagesReadWholeWithTheirGeometry) {
     }
     EXPECT_EQ(sandboxCodes.size(), 15u);  // every cell code
     EXPECT_EQ(s.Find("data/stage/ta/map13.dat"), nullptr);
+}
+
+TEST(GameData, StageBuilderWritesTheLoaderLayouts) {
+    mkgd::StageArea a(3, 4);
+    a.Paint({1, 1, 2, 3}, 0, 0);  // columns 1-2, rows 1-3: open floor
+    a.Platform(2, 3, 2, 4, 1, 4);   // column 2: top on row 1 at height 1, ledge face on row 3
+    a.Start(0, 1, 2, 1);
+    a.Add(mkgd::StageObject{5, 6, 3, 0, 9, 8, 7, 6, 1, 4, 4});
+    a.Add(mkgd::StageSpawn{false, 0, 0, 8});
+    const std::vector<int32_t> cells = {3, 3, 3, 3, 3, 0, 0, 0, 3, 0, 0, 4};
+    const std::vector<int32_t> heights = {65535, 65535, 65535, 65535, 65535, 0, 0, 0,
+                                          65535, 1, 1, 65535};
+    const mkgd::Bytes datBytes = a.MapDat(), hgtBytes = a.MapHgt();
+    gdtest::Le dat(datBytes), hgt(hgtBytes);
+    EXPECT_EQ(dat.Int(), 3);
+    EXPECT_EQ(dat.Int(), 4);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        EXPECT_EQ(dat.Int(), cells[i]) << i;
+        EXPECT_EQ(hgt.Int(), heights[i]) << i;
+    }
+    EXPECT_TRUE(dat.AtEnd());
+    EXPECT_TRUE(hgt.AtEnd());
+    const mkgd::Bytes prop = a.PropDat();
+    gdtest::StagePropFacts f = gdtest::WalkStageProp(prop);
+    EXPECT_TRUE(f.whole);
+    EXPECT_EQ(f.startX[0], 1);
+    EXPECT_EQ(f.lineTypes, std::vector<int32_t>{3});
+    EXPECT_EQ(f.spawns, 1);
+    EXPECT_EQ(prop.size(), 4u * (12 + 1 + 8 + 1 + 2));
+    ASSERT_EQ(a.Layers().size(), 1u);
+    EXPECT_EQ(a.Layers()[0].Width(), 3);
 }
 
 TEST(GameData, ArchiveHoldsEveryDataFile) {
