@@ -8,6 +8,7 @@
 #include "base/dstr.h"
 #include "base/dstring.h"
 #include "engine/engine.h"
+#include "engine/scriptname.h"
 
 namespace kevra {
 

@@ -1,11 +1,14 @@
 // The display as the engine core sees it: what the Draw screen or the TSS
 // manager (whichever the option `tss` selects) provides to the window and to
-// the window functions. Every entry is null until the display unit fills
-// it; the callers then do nothing and report failure where they have a result.
+// the window functions. A seam (base/dseam.h): the Draw or TSS unit sets its
+// table when it starts and clears it when it stops; for a null entry the
+// callers do nothing and report failure where they have a result.
 #ifndef KS_ENGINE_DISPLAY_H
 #define KS_ENGINE_DISPLAY_H
 
 #include <cstdint>
+
+#include "base/dseam.h"
 
 namespace kevra {
 
@@ -21,7 +24,7 @@ struct CEngineDisplay {
     void (*setFlipscreen)(bool on) = nullptr;
     bool (*checkFullscreenSize)(int32_t width, int32_t height) = nullptr;
 };
-extern CEngineDisplay g_engineDisplay;
+extern DSeam<CEngineDisplay> g_engineDisplay;
 
 }  // namespace kevra
 

@@ -35,6 +35,13 @@ bool CheckFullscreenSize(int32_t width, int32_t height) {
     return TheDrawScreen().GetScreen().CheckFullscreenSize(width, height);
 }
 
+const CEngineDisplay kDisplay = {&UseGdi,        &MarkDirty,    &GetScreenSize, &SetWindowSize,
+                                 &SetFullscreen, &IsFullscreen, &SetFlipscreen, &CheckFullscreenSize};
+
+// What the image functions see of this unit: the screen's image list and
+// sprite screen, and the image object of its back buffer.
+KsImageDisplay g_images;
+
 }  // namespace
 
 DDrawScreen& TheDrawScreen() {
@@ -45,28 +52,19 @@ DDrawScreen& TheDrawScreen() {
 bool DrawUnitStart() {
     if (!TheDrawScreen().Create(TheMainWindow()))
         return false;
-    g_engineDisplay.useGdi = &UseGdi;
-    g_engineDisplay.markDirty = &MarkDirty;
-    g_engineDisplay.getScreenSize = &GetScreenSize;
-    g_engineDisplay.setWindowSize = &SetWindowSize;
-    g_engineDisplay.setFullscreen = &SetFullscreen;
-    g_engineDisplay.isFullscreen = &IsFullscreen;
-    g_engineDisplay.setFlipscreen = &SetFlipscreen;
-    g_engineDisplay.checkFullscreenSize = &CheckFullscreenSize;
-    // The image functions make their images in this screen's list, register
-    // them on its sprite screen, and know its back buffer as the screen image.
-    KsImageDisplay images;
-    images.images = &TheDrawScreen().GetImages();
-    images.sprites = &TheDrawScreen().GetSpriteScreen();
-    images.screen.Create(1);
-    images.screen->Attach(TheDrawScreen().GetScreenImage());
-    KsSetImageDisplay(&images);
+    g_engineDisplay.Set(&kDisplay);
+    g_images.images = &TheDrawScreen().GetImages();
+    g_images.sprites = &TheDrawScreen().GetSpriteScreen();
+    g_images.screen.Create(1);
+    g_images.screen->Attach(TheDrawScreen().GetScreenImage());
+    g_imageDisplay.Set(&g_images);
     return true;
 }
 
 void DrawUnitStop() {
-    KsSetImageDisplay(nullptr);
-    g_engineDisplay = CEngineDisplay();
+    g_imageDisplay.Set(nullptr);
+    g_images = KsImageDisplay();
+    g_engineDisplay.Set(nullptr);
     TheDrawScreen().Destroy();
 }
 

@@ -30,20 +30,8 @@ CEngineGlobals& Engine();
 // The steps of the engine main (Windows build).
 bool EngineInitialize();
 bool EngineOpenDebugLog();
-bool EngineLoadScriptImage();
 void EngineRunMain();
 bool EngineFinalize();
-
-// Holds the mutex "BRIMVALE_Kestrune_" + name; false (with a message) when
-// the name is empty, the mutex cannot be made or another instance holds it.
-bool EngineCheckSystemName(const char* name);
-// Closes the mutex when one is held.
-void EngineReleaseSystemName();
-
-// The folder against which scripts' relative names are resolved: the running
-// task's script folder, else the folder of the main script image ("/" form,
-// ending in "/").
-void EngineScriptFolder(char* out, uint32_t size);
 
 // Milliseconds from the engine main's start to the first instruction of
 // "main" (0 before that point).

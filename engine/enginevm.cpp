@@ -53,7 +53,7 @@ void Beep() { MessageBeep(MB_ICONHAND); }
 // text function refuses in TSS mode). Start-up fails without any of them.
 bool MakeDefaults()
 {
-    if (!VmIsTssMode() && !KsGetImageDisplay().screen)
+    if (!VmIsTssMode() && !g_imageDisplay.Get().screen)
         return false;
     if (!TheInputManager().IsStarted() || !TheInputManager().GetDevice(0))
         return false;
@@ -79,31 +79,28 @@ void ReleaseDefaults()
     HostReleaseDefaultText();
 }
 
+const VmHostHooks kHostHooks = {&Pump, &EngineMessageBox, &Beep, &MakeDefaults, &ResetRegisters, &ReleaseDefaults};
+const CMainWindowClose kWindowClose = {&EngineVmRaiseClose};
+
 }  // namespace
 
 bool EngineVmStart()
 {
-    VmHostHooks hooks = VmGetHostHooks();
-    hooks.pumpMessages = &Pump;
-    hooks.messageBox = &EngineMessageBox;
-    hooks.beep = &Beep;
-    hooks.initialize = &MakeDefaults;
-    hooks.reset = &ResetRegisters;
-    hooks.finalize = &ReleaseDefaults;
-    VmSetHostHooks(hooks);
+    VmSetHostHooks(&kHostHooks);
     if (g_application)
         VmSetProgramFolder(g_application->GetModuleFolder().GetChars());
     VmSetTaskHostCall(&VmCallBuiltin);
     VmSetTssMode((Engine().options & ENGINE_OPTION_TSS) != 0);
     HostRegisterBuiltins();
-    g_mainWindowSeams.closeRequest = &EngineVmRaiseClose;
+    g_mainWindowClose.Set(&kWindowClose);
     return VmInitialize();
 }
 
 void EngineVmStop()
 {
-    g_mainWindowSeams.closeRequest = nullptr;
+    g_mainWindowClose.Set(nullptr);
     VmFinalize();
+    VmSetHostHooks(nullptr);
 }
 
 bool EngineVmRunMain(const uint8_t* image, uint32_t length, const char* path)

@@ -9,7 +9,7 @@
 
 namespace kevra {
 
-CEventInputSeams g_eventInputSeams;
+DSeam<CEventInput> g_eventInput;
 
 CEventManager& TheEventManager()
 {
@@ -109,6 +109,8 @@ void CEventManager::_RebuildHandles()
 bool CEventManager::Wait(uint32_t timeout)
 {
     uint32_t t0 = timeGetTime();
+    // Read afresh at every use: the pump below may stop the Input unit.
+    const CEventInput& seam = g_eventInput.Get();
     for (;;) {
         // Every pass, not only the first: the pump below may change the
         // sources (a close handler that clears them closes a connection's
@@ -116,10 +118,10 @@ bool CEventManager::Wait(uint32_t timeout)
         // once on every pass, or watches whatever takes its value next.
         if (flags_ & EVENT_REBUILD)
             _RebuildHandles();
-        if ((flags_ & EVENT_KEY) && g_eventInputSeams.pollKeyboard)
-            g_eventInputSeams.pollKeyboard();
-        if ((flags_ & EVENT_MOUSE) && g_eventInputSeams.takeMouse)
-            g_eventInputSeams.takeMouse();
+        if ((flags_ & EVENT_KEY) && seam.pollKeyboard)
+            seam.pollKeyboard();
+        if ((flags_ & EVENT_MOUSE) && seam.takeMouse)
+            seam.takeMouse();
         for (const auto& input : inputs_)
             input.source->PollEvents();
         uint32_t slice;
@@ -138,10 +140,9 @@ bool CEventManager::Wait(uint32_t timeout)
             return true;
         if (result < WAIT_OBJECT_0 + count)
             return true;
-        if ((flags_ & EVENT_KEY) && g_eventInputSeams.hasKeyEvent && g_eventInputSeams.hasKeyEvent())
+        if ((flags_ & EVENT_KEY) && seam.hasKeyEvent && seam.hasKeyEvent())
             return true;
-        if ((flags_ & EVENT_MOUSE) && g_eventInputSeams.hasMouseEvent &&
-            g_eventInputSeams.hasMouseEvent())
+        if ((flags_ & EVENT_MOUSE) && seam.hasMouseEvent && seam.hasMouseEvent())
             return true;
         for (const auto& input : inputs_)
             if (input.source->HasEvent())

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/dobject.h"
+#include "base/dseam.h"
 #include "base/drefptr.h"
 
 namespace kevra {
@@ -34,8 +35,9 @@ public:
     virtual HANDLE GetEventHandle() = 0;
 };
 
-// The keyboard and the mouse queue of the Input unit; null until it sets them.
-struct CEventInputSeams {
+// The keyboard and the mouse queue of the Input unit: a seam (base/dseam.h)
+// that the unit sets when it starts and clears when it stops.
+struct CEventInput {
     void (*pollKeyboard)() = nullptr;
     bool (*hasKeyEvent)() = nullptr;
     // The collected mouse events become the read queue.
@@ -43,7 +45,7 @@ struct CEventInputSeams {
     // Whether the read queue holds an unread event.
     bool (*hasMouseEvent)() = nullptr;
 };
-extern CEventInputSeams g_eventInputSeams;
+extern DSeam<CEventInput> g_eventInput;
 
 enum : uint32_t {
     EVENT_REBUILD = 1,

@@ -323,6 +323,9 @@ void TakeMouseSeam() { TheInputManager().ClearMouse(); }
 bool HasMouseEventSeam() { return TheInputManager().HasMouseEvent(); }
 bool PushMouseSeam(int32_t type, int32_t x, int32_t y) { return TheInputManager().PushMouseEvent(type, x, y); }
 
+const CEventInput kEventInput = {&PollKeyboardSeam, &HasKeyEventSeam, &TakeMouseSeam, &HasMouseEventSeam};
+const CMainWindowMouse kWindowMouse = {&PushMouseSeam};
+
 }  // namespace
 
 bool InputUnitStart()
@@ -337,18 +340,15 @@ bool InputUnitStart()
         TheInputManager().Finalize();
         return false;
     }
-    g_eventInputSeams.pollKeyboard = &PollKeyboardSeam;
-    g_eventInputSeams.hasKeyEvent = &HasKeyEventSeam;
-    g_eventInputSeams.takeMouse = &TakeMouseSeam;
-    g_eventInputSeams.hasMouseEvent = &HasMouseEventSeam;
-    g_mainWindowSeams.pushMouse = &PushMouseSeam;
+    g_eventInput.Set(&kEventInput);
+    g_mainWindowMouse.Set(&kWindowMouse);
     return true;
 }
 
 void InputUnitStop()
 {
-    g_mainWindowSeams.pushMouse = nullptr;
-    g_eventInputSeams = CEventInputSeams();
+    g_mainWindowMouse.Set(nullptr);
+    g_eventInput.Set(nullptr);
     // The script's current device goes with the unit.
     VmSetCurrentObject(VALUE_INPUT, DRefPtr<DObject>());
     TheInputManager().Finalize();

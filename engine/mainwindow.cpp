@@ -18,8 +18,10 @@ namespace kevra {
 const char* const kMainWindowClass = "BRIMVALE_Kestrune";
 const char* const kMainWindowSection = "MainWindow";
 
-CMainWindowSeams g_mainWindowSeams;
-CEngineDisplay g_engineDisplay;
+DSeam<CMainWindowMouse> g_mainWindowMouse;
+DSeam<CMainWindowNet> g_mainWindowNet;
+DSeam<CMainWindowClose> g_mainWindowClose;
+DSeam<CEngineDisplay> g_engineDisplay;
 
 namespace {
 constexpr DWORD kMainWindowStyle = 0x06CA0000;  // clip siblings and children, caption, system menu, minimize box
@@ -87,14 +89,14 @@ bool CMainWindow::Destroy()
 
 void CMainWindow::EnterGdi()
 {
-    if (g_engineDisplay.useGdi)
-        g_engineDisplay.useGdi(true);
+    if (g_engineDisplay.Get().useGdi)
+        g_engineDisplay.Get().useGdi(true);
 }
 
 void CMainWindow::LeaveGdi()
 {
-    if (g_engineDisplay.useGdi)
-        g_engineDisplay.useGdi(false);
+    if (g_engineDisplay.Get().useGdi)
+        g_engineDisplay.Get().useGdi(false);
 }
 
 int CMainWindow::MessageBox(const char* text, const char* caption, UINT type)
@@ -160,8 +162,8 @@ void CMainWindow::CloseRequest()
         return;
     }
     closing_ = true;
-    if (g_mainWindowSeams.closeRequest)
-        g_mainWindowSeams.closeRequest();
+    if (g_mainWindowClose.Get().request)
+        g_mainWindowClose.Get().request();
     closing_ = false;
 }
 
@@ -178,8 +180,8 @@ void CMainWindow::Resume()
         return;
     if (--suspendCount_ == 0) {
         EngineResumeUnits();
-        if (!(options_ & ENGINE_OPTION_TSS) && g_engineDisplay.markDirty)
-            g_engineDisplay.markDirty();
+        if (!(options_ & ENGINE_OPTION_TSS) && g_engineDisplay.Get().markDirty)
+            g_engineDisplay.Get().markDirty();
     }
 }
 
@@ -187,8 +189,8 @@ void CMainWindow::MouseButton(int32_t type, LPARAM lParam)
 {
     int32_t x = static_cast<int16_t>(LOWORD(lParam));
     int32_t y = static_cast<int16_t>(HIWORD(lParam));
-    if (g_mainWindowSeams.pushMouse)
-        g_mainWindowSeams.pushMouse(type, x, y);
+    if (g_mainWindowMouse.Get().push)
+        g_mainWindowMouse.Get().push(type, x, y);
     if (type <= 2) {
         if (captured_ == 3) {
             SetCapture(GetHandle());
@@ -245,8 +247,8 @@ LRESULT CMainWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_CANCELMODE:
         if (captured_ != 3) {
-            if (g_mainWindowSeams.pushMouse)
-                g_mainWindowSeams.pushMouse(7, 0, 0);
+            if (g_mainWindowMouse.Get().push)
+                g_mainWindowMouse.Get().push(7, 0, 0);
             ReleaseCapture();
             captured_ = 3;
         }
@@ -328,12 +330,12 @@ LRESULT CMainWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     case WM_USER + 1:
-        if (g_mainWindowSeams.hostResolved)
-            g_mainWindowSeams.hostResolved(wParam, HIWORD(lParam));
+        if (g_mainWindowNet.Get().hostResolved)
+            g_mainWindowNet.Get().hostResolved(wParam, HIWORD(lParam));
         return 0;
     case WM_USER + 2:
-        if (g_mainWindowSeams.socketMessage)
-            g_mainWindowSeams.socketMessage(wParam, HIWORD(lParam), lParam);
+        if (g_mainWindowNet.Get().socketMessage)
+            g_mainWindowNet.Get().socketMessage(wParam, HIWORD(lParam), lParam);
         return 0;
     default:
         break;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/dseam.h"
 #include "base/dstring.h"
 #include "framework/dmenu.h"
 #include "framework/dwindow.h"
@@ -28,18 +29,28 @@ enum : uint32_t {
     MAINWND_GDI = 0x20,
 };
 
-// What other units give the window. Each is null until its unit sets it.
-struct CMainWindowSeams {
-    // The Input unit's mouse queue: true when the event was queued.
-    bool (*pushMouse)(int32_t type, int32_t x, int32_t y) = nullptr;
-    // WinSock replies of the Net unit (0x401 and 0x402).
+// What other units give the window: one seam (base/dseam.h) per unit that
+// serves it, set when that unit starts and cleared when it stops.
+
+// The Input unit's mouse queue: true when the event was queued.
+struct CMainWindowMouse {
+    bool (*push)(int32_t type, int32_t x, int32_t y) = nullptr;
+};
+extern DSeam<CMainWindowMouse> g_mainWindowMouse;
+
+// WinSock replies of the Net unit (0x401 and 0x402).
+struct CMainWindowNet {
     void (*hostResolved)(WPARAM handle, int32_t error) = nullptr;
     void (*socketMessage)(WPARAM socket, int32_t error, LPARAM lParam) = nullptr;
-    // The close request (WM_CLOSE, the Exit command): the VM unit sets it to
-    // the script's close signal.
-    void (*closeRequest)() = nullptr;
 };
-extern CMainWindowSeams g_mainWindowSeams;
+extern DSeam<CMainWindowNet> g_mainWindowNet;
+
+// The close request (WM_CLOSE, the Exit command): the VM unit's raises the
+// script's close signal.
+struct CMainWindowClose {
+    void (*request)() = nullptr;
+};
+extern DSeam<CMainWindowClose> g_mainWindowClose;
 
 class CMainWindow : public DWindow {
 public:

@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/mainwindow.h"
 #include "blit/dimgblt.h"
+#include "engine/scriptname.h"
 #include "graphics/ddrawscreen.h"
 
 namespace kevra {

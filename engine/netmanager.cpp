@@ -306,8 +306,8 @@ bool CNetManager::Initialize()
         return false;
     }
     initialised_ = true;
-    g_mainWindowSeams.hostResolved = &OnHostMessage;
-    g_mainWindowSeams.socketMessage = &kevra::OnSocketMessage;
+    static const CMainWindowNet kWindowNet = {&OnHostMessage, &kevra::OnSocketMessage};
+    g_mainWindowNet.Set(&kWindowNet);
     return true;
 }
 
@@ -324,8 +324,7 @@ void CNetManager::Finalize()
         (void)lookup.buffer.release();
     }
     lookups_.clear();
-    g_mainWindowSeams.hostResolved = nullptr;
-    g_mainWindowSeams.socketMessage = nullptr;
+    g_mainWindowNet.Set(nullptr);
     WSACleanup();
 }
 

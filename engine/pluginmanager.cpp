@@ -11,6 +11,7 @@
 #include "base/dstr.h"
 #include "engine/engine.h"
 #include "engine/mainwindow.h"
+#include "engine/singleinstance.h"
 
 namespace kevra {
 

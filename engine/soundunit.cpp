@@ -1,4 +1,5 @@
 // The Sound unit in the engine: unit functions and shared routines.
+#include "engine/scriptname.h"
 #include "engine/soundunit.h"
 
 #include "audio/sound/dsnd.h"

@@ -6,7 +6,7 @@
 
 namespace kevra {
 
-void (*g_timePauseListener)(bool on) = nullptr;
+DSeam<CTimePauseListener> g_timePauseListener;
 
 CTimeManager& TheTimeManager()
 {
@@ -92,8 +92,8 @@ void CTimeManager::SetTimePause(bool on)
         flags_ |= TIME_PAUSE_WHEN_SUSPENDED;
     else
         flags_ &= ~TIME_PAUSE_WHEN_SUSPENDED;
-    if (g_timePauseListener)
-        g_timePauseListener(on);
+    if (g_timePauseListener.Get().setPause)
+        g_timePauseListener.Get().setPause(on);
 }
 
 void CTimeManager::SleepPumping(uint32_t milliseconds)

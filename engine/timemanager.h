@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "base/dseam.h"
+
 namespace kevra {
 
 struct CTimeClock {
@@ -93,8 +95,12 @@ void TimeUnitStop();
 void TimeUnitSuspend();
 void TimeUnitResume();
 // Where ksSetTimePause's setting goes on to the other units that pause with
-// the engine (the Time unit's start-up sets it to the unit table's walk).
-extern void (*g_timePauseListener)(bool on);
+// the engine: a seam (base/dseam.h) that the Time unit sets to the unit
+// table's walk when it starts and clears when it stops.
+struct CTimePauseListener {
+    void (*setPause)(bool on) = nullptr;
+};
+extern DSeam<CTimePauseListener> g_timePauseListener;
 
 }  // namespace kevra
 

@@ -25,6 +25,9 @@ void SetTitle(const char* text)
         TheMainWindow().SetText(text);
 }
 
+const CTimeClock kClock = {&Now, &SleepFor, &Pump, &Wait, &ExitRequested, &SetTitle};
+const CTimePauseListener kPauseListener = {&EngineSetUnitsSuspendPause};
+
 }  // namespace
 
 bool TimeUnitStart()
@@ -37,20 +40,14 @@ bool TimeUnitStart()
     if (timeBeginPeriod(caps.wPeriodMin) != TIMERR_NOERROR)
         return false;
     g_period = caps.wPeriodMin;
-    CTimeClock clock;
-    clock.now = &Now;
-    clock.sleep = &SleepFor;
-    clock.pump = &Pump;
-    clock.waitMessage = &Wait;
-    clock.exitRequested = &ExitRequested;
-    clock.setTitle = &SetTitle;
-    TheTimeManager().Start(clock);
-    g_timePauseListener = &EngineSetUnitsSuspendPause;
+    TheTimeManager().Start(kClock);
+    g_timePauseListener.Set(&kPauseListener);
     return true;
 }
 
 void TimeUnitStop()
 {
+    g_timePauseListener.Set(nullptr);
     if (g_period != 0)
         timeEndPeriod(g_period);
     g_period = 0;

@@ -30,23 +30,20 @@ bool CheckFullscreenSize(int32_t width, int32_t height) {
     return TheTssManager().CheckFullscreenSize(width, height);
 }
 
+// Full-screen changes need no repaint of the whole screen here: no markDirty.
+const CEngineDisplay kDisplay = {&UseGdi,        nullptr,       &GetScreenSize, &SetWindowSize,
+                                 &SetFullscreen, &IsFullscreen, &SetFlipscreen, &CheckFullscreenSize};
+
 }  // namespace
 
 bool TssUnitStart() {
     if (!TheTssManager().Create(TheMainWindow(), kStartFlags)) return false;
-    g_engineDisplay.useGdi = &UseGdi;
-    g_engineDisplay.markDirty = nullptr;
-    g_engineDisplay.getScreenSize = &GetScreenSize;
-    g_engineDisplay.setWindowSize = &SetWindowSize;
-    g_engineDisplay.setFullscreen = &SetFullscreen;
-    g_engineDisplay.isFullscreen = &IsFullscreen;
-    g_engineDisplay.setFlipscreen = &SetFlipscreen;
-    g_engineDisplay.checkFullscreenSize = &CheckFullscreenSize;
+    g_engineDisplay.Set(&kDisplay);
     return true;
 }
 
 void TssUnitStop() {
-    g_engineDisplay = CEngineDisplay();
+    g_engineDisplay.Set(nullptr);
     TheTssManager().Destroy();
 }
 

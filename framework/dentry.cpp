@@ -1,3 +1,4 @@
+// The program entry: library start-up and clean-up around the engine main.
 #include "framework/dentry.h"
 
 #include <clocale>
@@ -6,34 +7,31 @@
 #include "base/ddebuglog.h"
 #include "base/dmath.h"
 #include "base/dnew.h"
+#include "base/dseam.h"
 #include "framework/dapplication.h"
 
 namespace kevra {
 
 namespace {
-DappStartupHooks g_startupHooks;
+DSeam<DappStartupHooks> g_startupHooks;
 }
 
-void DappSetStartupHooks(const DappStartupHooks& hooks) { g_startupHooks = hooks; }
-
-const DappStartupHooks& DappGetStartupHooks() { return g_startupHooks; }
+void DappSetStartupHooks(const DappStartupHooks* hooks) { g_startupHooks.Set(hooks); }
 
 bool _DLibraryInit() {
     std::setlocale(LC_ALL, "");
     std::set_new_handler(_DNewHandler);
     DmathInit();
-    if (g_startupHooks.initYCbCrTables)
-        g_startupHooks.initYCbCrTables();
-    if (g_startupHooks.susieInit)
-        g_startupHooks.susieInit();
+    if (g_startupHooks.Get().susieInit)
+        g_startupHooks.Get().susieInit();
     return true;
 }
 
 bool _DLibraryExit() {
     g_debugLog.Close();
     g_debugLog.EnableFile(false);
-    if (g_startupHooks.susieExit)
-        g_startupHooks.susieExit();
+    if (g_startupHooks.Get().susieExit)
+        g_startupHooks.Get().susieExit();
     return true;
 }
 

@@ -3,8 +3,8 @@
 // WinMain (dwinmain.cpp, linked into the engine program through the object
 // library kframework_entry) calls DappRun with EngineMain. In order:
 //   _DLibraryInit: C locale from the user's settings, the allocation-failure
-//     handler, the sine and square-root tables, the YCbCr tables and the scan
-//     of the Susie image plug-ins;
+//     handler, the sine and square-root tables and the scan of the Susie
+//     image plug-ins;
 //   the application object on DappRun's stack, Init, and, only when Init
 //     succeeded, g_application and the engine main, whose result is the exit
 //     code (0 when Init failed);
@@ -19,18 +19,15 @@
 
 namespace kevra {
 
-// Start-up steps that libraries built later provide: the YCbCr conversion
-// tables of the image converters, and loading and releasing the Susie image
-// plug-ins beside the program. The program sets them before the entry runs
-// (for instance from a static object of its own source); a step left null
-// does nothing.
+// Start-up steps that libraries built later provide: loading and releasing
+// the Susie image plug-ins beside the program. A seam (base/dseam.h) that the
+// image family sets from a static object of its own source, before the entry
+// runs; a step left null does nothing. Null clears it.
 struct DappStartupHooks {
-    void (*initYCbCrTables)() = nullptr;
     void (*susieInit)() = nullptr;
     void (*susieExit)() = nullptr;
 };
-void DappSetStartupHooks(const DappStartupHooks& hooks);
-const DappStartupHooks& DappGetStartupHooks();
+void DappSetStartupHooks(const DappStartupHooks* hooks);
 
 // Start-up steps 1 to 5 and clean-up steps 2 to 4 of the entry. Both true.
 bool _DLibraryInit();

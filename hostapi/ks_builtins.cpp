@@ -1,4 +1,6 @@
 // The built-in slots of the window, system, time, event and plug-in families.
+#include "engine/scriptname.h"
+#include "engine/singleinstance.h"
 #include "hostapi/ks_builtins.h"
 
 #include <windows.h>

@@ -9,6 +9,7 @@
 #include "base/dstring.h"
 #include "engine/engine.h"
 #include "engine/scriptfile.h"
+#include "engine/scriptname.h"
 #include "hostapi/hostcell.h"
 #include "hostapi/hostguard.h"
 #include "hostapi/hostslot.h"

@@ -1,6 +1,7 @@
 // Image object host functions and built-in slots: create, load, copy,
 // duplicate, write and destroy images, the screen image, and the text layout
 // state of the current image.
+#include "engine/scriptname.h"
 #include "hostapi/ks_image.h"
 
 #include <cmath>
@@ -27,12 +28,12 @@
 #include "vm/vmvalue.h"
 
 namespace kevra {
+
+DSeam<KsImageDisplay> g_imageDisplay;
+
 namespace {
 
-KsImageDisplay& Display() {
-    static KsImageDisplay display;
-    return display;
-}
+const KsImageDisplay& Display() { return g_imageDisplay.Get(); }
 
 // The image functions work only in Draw mode with the Draw unit running.
 bool Usable() { return !VmIsTssMode() && Display().images != nullptr; }
@@ -215,21 +216,10 @@ void SetTextModeSlot(CVmContext* c) {
 // engine's program sets the entry's hooks for that before it starts.
 void SusieInitHook() { _DSusieInit(); }
 void SusieExitHook() { _DSusieExit(); }
-const bool g_susieHooks = [] {
-    DappStartupHooks hooks = DappGetStartupHooks();
-    hooks.susieInit = &SusieInitHook;
-    hooks.susieExit = &SusieExitHook;
-    DappSetStartupHooks(hooks);
-    return true;
-}();
+const DappStartupHooks kSusieHooks = {&SusieInitHook, &SusieExitHook};
+const bool g_susieHooks = (DappSetStartupHooks(&kSusieHooks), true);
 
 }  // namespace
-
-void KsSetImageDisplay(const KsImageDisplay* display) {
-    Display() = display ? *display : KsImageDisplay();
-}
-
-const KsImageDisplay& KsGetImageDisplay() { return Display(); }
 
 DRefPtr<CImage> KsCreateImage(int32_t width, int32_t height, int32_t level, int32_t flags) {
     if (!Usable())

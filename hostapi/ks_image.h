@@ -3,15 +3,16 @@
 // slots share.
 //
 // The Draw unit hands over its image factory (the screen's image list), its
-// sprite screen and the screen image object when it starts and takes them
-// back when it stops. Until then, and in TSS mode, every image function
-// fails: a null handle, 0, or the slot's run-time error.
+// sprite screen and the screen image object through the seam g_imageDisplay
+// when it starts and clears it when it stops. Until then, and in TSS mode,
+// every image function fails: a null handle, 0, or the slot's run-time error.
 #ifndef KS_HOSTAPI_KS_IMAGE_H
 #define KS_HOSTAPI_KS_IMAGE_H
 
 #include <cstdint>
 
 #include "base/drefptr.h"
+#include "base/dseam.h"
 #include "graphics/cimage.h"
 
 namespace kevra {
@@ -25,9 +26,7 @@ struct KsImageDisplay {
     DRefPtr<CImage> screen;              // the image object of the back buffer
 };
 
-// Installs the Draw unit's part (null: none, the state at start).
-void KsSetImageDisplay(const KsImageDisplay* display);
-const KsImageDisplay& KsGetImageDisplay();
+extern DSeam<KsImageDisplay> g_imageDisplay;
 
 // Creation flags.
 enum : int32_t {

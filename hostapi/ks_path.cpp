@@ -9,6 +9,7 @@
 #include "base/dstr.h"
 #include "base/dstring.h"
 #include "engine/engine.h"
+#include "engine/scriptname.h"
 #include "hostapi/hostguard.h"
 #include "hostapi/ks_builtins.h"
 #include "hostapi/ks_hostapi.h"

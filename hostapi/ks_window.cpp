@@ -11,6 +11,8 @@
 #include "engine/engine.h"
 #include "engine/enginevm.h"
 #include "engine/mainwindow.h"
+#include "engine/scriptname.h"
+#include "engine/singleinstance.h"
 #include "hostapi/hostguard.h"
 #include "hostapi/ks_hostapi.h"
 #include "hostapi/ks_system.h"
@@ -57,8 +59,8 @@ void KsUseGdi(bool on)
                 return;
             --g_tssGdiCount;
         }
-        if (g_engineDisplay.useGdi)
-            g_engineDisplay.useGdi(on);
+        if (g_engineDisplay.Get().useGdi)
+            g_engineDisplay.Get().useGdi(on);
     } else {
         TheMainWindow().UseGDI(on);
     }
@@ -137,7 +139,7 @@ void KSAPI ksAddWndProc(KsWndProcHook hook)
 int32_t KSAPI ksCheckFullscreenSize(int32_t width, int32_t height)
 {
     return HostGuard("ksCheckFullscreenSize", 0, [&] {
-        return (g_engineDisplay.checkFullscreenSize && g_engineDisplay.checkFullscreenSize(width, height))
+        return (g_engineDisplay.Get().checkFullscreenSize && g_engineDisplay.Get().checkFullscreenSize(width, height))
                    ? 1
                    : 0;
     });
@@ -155,9 +157,9 @@ HWND KSAPI ksGetWindow() { return TheMainWindow().GetHandle(); }
 void KSAPI ksGetWindowSize(int32_t* width, int32_t* height)
 {
     HostGuardVoid("ksGetWindowSize", [&] {
-        if (!width || !height || !g_engineDisplay.getScreenSize)
+        if (!width || !height || !g_engineDisplay.Get().getScreenSize)
             return;
-        g_engineDisplay.getScreenSize(width, height);
+        g_engineDisplay.Get().getScreenSize(width, height);
     });
 }
 
@@ -169,7 +171,7 @@ int32_t KSAPI ksIsExit()
 int32_t KSAPI ksIsFullscreen()
 {
     return HostGuard("ksIsFullscreen", 0, [&] {
-        return (g_engineDisplay.isFullscreen && g_engineDisplay.isFullscreen()) ? 1 : 0;
+        return (g_engineDisplay.Get().isFullscreen && g_engineDisplay.Get().isFullscreen()) ? 1 : 0;
     });
 }
 
@@ -181,8 +183,8 @@ int32_t KSAPI ksMessage(const char* text, const char* caption, int32_t yesNo)
 int32_t KSAPI ksSetFlipscreen(int32_t on)
 {
     return HostGuard("ksSetFlipscreen", 1, [&] {
-        if (g_engineDisplay.setFlipscreen)
-            g_engineDisplay.setFlipscreen(on != 0);
+        if (g_engineDisplay.Get().setFlipscreen)
+            g_engineDisplay.Get().setFlipscreen(on != 0);
         return 1;
     });
 }
@@ -190,7 +192,7 @@ int32_t KSAPI ksSetFlipscreen(int32_t on)
 int32_t KSAPI ksSetFullscreen(int32_t on)
 {
     return HostGuard("ksSetFullscreen", 0, [&] {
-        return g_engineDisplay.setFullscreen ? g_engineDisplay.setFullscreen(on != 0) : 0;
+        return g_engineDisplay.Get().setFullscreen ? g_engineDisplay.Get().setFullscreen(on != 0) : 0;
     });
 }
 
@@ -205,7 +207,7 @@ int32_t KSAPI ksSetTitle(const char* text)
 int32_t KSAPI ksSetWindowSize(int32_t width, int32_t height)
 {
     return HostGuard("ksSetWindowSize", 0, [&] {
-        return (g_engineDisplay.setWindowSize && g_engineDisplay.setWindowSize(width, height)) ? 1 : 0;
+        return (g_engineDisplay.Get().setWindowSize && g_engineDisplay.Get().setWindowSize(width, height)) ? 1 : 0;
     });
 }
 

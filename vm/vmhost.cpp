@@ -9,15 +9,15 @@ namespace kevra {
 
 namespace {
 
-VmHostHooks g_hooks;
+DSeam<VmHostHooks> g_hooks;
 char g_programFolder[DPATH_BUFFER] = "";
 VmHostCallback g_taskHostCall = VmCallBuiltin;  // the built-in table
 
 }  // namespace
 
-void VmSetHostHooks(const VmHostHooks& hooks) { g_hooks = hooks; }
+void VmSetHostHooks(const VmHostHooks* hooks) { g_hooks.Set(hooks); }
 
-const VmHostHooks& VmGetHostHooks() { return g_hooks; }
+const VmHostHooks& VmGetHostHooks() { return g_hooks.Get(); }
 
 void VmSetProgramFolder(const char* folder)
 {
@@ -32,20 +32,20 @@ VmHostCallback VmGetTaskHostCall() { return g_taskHostCall; }
 
 void VmPumpMessages()
 {
-    if (g_hooks.pumpMessages)
-        g_hooks.pumpMessages();
+    if (g_hooks.Get().pumpMessages)
+        g_hooks.Get().pumpMessages();
 }
 
 void VmBeep()
 {
-    if (g_hooks.beep)
-        g_hooks.beep();
+    if (g_hooks.Get().beep)
+        g_hooks.Get().beep();
 }
 
 int VmMessageBox(const char* text, const char* caption, UINT type)
 {
-    if (g_hooks.messageBox)
-        return g_hooks.messageBox(text, caption, type);
+    if (g_hooks.Get().messageBox)
+        return g_hooks.Get().messageBox(text, caption, type);
     return DMessageBox(nullptr, text, caption, type);
 }
 

@@ -3,9 +3,11 @@
 // The machine itself is portable: the window-message pump, the way its
 // message boxes are shown, the warning beep and the host's own parts of start-up,
 // reset and shut-down (screen image, default input and text objects, key map)
-// come from one table of functions that the host fills once (the engine on
-// Windows, kvm-run or a test elsewhere). Every entry may be null: nothing to
-// pump, no owner window, no sound, nothing of the host's own to set up.
+// come from one table of functions, a seam (base/dseam.h) that the host sets
+// when it starts the machine and clears when it stops it (the engine's VM
+// unit on Windows, kvm-run or a test elsewhere). Every entry may be null:
+// nothing to pump, no owner window, no sound, nothing of the host's own to
+// set up.
 //
 // Message boxes always go through DMessageBox (base/dmsgbox.h), so its
 // recording mode (KESTRUNE_TEST_UI) covers every box of the machine.
@@ -15,6 +17,7 @@
 #include <cstdint>
 
 #include "base/dmsgbox.h"
+#include "base/dseam.h"
 #include "vm/vmcontext.h"
 
 namespace kevra {
@@ -37,8 +40,8 @@ struct VmHostHooks {
     void (*finalize)() = nullptr;
 };
 
-// Replaces the whole table.
-void VmSetHostHooks(const VmHostHooks& hooks);
+// Replaces the whole table; null clears it.
+void VmSetHostHooks(const VmHostHooks* hooks);
 const VmHostHooks& VmGetHostHooks();
 
 // The program folder ("/" separators, ending in "/"): the base of relative

@@ -85,11 +85,11 @@ protected:
         display.sprites = &sprites;
         display.screen.Create(1);
         ASSERT_TRUE(display.screen->Attach(DRefPtr<DSpriteImage>(screenImage)));
-        KsSetImageDisplay(&display);
+        g_imageDisplay.Set(&display);
     }
     void TearDown() override {
         VmSetTssMode(false);
-        KsSetImageDisplay(nullptr);
+        g_imageDisplay.Set(nullptr);
         sprites.Destroy();
         DeleteFolderFiles(folder);
         RemoveDirectoryA(folder.c_str());
@@ -261,7 +261,7 @@ TEST_F(ImageFunctions, ScreenImageAndTssMode) {
 
 // Without the Draw unit every image function fails.
 TEST_F(ImageFunctions, NothingWithoutTheDrawUnit) {
-    KsSetImageDisplay(nullptr);
+    g_imageDisplay.Set(nullptr);
     SavePicture("p.png", 2, 2, [](int, int, uint8_t* p) { p[0] = p[1] = p[2] = p[3] = 9; });
     EXPECT_EQ(ksCreateImage(4, 4, 0, 8), nullptr);
     EXPECT_EQ(ksLoadImage("p.png", 0, 8), nullptr);
@@ -328,7 +328,7 @@ TEST_F(ImageSlots, LoadSelectCopyWriteAndTextLayout) {
     EXPECT_EQ(h.G(8).GetArrayItem("1")->ToInt(), 2);
     EXPECT_EQ(h.G(8).GetArrayItem("2")->ToInt(), 30);
     EXPECT_EQ(h.G(8).GetArrayItem("3")->ToInt(), 40);
-    EXPECT_EQ(h.G(9).GetObject(), KsGetImageDisplay().screen.Get());
+    EXPECT_EQ(h.G(9).GetObject(), g_imageDisplay.Get().screen.Get());
     // The written file holds the loaded picture in the screen's colours.
     DFile f;
     ASSERT_TRUE(f.Open((folder + "written.bmp").c_str(), DFILE_READ));

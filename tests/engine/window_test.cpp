@@ -12,6 +12,7 @@
 #include "engine/engineunit.h"
 #include "engine/enginevm.h"
 #include "engine/mainwindow.h"
+#include "engine/singleinstance.h"
 #include "engine/timemanager.h"
 #include "hostapi/ks_hostapi.h"
 #include "hostapi/ks_system.h"
@@ -87,19 +88,21 @@ protected:
         g_queueFull = false;
         g_closeRequests = 0;
         g_gdi = 0;
-        g_mainWindowSeams = CMainWindowSeams();
-        g_mainWindowSeams.pushMouse = &PushMouse;
-        g_mainWindowSeams.closeRequest = [] { ++g_closeRequests; };
-        g_engineDisplay = CEngineDisplay();
-        g_engineDisplay.useGdi = &GdiStandIn;
+        static const CMainWindowMouse kMouse = {&PushMouse};
+        static const CMainWindowClose kClose = {[] { ++g_closeRequests; }};
+        static const CEngineDisplay kDisplay = {&GdiStandIn};
+        g_mainWindowMouse.Set(&kMouse);
+        g_mainWindowClose.Set(&kClose);
+        g_engineDisplay.Set(&kDisplay);
         Engine().options = 0;
     }
     void TearDown() override
     {
         EngineStopUnits();
         EngineSetUnitTable(nullptr, 0);
-        g_engineDisplay = CEngineDisplay();
-        g_mainWindowSeams = CMainWindowSeams();
+        g_engineDisplay.Set(nullptr);
+        g_mainWindowMouse.Set(nullptr);
+        g_mainWindowClose.Set(nullptr);
         Engine().options = 0;
     }
     static CMainWindow* shared;
@@ -215,10 +218,11 @@ TEST_F(MainWindowTest, CloseRequestsAHookThatHandlesCloseAndReentry)
     static HWND target;
     target = hwnd;
     // A close request that arrives during a close request only beeps.
-    g_mainWindowSeams.closeRequest = [] {
+    static const CMainWindowClose kNested = {[] {
         ++g_closeRequests;
         SendMessageA(target, WM_CLOSE, 0, 0);
-    };
+    }};
+    g_mainWindowClose.Set(&kNested);
     SendMessageA(hwnd, WM_CLOSE, 0, 0);
     EXPECT_EQ(g_closeRequests, 3);
 
@@ -265,7 +269,8 @@ TEST_F(MainWindowTest, TheScriptMachinesBoxesAreShownInGdiMode)
     // The VM unit's host hooks (its default objects need units that this
     // test does not start, so its start-up result is not looked at).
     EngineVmStart();
-    g_engineDisplay.useGdi = &GdiSwitchSpy;
+    static const CEngineDisplay kSpy = {&GdiSwitchSpy};
+    g_engineDisplay.Set(&kSpy);
     g_switches.clear();
     ScriptAnswers({"ok", "ok", "no"});
     const size_t n = RecordedBoxes().size();
@@ -394,7 +399,7 @@ TEST(SystemFunctions, SingleInstanceNameMessagesAndMutex)
 
 TEST(SystemFunctions, WindowFunctionsWithoutADisplayReportFailure)
 {
-    g_engineDisplay = CEngineDisplay();
+    g_engineDisplay.Set(nullptr);
     int32_t width = -7, height = -7;
     ksGetWindowSize(&width, &height);
     EXPECT_EQ(width, -7);  // left as it was

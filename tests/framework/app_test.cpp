@@ -153,7 +153,6 @@ TEST(FrameworkApp, SettingsGoToTheStoreTheModeSelects) {
 std::vector<std::string> g_steps;
 std::string g_logFolder;
 
-void StepYCbCr() { g_steps.push_back("ycbcr"); }
 void StepSusieInit() { g_steps.push_back("susie-init"); }
 void StepSusieExit() { g_steps.push_back("susie-exit"); }
 
@@ -176,17 +175,14 @@ int EngineProbe() {
 
 TEST(FrameworkApp, EntryRunsTheEngineBetweenStartUpAndCleanUp) {
     g_logFolder = TempFolder();
-    DappStartupHooks hooks;
-    hooks.initYCbCrTables = &StepYCbCr;
-    hooks.susieInit = &StepSusieInit;
-    hooks.susieExit = &StepSusieExit;
-    DappSetStartupHooks(hooks);
+    static const DappStartupHooks kHooks = {&StepSusieInit, &StepSusieExit};
+    DappSetStartupHooks(&kHooks);
     g_steps.clear();
 
     DApplication* before = g_application;
     int code = DappRun(GetModuleHandleA(nullptr), "script.mei __marker__", SW_SHOW, &EngineProbe);
     EXPECT_EQ(code, 42);
-    EXPECT_EQ(g_steps, (std::vector<std::string>{"ycbcr", "susie-init", "engine", "susie-exit"}));
+    EXPECT_EQ(g_steps, (std::vector<std::string>{"susie-init", "engine", "susie-exit"}));
     EXPECT_EQ(g_application, nullptr);
     EXPECT_FALSE(g_debugLog.IsFileEnabled());
     // The log file was closed: it can be removed, and holds what was written.
@@ -198,7 +194,7 @@ TEST(FrameworkApp, EntryRunsTheEngineBetweenStartUpAndCleanUp) {
     EXPECT_NE(content.str().find("[Probe] running\r\n"), std::string::npos);
     EXPECT_TRUE(DeleteFileA(log.c_str()));
     g_application = before;
-    DappSetStartupHooks(DappStartupHooks());
+    DappSetStartupHooks(nullptr);
 }
 
 // ---- message boxes ----

@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     VmSetTaskHostCall(Host);
     VmHostHooks hooks;
     hooks.pumpMessages = Pump;
-    VmSetHostHooks(hooks);
+    VmSetHostHooks(&hooks);
     return 0;
 }
 

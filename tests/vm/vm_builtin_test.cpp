@@ -308,7 +308,7 @@ TEST_F(BuiltinTest, AHandlerWhoseBuiltInThrowsRunsAgainAtTheNextCloseRequest)
     VmHostHooks saved = VmGetHostHooks();
     VmHostHooks hooks = saved;
     hooks.beep = [] { ++g_beeps; };
-    VmSetHostHooks(hooks);
+    VmSetHostHooks(&hooks);
     g_handlerRuns = 0;
     g_beeps = 0;
     kvmtool::Bytes image = kvmtool::Assemble(
@@ -327,7 +327,7 @@ TEST_F(BuiltinTest, AHandlerWhoseBuiltInThrowsRunsAgainAtTheNextCloseRequest)
     EXPECT_EQ(g_beeps, 0);
     EXPECT_EQ(messages, std::vector<std::string>(2, "メモリが足りません"));
     VmReset();
-    VmSetHostHooks(saved);
+    VmSetHostHooks(&saved);
     VmUnregisterBuiltin(165);
     VmUnregisterBuiltin(166);
 }
@@ -787,7 +787,7 @@ TEST(BuiltinTasks, EveryTaskSignalAndExitSlotThroughTheTable)
     ASSERT_TRUE(VmRegisterBuiltin(130, Trace, "trace"));
     VmSetTaskHostCall(nullptr);  // the built-in table
     ASSERT_EQ(VmGetTaskHostCall(), VmCallBuiltin);
-    VmSetHostHooks(VmHostHooks());
+    VmSetHostHooks(nullptr);
     VmSetProgramFolder("/virtual/");
     VmReset();
     g_trace.clear();

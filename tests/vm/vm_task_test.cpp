@@ -137,7 +137,7 @@ protected:
         VmHostHooks hooks;
         hooks.pumpMessages = Pump;
         hooks.reset = [] { ++g_resets; };
-        VmSetHostHooks(hooks);
+        VmSetHostHooks(&hooks);
         VmSetTaskHostCall(Host);
         VmSetProgramFolder("/virtual/");
         VmReset();
@@ -147,7 +147,7 @@ protected:
         g_action = nullptr;
         g_onPump = nullptr;
         VmFinalize();
-        VmSetHostHooks(VmHostHooks());
+        VmSetHostHooks(nullptr);
         std::remove(kBoxFile);
     }
 

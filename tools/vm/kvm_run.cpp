@@ -195,7 +195,7 @@ int RunScheduled(const char* path)
     VmHostHooks hooks;
     hooks.pumpMessages = Pump;
     hooks.beep = Beep;
-    VmSetHostHooks(hooks);
+    VmSetHostHooks(&hooks);
     VmSetTaskHostCall(HostCall);
     if (!VmInitialize())
         return 1;

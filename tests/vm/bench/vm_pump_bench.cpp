@@ -136,7 +136,7 @@ int main(int argc, char** argv)
         // but the last.
         VmHostHooks count;
         count.pumpMessages = EmptyPump;
-        VmSetHostHooks(count);
+        VmSetHostHooks(&count);
         g_pumps = 0;
         RunOnce(image, true);
         long long instructions = g_pumps + 1;
@@ -144,7 +144,7 @@ int main(int argc, char** argv)
         for (const Pump& pump : pumps) {
             VmHostHooks hooks;
             hooks.pumpMessages = pump.function;
-            VmSetHostHooks(hooks);
+            VmSetHostHooks(&hooks);
             RunOnce(image, mode.toEnd);  // warm-up
             std::vector<double> times;
             long long pumpsPerRun = 0;
@@ -163,7 +163,7 @@ int main(int argc, char** argv)
                         base > 0 ? median / base : 1.0);
         }
     }
-    VmSetHostHooks(VmHostHooks());
+    VmSetHostHooks(nullptr);
     VmFinalize();
     return 0;
 }
