@@ -1,0 +1,105 @@
+// The match's data and the small operations other parts call.
+#include "game/match/match.h"
+
+#include <algorithm>
+
+#include "game/match/cpucontroller.h"
+#include "game/match/netcontroller.h"
+#include "game/match/padcontroller.h"
+
+CMatch::~CMatch() { ReleaseResources(); }
+
+void CMatch::Reset()
+{
+    for (int i = 0; i < 4; ++i) {
+        charaId[i] = 0;
+        playerType[i] = 0;
+    }
+    stageType = 0;
+    stageNumber = 0;
+    attackIdCounter = 0;
+}
+
+void CMatch::SetPlayer(int32_t i, int32_t chara, float hp, int32_t item)
+{
+    if (i < 0 || i > 3)
+        return;
+    charaId[i] = chara;
+    startHp[i] = hp;
+    startItem[i] = item;
+}
+
+void CMatch::SetPlayerType(int32_t i, int32_t type)
+{
+    if (i >= 0 && i <= 3)
+        playerType[i] = type;
+}
+
+void CMatch::SetStage(int32_t type, int32_t number)
+{
+    stageType = type;
+    stageNumber = number;
+}
+
+CControllerRef CMatch::CreateController(int32_t i)
+{
+    if (i < 0 || i > 3)
+        return nullptr;
+    if (controllerFactory)
+        return controllerFactory(this, i, playerType[i], controllerFactoryContext);
+    switch (playerType[i]) {
+    case ControllerPad:
+        return CPadController::Create(this, i);
+    case ControllerNet:
+        return CNetController::Create(this, i);
+    default:
+        return CCpuController::Create(this, i, true);
+    }
+}
+
+CControllerRef CMatch::GetController(int32_t i) const
+{
+    return i >= 0 && i <= 3 ? controllers[i] : nullptr;
+}
+
+int32_t CMatch::NewAttackId()
+{
+    ++attackIdCounter;
+    if (attackIdCounter == 0)
+        attackIdCounter = 1;
+    return static_cast<int32_t>(attackIdCounter);
+}
+
+void CMatch::ForgetAttackId(int32_t id)
+{
+    // No characters yet: nothing holds the id.
+}
+
+void CMatch::AttachToWorld(const CSpriteRef& sprite)
+{
+    g_host.kstsConnectSprite(hostHandle(sprite), hostHandle(worldRoot));
+}
+
+void CMatch::SetScroll(int32_t& x, int32_t& y)
+{
+    const CStageArea* area = stage.Current();
+    const int64_t width = area ? area->width : 640, height = area ? area->height : 480;
+    int64_t sx = std::min<int64_t>(x, 0), sy = std::min<int64_t>(y, 0);
+    sx = std::max<int64_t>(sx, 640 - width);
+    sy = std::max<int64_t>(sy, 480 - height);
+    x = static_cast<int32_t>(sx);
+    y = static_cast<int32_t>(sy);
+    g_host.kstsSetSpritePos(hostHandle(worldRoot), x, y);
+}
+
+void CMatch::ReleaseResources()
+{
+    for (CControllerRef& c : controllers) {
+        if (c)
+            c->Release();
+        c = nullptr;
+    }
+    stage.ReleaseAreas();
+    seGame.Release();
+    worldRoot = nullptr;
+}

@@ -1,0 +1,50 @@
+// Writes the seeds of fuzz_stage into the folder named by its argument: the
+// generated stages' areas (the sandbox's three, the arena, four of the race),
+// each as the fuzz input that holds its three files.
+#include <cstdio>
+#include <string>
+
+#include "tests/game/match/fuzz_stage_input.h"
+#include "tools/mkgamedata/gamedata.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_stage_seeds FOLDER\n");
+        return 2;
+    }
+    const mkgd::GameSet set = mkgd::BuildGameSet();
+    const struct {
+        const char* code;
+        int area;
+        int layers;
+    } areas[] = {{"sc", 0, 1}, {"sc", 1, 0}, {"sc", 2, 3}, {"bt", 0, 2},
+                 {"ta", 0, 2}, {"ta", 2, 1}, {"ta", 4, 0}, {"ta", 5, 1}};
+    int written = 0;
+    for (const auto& a : areas) {
+        const std::string folder = std::string("data/stage/") + a.code + "/";
+        const std::string n = std::to_string(a.area);
+        const mkgd::Bytes* map = set.Find(folder + "map" + n + ".dat");
+        const mkgd::Bytes* hgt = set.Find(folder + "map" + n + ".hgt");
+        const mkgd::Bytes* prop = set.Find(folder + "prop" + n + ".dat");
+        if (!map || !hgt || !prop)
+            return 1;
+        FuzzStageFiles f;
+        f.layers = a.layers;
+        f.twoAreas = a.area % 2 == 0;
+        f.map = *map, f.heights = *hgt, f.props = *prop;
+        const std::vector<uint8_t> bytes = EncodeFuzzStage(f);
+        const std::string path = std::string(argv[1]) + "/stage_" + a.code + n;
+        FILE* out = std::fopen(path.c_str(), "wb");
+        if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
+            std::fprintf(stderr, "fuzz_stage_seeds: cannot write %s\n", path.c_str());
+            if (out)
+                std::fclose(out);
+            return 1;
+        }
+        std::fclose(out);
+        ++written;
+    }
+    std::printf("%d seeds\n", written);
+    return 0;
+}
