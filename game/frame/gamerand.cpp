@@ -4,12 +4,17 @@
 #include <cmath>
 
 namespace {
-CRandLcg g_rand;
+CRandLcg g_shared;
+CRandLcg* g_rand = &g_shared;
 }
 
-void gameSrand(uint32_t seed) { g_rand.Seed(seed); }
+CRandLcg& gameRandContext() { return *g_rand; }
 
-int32_t gameRand() { return g_rand.Next(); }
+void gameRandInstall(CRandLcg* context) { g_rand = context ? context : &g_shared; }
+
+void gameSrand(uint32_t seed) { g_rand->Seed(seed); }
+
+int32_t gameRand() { return g_rand->Next(); }
 
 int32_t gameRandom(int32_t a, int32_t b)
 {

@@ -23,6 +23,13 @@ private:
     uint32_t seed_;
 };
 
+// The generator gameSrand, gameRand and gameRandom use: the game's one shared
+// generator, unless a test installs its own, so that several matches run side
+// by side in one process each draw from their own sequence. Null puts the
+// shared one back. The game itself never installs one.
+CRandLcg& gameRandContext();
+void gameRandInstall(CRandLcg* context);
+
 // The game's one shared generator (seeded at start-up and by the net start
 // barrier), in place of srand and rand.
 void gameSrand(uint32_t seed);
