@@ -2,6 +2,7 @@
 // and pad states, the input word's encoding, and the net controller's
 // decoding through a scripted exchange.
 #include "game/frame/config.h"
+#include "game/frame/gamerand.h"
 #include "game/match/cpucontroller.h"
 #include "game/match/inputword.h"
 #include "game/match/match.h"
@@ -285,6 +286,25 @@ TEST(Match, AttackIdsSkipZero)
     match.attackIdCounter = 0xFFFFFFFFu;
     EXPECT_EQ(match.NewAttackId(), 1);
     EXPECT_EQ(match.NewAttackId(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Seams, EachMatchCanDrawFromItsOwnRandomContext)
+{
+    CRandLcg a(5), b(5);
+    gameRandInstall(&a);
+    const int32_t first = gameRand();
+    gameRandInstall(&b);
+    EXPECT_EQ(gameRand(), first);  // the same seed, its own sequence
+    EXPECT_EQ(a.State(), b.State());
+    gameRandInstall(nullptr);
+    gameSrand(5);
+    EXPECT_EQ(gameRand(), first);  // the shared one again
+    EXPECT_EQ(&gameRandContext(), &gameRandContext());
+    EXPECT_NE(&gameRandContext(), &a);
 }
 
 }  // namespace

@@ -1,0 +1,133 @@
+// The match test bed: the input script's rules, the pad and net input paths
+// seen in the trace, determinism, and a broken data set.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/match_run/matchbed.h"
+
+namespace {
+
+TEST(InputScript, RulesAndErrors)
+{
+    CInputScript s;
+    std::string error;
+    ASSERT_TRUE(s.Parse("# comment\n0-9 P0 R\n5 P0 J+ F   # jump pressed\n7 P1 0x00004C01\n8 P2 DL DR U+\n", &error))
+        << error;
+    EXPECT_EQ(s.Word(0, 0), 0x40u);
+    EXPECT_EQ(s.Word(5, 0), 0x40u | 0xC000u | 0x400u);
+    EXPECT_EQ(s.Word(10, 0), 0u);
+    EXPECT_EQ(s.Word(7, 1), 0x4C01u);
+    EXPECT_EQ(s.Word(8, 2), 0x303u);
+    EXPECT_EQ(s.LastFrame(), 9);
+    const char* bad[] = {"x P0 R\n", "0 P4 R\n", "0 P0 Q\n", "5-2 P0 R\n", "0 P0 R++\n", "0\n"};
+    for (const char* text : bad) {
+        CInputScript b;
+        EXPECT_FALSE(b.Parse(text, &error)) << text;
+        EXPECT_EQ(error.compare(0, 7, "line 1:"), 0) << error;
+    }
+}
+
+// Runs the bed and splits its trace into rows of fields (the header dropped).
+std::vector<std::vector<std::string>> RunBed(CMatchBedOptions& o, CMatchBedResult* result = nullptr)
+{
+    o.dataFolder = KS_GAMEDATA;
+    std::ostringstream trace;
+    CMatchBedResult r = matchBedRun(o, &trace);
+    EXPECT_TRUE(r.ok) << r.error;
+    if (result)
+        *result = r;
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(trace.str());
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::istringstream f(line);
+        std::string field;
+        while (std::getline(f, field, ','))
+            fields.push_back(field);
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+// The word column of player i.
+uint32_t WordOf(const std::vector<std::string>& row, int i) { return std::stoul(row[6 + 5 * i + 1], nullptr, 16); }
+
+TEST(MatchBed, PadPathFindsEdgesAndDashes)
+{
+    CMatchBedOptions o;
+    o.frames = 30;
+    o.players[0] = "pad";
+    o.players[1] = "pad";
+    std::string error;
+    ASSERT_TRUE(o.input.Parse("10 P0 R\n15 P0 R\n20-22 P1 J\n", &error));
+    const auto rows = RunBed(o);
+    ASSERT_EQ(rows.size(), 30u);
+    EXPECT_EQ(WordOf(rows[9], 0), 0u);
+    EXPECT_EQ(WordOf(rows[10], 0), 0xC0u);          // right held and pressed
+    EXPECT_EQ(WordOf(rows[11], 0), 0u);
+    EXPECT_EQ(WordOf(rows[15], 0), 0xC0u | 0x200u); // the second tap dashes
+    EXPECT_EQ(WordOf(rows[20], 1), 0xC000u);        // player 1 on its pad
+    EXPECT_EQ(WordOf(rows[21], 1), 0x4000u);
+    EXPECT_EQ(rows[0][6], "1");
+}
+
+TEST(MatchBed, NetPathPressesOnOneFrameOfACycle)
+{
+    CMatchBedOptions o;
+    o.frames = 20;
+    o.players[0] = "net";
+    o.players[1] = "net";
+    std::string error;
+    ASSERT_TRUE(o.input.Parse("3 P1 F+\n", &error));
+    const auto rows = RunBed(o);
+    // Frame 3 falls into the cycle made current on frame 4 (the fifth step
+    // after the five made at creation), seen with presses on that frame only.
+    int pressed = 0, held = 0;
+    for (const auto& row : rows) {
+        const uint32_t w = WordOf(row, 1);
+        pressed += (w & 0x800u) ? 1 : 0;
+        held += (w & 0x400u) ? 1 : 0;
+    }
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(held, 5);
+    EXPECT_EQ(WordOf(rows[2], 0), 0u);
+}
+
+TEST(MatchBed, TheSameRunGivesTheSameHash)
+{
+    CMatchBedOptions o;
+    o.frames = 50;
+    o.players[1] = "pad";
+    std::string error;
+    ASSERT_TRUE(o.input.Parse("0-20 P0 R\n5 P1 J+\n", &error));
+    CMatchBedResult a, b, c;
+    RunBed(o, &a);
+    RunBed(o, &b);
+    EXPECT_EQ(a.hash, b.hash);
+    EXPECT_EQ(a.frames, 50);
+    o.seed = 2;
+    RunBed(o, &c);
+    EXPECT_NE(a.hash, c.hash);
+}
+
+TEST(MatchBed, RefusesWhatItCannotRun)
+{
+    CMatchBedOptions o;
+    o.dataFolder = KS_GAMEDATA;
+    o.players[1] = "net";  // net without player 0 on the net
+    EXPECT_FALSE(matchBedRun(o, nullptr).ok);
+    o.players[1] = "robot";
+    EXPECT_FALSE(matchBedRun(o, nullptr).ok);
+    o.players[1] = "cpu";
+    o.stageType = 3;  // "hg": the data set has no such stage
+    const CMatchBedResult r = matchBedRun(o, nullptr);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "ファイル \"data/stage/hg/map0.dat\" が開けません。");
+}
+
+}  // namespace

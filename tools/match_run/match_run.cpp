@@ -1,0 +1,108 @@
+// match_run: runs one match of the test bed (matchbed.h) on a generated data
+// set and prints a per-frame CSV trace and the final hash.
+//   match_run --data FOLDER [--stage ta|sc|hg|bt] [--area N]
+//             [--players K,K,K,K] [--input FILE] [--seed N] [--clock N]
+//             [--cap N] [--trace FILE|-]
+// K is pad, net, cpu or word (default word,cpu,cpu,cpu). The last two lines
+// printed are "frames N" and "hash <16 hex digits>". Exit code 0 when the
+// match ran, 1 when the game stopped with a fatal error (its message
+// printed), 2 for a usage error.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "tools/match_run/matchbed.h"
+
+namespace {
+
+int Usage(const char* why)
+{
+    std::fprintf(stderr,
+                 "match_run: %s\n"
+                 "usage: match_run --data FOLDER [--stage ta|sc|hg|bt] [--area N] [--players K,K,K,K]\n"
+                 "                 [--input FILE] [--seed N] [--clock N] [--cap N] [--trace FILE|-]\n",
+                 why);
+    return 2;
+}
+
+bool Number(const char* text, long long low, long long high, long long& out)
+{
+    char* end = nullptr;
+    out = std::strtoll(text, &end, 0);
+    return *text && !*end && out >= low && out <= high;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    CMatchBedOptions o;
+    std::string tracePath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (i + 1 >= argc)
+            return Usage(("missing value of " + a).c_str());
+        const char* v = argv[++i];
+        long long n = 0;
+        if (a == "--data") {
+            o.dataFolder = v;
+        } else if (a == "--stage") {
+            o.stageType = matchBedStageType(v);
+            if (!o.stageType)
+                return Usage("unknown stage");
+        } else if (a == "--area" && Number(v, 0, 1000, n)) {
+            o.firstArea = static_cast<int32_t>(n);
+        } else if (a == "--players") {
+            std::stringstream list(v);
+            std::string kind;
+            int count = 0;
+            while (std::getline(list, kind, ',') && count < 4)
+                o.players[count++] = kind;
+            if (count != 4 || std::getline(list, kind, ','))
+                return Usage("--players takes four kinds");
+        } else if (a == "--input") {
+            std::ifstream in(v, std::ios::binary);
+            if (!in)
+                return Usage("cannot read the input script");
+            std::stringstream text;
+            text << in.rdbuf();
+            std::string error;
+            if (!o.input.Parse(text.str(), &error))
+                return Usage(error.c_str());
+        } else if (a == "--seed" && Number(v, 0, 0xFFFFFFFFll, n)) {
+            o.seed = static_cast<uint32_t>(n);
+        } else if (a == "--clock" && Number(v, 0, 0xFFFFFFFFll, n)) {
+            o.clock = static_cast<uint32_t>(n);
+        } else if (a == "--cap" && Number(v, 1, 10000000, n)) {
+            o.frames = static_cast<int32_t>(n);
+        } else if (a == "--trace") {
+            tracePath = v;
+        } else {
+            return Usage(("bad argument " + a).c_str());
+        }
+    }
+    if (o.dataFolder.empty())
+        return Usage("--data is required");
+
+    std::ofstream file;
+    std::ostream* trace = nullptr;
+    if (tracePath == "-") {
+        trace = &std::cout;
+    } else if (!tracePath.empty()) {
+        file.open(tracePath, std::ios::binary);
+        if (!file)
+            return Usage("cannot write the trace file");
+        trace = &file;
+    }
+    const CMatchBedResult r = matchBedRun(o, trace);
+    std::cout.flush();
+    if (!r.ok) {
+        std::printf("match_run: %s\n", r.error.c_str());
+        return 1;
+    }
+    std::printf("frames %d\nhash %016llx\n", r.frames, static_cast<unsigned long long>(r.hash));
+    return 0;
+}

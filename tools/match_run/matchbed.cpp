@@ -1,0 +1,254 @@
+// The match test bed: set-up on the fake host, the scripted input paths, the
+// frame loop and its trace.
+#include "tools/match_run/matchbed.h"
+
+#include <cstdio>
+
+#include "game/frame/config.h"
+#include "game/frame/factories.h"
+#include "game/frame/gamerand.h"
+#include "game/frame/sysfatal.h"
+#include "game/match/bgm.h"
+#include "game/match/cpucontroller.h"
+#include "game/match/inputword.h"
+#include "game/match/match.h"
+#include "game/match/matchclock.h"
+#include "game/match/netcontroller.h"
+#include "game/match/netseam.h"
+#include "game/match/padcontroller.h"
+#include "game/testhost/fakehost.h"
+
+namespace {
+
+// What the seams of one run read: the script, the frame, the exchange.
+struct Bed {
+    const CMatchBedOptions* options = nullptr;
+    int32_t frame = -1;  // -1 while the controllers are made
+    bool net[4] = {};
+    uint32_t gathered[4] = {};
+    uint32_t current[4] = {kInputAbsent, kInputAbsent, kInputAbsent, kInputAbsent};
+    int32_t phase = 0;
+    uint32_t clock = 0;
+};
+
+Bed* g_bed = nullptr;
+
+uint32_t Word(int32_t player) { return g_bed->frame < 0 ? 0 : g_bed->options->input.Word(g_bed->frame, player); }
+
+// The scripted exchange: each net player's words ORed over a cycle, made
+// current on the cycle's last step, so the next decode sees phase 0.
+int32_t NetUpdate()
+{
+    Bed& b = *g_bed;
+    for (int i = 0; i < 4; ++i)
+        b.gathered[i] |= b.net[i] ? Word(i) : 0;
+    if (b.phase == 4)
+        for (int i = 0; i < 4; ++i) {
+            b.current[i] = b.net[i] ? b.gathered[i] : kInputAbsent;
+            b.gathered[i] = 0;
+        }
+    b.phase = (b.phase + 1) % 5;
+    return b.phase;
+}
+uint32_t NetWord(int32_t player) { return g_bed->current[player & 3]; }
+int32_t NetPhase() { return g_bed->phase; }
+void NetSync() {}
+bool NetDown() { return false; }
+const CNetSeam kScriptedNet = {NetUpdate, NetWord, NetPhase, NetSync, NetDown};
+
+uint32_t BedClock() { return g_bed->clock; }
+
+// Takes its flags straight from the script's word every frame.
+class CWordController : public CController {
+public:
+    int32_t GetType() const override { return ControllerPad; }
+    void Update() override { inputWordApply(Word(player), true, *this); }
+};
+
+CControllerRef MakeController(CMatch* match, int32_t i, int32_t type, void* context)
+{
+    const std::string& kind = static_cast<Bed*>(context)->options->players[i];
+    if (kind == "word") {
+        kevra::DRefPtr<CWordController> c;
+        c.Create(1);
+        c->match = match;
+        c->player = i;
+        return c;
+    }
+    if (kind == "pad")
+        return CPadController::Create(match, i);
+    if (kind == "net")
+        return CNetController::Create(match, i);
+    return CCpuController::Create(match, i, true);
+}
+
+int32_t TypeOf(const std::string& kind)
+{
+    return kind == "net" ? ControllerNet : kind == "cpu" ? ControllerCpu : ControllerPad;
+}
+
+// The pad path: the held bits of each frame's word become device states
+// (directions 0-3; buttons 4-7 on the keyboard, the configured numbers on a pad).
+void ScriptDevices(FakeHost& host, const CMatchBedOptions& o)
+{
+    for (int i = 0; i < 4; ++i) {
+        if (o.players[i] != "pad")
+            continue;
+        const int device = i == 0 ? 0 : g_config.padDevice[i];
+        uint64_t last = ~uint64_t(0);
+        for (int32_t f = 0; f < o.frames; ++f) {
+            const uint32_t w = o.input.Word(f, i);
+            uint64_t states = 0;
+            for (int k = 0; k < 4; ++k) {
+                states |= (w >> (2 * k)) & 1 ? uint64_t(1) << k : 0;
+                const int button = i == 0 ? 4 + k : g_config.padButton[i][k];
+                states |= (w >> (10 + 2 * k)) & 1 ? uint64_t(1) << (button & 63) : 0;
+            }
+            if (states != last)
+                host.ScriptInput(device, f, states);
+            last = states;
+        }
+    }
+}
+
+uint64_t Fnv(uint64_t h, const std::string& s)
+{
+    for (unsigned char c : s) {
+        h ^= c;
+        h *= 0x100000001B3ull;
+    }
+    return h;
+}
+
+std::string Header()
+{
+    std::string s = "frame,branch,area,scrollX,scrollY,rand";
+    for (int i = 0; i < 4; ++i) {
+        const std::string p = "p" + std::to_string(i);
+        s += "," + p + "type," + p + "word," + p + "state," + p + "rank," + p + "score";
+    }
+    return s + "\n";
+}
+
+std::string Row(int32_t frame, const CMatch& m)
+{
+    char text[512];
+    int n = std::snprintf(text, sizeof text, "%d,normal,%d,%d,%d,%08x", frame, m.stage.currentArea, m.stage.scrollX,
+                          m.stage.scrollY, gameRandContext().State());
+    for (int i = 0; i < 4; ++i) {
+        const CController& c = *m.controllers[i];
+        n += std::snprintf(text + n, sizeof text - n, ",%d,%08x,%d,%d,%d", c.GetType(), inputWordOf(c), m.state[i],
+                           m.rank[i], m.score[i]);
+    }
+    return std::string(text) + "\n";
+}
+
+// Puts every seam back whatever way the run ends.
+struct SeamGuard {
+    ~SeamGuard()
+    {
+        netSeamInstall(nullptr);
+        matchClockInstall(nullptr);
+        gameRandInstall(nullptr);
+        g_bed = nullptr;
+    }
+};
+
+}  // namespace
+
+int32_t matchBedStageType(const std::string& name)
+{
+    const char* const codes[] = {"ta", "sc", "hg", "bt"};
+    for (int32_t t = 1; t <= 4; ++t)
+        if (name == codes[t - 1] || name == std::to_string(t))
+            return t;
+    return 0;
+}
+
+CMatchBedResult matchBedRun(const CMatchBedOptions& o, std::ostream* trace)
+{
+    CMatchBedResult r;
+    Bed bed;
+    bed.options = &o;
+    bed.clock = o.clock;
+    for (int i = 0; i < 4; ++i) {
+        const std::string& kind = o.players[i];
+        if (kind != "pad" && kind != "net" && kind != "cpu" && kind != "word") {
+            r.error = "unknown player kind \"" + kind + "\" (pad, net, cpu, word)";
+            return r;
+        }
+        bed.net[i] = kind == "net";
+    }
+    if ((bed.net[1] || bed.net[2] || bed.net[3]) && !bed.net[0]) {
+        r.error = "net players need player 0 to be net (its controller steps the exchange)";
+        return r;
+    }
+
+    FakeHost host;
+    if (!host.AddFolder(o.dataFolder)) {
+        r.error = "cannot read the data folder " + o.dataFolder;
+        return r;
+    }
+    for (int i = 1; i <= 4; ++i)
+        host.AddPad("pad " + std::to_string(i));
+    host.SetExitFrame(o.frames + 1);
+    ScriptDevices(host, o);
+
+    SeamGuard guard;
+    g_bed = &bed;
+    CRandLcg random(o.seed);
+    gameRandInstall(&random);
+    matchClockInstall(BedClock);
+    if (bed.net[0])
+        netSeamInstall(&kScriptedNet);
+
+    uint64_t hash = 0xCBF29CE484222325ull;
+    try {
+        CMatch match;
+        match.Reset();
+        match.SetStage(o.stageType, o.firstArea);
+        for (int i = 0; i < 4; ++i)
+            match.SetPlayerType(i, TypeOf(o.players[i]));
+        match.controllerFactory = MakeController;
+        match.controllerFactoryContext = &bed;
+        match.worldRoot = sysCreateSprite(sysCreateImage(1, 1), 0, 2);
+        match.stage.Load(match.stageType, match.stageNumber, &match);
+        match.seGame.Load(0);
+        bgmInit();
+        for (int i = 0; i < 4; ++i)
+            match.controllers[i] = match.CreateController(i);
+        for (const CControllerRef& c : match.controllers)
+            c->Begin();
+        bgmPlay(match.stage.bgmId, true);
+        g_host.ksClearTime();
+
+        const std::string header = Header();
+        if (trace)
+            *trace << header;
+        for (int32_t f = 0; f < o.frames && !g_host.ksIsExit(); ++f) {
+            bed.frame = f;
+            for (const CControllerRef& c : match.controllers)
+                c->Update();
+            match.seGame.Update();
+            const std::string row = Row(f, match);
+            hash = Fnv(hash, row);
+            if (trace)
+                *trace << row;
+            r.frames = f + 1;
+            g_host.ksWaitTime();
+        }
+        for (const CControllerRef& c : match.controllers)
+            c->End();
+        bgmExit();
+        r.ok = true;
+    } catch (const CExceptGame&) {
+        bgmExit();
+        r.error = host.Messages().empty() ? "the game aborted" : host.Messages().back().text;
+    }
+    r.hash = hash;
+    if (r.ok && !host.Errors().empty()) {
+        r.ok = false;
+        r.error = "the fake host saw a bad handle: " + host.Errors().front();
+    }
+    return r;
+}

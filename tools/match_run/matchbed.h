@@ -1,0 +1,52 @@
+// The match test bed: one match on a data set held by the fake host, with
+// chosen players, seeds, clock and frame cap, driven from an input script,
+// writing one CSV trace row per frame and a final hash of the trace.
+//
+// Players: "pad" (the scripted words become keyboard states for player 0 and
+// pad states for the others, so the real pad controller finds the edges and
+// dashes), "net" (the words go through a scripted lock-step exchange: ORed
+// over each five-frame cycle, made current on its last frame; player 0 must
+// then be net, as its controller steps the exchange), "cpu" (the CPU
+// controller, seeded from the clock) and "word" (a controller that takes its
+// flags straight from the word every frame).
+//
+// Each frame, in order: the controllers (player 0 to 3), the sound group,
+// the trace row, the frame wait. The trace columns:
+//   frame,branch,area,scrollX,scrollY,rand,
+//   then per player i: p<i>type,p<i>word,p<i>state,p<i>rank,p<i>score
+// (word: the controller's flags as an input word in hex; rand: the state of
+// the match's random context). The hash is FNV-1a (64 bits) over the rows.
+#ifndef KS_TOOLS_MATCH_RUN_MATCHBED_H
+#define KS_TOOLS_MATCH_RUN_MATCHBED_H
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "tools/match_run/inputscript.h"
+
+struct CMatchBedOptions {
+    std::string dataFolder;           // the generated data set (its "data/" below it)
+    int32_t stageType = 2;            // 1 ta, 2 sc, 3 hg, 4 bt
+    int32_t firstArea = 0;
+    std::string players[4] = {"word", "cpu", "cpu", "cpu"};
+    uint32_t seed = 1;                // the match's random context
+    uint32_t clock = 1000000;         // seconds, for the CPU seeds
+    int32_t frames = 600;             // the frame cap
+    CInputScript input;
+};
+
+struct CMatchBedResult {
+    bool ok = false;
+    std::string error;  // the fatal message or the set-up error when not ok
+    int32_t frames = 0;
+    uint64_t hash = 0;
+};
+
+// Runs the match; trace rows go to trace when it is not null.
+CMatchBedResult matchBedRun(const CMatchBedOptions& options, std::ostream* trace);
+
+// The stage type of a name ("ta", "sc", "hg", "bt" or "1"-"4"); 0 for none.
+int32_t matchBedStageType(const std::string& name);
+
+#endif
