@@ -150,6 +150,20 @@ bool DpParseGuid(const std::string& text, DpGuid* guid)
     return true;
 }
 
+std::string DpUrlForLog(const std::string& url)
+{
+    std::string out = url;
+    const std::string key = "sessiontoken=";
+    for (size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + 1)) {
+        if (at > 0 && out[at - 1] != ';' && out[at - 1] != '/')
+            continue;
+        const size_t from = at + key.size();
+        const size_t end = out.find(';', from);
+        out.replace(from, (end == std::string::npos ? out.size() : end) - from, "*");
+    }
+    return out;
+}
+
 bool DpUrlKeyType(const std::string& key, DpValueType* type)
 {
     for (const KnownKey& k : kKnownKeys) {

@@ -94,6 +94,10 @@ private:
     std::vector<DpComponent> components_;
 };
 
+// The URL text with the session token's value replaced by "*", for logs:
+// the token is what lets a peer in.
+std::string DpUrlForLog(const std::string& url);
+
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in upper case, and its parser
 // (either case, braces required).
 std::string DpGuidText(const DpGuid& guid);

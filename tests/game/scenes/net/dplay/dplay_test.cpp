@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -593,6 +594,86 @@ TEST_F(DplayTest, StrangersThatSpeakNonsenseOrNothingAreDropped)
     EXPECT_EQ(host_.Count(DPN_MSGID_INDICATE_CONNECT), 0u);
     Join(1);
     UseLoopback();
+}
+
+// The game sends while holding its net lock, and the host's handler may be
+// waiting for that lock: sends must return without the worker, even when the
+// receiver takes nothing and the queue outgrows the socket's buffers.
+TEST_F(DplayTest, SendsNeverWaitForAWorkerStuckOnTheGamesLock)
+{
+    StartHost();
+    Join(1);
+    std::mutex gameLock;
+    std::atomic<bool> hostWaiting{false};
+    host_.hook = [&](DWORD type, void*) {
+        if (type == DPN_MSGID_RECEIVE) {
+            hostWaiting = true;
+            std::lock_guard<std::mutex> hold(gameLock);
+        }
+        return DPN_OK;
+    };
+    HANDLE clientGo = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    records_[0]->hook = [&](DWORD type, void*) {
+        if (type == DPN_MSGID_RECEIVE)
+            WaitForSingleObject(clientGo, 30000);  // the client reads nothing meanwhile
+        return DPN_OK;
+    };
+    const uint32_t kMessages = 100;
+    std::vector<uint8_t> big(60000);
+    {
+        std::lock_guard<std::mutex> hold(gameLock);
+        const uint32_t word = 1;
+        ASSERT_EQ(Send(clients_[0], &word, 4), DPNSUCCESS_PENDING);
+        for (int turn = 0; turn < 1000 && !hostWaiting; ++turn)
+            Sleep(5);
+        ASSERT_TRUE(hostWaiting.load());
+        for (uint32_t n = 0; n < kMessages; ++n) {
+            std::memcpy(big.data(), &n, 4);
+            ASSERT_EQ(SendTo(server_, 0, big.data(), static_cast<DWORD>(big.size())), DPNSUCCESS_PENDING);
+        }
+    }
+    SetEvent(clientGo);
+    ASSERT_TRUE(records_[0]->WaitCount(DPN_MSGID_RECEIVE, kMessages, 30000));
+    const auto got = records_[0]->Of(DPN_MSGID_RECEIVE);
+    for (uint32_t n = 0; n < kMessages; ++n) {
+        uint32_t value;
+        std::memcpy(&value, got[n].data.data(), 4);
+        ASSERT_EQ(value, n);
+    }
+    ASSERT_TRUE(host_.WaitCount(DPN_MSGID_SEND_COMPLETE, kMessages, 30000));
+    for (const Event& e : host_.Of(DPN_MSGID_SEND_COMPLETE))
+        EXPECT_EQ(e.result, DPN_OK);
+    CloseHandle(clientGo);
+}
+
+// The last Release closes: a client's ends its player on the host, a server's
+// ends every client's session, also when it happens inside a handler.
+TEST_F(DplayTest, TheLastReleaseClosesEvenFromAHandler)
+{
+    StartHost();
+    Join(3);
+    clients_[0]->Release();
+    clients_.erase(clients_.begin());
+    ASSERT_TRUE(host_.WaitCount(DPN_MSGID_DESTROY_PLAYER, 1));
+    EXPECT_EQ(host_.Of(DPN_MSGID_DESTROY_PLAYER)[0].reason, static_cast<DWORD>(DPNDESTROYPLAYERREASON_NORMAL));
+
+    // The host's handler drops the last reference when a message arrives.
+    IDirectPlay8Server* server = server_;
+    server_ = nullptr;
+    host_.hook = [&](DWORD type, void*) {
+        if (type == DPN_MSGID_RECEIVE && server) {
+            server->Release();
+            server = nullptr;
+        }
+        return DPN_OK;
+    };
+    const uint32_t word = 2;
+    ASSERT_EQ(Send(clients_[0], &word, 4), DPNSUCCESS_PENDING);
+    for (size_t i = 1; i < records_.size(); ++i) {
+        ASSERT_TRUE(records_[i]->WaitCount(DPN_MSGID_TERMINATE_SESSION, 1));
+        EXPECT_EQ(records_[i]->Of(DPN_MSGID_TERMINATE_SESSION)[0].result, DPNERR_HOSTTERMINATEDSESSION);
+    }
+    ASSERT_TRUE(host_.WaitCount(DPN_MSGID_DESTROY_PLAYER, 4));  // two clients and the host's own player
 }
 
 }  // namespace

@@ -136,4 +136,13 @@ TEST(DpUrl, SettersCheckKeyTypeAndRange)
     EXPECT_EQ(url.Find("port")->dword, 2u);
 }
 
+TEST(DpUrl, LogsShowEverythingButTheToken)
+{
+    EXPECT_EQ(DpUrlForLog(kHostUrl),
+              "x-directplay:/provider=%7BEBFE7BA0-628D-11D2-AE0F-006097B01411%7D;hostname=127.0.0.1;port=2302;"
+              "traversalmode=2;sessiontoken=*");
+    EXPECT_EQ(DpUrlForLog("x-directplay:/sessiontoken=abc;port=1"), "x-directplay:/sessiontoken=*;port=1");
+    EXPECT_EQ(DpUrlForLog("x-directplay:/port=1"), "x-directplay:/port=1");
+}
+
 }  // namespace
