@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "game/scenes/net/dplay/dpaddress.h"
+#include "game/scenes/net/dplay/dpendpoint.h"
 #include "game/scenes/net/dplay/dplayer.h"
 #include "game/scenes/net/dplay/dpwire.h"
 #include "tests/game/scenes/net/dplay/dplay_support.h"
@@ -674,6 +675,71 @@ TEST_F(DplayTest, TheLastReleaseClosesEvenFromAHandler)
         EXPECT_EQ(records_[i]->Of(DPN_MSGID_TERMINATE_SESSION)[0].result, DPNERR_HOSTTERMINATEDSESSION);
     }
     ASSERT_TRUE(host_.WaitCount(DPN_MSGID_DESTROY_PLAYER, 4));  // two clients and the host's own player
+}
+
+// A peer of our own making: says HELLO with the session's token, reads its
+// ACCEPT, and then does only what the test tells it.
+SOCKET JoinRaw(const std::string& url)
+{
+    const int port = std::atoi(url.c_str() + url.find(";port=") + 6);
+    const std::string token = url.substr(url.find("sessiontoken=") + 13, kDpTokenLength);
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in at = {};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = htons(static_cast<u_short>(port));
+    EXPECT_EQ(connect(s, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    std::vector<uint8_t> hello;
+    DpAppendHello(&hello, DpFromGuid(kApplication), token.c_str());
+    send(s, reinterpret_cast<const char*>(hello.data()), static_cast<int>(hello.size()), 0);
+    uint8_t accept[13];
+    int have = 0;
+    while (have < static_cast<int>(sizeof accept)) {
+        const int n = recv(s, reinterpret_cast<char*>(accept) + have, sizeof accept - have, 0);
+        if (n <= 0)
+            break;
+        have += n;
+    }
+    EXPECT_EQ(have, 13);
+    EXPECT_EQ(accept[4], DP_KIND_ACCEPT);
+    return s;
+}
+
+// A player that leaves before it has answered a send that waits for its
+// processing ends that send with DPNERR_CONNECTIONLOST; one that reads
+// nothing while the host's queue to it outgrows the cap is dropped.
+TEST_F(DplayTest, SendsToPlayersThatGoAwayCompleteAsLost)
+{
+    StartHost();
+    SOCKET silent = JoinRaw(url_);
+    ASSERT_TRUE(host_.WaitCount(DPN_MSGID_CREATE_PLAYER, 2));
+    const DPNID id = host_.Of(DPN_MSGID_CREATE_PLAYER)[1].player;
+    int context = 0;
+    const uint32_t seed = 7;
+    ASSERT_EQ(SendTo(server_, id, &seed, 4, DPNSEND_GUARANTEED | DPNSEND_COMPLETEONPROCESS, &context),
+              DPNSUCCESS_PENDING);
+    Sleep(100);
+    EXPECT_EQ(host_.Count(DPN_MSGID_SEND_COMPLETE), 0u);  // no ACK yet
+    closesocket(silent);
+    ASSERT_TRUE(host_.WaitCount(DPN_MSGID_DESTROY_PLAYER, 1));
+    ASSERT_EQ(host_.Count(DPN_MSGID_SEND_COMPLETE), 1u);  // before DESTROY_PLAYER
+    const Event done = host_.Of(DPN_MSGID_SEND_COMPLETE)[0];
+    EXPECT_EQ(done.context, &context);
+    EXPECT_EQ(done.result, DPNERR_CONNECTIONLOST);
+    EXPECT_EQ(host_.Of(DPN_MSGID_DESTROY_PLAYER)[0].reason, static_cast<DWORD>(DPNDESTROYPLAYERREASON_CONNECTIONLOST));
+
+    SOCKET deaf = JoinRaw(url_);
+    ASSERT_TRUE(host_.WaitCount(DPN_MSGID_CREATE_PLAYER, 3));
+    std::vector<uint8_t> big(kDpMaxMessage);
+    size_t sent = 0;
+    while (host_.Count(DPN_MSGID_DESTROY_PLAYER) < 2 && sent < 2 * kDpMaxQueued) {
+        if (SendTo(server_, 0, big.data(), static_cast<DWORD>(big.size())) != DPNSUCCESS_PENDING)
+            break;
+        sent += big.size();
+    }
+    ASSERT_TRUE(host_.WaitCount(DPN_MSGID_DESTROY_PLAYER, 2));
+    EXPECT_GT(sent, kDpMaxQueued / 2);
+    closesocket(deaf);
 }
 
 }  // namespace
