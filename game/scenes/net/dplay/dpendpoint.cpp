@@ -206,6 +206,7 @@ void CDpEndpoint::WriteLocked(DpConnection* c)
         if (n > 0) {
             c->outSent += static_cast<size_t>(n);
             c->writtenTotal += static_cast<uint64_t>(n);
+            c->lastSent = GetTickCount64();
         } else if (n < 0 && DpWouldBlock()) {
             break;
         } else {
@@ -234,6 +235,7 @@ void CDpEndpoint::ReadFrom(DpConnection* c)
     for (int turn = 0; turn < 8; ++turn) {
         const int n = recv(c->socket, reinterpret_cast<char*>(chunk), sizeof chunk, 0);
         if (n > 0) {
+            c->lastHeard = GetTickCount64();
             c->reader.Feed(chunk, static_cast<size_t>(n));
             if (static_cast<size_t>(n) < sizeof chunk)
                 break;
@@ -305,6 +307,8 @@ void CDpEndpoint::Dispatch(DpConnection* c, const DpMessage& m)
     case DP_KIND_BYE:
         c->byeReceived = true;
         break;
+    case DP_KIND_PING:
+        break;  // its arrival is all it says
     default:
         OnHandshake(c, m);
         break;
@@ -334,6 +338,32 @@ void CDpEndpoint::Pump(DpConnection* c, bool readable, bool writable, bool faile
     }
     if (readable)
         ReadFrom(c);
+}
+
+void CDpEndpoint::KeepAlive(uint64_t now)
+{
+    const uint64_t silence = options_.silenceTimeoutMs;
+    if (silence == 0)
+        return;
+    std::vector<uint8_t> ping;
+    DpAppendPing(&ping);
+    std::lock_guard<std::mutex> hold(lock_);
+    for (auto& c : connections_) {
+        if (c->dead || c->connecting || c->stage != DP_STAGE_JOINED)
+            continue;
+        if (c->lastHeard == 0)
+            c->lastHeard = now;  // joined just now
+        if (now - c->lastHeard > silence) {
+            DropLocked(c.get());
+            continue;
+        }
+        if (c->lastSent == 0)
+            c->lastSent = now;
+        if (c->outSent == c->out.size() && now - c->lastSent >= silence / 6) {
+            QueueFrameLocked(c.get(), ping);
+            WriteLocked(c.get());
+        }
+    }
 }
 
 void CDpEndpoint::ReapDead()
@@ -417,6 +447,7 @@ void CDpEndpoint::Run()
         }
         DeliverCompletions();
         OnTick(GetTickCount64());
+        KeepAlive(GetTickCount64());
         ReapDead();
     }
     Shutdown();

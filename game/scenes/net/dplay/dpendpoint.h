@@ -46,6 +46,7 @@ struct DpConnection {
     void* context = nullptr;
     sockaddr_in peer = {};
     uint64_t deadline = 0;  // GetTickCount64 time of the handshake's end; 0 none
+    uint64_t lastHeard = 0; // GetTickCount64 time bytes last came in (the worker's)
     DpFrameReader reader;   // the worker's alone
 
     // Under the endpoint's lock:
@@ -54,6 +55,7 @@ struct DpConnection {
     size_t outSent = 0;
     uint64_t queuedTotal = 0;
     uint64_t writtenTotal = 0;
+    uint64_t lastSent = 0;  // GetTickCount64 time bytes last went out
     struct Mark {
         uint64_t at;  // written total that ends the frame, or the DATA's sequence
         DPNHANDLE op;
@@ -144,6 +146,7 @@ private:
     void OpDoneLocked(DPNHANDLE op, HRESULT result);
     void FailQueuedLocked(DpConnection* c, HRESULT result);
     void DeliverCompletions();
+    void KeepAlive(uint64_t now);
     void ReapDead();
     void Shutdown();
 

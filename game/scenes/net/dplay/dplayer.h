@@ -38,6 +38,10 @@ struct DpLayerOptions {
     uint32_t connectTimeoutMs = 10000;
     // The host drops a connection that has not said HELLO after this long.
     uint32_t helloTimeoutMs = 5000;
+    // A joined peer heard from for this long is lost (its machine or process
+    // died without its connection closing); a side that has sent nothing for
+    // a sixth of it sends a PING. 0: never.
+    uint32_t silenceTimeoutMs = 30000;
 };
 
 // The options objects take when they are created; Set affects later objects.

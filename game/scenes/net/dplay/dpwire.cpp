@@ -95,6 +95,7 @@ bool DpParseBody(const uint8_t* body, size_t size, DpStage stage, DpMessage* out
         m.value = ReadU32(p);
         break;
     case DP_KIND_BYE:
+    case DP_KIND_PING:
         if (stage != DP_STAGE_JOINED || n != 0)
             return false;
         break;
@@ -178,5 +179,7 @@ void DpAppendAck(std::vector<uint8_t>* out, uint32_t sequence)
 }
 
 void DpAppendBye(std::vector<uint8_t>* out) { Begin(out, 1, DP_KIND_BYE); }
+
+void DpAppendPing(std::vector<uint8_t>* out) { Begin(out, 1, DP_KIND_PING); }
 
 }  // namespace kevra

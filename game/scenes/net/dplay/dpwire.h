@@ -14,6 +14,8 @@
 //           (0 to kDpMaxMessage)
 //   ACK     both ways after ACCEPT: u32 the sequence of the DATA it answers
 //   BYE     both ways after ACCEPT: empty; the sender is leaving
+//   PING    both ways after ACCEPT: empty; sent when a side has been quiet for
+//           a while, so that a peer that hears nothing for long is known lost
 // A frame of an unknown kind, of the wrong size, or not allowed at the peer's
 // stage is a protocol error: the connection is dropped.
 // Portable: builds natively for the sanitizers and the fuzzer.
@@ -42,6 +44,7 @@ enum DpKind : uint8_t {
     DP_KIND_DATA = 4,
     DP_KIND_ACK = 5,
     DP_KIND_BYE = 6,
+    DP_KIND_PING = 7,
 };
 
 constexpr uint8_t kDpDataAckOnProcess = 1;
@@ -98,6 +101,7 @@ void DpAppendData(std::vector<uint8_t>* out, uint32_t sequence, uint8_t flags, c
                   const size_t* sizes, size_t count);
 void DpAppendAck(std::vector<uint8_t>* out, uint32_t sequence);
 void DpAppendBye(std::vector<uint8_t>* out);
+void DpAppendPing(std::vector<uint8_t>* out);
 
 }  // namespace kevra
 

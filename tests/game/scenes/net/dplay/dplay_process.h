@@ -34,16 +34,17 @@ public:
         return CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                               &process_) != 0;
     }
-    // Ends the process at once, as a crash would.
-    void Kill()
+    // Ends the process at once, as a crash would; true once it has ended.
+    bool Kill()
     {
         if (!process_.hProcess)
-            return;
+            return true;
         TerminateProcess(process_.hProcess, 99);
-        WaitForSingleObject(process_.hProcess, 10000);
+        const bool ended = WaitForSingleObject(process_.hProcess, 10000) == WAIT_OBJECT_0;
         CloseHandle(process_.hProcess);
         CloseHandle(process_.hThread);
         process_ = {};
+        return ended;
     }
     // The exit code, or -1 when it has not ended within the time.
     DWORD Wait(DWORD milliseconds)

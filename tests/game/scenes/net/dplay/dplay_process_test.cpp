@@ -43,7 +43,7 @@ TEST(DplayProcesses, AKilledClientIsDestroyedOnTheHostAndTheOthersCarryOn)
     const auto players = host.Of(DPN_MSGID_CREATE_PLAYER);
     RoundTrip(server, &host, 0, 3);
 
-    nodes[1]->Kill();
+    ASSERT_TRUE(nodes[1]->Kill());
     ASSERT_TRUE(host.WaitCount(DPN_MSGID_DESTROY_PLAYER, 1, 20000));
     const auto destroyed = host.Of(DPN_MSGID_DESTROY_PLAYER);
     ASSERT_EQ(destroyed.size(), 1u);
@@ -89,9 +89,11 @@ TEST(DplayProcesses, AHostThatDiesBreaksEveryClient)
         ASSERT_EQ(Send(clients[i], &word, 4), DPNSUCCESS_PENDING);
         ASSERT_TRUE(records[i]->WaitCount(DPN_MSGID_RECEIVE, 1, 20000));
     }
-    hostNode.Kill();
+    ASSERT_TRUE(hostNode.Kill());
     for (size_t i = 0; i < clients.size(); ++i) {
-        ASSERT_TRUE(records[i]->WaitCount(DPN_MSGID_TERMINATE_SESSION, 1, 20000)) << "client " << i;
+        EXPECT_TRUE(records[i]->WaitCount(DPN_MSGID_TERMINATE_SESSION, 1, 20000)) << "client " << i;
+        if (records[i]->Count(DPN_MSGID_TERMINATE_SESSION) == 0)
+            continue;
         EXPECT_EQ(records[i]->Of(DPN_MSGID_TERMINATE_SESSION)[0].result, DPNERR_CONNECTIONLOST);
         const uint32_t word = 1;
         EXPECT_EQ(Send(clients[i], &word, 4), DPNERR_NOCONNECTION);

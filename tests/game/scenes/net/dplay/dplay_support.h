@@ -164,6 +164,7 @@ inline void UseLoopback()
     options.advertiseHost = "127.0.0.1";
     options.firstPort = 23020;
     options.lastPort = 23400;
+    options.silenceTimeoutMs = 5000;
     kevra::DpSetLayerOptions(options);
 }
 

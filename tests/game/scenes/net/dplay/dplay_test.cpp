@@ -742,4 +742,43 @@ TEST_F(DplayTest, SendsToPlayersThatGoAwayCompleteAsLost)
     closesocket(deaf);
 }
 
+// A joined peer that falls silent (its process hung, its machine gone, its
+// connection never closed) is lost after the silence time; a quiet session
+// keeps itself alive with PINGs meanwhile.
+TEST_F(DplayTest, APeerSilentForTooLongIsLostAndQuietSessionsStayUp)
+{
+    DpLayerOptions quick = DpGetLayerOptions();
+    quick.silenceTimeoutMs = 600;
+    DpSetLayerOptions(quick);
+    StartHost();
+    Join(1);  // a layer client: it answers with PINGs of its own
+    SOCKET mute = JoinRaw(url_);
+    ASSERT_TRUE(host_.WaitCount(DPN_MSGID_CREATE_PLAYER, 3));
+    const DPNID muteId = host_.Of(DPN_MSGID_CREATE_PLAYER)[2].player;
+    // The host pings the mute peer while it waits.
+    DWORD timeout = 5000;
+    setsockopt(mute, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+    uint8_t frame[5];
+    int have = 0;
+    while (have < 5) {
+        const int n = recv(mute, reinterpret_cast<char*>(frame) + have, 5 - have, 0);
+        ASSERT_GT(n, 0);
+        have += n;
+    }
+    EXPECT_EQ(frame[4], DP_KIND_PING);
+    ASSERT_TRUE(host_.WaitCount(DPN_MSGID_DESTROY_PLAYER, 1));
+    const Event lost = host_.Of(DPN_MSGID_DESTROY_PLAYER)[0];
+    EXPECT_EQ(lost.player, muteId);
+    EXPECT_EQ(lost.reason, static_cast<DWORD>(DPNDESTROYPLAYERREASON_CONNECTIONLOST));
+    // Three silence times later the layer client, which sent nothing of its
+    // own, is still there.
+    Sleep(1800);
+    EXPECT_EQ(host_.Count(DPN_MSGID_DESTROY_PLAYER), 1u);
+    EXPECT_EQ(records_[0]->Count(DPN_MSGID_TERMINATE_SESSION), 0u);
+    const uint32_t word = 3;
+    EXPECT_EQ(Send(clients_[0], &word, 4), DPNSUCCESS_PENDING);
+    closesocket(mute);
+    UseLoopback();
+}
+
 }  // namespace

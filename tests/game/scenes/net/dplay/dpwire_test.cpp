@@ -31,26 +31,27 @@ TEST(DpWire, FramesSurviveAStreamCutAtEveryByte)
     DpAppendData(&stream, 7, kDpDataAckOnProcess, parts, sizes, 2);
     DpAppendData(&stream, 8, 0, nullptr, nullptr, 0);
     DpAppendAck(&stream, 7);
+    DpAppendPing(&stream);
     DpAppendBye(&stream);
 
     DpFrameReader reader;
     std::vector<DpMessage> got;
     std::vector<std::vector<uint8_t>> data;
     const DpStage stages[] = {DP_STAGE_HOST_AWAITING_HELLO, DP_STAGE_JOINED, DP_STAGE_JOINED, DP_STAGE_JOINED,
-                              DP_STAGE_JOINED};
+                              DP_STAGE_JOINED, DP_STAGE_JOINED};
     for (uint8_t byte : stream) {
         reader.Feed(&byte, 1);
         const uint8_t* body;
         size_t size;
         while (reader.Next(&body, &size) == DpFrameReader::FRAME) {
-            ASSERT_LT(got.size(), 5u);
+            ASSERT_LT(got.size(), 6u);
             DpMessage m;
             ASSERT_TRUE(DpParseBody(body, size, stages[got.size()], &m));
             data.emplace_back(m.data, m.data + m.size);
             got.push_back(m);
         }
     }
-    ASSERT_EQ(got.size(), 5u);
+    ASSERT_EQ(got.size(), 6u);
     EXPECT_EQ(reader.Buffered(), 0u);
     EXPECT_EQ(got[0].kind, DP_KIND_HELLO);
     EXPECT_EQ(got[0].magic, kDpMagic);
@@ -65,7 +66,8 @@ TEST(DpWire, FramesSurviveAStreamCutAtEveryByte)
     EXPECT_EQ(got[2].size, 0u);
     EXPECT_EQ(got[3].kind, DP_KIND_ACK);
     EXPECT_EQ(got[3].value, 7u);
-    EXPECT_EQ(got[4].kind, DP_KIND_BYE);
+    EXPECT_EQ(got[4].kind, DP_KIND_PING);
+    EXPECT_EQ(got[5].kind, DP_KIND_BYE);
 }
 
 TEST(DpWire, AcceptAndRejectReachAClientAwaitingItsAnswer)
@@ -116,6 +118,9 @@ TEST(DpWire, BodiesOfTheWrongSizeKindOrStageAreRefused)
         {"short ack", {DP_KIND_ACK, 1, 0, 0}, DP_STAGE_JOINED},
         {"bye with payload", {DP_KIND_BYE, 0}, DP_STAGE_JOINED},
         {"bye before accept", {DP_KIND_BYE}, DP_STAGE_CLIENT_AWAITING_ANSWER},
+        {"ping with payload", {DP_KIND_PING, 0}, DP_STAGE_JOINED},
+        {"ping before hello", {DP_KIND_PING}, DP_STAGE_HOST_AWAITING_HELLO},
+        {"unknown kind 8", {8}, DP_STAGE_JOINED},
     };
     for (const BadBody& bad : table) {
         DpMessage m;

@@ -32,6 +32,7 @@ int main(int argc, char** argv)
     seeds[2].push_back(2 + 4 * 9);  // joined
     for (uint32_t i = 1; i < 20; ++i)
         DpAppendData(&seeds[2], i, i & 1, parts, sizes, 1);
+    DpAppendPing(&seeds[2]);
     DpAppendReject(&seeds[2], 0x80158610u);
     int index = 0;
     for (const auto& seed : seeds) {
