@@ -18,6 +18,7 @@ public:
     int32_t GetType() const override { return ControllerCpu; }
     void Update() override;
 
+    int32_t charaId = 0;  // the player's character (the match's set-up word)
     bool seedFromClock = false;
     uint32_t seed = 0;
     CMersenneTwister random;

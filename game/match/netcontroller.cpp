@@ -20,10 +20,9 @@ CControllerRef CNetController::Create(CMatch* match, int32_t i)
 
 void CNetController::Update()
 {
-    const CNetSeam& net = netSeam();
     if (player == 0)
-        net.updateInput();
+        netSeamUpdateInput();
     if (SteerByFallback())
         return;
-    inputWordApply(net.currentWord(player), net.phase() == 0, *this);
+    inputWordApply(netSeamCurrentWord(player), netSeamPhase() == 0, *this);
 }

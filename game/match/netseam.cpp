@@ -1,21 +1,37 @@
-// The net seam and its default: no session, every player absent.
+// The net seam and its "no session" defaults.
 #include "game/match/netseam.h"
 
 #include "game/match/inputword.h"
 
-namespace {
+kevra::DSeam<CNetSeam> g_netSeam;
 
-int32_t NoUpdate() { return 0; }
-uint32_t NoWord(int32_t) { return kInputAbsent; }
-int32_t NoPhase() { return 0; }
-void NoSync() {}
-bool Down() { return true; }
+int32_t netSeamUpdateInput()
+{
+    const CNetSeam& s = g_netSeam.Get();
+    return s.updateInput ? s.updateInput() : 0;
+}
 
-const CNetSeam kNoSession = {NoUpdate, NoWord, NoPhase, NoSync, Down};
-const CNetSeam* g_netSeam = &kNoSession;
+uint32_t netSeamCurrentWord(int32_t player)
+{
+    const CNetSeam& s = g_netSeam.Get();
+    return s.currentWord ? s.currentWord(player) : kInputAbsent;
+}
 
-}  // namespace
+int32_t netSeamPhase()
+{
+    const CNetSeam& s = g_netSeam.Get();
+    return s.phase ? s.phase() : 0;
+}
 
-const CNetSeam& netSeam() { return *g_netSeam; }
+void netSeamSyncStart()
+{
+    const CNetSeam& s = g_netSeam.Get();
+    if (s.syncStart)
+        s.syncStart();
+}
 
-void netSeamInstall(const CNetSeam* seam) { g_netSeam = seam ? seam : &kNoSession; }
+bool netSeamSessionDown()
+{
+    const CNetSeam& s = g_netSeam.Get();
+    return s.sessionDown ? s.sessionDown() : true;
+}

@@ -1,31 +1,38 @@
-// The net seam: what a net controller asks of the lock-step exchange, one
-// small table of functions chosen in one place. The net-play code installs
-// its exchange here when a net game starts; tests install a scripted one.
-// The default is "no session": every player is absent, the phase stays 0.
+// The net seam: what the match asks of the lock-step exchange, one table of
+// functions in the project's seam form (base/dseam.h). The net-play code puts
+// its exchange in place when a net game starts (g_netSeam.Set(&table)) and
+// takes it away when the session ends; tests put a scripted one in place.
+// Every entry is null by default, which reads as "no session": every player
+// absent, the phase 0, nothing to wait for.
 //
 //   updateInput   one step of the exchange (player 0's net controller calls
 //                 it once per frame); returns the new phase
-//   currentWord   the word in force for player 0-3
+//   currentWord   the word in force for player 0-3 (inputword.h)
 //   phase         the position in the five-frame cycle, 0-4; pressed bits
 //                 count only on phase 0
 //   syncStart     the start barrier (returns when all machines passed it)
 //   sessionDown   whether the session is broken or gone
+// The net* functions below call the entries with those defaults.
 #ifndef KS_GAME_MATCH_NETSEAM_H
 #define KS_GAME_MATCH_NETSEAM_H
 
 #include <cstdint>
 
-struct CNetSeam {
-    int32_t (*updateInput)();
-    uint32_t (*currentWord)(int32_t player);
-    int32_t (*phase)();
-    void (*syncStart)();
-    bool (*sessionDown)();
-};
+#include "base/dseam.h"
 
-// The table in force; never null. Install with netSeamInstall (null puts the
-// default back).
-const CNetSeam& netSeam();
-void netSeamInstall(const CNetSeam* seam);
+struct CNetSeam {
+    int32_t (*updateInput)() = nullptr;
+    uint32_t (*currentWord)(int32_t player) = nullptr;
+    int32_t (*phase)() = nullptr;
+    void (*syncStart)() = nullptr;
+    bool (*sessionDown)() = nullptr;
+};
+extern kevra::DSeam<CNetSeam> g_netSeam;
+
+int32_t netSeamUpdateInput();
+uint32_t netSeamCurrentWord(int32_t player);
+int32_t netSeamPhase();
+void netSeamSyncStart();
+bool netSeamSessionDown();
 
 #endif

@@ -52,9 +52,7 @@ int32_t NetUpdate()
 }
 uint32_t NetWord(int32_t player) { return g_bed->current[player & 3]; }
 int32_t NetPhase() { return g_bed->phase; }
-void NetSync() {}
 bool NetDown() { return false; }
-const CNetSeam kScriptedNet = {NetUpdate, NetWord, NetPhase, NetSync, NetDown};
 
 uint32_t BedClock() { return g_bed->clock; }
 
@@ -147,8 +145,8 @@ std::string Row(int32_t frame, const CMatch& m)
 struct SeamGuard {
     ~SeamGuard()
     {
-        netSeamInstall(nullptr);
-        matchClockInstall(nullptr);
+        g_netSeam.Set(nullptr);
+        g_matchClock.Set(nullptr);
         gameRandInstall(nullptr);
         g_bed = nullptr;
     }
@@ -198,9 +196,17 @@ CMatchBedResult matchBedRun(const CMatchBedOptions& o, std::ostream* trace)
     g_bed = &bed;
     CRandLcg random(o.seed);
     gameRandInstall(&random);
-    matchClockInstall(BedClock);
-    if (bed.net[0])
-        netSeamInstall(&kScriptedNet);
+    CMatchClock clock;
+    clock.now = BedClock;
+    g_matchClock.Set(&clock);
+    if (bed.net[0]) {
+        CNetSeam net;
+        net.updateInput = NetUpdate;
+        net.currentWord = NetWord;
+        net.phase = NetPhase;
+        net.sessionDown = NetDown;
+        g_netSeam.Set(&net);
+    }
 
     uint64_t hash = 0xCBF29CE484222325ull;
     try {

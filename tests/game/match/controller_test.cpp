@@ -203,15 +203,15 @@ struct ScriptedNet {
     }
     static uint32_t Word(int32_t player) { return words[player & 3]; }
     static int32_t Phase() { return phase; }
-    static void Sync() {}
-    static bool Down() { return false; }
 };
 
 TEST_F(ControllerTest, NetPressesCountOnlyOnPhaseZero)
 {
-    const CNetSeam seam = {ScriptedNet::Update, ScriptedNet::Word, ScriptedNet::Phase, ScriptedNet::Sync,
-                           ScriptedNet::Down};
-    netSeamInstall(&seam);
+    CNetSeam seam;
+    seam.updateInput = ScriptedNet::Update;
+    seam.currentWord = ScriptedNet::Word;
+    seam.phase = ScriptedNet::Phase;
+    g_netSeam.Set(&seam);
     ScriptedNet::phase = 0;
     ScriptedNet::steps = 0;
     ScriptedNet::words[0] = 0x00004C01u;  // up and Jump held, Front pressed
@@ -232,22 +232,25 @@ TEST_F(ControllerTest, NetPressesCountOnlyOnPhaseZero)
         EXPECT_FALSE(p1->IsDirHeld(4));
     }
     EXPECT_EQ(p0->GetType(), ControllerNet);
-    netSeamInstall(nullptr);
+    g_netSeam.Set(nullptr);
 
     // Without a session every player is absent: no flags at all.
     CControllerRef absent = CNetController::Create(nullptr, 2);
     EXPECT_EQ(inputWordOf(*absent), 0u);
-    EXPECT_TRUE(netSeam().sessionDown());
+    EXPECT_TRUE(netSeamSessionDown());
+    EXPECT_EQ(netSeamCurrentWord(1), kInputAbsent);
 }
 
 uint32_t FixedClock() { return 1234567; }
 
 TEST_F(ControllerTest, CpuSeedsFromTheClockOrThePlayer)
 {
-    matchClockInstall(FixedClock);
+    CMatchClock clock;
+    clock.now = FixedClock;
+    g_matchClock.Set(&clock);
     CControllerRef real = CCpuController::Create(nullptr, 2, true);
     CControllerRef fallback = CCpuController::Create(nullptr, 2, false);
-    matchClockInstall(nullptr);
+    g_matchClock.Set(nullptr);
     EXPECT_EQ(static_cast<CCpuController&>(*real).seed, 1234567u);
     EXPECT_EQ(static_cast<CCpuController&>(*fallback).seed, 2u * 4357u);
     // Two fallbacks of one player draw the same numbers.
