@@ -141,7 +141,8 @@ HRESULT CDpEndpoint::QueueSendLocked(const std::vector<DpConnection*>& targets, 
     }
     if (handle)
         *handle = op;
-    waker_.Wake();
+    if (!OnWorker())
+        waker_.Wake();  // the worker itself looks at its queues before it sleeps again
     return DPNSUCCESS_PENDING;
 }
 
