@@ -14,10 +14,15 @@ if(KS_WINDOWS)
   add_link_options(-static -static-libgcc -static-libstdc++)
 elseif(KS_FUZZ)
   # Coverage instrumentation for every library; the fuzzer targets add the driver.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  # Every sanitizer report stops the run (clang's undefined set already holds
+  # the float-cast check), so libFuzzer records it as a crash.
+  set(KS_FUZZ_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all)
+  add_compile_options(-fsanitize=fuzzer-no-link ${KS_FUZZ_SANITIZE} -fno-omit-frame-pointer)
+  add_link_options(${KS_FUZZ_SANITIZE})
 else()
-  set(KS_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  # GCC's undefined set leaves out float-to-integer casts out of range; add them.
+  set(KS_SANITIZE -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow
+      -fno-omit-frame-pointer)
   add_compile_options(${KS_SANITIZE})
   add_link_options(${KS_SANITIZE})
 endif()
@@ -88,8 +93,8 @@ function(ks_fuzzer)
     return()
   endif()
   add_executable(${F_NAME} ${F_SOURCES})
-  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer ${KS_FUZZ_SANITIZE})
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer ${KS_FUZZ_SANITIZE})
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
 endfunction()
 

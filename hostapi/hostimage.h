@@ -53,11 +53,12 @@ inline DRefPtr<DWipe> HostArgWipe(CVmContext* c, int32_t n)
     return VmArgObject(c, n, VALUE_WIPE, true).StaticCast<DWipe>();
 }
 
-// A wipe level 0.0 … 1.0 as a threshold 0 … 32767.
+// A wipe level 0.0 … 1.0 as a threshold 0 … 32767; levels outside are held
+// at the ends, and NaN (which compares false either way) gives 0.
 inline uint32_t HostWipeThreshold(double level)
 {
     const double t = std::nearbyint(level * 32767.0);
-    return t <= 0.0 ? 0u : t >= 32767.0 ? 32767u : static_cast<uint32_t>(t);
+    return !(t > 0.0) ? 0u : t >= 32767.0 ? 32767u : static_cast<uint32_t>(t);
 }
 
 }  // namespace kevra

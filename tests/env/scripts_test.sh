@@ -2,7 +2,8 @@
 # Checks the test scripts: wine-session.sh stops only the Xvfb its prefix
 # started (another run's Xvfb on a display of its own, or on the display the
 # session was told to use, keeps running), and fuzz.sh fails when it built no
-# fuzzer.
+# fuzzer or when a fuzzer's log shows a sanitizer report, even from a run that
+# ended well.
 #   scripts_test.sh SOURCE_ROOT WORK_FOLDER
 set -uo pipefail
 src=${1:?source root}
@@ -57,7 +58,7 @@ alive "$other_pid" || fail "stopping a session killed another run's Xvfb"
 # 3. fuzz.sh over a tree that declares no fuzzer fails.
 tree="$work/tree"
 mkdir -p "$tree/scripts"
-cp "$src/scripts/fuzz.sh" "$tree/scripts/"
+cp "$src/scripts/fuzz.sh" "$src/scripts/fuzz-common.sh" "$tree/scripts/"
 cat >"$tree/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.20)
 project(nofuzz CXX)
@@ -66,6 +67,25 @@ if KS_FUZZ_SECONDS=1 bash "$tree/scripts/fuzz.sh" >"$work/fuzz.log" 2>&1; then
   fail "fuzz.sh passed without a fuzzer: $(tail -n 3 "$work/fuzz.log")"
 fi
 grep -q "no fuzzers built" "$work/fuzz.log" || fail "fuzz.sh did not say why: $(cat "$work/fuzz.log")"
+
+# 4. A fuzzer whose run ends well but whose log holds a sanitizer report fails
+# the run; one with a clean log passes.
+rm -rf "$tree/build"
+cat >"$tree/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.20)
+project(reports CXX)
+add_executable(fuzz_quiet quiet.cpp)
+add_executable(fuzz_report report.cpp)
+CMAKE
+echo '#include <cstdio>
+int main() { std::puts("Done 10 runs in 1 second(s)"); }' >"$tree/quiet.cpp"
+echo '#include <cstdio>
+int main() { std::fputs("report.cpp:2:5: runtime error: signed integer overflow\n", stderr); }' >"$tree/report.cpp"
+if KS_FUZZ_SECONDS=1 bash "$tree/scripts/fuzz.sh" >"$work/fuzz.log" 2>&1; then
+  fail "fuzz.sh passed a sanitizer report: $(cat "$work/fuzz.log")"
+fi
+grep -q "fuzz: fuzz_report FAILED" "$work/fuzz.log" || fail "the report did not fail its fuzzer: $(cat "$work/fuzz.log")"
+grep -q "fuzz: fuzz_quiet ok" "$work/fuzz.log" || fail "a clean fuzzer failed: $(cat "$work/fuzz.log")"
 
 [ $failures -eq 0 ] && echo "scripts: all checks passed"
 exit $failures

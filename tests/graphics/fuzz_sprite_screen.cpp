@@ -7,12 +7,15 @@
 // between Update and Render must draw the dirty areas from the sprites'
 // current state. Anything else aborts.
 // Every byte string decodes to something, and missing bytes read as zero.
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "graphics/dspritescreen.h"
+#include "fuzz_input.h"
 #include "sprite_support.h"
 
 using namespace kevra;
@@ -20,35 +23,12 @@ using namespace spritetest;
 
 namespace {
 
-class Input {
-public:
-    Input(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
-    bool More() const { return p_ < end_; }
-    uint8_t U8() { return p_ < end_ ? *p_++ : 0; }
-    uint32_t U32() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= uint32_t(U8()) << (8 * i);
-        return v;
-    }
-    // lo … hi from one byte.
-    int32_t Range(int32_t lo, int32_t hi) { return lo + int32_t(U8() % uint32_t(hi - lo + 1)); }
-    // Mostly small values near the screen, sometimes any 32-bit value.
-    int32_t Coord(int32_t lo, int32_t hi) {
-        const uint8_t kind = U8();
-        if (kind < 224)
-            return lo + int32_t(kind % uint32_t(hi - lo + 1));
-        const int32_t extremes[] = {INT32_MIN, INT32_MIN + 1, -2147483547, -100000,
-                                    100000,    2147483547,    INT32_MAX - 1, INT32_MAX};
-        if (kind < 240)
-            return extremes[kind & 7];
-        return int32_t(U32());
-    }
+using Input = FuzzInput;
 
-private:
-    const uint8_t* p_;
-    const uint8_t* end_;
-};
+// A position moved by a step, held within 32 bits (positions may be extreme).
+int32_t Nudge(int32_t at, int32_t step) {
+    return int32_t(std::clamp<int64_t>(int64_t{at} + step, INT32_MIN, INT32_MAX));
+}
 
 constexpr uint16_t kKey = 0xF81F;
 constexpr size_t kMaxSprites = 24;
@@ -209,7 +189,7 @@ struct Fuzz {
             return;
         switch (op) {
         case 1:  // moves mark nothing themselves
-            s->SetPos(s->GetPos().x + in.Range(-40, 40), s->GetPos().y + in.Range(-40, 40));
+            s->SetPos(Nudge(s->GetPos().x, in.Range(-40, 40)), Nudge(s->GetPos().y, in.Range(-40, 40)));
             break;
         case 2:
             s->SetPos(in.Coord(-70, width + 5), in.Coord(-70, height + 5));

@@ -79,6 +79,8 @@ int main(int argc, char** argv) {
         s.B({kDrop, 1, 2, 30, 30, kFrame, kDrop, 2, 0, kFrame, kDrop, 3, 1, kFrame});
         s.B({kMark, 1, 20, 20, 30, 30, kFrame, kMark, 0, 9, kFrame});
         s.B({kPlace, 4, 230, 5, kFrame, kPlace, 4, 245, 0xFF, 0xFF, 0xFF, 0x7F, 10, kFrame});
+        // Moves past the ends of the position range (231: INT32_MAX, 224: INT32_MIN).
+        s.B({kPlace, 5, 231, 10, kMove, 5, 80, 40, kFrame, kPlace, 5, 224, 224, kMove, 5, 0, 0, kFrame});
         seeds.push_back(s);
         ++n;
     }

@@ -60,8 +60,9 @@ inline std::vector<uint8_t> ExecInput(uint32_t globals, const std::string& pool,
     return out;
 }
 
-// The image the execution fuzzer runs for an input; empty when the input is too short.
-inline kvmtool::Bytes ExecImage(const uint8_t* data, size_t size)
+// The image the execution fuzzer runs for an input, its word 0 exported as the
+// method `entry`; empty when the input is too short.
+inline kvmtool::Bytes ExecImage(const uint8_t* data, size_t size, const char* entry = "main")
 {
     if (size < 3)
         return {};
@@ -86,7 +87,7 @@ inline kvmtool::Bytes ExecImage(const uint8_t* data, size_t size)
         b.Word(static_cast<int32_t>(kevra::VmReadU32(data + at + 4 * i)));
     b.SetStartValue(b.Here());
     b.End();
-    b.AddMethodValue("main", 0);
+    b.AddMethodValue(entry, 0);
     b.AddExportValue(0);
     for (size_t i = 0; i < m; ++i) {
         size_t offset = records[4 * i] | (records[4 * i + 1] << 8);
@@ -159,6 +160,35 @@ e:      end
     return out;
 }
 
+// Programs for the execution fuzzers' own paths: one calls a stand-in slot,
+// 145 (index 73), that makes an engine object, then gives it to the task
+// built-ins (select it as the current task, 255, and switch to it, 276); one
+// leaves a configuration text in slot 0, as a start-up configuration does.
+inline std::vector<std::pair<std::string, kvmtool::Bytes>> ExtraImages()
+{
+    std::vector<std::pair<std::string, kvmtool::Bytes>> out;
+    out.emplace_back("stand_in_object_as_task", kvmtool::Assemble(R"(
+        .globals 3 start=e
+        .method main
+main:   enter 2
+        call @145 (l0)
+        call @255 (g0)
+        call @276
+        leave
+e:      end
+)", "stand_in_object_as_task"));
+    out.emplace_back("config_text", kvmtool::Assemble(R"(
+        .globals 3 start=e
+        .method main
+main:   movs g1, " tss\tNoMenu\x81\x40"
+        movs g2, "sound3d   tss"
+        addv g1, g2
+        mov  g0, g1
+e:      end
+)", "config_text"));
+    return out;
+}
+
 // main() of a seed generator: `write` puts the seeds of one sample into the
 // corpus folder and returns how many it wrote.
 template <class Write>
@@ -173,6 +203,8 @@ int SeedMain(int argc, char** argv, Write write)
         for (const auto& sample : SampleImages())
             n += write(std::string(argv[1]) + "/seed_" + sample.first, sample.second);
         for (const auto& sample : LimitImages())
+            n += write(std::string(argv[1]) + "/seed_" + sample.first, sample.second);
+        for (const auto& sample : ExtraImages())
             n += write(std::string(argv[1]) + "/seed_" + sample.first, sample.second);
     } catch (const kvmtool::BuildError& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -5,7 +5,7 @@
 // them is replaced by one that cannot be loaded, so nothing outside is read.
 // So are the language built-ins and the select and get slots of the current-
 // object registers. Every other slot reads and writes its arguments or makes
-// engine objects.
+// engine objects of the kinds engine slots give (never a task).
 // Every seventh message pump delivers a close request; message boxes are
 // recorded to nowhere.
 #include <cstddef>
@@ -44,11 +44,18 @@ bool Spend(long cost)
     return false;
 }
 
+// The kinds of engine object a stand-in slot makes: every kind an engine slot
+// gives, but never a task (only the task built-ins make those, and they take
+// any object of that kind for one of theirs).
+constexpr int32_t kSlotObjectKinds[] = {VALUE_IMAGE, VALUE_INPUT, VALUE_TEXT,   VALUE_SOUND,  VALUE_MOVIE, VALUE_PROFILE,
+                                        VALUE_FILE,  VALUE_NET,   VALUE_PLUGIN, VALUE_STREAM, VALUE_WIPE,  VALUE_CHAR};
+
 void FuzzBuiltin(CVmContext* c, int32_t index)
 {
+    constexpr int32_t kinds = int32_t(sizeof kSlotObjectKinds / sizeof kSlotObjectKinds[0]);
     switch (index % 8) {
     case 0: c->GetArg(1)->SetInt(c->GetArg(2)->ToInt()); break;
-    case 1: SetNewObject(*c->GetArg(0), VALUE_IMAGE + index % 13); break;
+    case 1: SetNewObject(*c->GetArg(0), kSlotObjectKinds[index % kinds]); break;
     case 2: c->GetArgCell(1, c->GetArg(2)->ToInt())->SetInt(index); break;
     case 3: {
         std::string key = c->ValueToText(*c->GetArg(2));

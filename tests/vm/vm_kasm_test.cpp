@@ -112,6 +112,10 @@ TEST(VmKasm, ErrorsNameTheLine)
         {".method \"ma\\x00in\" main\nmain: end", "x:1: a method name cannot hold a NUL byte"},
         {"main: end\n.method \"\\x00\" main", "x:2: a method name cannot hold a NUL byte"},
         {".file \"a\\x00b\"", "x:1: a source-file name cannot hold a NUL byte"},
+        // The stack depth leaves the range of a word: its arguments are out of reach.
+        {"drop -2147483648\nmov g0, a1", "argument a1 lies out of reach at stack depth 2147483648"},
+        {"drop 2147483647\ndrop 2147483647\npusharg a1", "out of reach at stack depth -4294967294"},
+        {".depth 2147483647\npush 0\nmov g0, a1", "out of reach at stack depth 2147483648"},
     };
     for (const Case& c : cases) {
         try {
@@ -121,6 +125,14 @@ TEST(VmKasm, ErrorsNameTheLine)
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(VmKasm, StackDepthsPastAWordAssemble)
+{
+    // Only an argument read at such a depth is refused (ErrorsNameTheLine).
+    for (const char* src : {"drop -2147483648\ndrop -2147483648\nend", "drop 2147483647\npush 1\npushfb\nend",
+                            ".depth -2147483648\ndrop 1\npopfb\nmov g0, s-4\nend"})
+        EXPECT_NO_THROW(Assemble(src, "x")) << src;
 }
 
 TEST(VmKasm, ArgumentOffsetsFollowTheStackDepth)

@@ -281,7 +281,7 @@ Bytes ImageBuilder::Build() const
 
 // --- instructions --------------------------------------------------------------
 
-void ImageBuilder::EmitOperand(const Operand& op, int32_t depth, int32_t keyDepthExtra)
+void ImageBuilder::EmitOperand(const Operand& op, int64_t depth, int32_t keyDepthExtra)
 {
     if (op.base == Operand::RAW) {
         Word(op.rawFlags);
@@ -299,12 +299,17 @@ void ImageBuilder::EmitOperand(const Operand& op, int32_t depth, int32_t keyDept
     switch (op.base) {
     case Operand::GLOBAL: break;
     case Operand::LOCAL: flags = VM_OPF_FRAME; break;
-    case Operand::ARG:
+    case Operand::ARG: {
         if (op.a < 1)
             throw BuildError("argument numbers start at 1");
         flags = VM_OPF_ARG;
-        a = -(2 * op.a + 2 + depth);
+        const int64_t address = -(2 * int64_t{op.a} + 2 + depth);
+        if (address < INT32_MIN || address > INT32_MAX)
+            throw BuildError("argument a" + std::to_string(op.a) + " lies out of reach at stack depth " +
+                             std::to_string(depth));
+        a = static_cast<int32_t>(address);
         break;
+    }
     case Operand::STACK: flags = VM_OPF_ARG; break;
     case Operand::RAW: break;
     }
@@ -455,7 +460,7 @@ void ImageBuilder::Leave()
 
 void ImageBuilder::CallCommon(int32_t flags, const Entry& target, const std::vector<Operand>& args)
 {
-    int32_t saved = depth_;
+    const int64_t saved = depth_;
     for (size_t i = args.size(); i-- > 0;)
         PushArg(args[i]);
     Push(locals_);

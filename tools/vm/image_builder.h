@@ -123,13 +123,15 @@ public:
 
     // --- instructions -----------------------------------------------------------
     // Depth: words pushed since the running method's prologue; used to find
-    // the arguments (A(k)). Push-type emitters keep it up to date.
-    int32_t Depth() const { return depth_; }
-    void SetDepth(int32_t d) { depth_ = d; }
+    // the arguments (A(k)). Push-type emitters keep it up to date. It is kept
+    // wide: a listing may drop or push any count; an argument address that then
+    // no longer fits a word is refused (BuildError).
+    int64_t Depth() const { return depth_; }
+    void SetDepth(int64_t d) { depth_ = d; }
 
     // Emits an operand as seen at the given depth; keyDepthExtra is added for
     // a nested key (instruction 5 pushes its flags word before it reads a key).
-    void EmitOperand(const Operand& op, int32_t depth, int32_t keyDepthExtra = 0);
+    void EmitOperand(const Operand& op, int64_t depth, int32_t keyDepthExtra = 0);
     void Op(int32_t opcode);                          // a bare opcode word
     void Op1(int32_t opcode, const Operand& x);
     void Op2(int32_t opcode, const Operand& x, const Operand& y);
@@ -208,7 +210,7 @@ private:
     std::map<int, uint32_t> headerOverride_;
     std::map<int, uint32_t> countOverride_;
 
-    int32_t depth_ = 0;
+    int64_t depth_ = 0;
     int32_t locals_ = 0;
 };
 
