@@ -1,5 +1,5 @@
 # Third-party libraries as imported targets:
-#   ks::zlib ks::png ks::jpeg ks::ogg ks::vorbis ks::vorbisfile
+#   ks::zlib ks::png ks::jpeg ks::ogg ks::vorbis ks::vorbisfile (and natively ks::vorbisenc)
 # Windows build: the static libraries scripts/deps.sh cross-builds into
 # ${KS_DEPS_DIR}/mingw64 (default /var/cache/kestrune-deps, or the KS_DEPS_DIR
 # environment variable), zlib from Debian's MinGW package.
@@ -61,4 +61,6 @@ else()
   _ks_host_dep(ogg ogg/ogg.h ogg)
   _ks_host_dep(vorbis vorbis/codec.h vorbis ks::ogg)
   _ks_host_dep(vorbisfile vorbis/vorbisfile.h vorbisfile ks::vorbis)
+  # The encoder only makes test inputs (the fuzzers' Ogg seeds).
+  _ks_host_dep(vorbisenc vorbis/vorbisenc.h vorbisenc ks::vorbis)
 endif()

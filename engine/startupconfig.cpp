@@ -18,9 +18,6 @@ bool IsFullWidthSpace(const char* p)
 
 bool IsSeparator(const char* p) { return *p == ' ' || *p == '\t' || IsFullWidthSpace(p); }
 
-// Instructions a configuration method may run before it counts as stuck.
-constexpr uint64_t kStepLimit = 50000000;
-
 // The run's state: the context's callbacks carry no user data.
 const CStartupConfigHooks* g_hooks = nullptr;
 int32_t g_stop = 0;
@@ -125,7 +122,7 @@ std::string StartupConfigOptionLines(uint32_t options)
 }
 
 bool StartupConfigRun(const uint8_t* image, size_t length, const CStartupConfigHooks& hooks,
-                      uint32_t* options, std::string* text)
+                      uint32_t* options, std::string* text, uint64_t stepLimit)
 {
     *options = 0;
     text->clear();
@@ -156,7 +153,7 @@ bool StartupConfigRun(const uint8_t* image, size_t length, const CStartupConfigH
                 ok = false;
                 break;
             }
-            if (++steps >= kStepLimit) {
+            if (++steps >= stepLimit) {
                 // A configuration that never ends would hold start-up before
                 // any window exists: it counts as an error.
                 ReportError(context);

@@ -30,11 +30,15 @@ struct CStartupConfigHooks {
     void (*error)(const char* text) = nullptr;
 };
 
+// Instructions a configuration method may run before it counts as stuck.
+constexpr uint64_t kStartupConfigStepLimit = 50000000;
+
 // Runs "startupconfig" of the image; false when the image is refused (bad
-// magic, no context) or the method stopped with an error. On success
+// magic, no context) or the method stopped with an error, or ran past the
+// step limit (an error too; tests and fuzzers give a smaller one). On success
 // *options holds the option word and *text the configuration text.
 bool StartupConfigRun(const uint8_t* image, size_t length, const CStartupConfigHooks& hooks,
-                      uint32_t* options, std::string* text);
+                      uint32_t* options, std::string* text, uint64_t stepLimit = kStartupConfigStepLimit);
 
 }  // namespace kevra
 

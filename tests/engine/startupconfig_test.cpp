@@ -24,7 +24,8 @@ std::string g_errors;
 void Refused() { ++g_refusals; }
 void Error(const char* text) { g_errors += text; }
 
-bool RunConfig(const std::string& image, uint32_t* options, std::string* text)
+bool RunConfig(const std::string& image, uint32_t* options, std::string* text,
+               uint64_t stepLimit = kStartupConfigStepLimit)
 {
     g_refusals = 0;
     g_errors.clear();
@@ -32,7 +33,7 @@ bool RunConfig(const std::string& image, uint32_t* options, std::string* text)
     hooks.refused = &Refused;
     hooks.error = &Error;
     return StartupConfigRun(reinterpret_cast<const uint8_t*>(image.data()), image.size(), hooks, options,
-                            text);
+                            text, stepLimit);
 }
 
 }  // namespace
@@ -147,6 +148,18 @@ TEST(StartupConfigRun, AnErrorFailsWithTheSourcePosition)
                            "        jmp 99999\n        leave\n"),
                      &options, &text));
     EXPECT_EQ(g_errors, "起動設定(startupconfig)時にエラーが発生しました。");
+}
+
+TEST(StartupConfigRun, AMethodThatNeverEndsFailsAtTheStepLimit)
+{
+    uint32_t options = 0;
+    std::string text;
+    EXPECT_FALSE(RunConfig(Image("        .method startupconfig\nstartupconfig: enter 0\n"
+                                 "        movs g0, \"tss\"\nspin:   jmp spin\n        leave\n"),
+                           &options, &text, 1000));
+    EXPECT_EQ(g_errors, "起動設定(startupconfig)時にエラーが発生しました。");
+    EXPECT_EQ(options, 0u);
+    EXPECT_EQ(text, "");
 }
 
 TEST(StartupConfigRun, ABadImageFails)

@@ -1,5 +1,6 @@
 // Fuzzer of the MPEG audio decoder over whole streams. The first byte picks
-// the options (reduction, conversion, 8-bit output, equalizer, kernel set);
+// the options (reduction, conversion, 8-bit output, equalizer, plain kernels
+// or vector ones; the length's parity picks the vector set);
 // the rest is the stream, decoded frame by frame from its first sync the way
 // the wave reader does, resynchronising after a refused frame.
 #include <cstddef>
@@ -27,8 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int32_t eq[10] = {30, -20, 0, 10, 0, 0, -50, 40, 0, 5};
         MpaSetEqualizer(context, eq);
     }
-    const MpaDsp* dsps[3] = {MpaDspPlain(), MpaDspSse2(), MpaDspAvx2()};
-    MpaUseDsp(context, dsps[(pick >> 7) ? 0 : 2] ? dsps[(pick >> 7) ? 0 : 2] : MpaDspPlain());
+    // Bit 7 picks the plain kernels; otherwise the input's length picks SSE2
+    // (even) or AVX2 (odd), so that both vector sets are fuzzed wherever the
+    // processor has them, not only the fastest.
+    const MpaDsp* dsp = (pick >> 7) ? MpaDspPlain() : (size & 1) ? MpaDspAvx2() : MpaDspSse2();
+    MpaUseDsp(context, dsp ? dsp : MpaDspPlain());
     const uint8_t* stream = data + 1;
     const int32_t length = int32_t(size - 1 > 1 << 20 ? 1 << 20 : size - 1);
     // The stream description reads 156 bytes: give it a padded copy when short.

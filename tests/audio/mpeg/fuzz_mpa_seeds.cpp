@@ -1,6 +1,7 @@
 // Seeds of fuzz_mpa: short streams of every layer and version (lame and
 // twolame where installed, the tests' own Layer I encoder), each behind an
-// option byte, plus cut and spliced copies.
+// option byte, plus a copy one byte longer (the other vector kernel set) and
+// cut copies.
 //   fuzz_mpa_seeds CORPUS_FOLDER
 #include <cstdio>
 #include <string>
@@ -18,6 +19,10 @@ void Write(const std::string& folder, const std::string& name, uint8_t pick, con
     Bytes seed(1, pick);
     seed.insert(seed.end(), stream.begin(), stream.end());
     WriteFile(folder + "/" + name, seed);
+    // One byte more: the other vector kernel set (the length's parity picks it).
+    Bytes longer(seed);
+    longer.push_back(0);
+    WriteFile(folder + "/" + name + "_other_set", longer);
     Bytes cut(seed.begin(), seed.begin() + long(seed.size() / 2));
     WriteFile(folder + "/" + name + "_cut", cut);
 }

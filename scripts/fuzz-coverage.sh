@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# What the fuzzers reach: builds the fuzzers of a source tree with clang's
+# source-based coverage (build/fuzz-cov), runs each for a fixed time from its
+# seeds alone (a fresh corpus: committed inputs and its NAME_seeds generator),
+# replays the corpus it grew, merges the profiles of all fuzzers and prints a
+# table of the line, function and region coverage of every source file of the
+# engine they reach (tests and libraries left out).
+#   scripts/fuzz-coverage.sh [SOURCE_TREE]      table of one tree (default: this one)
+#   scripts/fuzz-coverage.sh --compare BEFORE AFTER   two such tables side by side
+#   KS_FUZZ_SECONDS  time per fuzzer (default 60)
+#   KS_FUZZ_JOBS     fuzzers run at once (default: half the processors)
+# Generators come from the coverage build or the tree's build/native.
+set -uo pipefail
+
+if [ "${1:-}" = "--compare" ]; then
+  # Lines "file lines line% functions% regions%" of both tables, joined by file.
+  join -a 1 -a 2 -e - -o 0,1.2,1.3,2.2,2.3,2.5 \
+    <(grep -v '^#' "$2" | sort -k1,1) <(grep -v '^#' "$3" | sort -k1,1) |
+    awk 'BEGIN { printf "%-40s %8s %8s %8s %8s %8s\n", "file", "lines", "before", "after", "change", "regions" }
+         { change = ($3 == "-" || $5 == "-") ? "new" : sprintf("%+.1f", $5 - $3)
+           printf "%-40s %8s %8s %8s %8s %8s\n", $1, ($4 == "-" ? $2 : $4), $3, $5, change, $6 }'
+  exit 0
+fi
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+root=$(cd "${1:-$here}" && pwd)
+# The shared helpers of this script's own tree work on any tree through $root.
+. "$here/scripts/fuzz-common.sh"
+secs=${KS_FUZZ_SECONDS:-60}
+jobs=${KS_FUZZ_JOBS:-$(( $(nproc) / 2 ))}
+[ "$jobs" -ge 1 ] || jobs=1
+dir="$root/build/fuzz-cov"
+cov=(-fprofile-instr-generate -fcoverage-mapping)
+fuzz_build "$dir" "-DCMAKE_C_FLAGS=${cov[*]}" "-DCMAKE_CXX_FLAGS=${cov[*]}" \
+  "-DCMAKE_EXE_LINKER_FLAGS=-fprofile-instr-generate" || exit 1
+mapfile -t fuzzers < <(fuzz_list "$dir")
+[ ${#fuzzers[@]} -gt 0 ] || { echo "fuzz-coverage: no fuzzers built" >&2; exit 1; }
+
+rm -rf "$dir/corpus" "$dir/profiles"
+mkdir -p "$dir/profiles"
+
+# Grows a fresh corpus for the set time, then replays it once to record the
+# profile (a run stopped by a finding writes none).
+run_one() {
+  local f=$1 name corpus options
+  name=$(basename "$f")
+  corpus="$dir/corpus/$name"
+  fuzz_seed "$name" "$corpus" "$dir" "$root/build/native"
+  mapfile -t options < <(fuzz_options "$name")
+  mkdir -p "$dir/work/$name"
+  (cd "$dir/work/$name" &&
+    LLVM_PROFILE_FILE=/dev/null "$f" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
+      "${options[@]}" "$corpus" >"$dir/$name.log" 2>&1
+    LLVM_PROFILE_FILE="$dir/profiles/$name.profraw" "$f" -runs=0 -timeout=10 -rss_limit_mb=2048 \
+      "${options[@]}" "$corpus" >>"$dir/$name.log" 2>&1)
+  echo "fuzz-coverage: $name $(ls "$corpus" | wc -l) corpus files" >&2
+}
+fuzz_parallel "$jobs" run_one "${fuzzers[@]}"
+
+llvm-profdata merge -sparse "$dir"/profiles/*.profraw -o "$dir/merged.profdata" || exit 1
+objects=("${fuzzers[0]}")
+for f in "${fuzzers[@]:1}"; do objects+=(-object "$f"); done
+echo "# fuzz coverage of $root: ${#fuzzers[@]} fuzzers, ${secs} s each"
+echo "# file lines line% functions% regions%"
+llvm-cov report -instr-profile "$dir/merged.profdata" "${objects[@]}" \
+  -ignore-filename-regex='(^|/)(tests|build|_gtest)/|^/usr/' |
+  awk -v root="$root/" '
+    # Filename Regions Missed Cover Functions Missed Executed Lines Missed Cover ...
+    $1 ~ /\.(c|cc|cpp|h|inc)$/ && $8 > 0 {
+      file = $1; sub("^" root, "", file)
+      printf "%s %d %s %s %s\n", file, $8, $10, $7, $4 }' |
+  sed 's/%//g' | sort
