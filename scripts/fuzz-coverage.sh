@@ -7,18 +7,19 @@
 # engine they reach (tests and libraries left out).
 #   scripts/fuzz-coverage.sh [SOURCE_TREE]      table of one tree (default: this one)
 #   scripts/fuzz-coverage.sh --compare BEFORE AFTER   two such tables side by side
+#                    (lines and regions covered, before and after)
 #   KS_FUZZ_SECONDS  time per fuzzer (default 60)
 #   KS_FUZZ_JOBS     fuzzers run at once (default: half the processors)
 # Generators come from the coverage build or the tree's build/native.
 set -uo pipefail
 
 if [ "${1:-}" = "--compare" ]; then
-  # Lines "file lines line% functions% regions%" of both tables, joined by file.
-  join -a 1 -a 2 -e - -o 0,1.2,1.3,2.2,2.3,2.5 \
+  # Rows "file lines line% functions% regions%" of both tables, joined by file.
+  join -a 1 -a 2 -e - -o 0,1.2,1.3,1.5,2.2,2.3,2.5 \
     <(grep -v '^#' "$2" | sort -k1,1) <(grep -v '^#' "$3" | sort -k1,1) |
-    awk 'BEGIN { printf "%-40s %8s %8s %8s %8s %8s\n", "file", "lines", "before", "after", "change", "regions" }
-         { change = ($3 == "-" || $5 == "-") ? "new" : sprintf("%+.1f", $5 - $3)
-           printf "%-40s %8s %8s %8s %8s %8s\n", $1, ($4 == "-" ? $2 : $4), $3, $5, change, $6 }'
+    awk 'BEGIN { printf "%-40s %6s %8s %8s %8s %8s\n", "file", "lines", "lines%", "", "regions%", ""
+                 printf "%-40s %6s %8s %8s %8s %8s\n", "", "", "before", "after", "before", "after" }
+         { printf "%-40s %6s %8s %8s %8s %8s\n", $1, ($5 == "-" ? $2 : $5), $3, $6, $4, $7 }'
   exit 0
 fi
 

@@ -24,28 +24,26 @@ namespace {
 // Reads of 8 KB per walk: three walks an input.
 constexpr int kReads = 64;
 
-void RemoveFiles();
-
-// Files of this process in its working folder, removed when it exits.
-const std::string& Folder() {
-    static const std::string folder = [] {
-        std::atexit(&RemoveFiles);
+// The files of this process in its working folder, removed when it exits.
+// Never destroyed: the exit handler that removes them runs after the
+// destructors of statics made later.
+struct Files {
+    std::string folder, wave, archive;
+};
+const Files& Names() {
+    static const Files* files = [] {
         char cwd[4096];
-        return std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/";
+        const std::string pid = std::to_string(getpid());
+        const Files* made =
+            new Files{std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/",
+                      "fuzz_wave_file." + pid + ".wav", "fuzz_wave_file." + pid + ".pkv"};
+        std::atexit([] {
+            std::remove((Names().folder + Names().wave).c_str());
+            std::remove((Names().folder + Names().archive).c_str());
+        });
+        return made;
     }();
-    return folder;
-}
-const std::string& WaveName() {
-    static const std::string name = "fuzz_wave_file." + std::to_string(getpid()) + ".wav";
-    return name;
-}
-const std::string& ArchiveName() {
-    static const std::string name = "fuzz_wave_file." + std::to_string(getpid()) + ".pkv";
-    return name;
-}
-void RemoveFiles() {
-    std::remove((Folder() + WaveName()).c_str());
-    std::remove((Folder() + ArchiveName()).c_str());
+    return *files;
 }
 
 bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -92,8 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20))
         return 0;
     WaveSetConverterFactory(MakeWidener);
-    if (!Write(Folder() + WaveName(), std::vector<uint8_t>(data, data + size)) ||
-        !Write(Folder() + ArchiveName(), Archive(data, size)))
+    const Files& files = Names();
+    if (!Write(files.folder + files.wave, std::vector<uint8_t>(data, data + size)) ||
+        !Write(files.folder + files.archive, Archive(data, size)))
         std::abort();
 
     DWave memory;
@@ -101,14 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Walk expected = opened ? WalkWave(memory, kReads) : Walk();
 
     DWave byName;
-    if (byName.OpenFile(WaveName().c_str(), Folder().c_str()) != opened)
+    if (byName.OpenFile(files.wave.c_str(), files.folder.c_str()) != opened)
         __builtin_trap();
     if (opened && !(WalkWave(byName, kReads) == expected))
         __builtin_trap();
 
     kevra::DArchive archive;
     kevra::DFile entry;
-    if (!archive.OpenPath((Folder() + ArchiveName()).c_str()) ||
+    if (!archive.OpenPath((files.folder + files.archive).c_str()) ||
         !archive.OpenFile("sound.wav", entry))
         std::abort();
     DWave inArchive;
