@@ -68,6 +68,8 @@ public:
     double NextUnit() { return Next() * (1.0 / 4294967296.0); }
     // In [min(a, b), max(a, b)].
     int32_t Range(int32_t a, int32_t b);
+    // The place of the next output word in its block of 624 (for traces).
+    int32_t Index() const { return index_; }
 
 private:
     int32_t index_ = 624;

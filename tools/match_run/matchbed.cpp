@@ -123,7 +123,7 @@ std::string Header()
     std::string s = "frame,branch,area,scrollX,scrollY,rand";
     for (int i = 0; i < 4; ++i) {
         const std::string p = "p" + std::to_string(i);
-        s += "," + p + "type," + p + "word," + p + "state," + p + "rank," + p + "score";
+        s += "," + p + "type," + p + "word," + p + "state," + p + "rank," + p + "score," + p + "mt";
     }
     return s + "\n";
 }
@@ -135,8 +135,9 @@ std::string Row(int32_t frame, const CMatch& m)
                           m.stage.scrollY, gameRandContext().State());
     for (int i = 0; i < 4; ++i) {
         const CController& c = *m.controllers[i];
-        n += std::snprintf(text + n, sizeof text - n, ",%d,%08x,%d,%d,%d", c.GetType(), inputWordOf(c), m.state[i],
-                           m.rank[i], m.score[i]);
+        const int32_t mt = c.GetType() == ControllerCpu ? static_cast<const CCpuController&>(c).random.Index() : -1;
+        n += std::snprintf(text + n, sizeof text - n, ",%d,%08x,%d,%d,%d,%d", c.GetType(), inputWordOf(c),
+                           m.state[i], m.rank[i], m.score[i], mt);
     }
     return std::string(text) + "\n";
 }
@@ -256,5 +257,11 @@ CMatchBedResult matchBedRun(const CMatchBedOptions& o, std::ostream* trace)
         r.ok = false;
         r.error = "the fake host saw a bad handle: " + host.Errors().front();
     }
+    const char* const kinds[] = {"image", "sprite", "char", "file", "stream", "sound", "wipe", "net", "input"};
+    for (int k = 0; r.ok && k < static_cast<int>(FakeHost::Kind::Count); ++k)
+        if (host.Live(static_cast<FakeHost::Kind>(k)) != 0) {
+            r.ok = false;
+            r.error = std::string("a host ") + kinds[k] + " outlived the match";
+        }
     return r;
 }

@@ -13,9 +13,11 @@
 // Each frame, in order: the controllers (player 0 to 3), the sound group,
 // the trace row, the frame wait. The trace columns:
 //   frame,branch,area,scrollX,scrollY,rand,
-//   then per player i: p<i>type,p<i>word,p<i>state,p<i>rank,p<i>score
+//   then per player i: p<i>type,p<i>word,p<i>state,p<i>rank,p<i>score,p<i>mt
 // (word: the controller's flags as an input word in hex; rand: the state of
-// the match's random context). The hash is FNV-1a (64 bits) over the rows.
+// the match's random context; mt: a CPU controller's generator index, -1 for
+// the others). The hash is FNV-1a (64 bits) over the rows. A run fails when a
+// host handle outlives the match or a bad handle was used.
 #ifndef KS_TOOLS_MATCH_RUN_MATCHBED_H
 #define KS_TOOLS_MATCH_RUN_MATCHBED_H
 

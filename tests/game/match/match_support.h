@@ -55,10 +55,14 @@ protected:
         if (file.Open(logPath_.c_str(), kevra::DFILE_READ | kevra::DFILE_WRITE | kevra::DFILE_CREATE | kevra::DFILE_NEW))
             kevra::g_debugLog.SetFile(file);
     }
+    // Every test ends with no bad handle used and, its objects gone, no host
+    // object left alive.
     ~MatchTest() override
     {
         kevra::g_debugLog.Close();
         EXPECT_TRUE(host.Errors().empty()) << host.Errors().front();
+        for (int k = 0; k < static_cast<int>(FakeHost::Kind::Count); ++k)
+            EXPECT_EQ(host.Live(static_cast<FakeHost::Kind>(k)), 0) << "kind " << k;
     }
 
     // Puts the set (the named variant of it, "" for the whole) into the host.

@@ -275,8 +275,9 @@ TEST_F(StageTest, TwentySpawnsKeepSixteenAndReadAll)
     EXPECT_FATAL(match.stage.Load(3, 0, &match), kCannotRead);
 }
 
-// Every broken stage of the data set: the fatal message, never a crash.
-TEST_F(StageTest, BrokenStagesEndInTheFatalMessage)
+// Every broken stage of the data set: the fatal message, never a crash (each
+// on a fake host of its own).
+TEST(StageVariants, BrokenStagesEndInTheFatalMessage)
 {
     const struct {
         const char* variant;
@@ -305,7 +306,7 @@ TEST_F(StageTest, BrokenStagesEndInTheFatalMessage)
     }
 }
 
-TEST_F(StageTest, BrokenStagesThatStillLoad)
+TEST(StageVariants, BrokenStagesThatStillLoad)
 {
     {
         FakeHost h;

@@ -55,7 +55,7 @@ std::vector<std::vector<std::string>> RunBed(CMatchBedOptions& o, CMatchBedResul
 }
 
 // The word column of player i.
-uint32_t WordOf(const std::vector<std::string>& row, int i) { return std::stoul(row[6 + 5 * i + 1], nullptr, 16); }
+uint32_t WordOf(const std::vector<std::string>& row, int i) { return std::stoul(row[6 + 6 * i + 1], nullptr, 16); }
 
 TEST(MatchBed, PadPathFindsEdgesAndDashes)
 {
@@ -74,6 +74,8 @@ TEST(MatchBed, PadPathFindsEdgesAndDashes)
     EXPECT_EQ(WordOf(rows[20], 1), 0xC000u);        // player 1 on its pad
     EXPECT_EQ(WordOf(rows[21], 1), 0x4000u);
     EXPECT_EQ(rows[0][6], "1");
+    EXPECT_EQ(rows[0][6 + 5], "-1");        // a pad has no generator of its own
+    EXPECT_EQ(rows[0][6 + 2 * 6 + 5], "0");    // a CPU's, seeded and not drawn from yet
 }
 
 TEST(MatchBed, NetPathPressesOnOneFrameOfACycle)
