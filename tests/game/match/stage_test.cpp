@@ -308,23 +308,46 @@ TEST(StageVariants, BrokenStagesEndInTheFatalMessage)
 
 TEST(StageVariants, BrokenStagesThatStillLoad)
 {
-    {
-        FakeHost h;
-        AddSet(h, VariantSet("stage-cell-code-high"), "data/stage/");
-        CMatch m;
-        MakeRoot(m);
-        m.stage.Load(1, 0, &m);
+    const struct {
+        const char* variant;
+        int32_t type, area;
+        void (*check)(const CStage& s);
+    } rows[] = {
         // Codes 200 and 0x1FF (low 8 bits 255) read as solid.
-        EXPECT_EQ(m.stage.GetCellAttr(100, 300, 0), CellSolid);
-        EXPECT_EQ(m.stage.GetCellAttr(101, 300, 0), CellSolid);
-    }
-    {
+        {"stage-cell-code-high", 1, 0,
+         [](const CStage& s) {
+             EXPECT_EQ(s.GetCellAttr(100, 300, 0), CellSolid);
+             EXPECT_EQ(s.GetCellAttr(101, 300, 0), CellSolid);
+         }},
+        // y1 = y2 on a type-1 line: the slope is infinite, the boundary x the
+        // integer-indefinite value, so no point is hidden.
+        {"stage-line-degenerate", 1, 0,
+         [](const CStage& s) {
+             EXPECT_EQ(s.Current()->objects[0].depth, 300);
+             EXPECT_FALSE(s.TestBoundary(0, 0, 300));
+             EXPECT_FALSE(s.TestBoundary(0, 220, 340));
+         }},
+        // No floor below the ledge: the search ends at the last row, and the
+        // ledge blocks.
+        {"stage-no-floor-under-ledge", 2, 1,
+         [](const CStage& s) {
+             EXPECT_EQ(s.FindGroundLine(200, 276, 0), 400);
+             EXPECT_TRUE(s.IsBlocked(200, 290, 0));
+         }},
+        {"battle-no-open-cell", 4, 0, [](const CStage& s) { EXPECT_FALSE(s.Current()->hasOpenCell); }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.variant);
         FakeHost h;
-        AddSet(h, VariantSet("battle-no-open-cell"), "data/stage/");
-        CMatch m;
-        MakeRoot(m);
-        m.stage.Load(4, 0, &m);
-        EXPECT_FALSE(m.stage.Current()->hasOpenCell);
+        AddSet(h, VariantSet(r.variant), "data/stage/");
+        {
+            CMatch m;
+            MakeRoot(m);
+            m.stage.Load(r.type, r.area, &m);
+            r.check(m.stage);
+        }
+        EXPECT_TRUE(h.Errors().empty());
+        EXPECT_EQ(h.Live(FakeHost::Kind::Sprite), 0);
     }
 }
 
