@@ -1,11 +1,26 @@
 // Writes the seeds of fuzz_stage into the folder named by its argument: the
 // generated stages' areas (the sandbox's three, the arena, four of the race),
-// each as the fuzz input that holds its three files.
+// each as the fuzz input that holds its three files. libFuzzer takes inputs
+// of up to 1 MB unless told otherwise, so each area keeps only as many of its
+// first columns as fit (the maps store x outer, so those are a prefix of each
+// map; the width is written anew).
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "tests/game/match/fuzz_stage_input.h"
 #include "tools/mkgamedata/gamedata.h"
+
+namespace {
+
+constexpr size_t kMaxInput = 1000000;
+
+uint32_t Read32(const mkgd::Bytes& b, size_t at)
+{
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -32,7 +47,15 @@ int main(int argc, char** argv)
         FuzzStageFiles f;
         f.layers = a.layers;
         f.twoAreas = a.area % 2 == 0;
-        f.map = *map, f.heights = *hgt, f.props = *prop;
+        f.props = *prop;
+        const uint32_t height = Read32(*map, 4);
+        const size_t column = 4 * size_t(height);
+        const size_t room = kMaxInput - 9 - 8 - f.props.size();
+        const uint32_t width = std::min<uint32_t>(Read32(*map, 0), static_cast<uint32_t>(room / (2 * column)));
+        f.map.assign(map->begin(), map->begin() + 8 + width * column);
+        for (int i = 0; i < 4; ++i)
+            f.map[i] = static_cast<uint8_t>(width >> (8 * i));
+        f.heights.assign(hgt->begin(), hgt->begin() + width * column);
         const std::vector<uint8_t> bytes = EncodeFuzzStage(f);
         const std::string path = std::string(argv[1]) + "/stage_" + a.code + n;
         FILE* out = std::fopen(path.c_str(), "wb");
