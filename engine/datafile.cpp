@@ -25,10 +25,8 @@ bool EngineOpenDataFile(const char* name, DFile& out)
         DpathCopyConvSlash(entry, name);
         return archive->OpenFile(entry, out);
     }
-    char folder[DPATH_BUFFER];
-    EngineScriptFolder(folder, sizeof folder);
     DString absolute;
-    return DpathResolve(name, folder, &absolute) && out.Open(absolute.GetChars(), DFILE_READ);
+    return EngineResolveScriptName(name, &absolute) && out.Open(absolute.GetChars(), DFILE_READ);
 }
 
 }  // namespace kevra

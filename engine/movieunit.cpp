@@ -133,10 +133,8 @@ void MovieUnitSetSuspendPause(bool on) { TheMovieManager().SetPause(on); }
 DRefPtr<CMovie> MovieLoad(const char* name) {
     if (!name || (!g_screen && !g_tss))
         return DRefPtr<CMovie>();
-    char folder[DPATH_BUFFER] = {};
-    EngineScriptFolder(folder, sizeof folder);
     DString path;
-    if (!DpathResolve(name, folder, &path))
+    if (!EngineResolveScriptName(name, &path))
         return DRefPtr<CMovie>();
     DRefPtr<CMovie> movie;
     movie.Create(1);

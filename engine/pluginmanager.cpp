@@ -115,6 +115,12 @@ private:
 
 bool CPluginManager::Load(const char* folder, const char* name)
 {
+    // An empty name names no library: joined to the folder, it would load the
+    // file ".vrx" or ".dll" in it.
+    if (!name || !*name) {
+        g_debugLog << "Plugin: no name.\n";
+        return false;
+    }
     // 1. The name as given, then with "vrx", then with "dll". A joined path
     // that reaches 260 bytes may have been cut, and the cut one could name
     // another library: it is never a candidate.

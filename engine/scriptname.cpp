@@ -19,4 +19,11 @@ void EngineScriptFolder(char* out, uint32_t size)
     DStrCopyN(out, folder, size - 1);
 }
 
+bool EngineResolveScriptName(const char* name, DString* out)
+{
+    char folder[DPATH_BUFFER] = {};
+    EngineScriptFolder(folder, sizeof folder);
+    return DpathResolve(name, folder, out);
+}
+
 }  // namespace kevra

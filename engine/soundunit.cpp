@@ -26,13 +26,11 @@ DRefPtr<CSound> SoundLoad(const char* name, int32_t voices, bool threeD)
 {
     if (!name)
         return nullptr;
-    char folder[DPATH_BUFFER] = {};
-    EngineScriptFolder(folder, sizeof folder);
     // The sound's data is shared under its resolved path; a name whose path
     // does not fit is not loaded, since a cut key could hand out another
     // sound's data.
     DString key;
-    if (!DpathResolve(name, folder, &key))
+    if (!EngineResolveScriptName(name, &key))
         return nullptr;
     DFile file;
     if (!EngineOpenDataFile(name, file))

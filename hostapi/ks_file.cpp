@@ -125,14 +125,12 @@ void CreateProfile(CVmContext* c)
 {
     VmArgText path(c, 1);
     VmArgText section(c, 2);
-    char folder[DPATH_BUFFER] = {};
-    EngineScriptFolder(folder, sizeof folder);
     DString absolute;
     DRefPtr<DProfile> profile;
     profile.Create(1);
     // A path that does not fit leaves the profile closed (reads give their
     // defaults, writes do nothing) rather than touching the file of a cut name.
-    if (DpathResolve(path, folder, &absolute))
+    if (EngineResolveScriptName(path, &absolute))
         profile->Open(absolute.GetChars(), section);
     VmResult(c)->SetObject(DRefPtr<DObject>(profile), VALUE_PROFILE, VmDestroyFunctionOf(VALUE_PROFILE));
 }

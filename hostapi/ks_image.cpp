@@ -272,11 +272,9 @@ bool KsWriteImage(const char* name, int32_t type, const CImage& image) {
     if (!pixels)
         return false;
     // Relative to the current task's folder, never inside an archive.
-    char folder[DPATH_BUFFER] = {};
-    EngineScriptFolder(folder, sizeof folder);
     // A name that does not fit a path is refused: cut, it would write another file.
     DString path;
-    if (!DpathResolve(name, folder, &path))
+    if (!EngineResolveScriptName(name, &path))
         return false;
     DFrameLock lock(sprite->GetSurface().Get());
     return DimgSaveFile(path.GetChars(), type, *pixels);

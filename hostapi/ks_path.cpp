@@ -25,13 +25,11 @@ void Cut(char* out, const char* text) { DStrCopyN(out, text ? text : "", DPATH_B
 void ScriptFolder(char* out) { EngineScriptFolder(out, DPATH_BUFFER); }
 
 // The path resolved against the script folder; false when it is missing or
-// does not fit a path (see DpathResolve).
+// does not fit a path (see EngineResolveScriptName).
 bool ResolveOnDisk(const char* path, char* out)
 {
-    char folder[DPATH_BUFFER] = {};
-    ScriptFolder(folder);
     DString resolved;
-    if (!DpathResolve(path, folder, &resolved))
+    if (!EngineResolveScriptName(path, &resolved))
         return false;
     DStrCopy(out, resolved.GetChars());
     return true;

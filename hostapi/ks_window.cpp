@@ -28,23 +28,6 @@ namespace {
 int32_t g_tssGdiCount = 0;
 
 bool IsTss() { return (Engine().options & ENGINE_OPTION_TSS) != 0; }
-
-// The path made absolute against the script folder (an empty one is the
-// folder); false (out empty) when it does not fit a path: cut, it could name
-// another file or program.
-bool Absolute(char* out, const char* path)
-{
-    char folder[DPATH_BUFFER];
-    EngineScriptFolder(folder, sizeof folder);
-    DString absolute;
-    out[0] = 0;
-    if (!path || !*path)
-        absolute = DpathGetAbsolute("", folder);
-    else if (!DpathResolve(path, folder, &absolute))
-        return false;
-    DStrCopyN(out, absolute.GetChars(), DPATH_BUFFER);
-    return true;
-}
 }  // namespace
 
 int32_t KsUseGdiCount() { return g_tssGdiCount; }
@@ -84,8 +67,14 @@ int32_t KsMessage(const char* text, const char* caption, bool yesNo)
 
 int32_t KsCommand(const char* path, const char* parameters)
 {
-    char absolute[DPATH_BUFFER];
-    if (!Absolute(absolute, path))
+    // An empty path opens the script folder itself.
+    char absolute[DPATH_BUFFER] = {};
+    DString resolved;
+    if (!path || !*path)
+        EngineScriptFolder(absolute, sizeof absolute);
+    else if (EngineResolveScriptName(path, &resolved))
+        DStrCopyN(absolute, resolved.GetChars(), DPATH_BUFFER);
+    else
         return 0;
     char folder[DPATH_BUFFER] = {};
     DpathSplit(absolute, folder, nullptr, nullptr);
@@ -105,12 +94,12 @@ int32_t KsSetDataFile(const char* path)
     engine.archive.Release();
     if (!path || !*path)
         return 1;
-    char absolute[DPATH_BUFFER];
-    if (!Absolute(absolute, path))
+    DString absolute;
+    if (!EngineResolveScriptName(path, &absolute))
         return 0;
     DRefPtr<DArchive> archive;
     archive.Create(1);
-    if (!archive->OpenPath(absolute))
+    if (!archive->OpenPath(absolute.GetChars()))
         return 0;
     engine.archive = archive;
     return 1;
@@ -118,10 +107,12 @@ int32_t KsSetDataFile(const char* path)
 
 int32_t KsExecuteName(const char* path, const char* method)
 {
-    char absolute[DPATH_BUFFER];
-    if (!Absolute(absolute, path))
+    // An empty name is refused: resolved to the script folder, it would run
+    // the file ".mei" in it.
+    DString absolute;
+    if (!EngineResolveScriptName(path, &absolute))
         return 0;
-    return EngineVmExecuteScript(absolute, 0, method ? method : "");
+    return EngineVmExecuteScript(absolute.GetChars(), 0, method ? method : "");
 }
 
 }  // namespace kevra

@@ -100,6 +100,9 @@ TEST_F(PluginTest, MissingFilesExportsAndFailedInitialisation)
 {
     Install("tp_noexit", "noexit.vrx");
     Install("tp_initfail", "initfail.vrx");
+    // An empty name names no library, not the folder's ".vrx".
+    Install("tp_ok", ".vrx");
+    EXPECT_FALSE(Load(""));
     EXPECT_FALSE(Load("absent"));
     EXPECT_FALSE(Load("noexit"));
     EXPECT_FALSE(Load("initfail"));

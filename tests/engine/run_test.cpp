@@ -290,6 +290,7 @@ TEST(EngineRun, APluginBindsEveryExportedHostFunctionByName)
     run.Image("plugin_tp_bindall.mei");
     run.Plugin("tp_bindall");
     run.Image("sub.mei");
+    run.Copy(std::string(KS_TEST_IMAGES) + "/sub.mei", ".mei");
     EXPECT_EQ(run.Run("plugin_tp_bindall.mei"), 0u);
     std::vector<std::string> journal = run.Journal();
     EXPECT_TRUE(Contains(journal, "bindall: bound 279"));
@@ -302,6 +303,7 @@ TEST(EngineRun, APluginBindsEveryExportedHostFunctionByName)
     EXPECT_TRUE(Contains(journal, "bindall: inputs 1 keyboard"));
     EXPECT_TRUE(Contains(journal, "bindall: execute 1 sub ran"));
     EXPECT_TRUE(Contains(journal, "bindall: execute absent 0"));
+    EXPECT_TRUE(Contains(journal, "bindall: execute empty 0"));
     EXPECT_TRUE(Contains(run.Log(), "[HostAPI] ksWaitInputEvent: not a live handle."));
     EXPECT_TRUE(run.Boxes().empty());
 }

@@ -212,6 +212,9 @@ __declspec(dllexport) int32_t KSAPI hello(int32_t argument)
         GetWindowTextA(g_api.ksGetWindow(), title, sizeof title);
         Log("execute " + std::to_string(ran) + " " + title);
         Log("execute absent " + std::to_string(g_api.ksExecuteName("nothere", "main")));
+        // An empty name names nothing, not the script folder (and so not the
+        // image ".mei" in it).
+        Log("execute empty " + std::to_string(g_api.ksExecuteName("", "main")));
     }
 #endif
     return 1;
