@@ -22,27 +22,24 @@
 #ifdef _WIN32
 // A visible top-level window standing in for the engine's main window: its
 // procedure offers every message to the hooks in the order they were added.
+// One window serves the whole test program (Wine takes about two seconds to
+// unmap a window on an unmanaged display); each test puts it back in place
+// with its full style.
 class TestHostWindow {
 public:
     TestHostWindow()
     {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = Proc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "KsUiTestHost";
-        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-        RegisterClassA(&wc);
-        window_ = CreateWindowExA(0, "KsUiTestHost", "ui test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 640,
-                                  480, nullptr, nullptr, wc.hInstance, nullptr);
+        static HWND shared = Make();
+        window_ = shared;
+        SetWindowLongA(window_, GWL_STYLE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+        SetWindowPos(window_, nullptr, 40, 40, 640, 480, SWP_NOZORDER | SWP_FRAMECHANGED);
         s_window = window_;
-        SetForegroundWindow(window_);
         Pump();
     }
     ~TestHostWindow()
     {
-        DestroyWindow(window_);
-        s_window = nullptr;
         Pump();
+        s_window = nullptr;
     }
     HWND Get() const { return window_; }
     static HWND KSAPI Current() { return s_window; }
@@ -61,6 +58,17 @@ public:
     }
 
 private:
+    static HWND Make()
+    {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "KsUiTestHost";
+        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        RegisterClassA(&wc);
+        return CreateWindowExA(0, "KsUiTestHost", "ui test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 640,
+                               480, nullptr, nullptr, wc.hInstance, nullptr);
+    }
     static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     {
         if (FakeHost* host = FakeHost::Current()) {
@@ -162,6 +170,9 @@ protected:
     }
 
     FakeHost host;
+#ifdef _WIN32
+    TestHostWindow hostWindow;
+#endif
 };
 
 #endif
