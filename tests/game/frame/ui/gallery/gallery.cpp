@@ -1,0 +1,148 @@
+// uigallery.vrx: the UI kit's visual check, a test plug-in built from the
+// game's own frame and kit. Its "start" reads the skin "data/sys/prop.txt"
+// beside the engine, starts the kit and shows one skinned window with four
+// buttons: "ふつう" (left to the pointer), "ホット" and "オス" (held in the
+// hot and pushed looks every frame, so one screenshot shows all three looks)
+// and "とじる", whose click ends the gallery. It renders a frame of the
+// engine's TSS display 60 times a second until the host asks to exit.
+//
+// What it saw goes to "uigallery-report.txt" in the engine's folder, one
+// line each, for the test that drives it:
+//   ready
+//   area NAME X Y W H      a rectangle to sample, screen pixels; NAME is
+//                          panel (the window's panel), normal, hot, pushed,
+//                          close (the inner panel of each button)
+//   point NAME X Y         the screen point at a button's centre
+//   rect window X Y W H    the gallery window on the screen
+//   click NAME             a completed click
+//   end
+#include <windows.h>
+
+#include <cstdio>
+
+#include "game/frame/plugin.h"
+#include "game/frame/skin.h"
+#include "game/frame/start.h"
+#include "game/frame/ui/uibutton.h"
+#include "game/frame/ui/uikit.h"
+#include "game/frame/ui/uiwindow.h"
+
+namespace {
+
+class Report {
+public:
+    Report() : file_(std::fopen("uigallery-report.txt", "wb")) {}
+    ~Report()
+    {
+        if (file_)
+            std::fclose(file_);
+    }
+    template <class... Args>
+    void Line(const char* format, Args... args)
+    {
+        if (!file_)
+            return;
+        std::fprintf(file_, format, args...);
+        std::fputc('\n', file_);
+        std::fflush(file_);
+    }
+
+private:
+    std::FILE* file_;
+};
+
+POINT ToScreen(int32_t x, int32_t y)
+{
+    POINT p = {x, y};
+    ClientToScreen(g_host.ksGetWindow(), &p);
+    return p;
+}
+
+// The middle half of a button's stretched panel: its inner colour, away
+// from the part borders (the caption's glyphs cover only some of it).
+void ReportButton(Report& report, const char* name, const CUiButton& button)
+{
+    KsPoint at = {0, 0};
+    g_host.kstsGetSpriteAbsPos(&at, button.GetRootSprite());
+    int32_t left = g_skin.buttonParts[kPartLeft][2], top = g_skin.buttonParts[kPartTop][3];
+    int32_t pw = button.GetWidth() - left - g_skin.buttonParts[kPartRight][2];
+    int32_t ph = button.GetHeight() - top - g_skin.buttonParts[kPartBottom][3];
+    POINT p = ToScreen(at.x + left + pw / 4, at.y + top + ph / 4);
+    report.Line("area %s %ld %ld %d %d", name, p.x, p.y, pw / 2, ph / 2);
+    POINT c = ToScreen(at.x + button.GetWidth() / 2, at.y + button.GetHeight() / 2);
+    report.Line("point %s %ld %ld", name, c.x, c.y);
+}
+
+void Gallery()
+{
+    Report report;
+    sysLoadProp("data/sys/prop.txt");
+    g_host.ksSetFPS(60);
+    sysInit();
+    uiSetLevel(g_skin.uiLevel);
+    struct KitEnd {
+        ~KitEnd() { uiExit(); }
+    } kitEnd;
+
+    CUiWindow window;
+    window.Create("ギャラリー", 24, 24, 420, 300, 0);
+    CUiButton normal, hot, pushed, close;
+    normal.Create(&window, "ふつう", 8, 8);
+    hot.Create(&window, "ホット", 8 + normal.GetWidth() + 12, 8);
+    pushed.Create(&window, "オス", 8 + normal.GetWidth() + hot.GetWidth() + 24, 8);
+    close.Create(&window, "とじる", 8, 220);
+
+    for (int32_t frame = 0;; ++frame) {
+        uiUpdate(1);
+        hot.SetState(kUiButtonHot);
+        pushed.SetState(kUiButtonPushed);
+        if (normal.TakeClicked())
+            report.Line("click normal");
+        if (close.TakeClicked()) {
+            report.Line("click close");
+            break;
+        }
+        g_host.kstsRender();
+        g_host.kstsPresent();
+        if (frame == 30) {
+            // The window's panel below the buttons, clear of every control.
+            const CUiClientRect& c = window.GetClientRect();
+            POINT p = ToScreen(window.GetX() + c.x + 40, window.GetY() + c.y + 60);
+            report.Line("area panel %ld %ld %d %d", p.x, p.y, 100, 60);
+            POINT w = ToScreen(window.GetX(), window.GetY());
+            report.Line("rect window %ld %ld %d %d", w.x, w.y, window.GetWidth(), window.GetHeight());
+            ReportButton(report, "normal", normal);
+            ReportButton(report, "hot", hot);
+            ReportButton(report, "pushed", pushed);
+            ReportButton(report, "close", close);
+            report.Line("ready");
+        }
+        g_host.ksWaitTime();
+        if (g_host.ksIsExit())
+            break;
+    }
+    report.Line("end");
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD, LPVOID)
+{
+    g_pluginModule = instance;
+    return TRUE;
+}
+
+int32_t KSAPI ksGetVersion() noexcept { return pluginGetVersion(); }
+int32_t KSAPI ksLoadSystem(const char* hostPath) noexcept { return pluginLoadSystem(hostPath); }
+int32_t KSAPI ksLoadInit() noexcept { return 1; }
+int32_t KSAPI ksGetFunction(char* buffer, int32_t length, int32_t index) noexcept
+{
+    return pluginGetFunction(buffer, length, index);
+}
+void KSAPI ksUnloadExit() noexcept {}
+void KSAPI ksUnloadSystem() noexcept { pluginUnloadSystem(); }
+int32_t KSAPI start(int32_t) noexcept { return coreStartWith(Gallery); }
+
+}  // extern "C"
