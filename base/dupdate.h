@@ -24,6 +24,11 @@ constexpr uint32_t DUPD_CHAIN_MAX = 64;
 // A pinned signer: the SHA-256 thumbprint of its certificate.
 constexpr size_t DUPD_PIN_SIZE = 32;
 
+// The message shown when an update is refused because no signer is pinned.
+constexpr const char DUPD_NO_SIGNER_TEXT[] =
+    "更新プログラムの署名者が設定されていないため、更新できません。\n"
+    "update.ini の [Update] に Signer を設定してください。";
+
 // The version of a canonical name; false (version untouched) for any other name.
 bool DupdParseName(const char* name, uint32_t* version);
 // The canonical name of a version (1 or more).

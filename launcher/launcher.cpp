@@ -17,9 +17,6 @@ const char kNoGame[] = "ゲームが起動できませんでした";
 const char kNoVersion[] = "バージョン情報が取得できません";
 const char kDone[] = "バージョンアップ作業が終了しました";
 const char kFailed[] = "更新が失敗しました";
-const char kNoSigner[] =
-    "更新プログラムの署名者が設定されていないため、更新できません。\n"
-    "update.ini の [Update] に Signer を設定してください。";
 const char kMarker[] = "__BRIMVALE_DraVine_Launch_Core__";
 
 // The canonical update program with the smallest version above cur; false when none.
@@ -90,7 +87,7 @@ void deleteUpdateFiles(CLauncherSystem& system)
 void applyUpdates(CLauncherSystem& system)
 {
     if (!system.SignerConfigured()) {
-        system.Message(kNoSigner, MB_ICONERROR);
+        system.Message(kevra::DUPD_NO_SIGNER_TEXT, MB_ICONERROR);
     } else {
         // Every pass deletes the program it ran, so the loop ends.
         while (ApplyOne(system)) {

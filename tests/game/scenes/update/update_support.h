@@ -1,0 +1,153 @@
+// What the updater's Windows tests share: the loopback update server
+// (update_server.py, a native process started through Wine), the real
+// engine's net and event functions installed in the game's host table over
+// the fake host, and paths of the signed fixtures.
+#ifndef KS_TESTS_GAME_SCENES_UPDATE_UPDATE_SUPPORT_H
+#define KS_TESTS_GAME_SCENES_UPDATE_UPDATE_SUPPORT_H
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/eventmanager.h"
+#include "engine/mainwindow.h"
+#include "engine/netmanager.h"
+#include "game/frame/hostapi.h"
+#include "hostapi/ks_hostapi.h"
+
+namespace updatetest {
+
+inline std::string WindowsPath(const std::string& unixPath)
+{
+    std::string path = "Z:" + unixPath;
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
+inline std::string Fixture(const std::string& name)
+{
+    return WindowsPath(KS_UPD_FIXTURES "/" + name);
+}
+
+// Starts the engine's window, Net and Event units and puts the engine's own
+// net, event and clock functions into the host table (over the fake host's).
+inline bool UseEngineNet()
+{
+    if (!MainWindowStart() || !NetUnitStart() || !EventUnitStart())
+        return false;
+    g_host.ksConnectNet = ::ksConnectNet;
+    g_host.ksDestroyNet = ::ksDestroyNet;
+    g_host.ksIsNetConnect = ::ksIsNetConnect;
+    g_host.ksIsNetError = ::ksIsNetError;
+    g_host.ksRecvNetData = ::ksRecvNetData;
+    g_host.ksSendNetString = ::ksSendNetString;
+    g_host.ksSetNetModeWait = ::ksSetNetModeWait;
+    g_host.ksClearEvent = ::ksClearEvent;
+    g_host.ksWaitEvent = ::ksWaitEvent;
+    g_host.ksGetTimeCount = ::ksGetTimeCount;
+    return true;
+}
+
+inline void StopEngineNet()
+{
+    EventUnitStop();
+    NetUnitStop();
+    MainWindowStop();
+}
+
+// update_server.py ADDRESS FIXTURES MODE on port 80 of a loopback address,
+// stopped by closing its control connection.
+class UpdateServer {
+public:
+    ~UpdateServer() { Stop(); }
+
+    bool Start(const std::string& address, const std::string& mode)
+    {
+        Stop();
+        WSADATA data;
+        if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
+            return false;
+        wsa_ = true;
+        SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int length = sizeof local;
+        if (listener == INVALID_SOCKET || bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+            listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+            closesocket(listener);
+            return false;
+        }
+        std::string command = "\"" + WindowsPath(KS_SYSTEM_PYTHON3) + "\" \"" + WindowsPath(KS_UPDATE_SERVER) +
+                              "\" " + std::to_string(ntohs(local.sin_port)) + " " + address + " \"" +
+                              KS_UPD_FIXTURES + "\" " + mode;
+        std::vector<char> line(command.begin(), command.end());
+        line.push_back(0);
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process = {};
+        if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+            closesocket(listener);
+            return false;
+        }
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        if (Readable(listener, 20000))
+            control_ = accept(listener, nullptr, nullptr);
+        closesocket(listener);
+        return control_ != INVALID_SOCKET && NextLine(20000) == "ready";
+    }
+
+    // The requests the server has reported so far ("GET PATH").
+    std::vector<std::string> Requests()
+    {
+        for (std::string line; !(line = NextLine(200)).empty();)
+            requests_.push_back(line);
+        return requests_;
+    }
+
+    void Stop()
+    {
+        if (control_ != INVALID_SOCKET)
+            closesocket(control_);
+        control_ = INVALID_SOCKET;
+        requests_.clear();
+        if (wsa_)
+            WSACleanup();
+        wsa_ = false;
+    }
+
+private:
+    static bool Readable(SOCKET s, int milliseconds)
+    {
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(s, &set);
+        timeval limit = {milliseconds / 1000, (milliseconds % 1000) * 1000};
+        return select(0, &set, nullptr, nullptr, &limit) == 1;
+    }
+    // One line from the control connection; empty after the time-out.
+    std::string NextLine(int milliseconds)
+    {
+        std::string text;
+        char c = 0;
+        while (Readable(control_, milliseconds) && recv(control_, &c, 1, 0) == 1) {
+            if (c == '\n')
+                return text;
+            text += c;
+        }
+        return std::string();
+    }
+
+    SOCKET control_ = INVALID_SOCKET;
+    bool wsa_ = false;
+    std::vector<std::string> requests_;
+};
+
+}  // namespace updatetest
+
+#endif

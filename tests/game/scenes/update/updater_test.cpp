@@ -1,0 +1,241 @@
+// The updater under Wine: the update dialog runs the whole update against the
+// loopback update server through the real engine's net functions, for a good
+// chain and for every fault the server can make; each failure shows its
+// message and leaves no update program behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/scenes/update/updatedialog.h"
+#include "game/testhost/fakehost.h"
+#include "tests/game/scenes/update/update_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using updatetest::Fixture;
+
+const char kAddress[] = "127.0.0.41";
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+std::string Pin(const std::string& signer)
+{
+    std::string hex = ReadBytes(Fixture(signer + ".pin"));
+    return hex.substr(0, hex.find('\n'));
+}
+
+// The dialog, stopping itself through its "終了" button when asked.
+class TestDialog : public CUpdateDialog {
+public:
+    using CUpdateDialog::CUpdateDialog;
+    void BeginProgress(int64_t total) override
+    {
+        CUpdateDialog::BeginProgress(total);
+        ++downloads;
+        if (pressStop)
+            PostMessageA(GetHandle(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    }
+    bool pressStop = false;
+    int downloads = 0;
+};
+
+class Updater : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(updatetest::UseEngineNet()); }
+    static void TearDownTestSuite() { updatetest::StopEngineNet(); }
+
+    void SetUp() override
+    {
+        host_ = std::make_unique<FakeHost>();
+        updatetest::UseEngineNet();
+        folder_ = updatetest::WindowsPath(KS_TEST_WORK "/") +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+        for (char& c : folder_)
+            if (c == '\\')
+                c = '/';
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+        fs::create_directories(folder_);
+        Settings("Host=" + std::string(kAddress) + "\r\nSigner=" + Pin("signer") + "\r\nTimeout=2\r\n");
+    }
+    void TearDown() override
+    {
+        server_.Stop();
+        host_.reset();
+    }
+
+    void Settings(const std::string& lines)
+    {
+        std::ofstream(folder_ + "update.ini", std::ios::binary) << "[Update]\r\n" << lines;
+    }
+    std::vector<std::string> UpdateFiles()
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            if (entry.path().extension() == ".upd" || entry.path().extension() == ".UPD")
+                names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+    std::vector<std::string> MessageTexts()
+    {
+        std::vector<std::string> texts;
+        for (const FakeHost::Message& message : host_->Messages())
+            texts.push_back(message.text);
+        return texts;
+    }
+    // Runs the update from version 120 against a server in the mode.
+    bool RunUpdate(const std::string& mode, bool pressStop = false)
+    {
+        if (!mode.empty())
+            EXPECT_TRUE(server_.Start(kAddress, mode));
+        TestDialog dialog(120, folder_.c_str());
+        dialog.pressStop = pressStop;
+        const bool result = dialog.Run();
+        downloads_ = dialog.downloads;
+        position_ = dialog.Position();
+        DestroyWindow(dialog.GetHandle());
+        return result;
+    }
+
+    std::unique_ptr<FakeHost> host_;
+    updatetest::UpdateServer server_;
+    std::string folder_;
+    int downloads_ = 0;
+    int32_t position_ = 0;
+};
+
+TEST_F(Updater, AChainOfTwoSignedUpdatesIsDownloadedWithProgress)
+{
+    EXPECT_TRUE(RunUpdate("chain"));
+    EXPECT_TRUE(MessageTexts().empty());
+    EXPECT_EQ(UpdateFiles(), (std::vector<std::string>{"121.upd", "122.upd"}));
+    EXPECT_EQ(ReadBytes(folder_ + "121.upd"), ReadBytes(Fixture("121.upd")));
+    EXPECT_EQ(ReadBytes(folder_ + "122.upd"), ReadBytes(Fixture("122.upd")));
+    EXPECT_EQ(downloads_, 2);
+    EXPECT_EQ(position_, 30000);
+    EXPECT_EQ(server_.Requests(),
+              (std::vector<std::string>{"GET /~halvren/dravine/ver/120.txt", "GET /~halvren/dravine/ver/121.txt",
+                                        "GET /~halvren/dravine/ver/122.txt", "GET /upd/121.upd", "GET /upd/122.upd"}));
+}
+
+TEST_F(Updater, RepliesThatBendTheProtocolButStayWithinItAreAccepted)
+{
+    for (const char* mode : {"length-lower", "body-longer"}) {
+        SCOPED_TRACE(mode);
+        EXPECT_TRUE(RunUpdate(mode));
+        EXPECT_TRUE(MessageTexts().empty());
+        EXPECT_EQ(ReadBytes(folder_ + "122.upd"), ReadBytes(Fixture("122.upd")));
+        server_.Stop();
+    }
+}
+
+TEST_F(Updater, EveryFaultEndsWithItsMessageAndNoFileLeft)
+{
+    const struct {
+        const char* mode;
+        const char* message;
+    } cases[] = {
+        {"latest", kUpdateNewest},
+        {"status-nospace", kUpdateCut},
+        {"status-302", kUpdateBusy},
+        {"status-500", kUpdateBusy},
+        {"download-404", kUpdateNoFile},
+        {"download-500", kUpdateBusy},
+        {"no-length", kUpdateCut},
+        {"length-nospace", kUpdateCut},
+        {"length-negative", kUpdateCut},
+        {"length-huge", kUpdateCut},
+        {"body-short", kUpdateCut},
+        {"stall", kUpdateCut},
+        {"endless-header", kUpdateCut},
+        {"long-record", kUpdateCut},
+        {"version-equal", kUpdateCut},
+        {"version-lower", kUpdateCut},
+        {"name-dotdot", kUpdateCut},
+        {"name-absolute", kUpdateCut},
+        {"name-ver", kUpdateCut},
+        {"name-engine", kUpdateCut},
+        {"name-zero", kUpdateCut},
+        {"other-host", kUpdateCut},
+        {"endless-chain", kUpdateCut},
+        // A download that is not a program of the pinned signer.
+        {"body-empty", kUpdateNotTrusted},
+        {"body-one", kUpdateNotTrusted},
+        {"sign-unsigned", kUpdateNotTrusted},
+        {"sign-tampered-image", kUpdateNotTrusted},
+        {"sign-tampered-sig", kUpdateNotTrusted},
+        {"sign-foreign", kUpdateNotTrusted},
+        {"sign-selfsigned", kUpdateNotTrusted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        host_ = std::make_unique<FakeHost>();
+        updatetest::UseEngineNet();
+        EXPECT_FALSE(RunUpdate(c.mode));
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.message});
+        EXPECT_TRUE(UpdateFiles().empty());
+        if (std::string(c.mode) == "endless-chain")
+            EXPECT_EQ(server_.Requests().size(), 65u);  // the cap of 64 records, then the refusal
+        server_.Stop();
+        for (const char* outside : {"ver", "dravine.prs"})
+            EXPECT_FALSE(fs::exists(folder_ + outside));
+    }
+}
+
+TEST_F(Updater, ASignerThatIsPinnedButExpiredOrNotForCodeSigningIsRefused)
+{
+    for (const char* signer : {"expired", "nousage"}) {
+        SCOPED_TRACE(signer);
+        host_ = std::make_unique<FakeHost>();
+        updatetest::UseEngineNet();
+        Settings("Host=" + std::string(kAddress) + "\r\nSigner=" + Pin(signer) + "\r\nTimeout=2\r\n");
+        EXPECT_FALSE(RunUpdate(std::string("sign-") + signer));
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{kUpdateNotTrusted});
+        EXPECT_TRUE(UpdateFiles().empty());
+        server_.Stop();
+    }
+}
+
+TEST_F(Updater, WithoutASignerTheServerIsNeverAsked)
+{
+    Settings("Host=" + std::string(kAddress) + "\r\n");
+    EXPECT_FALSE(RunUpdate("chain"));
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{kevra::DUPD_NO_SIGNER_TEXT});
+    EXPECT_TRUE(server_.Requests().empty());
+    EXPECT_TRUE(UpdateFiles().empty());
+}
+
+TEST_F(Updater, NoServerAtTheAddress)
+{
+    EXPECT_FALSE(RunUpdate(""));
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{kUpdateNoServer});
+}
+
+TEST_F(Updater, TheStopButtonEndsADownloadWithoutAMessageAndDeletesThePartialFile)
+{
+    EXPECT_FALSE(RunUpdate("drip", true));
+    EXPECT_TRUE(MessageTexts().empty());
+    EXPECT_EQ(downloads_, 1);
+    EXPECT_TRUE(UpdateFiles().empty());
+}
+
+TEST_F(Updater, DownloadsOfAnEarlierRunAreDeletedFirst)
+{
+    std::ofstream(folder_ + "130.upd") << "stale";
+    EXPECT_FALSE(RunUpdate("latest"));
+    EXPECT_TRUE(UpdateFiles().empty());
+}
+
+}  // namespace
