@@ -35,23 +35,23 @@ bool CUpdateDialog::Run()
     return updateRun(setup, *this);
 }
 
-void CUpdateDialog::SetText(const char* text)
+void CUpdateDialog::ShowStatus(const char* text)
 {
-    SetDlgItemTextA(GetHandle(), IDC_UPDATE_TEXT, text);
+    ::SetDlgItemTextA(GetHandle(), IDC_UPDATE_TEXT, text);
 }
 
 void CUpdateDialog::BeginProgress(int64_t total)
 {
     total_ = total;
     received_ = 0;
-    SendDlgItemMessageA(GetHandle(), IDC_UPDATE_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 30000));
-    SendDlgItemMessageA(GetHandle(), IDC_UPDATE_PROGRESS, PBM_SETPOS, 0, 0);
+    ::SendDlgItemMessageA(GetHandle(), IDC_UPDATE_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 30000));
+    ::SendDlgItemMessageA(GetHandle(), IDC_UPDATE_PROGRESS, PBM_SETPOS, 0, 0);
 }
 
 void CUpdateDialog::StepProgress(int64_t count)
 {
     received_ += count;
-    SendDlgItemMessageA(GetHandle(), IDC_UPDATE_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(Position()), 0);
+    ::SendDlgItemMessageA(GetHandle(), IDC_UPDATE_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(Position()), 0);
 }
 
 int32_t CUpdateDialog::Position() const

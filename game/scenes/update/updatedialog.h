@@ -22,7 +22,7 @@ public:
     // when there is nothing to update, and after any failure or stop.
     bool Run();
 
-    void SetText(const char* text) override;
+    void ShowStatus(const char* text) override;
     void BeginProgress(int64_t total) override;
     void StepProgress(int64_t count) override;
     bool Cancelled() override { return cancelled_; }

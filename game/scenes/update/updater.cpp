@@ -2,6 +2,7 @@
 // downloads and their trust check.
 #include "game/scenes/update/updater.h"
 
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -52,11 +53,12 @@ public:
     CNetSource(ksHandle net, CUpdateView& view, int32_t timeoutMs) : net_(net), view_(view), timeoutMs_(timeoutMs) {}
     bool Recv(uint8_t* out, size_t n) override
     {
-        const int32_t since = g_host.ksGetTimeCount();
+        const auto since = std::chrono::steady_clock::now();
         for (;;) {
             if (g_host.ksRecvNetData(out, static_cast<int32_t>(n), net_))
                 return true;
-            if (g_host.ksIsNetError(net_) || g_host.ksGetTimeCount() - since >= timeoutMs_)
+            const auto idle = std::chrono::steady_clock::now() - since;
+            if (g_host.ksIsNetError(net_) || idle >= std::chrono::milliseconds(timeoutMs_))
                 return false;
             updateWaitEvent(view_, 25);
         }
@@ -73,7 +75,7 @@ CNetRef updateConnect(CUpdateView& view, const char* host, const char* request)
 {
     char text[kUpdateTextMax + 64];
     std::snprintf(text, sizeof text, "%sに接続中", host);
-    view.SetText(text);
+    view.ShowStatus(text);
     CNetRef net;
     net.Create(1);
     net->handle = g_host.ksConnectNet(host, kHttpPort, 1);
@@ -156,7 +158,7 @@ void updateGetVersionList(const UpdateSetup& setup, CUpdateView& view, std::vect
         char request[sizeof kVersionRequest + 16];
         std::snprintf(request, sizeof request, kVersionRequest, version);
         CNetRef net = updateConnect(view, setup.host.c_str(), request);
-        view.SetText("更新情報を取得中");
+        view.ShowStatus("更新情報を取得中");
         CNetSource source(net->handle, view, setup.timeoutMs);
         const int32_t code = updateStatus(source);
         if (code == 404)
@@ -183,7 +185,7 @@ void updateDownload(const UpdateSetup& setup, CUpdateView& view, const VersionEn
     CNetRef net = updateConnect(view, entry.host, request);
     char text[kUpdateTextMax + 32];
     std::snprintf(text, sizeof text, "%sを取得中", entry.file);
-    view.SetText(text);
+    view.ShowStatus(text);
     CNetSource source(net->handle, view, setup.timeoutMs);
     const int32_t code = updateStatus(source);
     if (code == 404)

@@ -27,8 +27,8 @@
 class CUpdateView {
 public:
     virtual ~CUpdateView() = default;
-    // Sets the status text.
-    virtual void SetText(const char* text) = 0;
+    // Sets the status text (the static text above the progress bar).
+    virtual void ShowStatus(const char* text) = 0;
     // A download of `total` bytes starts.
     virtual void BeginProgress(int64_t total) = 0;
     // `count` more bytes of it have arrived.

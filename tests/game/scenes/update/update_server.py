@@ -2,11 +2,13 @@
 """The loopback HTTP/1.0 update server of the updater tests.
 
 Started by a Windows test under Wine as
-    update_server.py CONTROL_PORT ADDRESS FIXTURES MODE
+    update_server.py CONTROL_PORT ADDRESS FIXTURES
 it binds ADDRESS:80 (a loopback address of the test's own, 127.0.0.N),
 connects to the test's control port on 127.0.0.1, sends "ready" as one line
-there and serves until the control connection closes (or after two minutes at
+there and serves until the control connection closes (or after ten minutes at
 most), so the test stops it by closing that connection, also when it dies.
+A line "mode NAME" on the control connection sets the mode of the requests
+that follow (answered by "ok"); the mode starts as "chain".
 
 Requests are read up to the empty line (bare LF, no Host header accepted) and
 every reply closes its connection. Routes:
@@ -17,7 +19,7 @@ every reply closes its connection. Routes:
 Each request is reported as a line "GET PATH" on the control connection, so a
 test can check what was asked.
 
-MODE picks one fault (default "chain", none):
+Modes ("chain" makes no fault; each other mode makes one):
   latest          the first version request answers 404
   status-nospace  a status line without a space
   status-302, status-500, download-404, download-500
@@ -44,18 +46,19 @@ import sys
 import threading
 import time
 
-LIFETIME = 120.0
+LIFETIME = 600.0
 PREFIX = "/~halvren/dravine/ver/"
 CHAIN = {120: 121, 121: 122}
 
 
 class Server:
-    def __init__(self, control, address, fixtures, mode):
+    def __init__(self, control, address, fixtures):
         self.control = control
         self.address = address
         self.fixtures = fixtures
-        self.mode = mode
+        self.mode = "chain"
         self.lock = threading.Lock()
+        self.stalled = threading.Event()
 
     def log(self, text):
         with self.lock:
@@ -158,7 +161,8 @@ class Server:
             conn.sendall(body[: len(body) // 2])
             return
         if mode == "stall":
-            self.stalled.wait(LIFETIME)
+            stalled = self.stalled
+            stalled.wait(LIFETIME)
             return
         if mode == "drip":
             for i in range(len(body)):
@@ -189,23 +193,49 @@ class Server:
             except OSError:
                 pass
 
+    def control_lines(self, pending):
+        """Handles the complete lines received on the control connection; False once it closed."""
+        try:
+            data = self.control.recv(4096)
+        except BlockingIOError:
+            return True, pending
+        except OSError:
+            return False, pending
+        if not data:
+            return False, pending
+        pending += data
+        while b"\n" in pending:
+            line, pending = pending.split(b"\n", 1)
+            words = line.decode("latin-1").split()
+            if len(words) == 2 and words[0] == "mode":
+                self.mode = words[1]
+                # Stalled replies of the mode before end now.
+                self.stalled.set()
+                self.stalled = threading.Event()
+                self.log("ok")
+        return True, pending
+
     def run(self):
-        self.stalled = threading.Event()
         listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        listener.bind((self.address, 80))
+        # The server of the test before may still be closing its listener.
+        for attempt in range(100):
+            try:
+                listener.bind((self.address, 80))
+                break
+            except OSError:
+                if attempt == 99:
+                    raise
+                time.sleep(0.05)
         listener.listen(8)
-        listener.settimeout(0.2)
+        listener.settimeout(0.05)
         self.log("ready")
         deadline = time.time() + LIFETIME
         self.control.settimeout(0.0)
+        pending = b""
         while time.time() < deadline:
-            try:
-                if self.control.recv(1) == b"":
-                    break
-            except BlockingIOError:
-                pass
-            except OSError:
+            alive, pending = self.control_lines(pending)
+            if not alive:
                 break
             try:
                 conn, _ = listener.accept()
@@ -217,9 +247,9 @@ class Server:
 
 
 def main():
-    port, address, fixtures, mode = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+    port, address, fixtures = int(sys.argv[1]), sys.argv[2], sys.argv[3]
     control = socket.create_connection(("127.0.0.1", port), timeout=20)
-    Server(control, address, fixtures, mode).run()
+    Server(control, address, fixtures).run()
 
 
 if __name__ == "__main__":

@@ -33,12 +33,16 @@ inline std::string Fixture(const std::string& name)
     return WindowsPath(KS_UPD_FIXTURES "/" + name);
 }
 
-// Starts the engine's window, Net and Event units and puts the engine's own
-// net, event and clock functions into the host table (over the fake host's).
-inline bool UseEngineNet()
+// Starts the engine's window, Net and Event units.
+inline bool StartEngineNet()
 {
-    if (!MainWindowStart() || !NetUnitStart() || !EventUnitStart())
-        return false;
+    return kevra::MainWindowStart() && kevra::NetUnitStart() && kevra::EventUnitStart();
+}
+
+// Puts the engine's own net and event functions into the host table
+// (over the fake host's).
+inline void UseEngineNet()
+{
     g_host.ksConnectNet = ::ksConnectNet;
     g_host.ksDestroyNet = ::ksDestroyNet;
     g_host.ksIsNetConnect = ::ksIsNetConnect;
@@ -48,24 +52,22 @@ inline bool UseEngineNet()
     g_host.ksSetNetModeWait = ::ksSetNetModeWait;
     g_host.ksClearEvent = ::ksClearEvent;
     g_host.ksWaitEvent = ::ksWaitEvent;
-    g_host.ksGetTimeCount = ::ksGetTimeCount;
-    return true;
 }
 
 inline void StopEngineNet()
 {
-    EventUnitStop();
-    NetUnitStop();
-    MainWindowStop();
+    kevra::EventUnitStop();
+    kevra::NetUnitStop();
+    kevra::MainWindowStop();
 }
 
-// update_server.py ADDRESS FIXTURES MODE on port 80 of a loopback address,
-// stopped by closing its control connection.
+// update_server.py on port 80 of a loopback address, told its mode through
+// its control connection and stopped by closing that connection.
 class UpdateServer {
 public:
     ~UpdateServer() { Stop(); }
 
-    bool Start(const std::string& address, const std::string& mode)
+    bool Start(const std::string& address)
     {
         Stop();
         WSADATA data;
@@ -82,9 +84,9 @@ public:
             closesocket(listener);
             return false;
         }
-        std::string command = "\"" + WindowsPath(KS_SYSTEM_PYTHON3) + "\" \"" + WindowsPath(KS_UPDATE_SERVER) +
-                              "\" " + std::to_string(ntohs(local.sin_port)) + " " + address + " \"" +
-                              KS_UPD_FIXTURES + "\" " + mode;
+        std::string command = "\"" + WindowsPath(KS_SYSTEM_PYTHON3) + "\" \"" KS_UPDATE_SERVER "\" " +
+                              std::to_string(ntohs(local.sin_port)) + " " + address + " \"" +
+                              KS_UPD_FIXTURES + "\"";
         std::vector<char> line(command.begin(), command.end());
         line.push_back(0);
         STARTUPINFOA startup = {};
@@ -94,15 +96,36 @@ public:
             closesocket(listener);
             return false;
         }
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+        // A native process: Wine gives no process handle and leaves the
+        // thread handle undefined (closing it could close one of ours, such
+        // as standard output), so it is stopped through the control
+        // connection only.
+        if (process.hProcess) {
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        }
         if (Readable(listener, 20000))
             control_ = accept(listener, nullptr, nullptr);
         closesocket(listener);
         return control_ != INVALID_SOCKET && NextLine(20000) == "ready";
     }
 
-    // The requests the server has reported so far ("GET PATH").
+    // The mode of the requests that follow; the requests reported so far are forgotten.
+    bool SetMode(const std::string& mode)
+    {
+        const std::string line = "mode " + mode + "\n";
+        if (send(control_, line.data(), static_cast<int>(line.size()), 0) != static_cast<int>(line.size()))
+            return false;
+        for (std::string answer; !(answer = NextLine(10000)).empty();) {
+            if (answer == "ok") {
+                requests_.clear();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The requests the server has reported since the mode was set ("GET PATH").
     std::vector<std::string> Requests()
     {
         for (std::string line; !(line = NextLine(200)).empty();)

@@ -2,6 +2,8 @@
 // loopback update server through the real engine's net functions, for a good
 // chain and for every fault the server can make; each failure shows its
 // message and leaves no update program behind.
+#include "tests/game/scenes/update/update_support.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,8 +13,8 @@
 #include <vector>
 
 #include "game/scenes/update/updatedialog.h"
+#include "base/dupdate.h"
 #include "game/testhost/fakehost.h"
-#include "tests/game/scenes/update/update_support.h"
 
 namespace {
 
@@ -20,6 +22,7 @@ namespace fs = std::filesystem;
 using updatetest::Fixture;
 
 const char kAddress[] = "127.0.0.41";
+const char kNobody[] = "127.0.0.42";  // nothing listens there
 
 std::string ReadBytes(const std::string& path)
 {
@@ -44,7 +47,7 @@ public:
         CUpdateDialog::BeginProgress(total);
         ++downloads;
         if (pressStop)
-            PostMessageA(GetHandle(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            ::PostMessageA(GetHandle(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     }
     bool pressStop = false;
     int downloads = 0;
@@ -52,13 +55,31 @@ public:
 
 class Updater : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(updatetest::UseEngineNet()); }
-    static void TearDownTestSuite() { updatetest::StopEngineNet(); }
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(updatetest::StartEngineNet());
+        server_ = new updatetest::UpdateServer;
+        ASSERT_TRUE(server_->Start(kAddress));
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        server_ = nullptr;
+        updatetest::StopEngineNet();
+    }
+
+    // A new fake host with the engine's net functions (the old one goes first:
+    // its end empties the host table).
+    void FreshHost()
+    {
+        host_.reset();
+        host_ = std::make_unique<FakeHost>();
+        updatetest::UseEngineNet();
+    }
 
     void SetUp() override
     {
-        host_ = std::make_unique<FakeHost>();
-        updatetest::UseEngineNet();
+        FreshHost();
         folder_ = updatetest::WindowsPath(KS_TEST_WORK "/") +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
         for (char& c : folder_)
@@ -67,17 +88,17 @@ protected:
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
         fs::create_directories(folder_);
-        Settings("Host=" + std::string(kAddress) + "\r\nSigner=" + Pin("signer") + "\r\nTimeout=2\r\n");
+        Settings(kAddress, "signer");
     }
-    void TearDown() override
-    {
-        server_.Stop();
-        host_.reset();
-    }
+    void TearDown() override { host_.reset(); }
 
-    void Settings(const std::string& lines)
+    // update.ini with the host and the pin of the signer (none when empty).
+    void Settings(const std::string& host, const std::string& signer)
     {
-        std::ofstream(folder_ + "update.ini", std::ios::binary) << "[Update]\r\n" << lines;
+        std::ofstream ini(folder_ + "update.ini", std::ios::binary);
+        ini << "[Update]\r\nHost=" << host << "\r\nTimeout=2\r\n";
+        if (!signer.empty())
+            ini << "Signer=" << Pin(signer) << "\r\n";
     }
     std::vector<std::string> UpdateFiles()
     {
@@ -95,11 +116,10 @@ protected:
             texts.push_back(message.text);
         return texts;
     }
-    // Runs the update from version 120 against a server in the mode.
+    // Runs the update from version 120 against the server in the mode.
     bool RunUpdate(const std::string& mode, bool pressStop = false)
     {
-        if (!mode.empty())
-            EXPECT_TRUE(server_.Start(kAddress, mode));
+        EXPECT_TRUE(server_->SetMode(mode));
         TestDialog dialog(120, folder_.c_str());
         dialog.pressStop = pressStop;
         const bool result = dialog.Run();
@@ -109,23 +129,25 @@ protected:
         return result;
     }
 
+    static updatetest::UpdateServer* server_;
     std::unique_ptr<FakeHost> host_;
-    updatetest::UpdateServer server_;
     std::string folder_;
     int downloads_ = 0;
     int32_t position_ = 0;
 };
+
+updatetest::UpdateServer* Updater::server_ = nullptr;
 
 TEST_F(Updater, AChainOfTwoSignedUpdatesIsDownloadedWithProgress)
 {
     EXPECT_TRUE(RunUpdate("chain"));
     EXPECT_TRUE(MessageTexts().empty());
     EXPECT_EQ(UpdateFiles(), (std::vector<std::string>{"121.upd", "122.upd"}));
-    EXPECT_EQ(ReadBytes(folder_ + "121.upd"), ReadBytes(Fixture("121.upd")));
-    EXPECT_EQ(ReadBytes(folder_ + "122.upd"), ReadBytes(Fixture("122.upd")));
+    EXPECT_TRUE(ReadBytes(folder_ + "121.upd") == ReadBytes(Fixture("121.upd")));
+    EXPECT_TRUE(ReadBytes(folder_ + "122.upd") == ReadBytes(Fixture("122.upd")));
     EXPECT_EQ(downloads_, 2);
     EXPECT_EQ(position_, 30000);
-    EXPECT_EQ(server_.Requests(),
+    EXPECT_EQ(server_->Requests(),
               (std::vector<std::string>{"GET /~halvren/dravine/ver/120.txt", "GET /~halvren/dravine/ver/121.txt",
                                         "GET /~halvren/dravine/ver/122.txt", "GET /upd/121.upd", "GET /upd/122.upd"}));
 }
@@ -136,8 +158,7 @@ TEST_F(Updater, RepliesThatBendTheProtocolButStayWithinItAreAccepted)
         SCOPED_TRACE(mode);
         EXPECT_TRUE(RunUpdate(mode));
         EXPECT_TRUE(MessageTexts().empty());
-        EXPECT_EQ(ReadBytes(folder_ + "122.upd"), ReadBytes(Fixture("122.upd")));
-        server_.Stop();
+        EXPECT_TRUE(ReadBytes(folder_ + "122.upd") == ReadBytes(Fixture("122.upd")));
     }
 }
 
@@ -181,14 +202,13 @@ TEST_F(Updater, EveryFaultEndsWithItsMessageAndNoFileLeft)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
-        host_ = std::make_unique<FakeHost>();
-        updatetest::UseEngineNet();
+        FreshHost();
         EXPECT_FALSE(RunUpdate(c.mode));
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.message});
         EXPECT_TRUE(UpdateFiles().empty());
-        if (std::string(c.mode) == "endless-chain")
-            EXPECT_EQ(server_.Requests().size(), 65u);  // the cap of 64 records, then the refusal
-        server_.Stop();
+        if (std::string(c.mode) == "endless-chain") {
+            EXPECT_EQ(server_->Requests().size(), 65u);  // the cap of 64 records, then the refusal
+        }
         for (const char* outside : {"ver", "dravine.prs"})
             EXPECT_FALSE(fs::exists(folder_ + outside));
     }
@@ -198,29 +218,29 @@ TEST_F(Updater, ASignerThatIsPinnedButExpiredOrNotForCodeSigningIsRefused)
 {
     for (const char* signer : {"expired", "nousage"}) {
         SCOPED_TRACE(signer);
-        host_ = std::make_unique<FakeHost>();
-        updatetest::UseEngineNet();
-        Settings("Host=" + std::string(kAddress) + "\r\nSigner=" + Pin(signer) + "\r\nTimeout=2\r\n");
+        FreshHost();
+        Settings(kAddress, signer);
         EXPECT_FALSE(RunUpdate(std::string("sign-") + signer));
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{kUpdateNotTrusted});
         EXPECT_TRUE(UpdateFiles().empty());
-        server_.Stop();
     }
 }
 
 TEST_F(Updater, WithoutASignerTheServerIsNeverAsked)
 {
-    Settings("Host=" + std::string(kAddress) + "\r\n");
+    Settings(kAddress, "");
     EXPECT_FALSE(RunUpdate("chain"));
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{kevra::DUPD_NO_SIGNER_TEXT});
-    EXPECT_TRUE(server_.Requests().empty());
+    EXPECT_TRUE(server_->Requests().empty());
     EXPECT_TRUE(UpdateFiles().empty());
 }
 
 TEST_F(Updater, NoServerAtTheAddress)
 {
-    EXPECT_FALSE(RunUpdate(""));
+    Settings(kNobody, "signer");
+    EXPECT_FALSE(RunUpdate("chain"));
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{kUpdateNoServer});
+    EXPECT_TRUE(server_->Requests().empty());
 }
 
 TEST_F(Updater, TheStopButtonEndsADownloadWithoutAMessageAndDeletesThePartialFile)
@@ -236,6 +256,52 @@ TEST_F(Updater, DownloadsOfAnEarlierRunAreDeletedFirst)
     std::ofstream(folder_ + "130.upd") << "stale";
     EXPECT_FALSE(RunUpdate("latest"));
     EXPECT_TRUE(UpdateFiles().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The whole pipeline under Wine: launcher.exe runs the stand-in engine, whose
+// real updater downloads the chain of two signed updates from the server;
+// the launcher then checks and runs them in order and starts the game.
+TEST_F(Updater, TheLauncherAppliesWhatTheUpdaterDownloaded)
+{
+    ASSERT_TRUE(server_->SetMode("chain"));
+    const std::string windowsFolder = [this] {
+        std::string path = folder_;
+        for (char& c : path)
+            if (c == '/')
+                c = '\\';
+        return path;
+    }();
+    ASSERT_TRUE(CopyFileA(updatetest::WindowsPath(KS_LAUNCHER_EXE).c_str(), (windowsFolder + "launcher.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(updatetest::WindowsPath(KS_UPDATE_ENGINE).c_str(), (windowsFolder + "dravine.prs").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(updatetest::WindowsPath(KS_STANDIN_GAME).c_str(), (windowsFolder + "dravine.exe").c_str(), FALSE));
+    std::ofstream(folder_ + "ver", std::ios::binary).write("\x78\0\0\0", 4);  // 120
+
+    SetEnvironmentVariableA("KESTRUNE_TEST_UI", (windowsFolder + "boxes.txt").c_str());
+    std::string line = "\"" + windowsFolder + "launcher.exe\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, windowsFolder.c_str(),
+                               &startup, &process));
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    SetEnvironmentVariableA("KESTRUNE_TEST_UI", nullptr);
+
+    // The game is started without being waited for.
+    std::string log;
+    for (int i = 0; i < 2000 && log.find("game\n") == std::string::npos; ++i) {
+        Sleep(10);
+        log = ReadBytes(folder_ + "run.log");
+    }
+    EXPECT_EQ(log, "engine updated\nupdate 121\nupdate 122\ngame\n");
+    EXPECT_EQ(ReadBytes(folder_ + "ver"), std::string("\x7A\0\0\0", 4));  // 122
+    EXPECT_TRUE(UpdateFiles().empty());
+    EXPECT_EQ(server_->Requests().size(), 5u);
 }
 
 }  // namespace
