@@ -1,7 +1,6 @@
 // The transport choice, the layer's options and the object factory.
 #include "game/scenes/net/dplay/dplayer.h"
 
-#include <cstring>
 #include <mutex>
 
 #include "game/scenes/net/dplay/dpaddress.h"
@@ -36,21 +35,6 @@ DpLayerOptions DpGetLayerOptions()
 {
     std::lock_guard<std::mutex> hold(OptionsLock());
     return Options();
-}
-
-bool DpParseTransport(const char* text, DpTransport* transport)
-{
-    if (!text)
-        return false;
-    if (std::strcmp(text, "auto") == 0)
-        *transport = DP_TRANSPORT_AUTO;
-    else if (std::strcmp(text, "system") == 0)
-        *transport = DP_TRANSPORT_SYSTEM;
-    else if (std::strcmp(text, "builtin") == 0)
-        *transport = DP_TRANSPORT_BUILTIN;
-    else
-        return false;
-    return true;
 }
 
 bool DpRunningUnderWine()

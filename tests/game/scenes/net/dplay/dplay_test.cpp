@@ -93,16 +93,6 @@ TEST(DplayFactory, TheBuiltInLayerIsTheDefaultUnderWine)
     EXPECT_EQ(DpCreate(CLSID_DirectPlay8Peer, IID_IDirectPlay8Peer, &object), REGDB_E_CLASSNOTREG);
     EXPECT_EQ(DpCreate(CLSID_DirectPlay8Server, IID_IDirectPlay8Client, &object), E_NOINTERFACE);
 
-    DpTransport transport;
-    EXPECT_TRUE(DpParseTransport("system", &transport));
-    EXPECT_EQ(transport, DP_TRANSPORT_SYSTEM);
-    EXPECT_TRUE(DpParseTransport("builtin", &transport));
-    EXPECT_EQ(transport, DP_TRANSPORT_BUILTIN);
-    EXPECT_TRUE(DpParseTransport("auto", &transport));
-    EXPECT_EQ(transport, DP_TRANSPORT_AUTO);
-    EXPECT_FALSE(DpParseTransport("Builtin", &transport));
-    EXPECT_FALSE(DpParseTransport(nullptr, &transport));
-
     // "system" goes through COM to the system's objects.
     DpLayerOptions system;
     system.transport = DP_TRANSPORT_SYSTEM;
