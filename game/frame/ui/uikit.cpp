@@ -67,6 +67,15 @@ void WithImeContext(Body body)
     g_uiImm.releaseContext(window, context);
 }
 
+// The one-pixel frame of the edit box and the text log.
+void DrawFrameLines(ksHandle image, int32_t w, int32_t h, const float* c)
+{
+    g_host.kstsFillImageRect(image, 0, 0, w, 1, c[0], c[1], c[2], c[3]);
+    g_host.kstsFillImageRect(image, 0, 0, 1, h, c[0], c[1], c[2], c[3]);
+    g_host.kstsFillImageRect(image, w - 1, 0, 1, h, c[0], c[1], c[2], c[3]);
+    g_host.kstsFillImageRect(image, 0, h - 1, w, 1, c[0], c[1], c[2], c[3]);
+}
+
 void ClearComposition()
 {
     g_ui.compositionLength = 0;
@@ -172,8 +181,10 @@ void _uiTypeKey(uintptr_t virtualKey)
 
 void _uiTypeChar(uintptr_t wParam)
 {
+    // Printable ASCII, and the half-width katakana of Shift-JIS (single
+    // bytes a committed IME result also sends this way).
     uint8_t byte = static_cast<uint8_t>(wParam & 0xFF);
-    bool printable = byte >= 32 && byte <= 126;
+    bool printable = (byte >= 32 && byte <= 126) || (byte >= 0xA1 && byte <= 0xDF);
     if (g_ui.textInput && g_ui.typedCount < g_ui.typedCapacity && printable && g_ui.typedCount + 1 < kUiTypedSize)
         Append(byte);
 }
@@ -264,14 +275,19 @@ void uiDrawText(const CImageRef& image, int32_t y, const CCharRef& font, const c
     if (!text)
         return;
     for (const char* p = text; int n = sjisCharLength(p); p += n) {
-        if (!g_host.ksRenderChar(hostHandle(font), sjisCharCode(p)))
-            sysFatal("文字が表示できません。");
         KsPoint offset = {0, 0}, feed = {0, 0};
-        g_host.ksGetCharDrawPos(&offset, hostHandle(font));
+        uiRenderChar(font, sjisCharCode(p), &offset, &feed);
         g_host.kstsDrawChar(hostHandle(image), x + offset.x, y + offset.y, hostHandle(font));
-        g_host.ksGetCharFeedSize(&feed, hostHandle(font));
         x += feed.x;
     }
+}
+
+void uiRenderChar(const CCharRef& font, int32_t code, KsPoint* drawPos, KsPoint* feed)
+{
+    if (!g_host.ksRenderChar(hostHandle(font), code))
+        sysFatal("文字が表示できません。");
+    g_host.ksGetCharDrawPos(drawPos, hostHandle(font));
+    g_host.ksGetCharFeedSize(feed, hostHandle(font));
 }
 
 CSpriteRef uiCreateSprite(const CImageRef& image, int32_t level, int32_t flags)
@@ -297,4 +313,13 @@ void sysWaitEvent()
     g_host.ksWaitEvent(0);
     if (g_host.ksIsExit())
         sysAbort();
+}
+
+void uiDrawTextBox(const CImageRef& image)
+{
+    const CUiSkin& skin = uiSkin();
+    KsSize size = {0, 0};
+    g_host.kstsGetImageSize(&size, hostHandle(image));
+    g_host.kstsFillImage(hostHandle(image), skin.editCharColor[0], skin.editCharColor[1], skin.editCharColor[2], 0);
+    DrawFrameLines(hostHandle(image), size.width, size.height, skin.editFrameColor);
 }

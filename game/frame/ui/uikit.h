@@ -103,6 +103,14 @@ CImageRef uiGetBlankImage();
 // is dropped.
 void uiDrawText(const CImageRef& image, int32_t y, const CCharRef& font, const char* text, int32_t x);
 
+// Renders one character (a byte, or lead * 256 + trail) with the font and
+// gives its draw offset and feed; a glyph the font cannot render is fatal.
+void uiRenderChar(const CCharRef& font, int32_t code, KsPoint* drawPos, KsPoint* feed);
+
+// Prepares the image of an edit box or a text log for its text: the text
+// colour at alpha 0 and a one-pixel frame in the frame colour.
+void uiDrawTextBox(const CImageRef& image);
+
 // A sprite of the image at the level (creation flags as kstsCreateSprite);
 // an empty image gives a hidden sprite of the blank image of the same size,
 // so a skin without that picture draws nothing but keeps its geometry.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "game/frame/ui/uiedit.h"
 #include "game/frame/ui/uihook.h"
 #include "tests/game/frame/ui/ui_support.h"
 
@@ -318,6 +319,64 @@ TEST_F(UiHookTest, ATooLongCompositionIsShortenedOnlyWhileTheHostHasTheKeyboard)
     }
 
     SetForegroundWindow(Window());
+}
+
+TEST_F(UiHookTest, KeystrokesPostedToTheWindowAreEditedIntoTheBox)
+{
+    CUiWindow window;
+    window.Create("", 0, 0, 400, 200, 0);
+    CUiEdit name, password;
+    name.Create(&window, 0, 0, 32, 0, true);
+    password.Create(&window, 0, 30, 32, '*', true);
+    uiUpdate(0);
+    ASSERT_TRUE(name.HasFocus());
+    auto post = [&](std::vector<std::pair<UINT, WPARAM>> messages) {
+        for (const auto& m : messages)
+            PostMessageA(Window(), m.first, m.second, 0);
+        TestHostWindow::Pump();
+        uiUpdate(0);
+    };
+    auto text = [](const CUiEdit& edit) {
+        char buffer[64];
+        edit.GetText(buffer, sizeof buffer);
+        return std::string(buffer);
+    };
+    post({{WM_CHAR, 'a'}, {WM_CHAR, 'b'}, {WM_CHAR, 'c'}, {WM_KEYDOWN, VK_BACK}, {WM_KEYDOWN, VK_HOME},
+          {WM_KEYDOWN, VK_DELETE}, {WM_CHAR, 'x'}, {WM_KEYDOWN, VK_END}, {WM_CHAR, 'y'}});
+    EXPECT_EQ(text(name), "xby");
+    post({{WM_KEYDOWN, VK_RETURN}});
+    EXPECT_TRUE(name.TakeEnter());
+    // An IME result and a composition through the fake IMM table.
+    FakeIme::result = "\x82\xA0";
+    SendMessageA(Window(), WM_IME_COMPOSITION, 0, GCS_RESULTSTR);
+    uiUpdate(0);
+    EXPECT_EQ(text(name), "xby\x82\xA0");
+    FakeIme::composition = "\x82\xA9";
+    FakeIme::attributes = std::string("\x01\x01", 2);
+    FakeIme::cursor = 2;
+    SendMessageA(Window(), WM_IME_COMPOSITION, 0, GCS_COMPSTR | GCS_COMPATTR | GCS_CURSORPOS);
+    uiUpdate(0);
+    const FakeHost::Sprite* highlight = host.FindSprite(name.GetHighlightSprite());
+    ASSERT_NE(highlight, nullptr);
+    EXPECT_EQ(highlight->width, 12);
+    EXPECT_EQ(highlight->x, 2 + 3 * 6 + 12);  // after x, b, y and the committed あ
+    // Tab to the masked box: its text shows as masks, the IME stays off.
+    post({{WM_KEYDOWN, VK_TAB}});
+    ASSERT_TRUE(password.HasFocus());
+    EXPECT_FALSE(uiIsImeAllowed());
+    host.ClearCalls();
+    post({{WM_CHAR, 'p'}, {WM_CHAR, 'w'}});
+    EXPECT_EQ(text(password), "pw");
+    for (const std::string& draw : host.CallsOf("kstsDrawChar"))
+        EXPECT_EQ(draw.substr(draw.rfind(' ')), " 42") << draw;
+    // Esc clears; a second Esc on the empty box is the box's escape.
+    post({{WM_KEYDOWN, VK_ESCAPE}});
+    EXPECT_EQ(text(password), "");
+    post({{WM_KEYDOWN, VK_ESCAPE}});
+    EXPECT_TRUE(password.TakeEscape());
+    password.Close();
+    name.Close();
+    window.Destroy();
 }
 
 TEST_F(UiHookTest, AnImeOpenedWhereItIsNotAllowedIsClosedAgain)

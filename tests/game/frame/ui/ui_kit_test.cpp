@@ -53,11 +53,18 @@ TEST_F(UiKitTest, TypedCharactersStopAtTheCapacity)
         _uiTypeChar('a' + i % 26);
     EXPECT_EQ(std::string(uiTakeTypedText()).size(), 254u);
     EXPECT_EQ(_uiTypedCount(), 0);
-    // Outside 32-126, and anything while text input is off: nothing.
+    // Outside 32-126 and the half-width katakana 0xA1-0xDF, and anything
+    // while text input is off: nothing.
     _uiTypeChar(0x1F);
     _uiTypeChar(0x7F);
     _uiTypeChar(0x0D);
+    _uiTypeChar(0xA0);
+    _uiTypeChar(0xE0);
+    _uiTypeChar(0x82);
     EXPECT_STREQ(uiTakeTypedText(), "");
+    _uiTypeChar(0xA1);
+    _uiTypeChar(0xDF);
+    EXPECT_STREQ(uiTakeTypedText(), "\xA1\xDF");
     uiSetTextInput(false, false);
     _uiTypeChar('x');
     _uiTypeKey(0x0D);
