@@ -3,7 +3,10 @@
 // beside the engine, starts the kit and shows one skinned window with four
 // buttons: "ふつう" (left to the pointer), "ホット" and "オス" (held in the
 // hot and pushed looks every frame, so one screenshot shows all three looks)
-// and "とじる", whose click ends the gallery. It renders a frame of the
+// and "とじる", whose click ends the gallery; the label "なまえ" with an
+// edit box, the label "パス" with a masked edit box, and a six-row text log.
+// Enter in the first box writes its text to the log; Enter in the masked box
+// opens a Yes/No box (its answer goes to the log). It renders a frame of the
 // engine's TSS display 60 times a second until the host asks to exit.
 //
 // What it saw goes to "uigallery-report.txt" in the engine's folder, one
@@ -11,20 +14,32 @@
 //   ready
 //   area NAME X Y W H      a rectangle to sample, screen pixels; NAME is
 //                          panel (the window's panel), normal, hot, pushed,
-//                          close (the inner panel of each button)
+//                          close (the inner panel of each button), name,
+//                          password, log (inside the text controls' frames);
+//                          once the Yes/No box is open also yes, no (its
+//                          buttons) and behind (the gallery's panel)
 //   point NAME X Y         the screen point at a button's centre
 //   rect window X Y W H    the gallery window on the screen
 //   click NAME             a completed click
+//   name TEXT              Enter in the first box, with its text
+//   password N bytes       Enter in the masked box (never its text)
+//   box open               the Yes/No box is shown
+//   answer yes|no          its answer
 //   end
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "game/frame/plugin.h"
 #include "game/frame/skin.h"
 #include "game/frame/start.h"
 #include "game/frame/ui/uibutton.h"
+#include "game/frame/ui/uiedit.h"
 #include "game/frame/ui/uikit.h"
+#include "game/frame/ui/uilabel.h"
+#include "game/frame/ui/uimsgbox.h"
+#include "game/frame/ui/uitextlog.h"
 #include "game/frame/ui/uiwindow.h"
 
 namespace {
@@ -73,6 +88,19 @@ void ReportButton(Report& report, const char* name, const CUiButton& button)
     report.Line("point %s %ld %ld", name, c.x, c.y);
 }
 
+// The inside of a text control's one-pixel frame.
+void ReportInside(Report& report, const char* name, ksHandle sprite, ksHandle image)
+{
+    KsPoint at = {0, 0};
+    KsSize size = {0, 0};
+    g_host.kstsGetSpriteAbsPos(&at, sprite);
+    g_host.kstsGetImageSize(&size, image);
+    POINT p = ToScreen(at.x + 1, at.y + 1);
+    report.Line("area %s %ld %ld %d %d", name, p.x, p.y, size.width - 2, size.height - 2);
+    POINT c = ToScreen(at.x + 4, at.y + size.height / 2);
+    report.Line("point %s %ld %ld", name, c.x, c.y);
+}
+
 void Gallery()
 {
     Report report;
@@ -91,6 +119,17 @@ void Gallery()
     hot.Create(&window, "ホット", 8 + normal.GetWidth() + 12, 8);
     pushed.Create(&window, "オス", 8 + normal.GetWidth() + hot.GetWidth() + 24, 8);
     close.Create(&window, "とじる", 8, 220);
+    CUiLabel nameLabel, passwordLabel;
+    nameLabel.Create(&window, "なまえ", 8, 42, kUiAlignLeft, 0);
+    passwordLabel.Create(&window, "パス", 8, 64, kUiAlignLeft, 0);
+    CUiEdit name, password;
+    name.Create(&window, 60, 40, 20, 0, true);
+    password.Create(&window, 60, 62, 20, '*', true);
+    CUiTextLog log;
+    log.Create(&window, 8, 90, 30, 6);
+    log.Append("ようこそ。ここはギャラリーです。\n");
+    log.Append("ながい行は三十バイトのところで折り返して、次の行は空白で始まります。\n");
+    CUiMessageBox question;
 
     for (int32_t frame = 0;; ++frame) {
         uiUpdate(1);
@@ -102,12 +141,41 @@ void Gallery()
             report.Line("click close");
             break;
         }
+        if (name.TakeEnter()) {
+            char text[64];
+            name.GetText(text, sizeof text);
+            report.Line("name %s", text);
+            log.Append(text);
+            log.Append("\n");
+        }
+        if (password.TakeEnter()) {
+            char text[64];
+            password.GetText(text, sizeof text);
+            report.Line("password %d bytes", static_cast<int>(std::strlen(text)));
+            std::memset(text, 0, sizeof text);
+            question.Open("しつもん", "つづけますか？", kUiMessageYesNo);
+            uiUpdate(0);
+            ReportButton(report, "yes", question.First());
+            ReportButton(report, "no", question.Second());
+            const CUiClientRect& c = window.GetClientRect();
+            POINT p = ToScreen(window.GetX() + c.x + 300, window.GetY() + c.y + 30);
+            report.Line("area behind %ld %ld %d %d", p.x, p.y, 80, 20);
+            report.Line("box open");
+        }
+        if (question.IsOpen()) {
+            bool yes = question.TakeYes(), no = question.TakeNo();
+            if (yes || no) {
+                report.Line("answer %s", yes ? "yes" : "no");
+                log.Append(yes ? "はい\n" : "いいえ\n");
+                question.Close();
+            }
+        }
         g_host.kstsRender();
         g_host.kstsPresent();
         if (frame == 30) {
             // The window's panel below the buttons, clear of every control.
             const CUiClientRect& c = window.GetClientRect();
-            POINT p = ToScreen(window.GetX() + c.x + 40, window.GetY() + c.y + 60);
+            POINT p = ToScreen(window.GetX() + c.x + 260, window.GetY() + c.y + 100);
             report.Line("area panel %ld %ld %d %d", p.x, p.y, 100, 60);
             POINT w = ToScreen(window.GetX(), window.GetY());
             report.Line("rect window %ld %ld %d %d", w.x, w.y, window.GetWidth(), window.GetHeight());
@@ -115,6 +183,9 @@ void Gallery()
             ReportButton(report, "hot", hot);
             ReportButton(report, "pushed", pushed);
             ReportButton(report, "close", close);
+            ReportInside(report, "name", name.GetTextSprite(), name.GetTextImage());
+            ReportInside(report, "password", password.GetTextSprite(), password.GetTextImage());
+            ReportInside(report, "log", log.GetSprite(), log.GetImage());
             report.Line("ready");
         }
         g_host.ksWaitTime();

@@ -61,8 +61,15 @@ def main():
         write_png(os.path.join(out_dir, "uigallery_%s.png" % name), ww, rows)
         for check in checks.split(","):
             area, colour = check.split("=")
-            want = tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4))
             x0, y0, w, h = areas[area]
+            if colour.startswith("ink>"):
+                ink = sum(1 for y in range(y0, y0 + h) for x in range(x0, x0 + w) if max(pixel(x, y)) < 40)
+                ok = ink > int(colour[4:])
+                print("%s %s: %d pixels of text, want more than %s%s"
+                      % (name, area, ink, colour[4:], "" if ok else "  <- wrong"))
+                failed += not ok
+                continue
+            want = tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4))
             counts = collections.Counter(pixel(x, y) for y in range(y0, y0 + h) for x in range(x0, x0 + w))
             got, n = counts.most_common(1)[0]
             ok = all(abs(g - e) <= TOLERANCE for g, e in zip(got, want))
