@@ -25,7 +25,9 @@ fuzz_build() {
       -DKS_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null || return 1
   fi
   local jobs=${KS_JOBS:-$(nproc)}
-  cmake --build "$dir" -j "$jobs" >/dev/null || { cmake --build "$dir" 2>&1 | tail -20; return 1; }
+  # The build's output goes to DIR/build.log; a failure shows its errors.
+  cmake --build "$dir" -j "$jobs" >"$dir/build.log" 2>&1 ||
+    { grep -E -A5 'FAILED|error' "$dir/build.log" | head -40; return 1; }
 }
 
 # fuzz_list DIR: the fuzzer programs of a build, one a line.
