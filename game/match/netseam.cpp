@@ -35,3 +35,9 @@ bool netSeamSessionDown()
     const CNetSeam& s = g_netSeam.Get();
     return s.sessionDown ? s.sessionDown() : true;
 }
+
+bool netSeamPlayerPresent(int32_t player)
+{
+    const CNetSeam& s = g_netSeam.Get();
+    return s.playerPresent ? s.playerPresent(player) : false;
+}

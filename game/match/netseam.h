@@ -12,6 +12,8 @@
 //                 count only on phase 0
 //   syncStart     the start barrier (returns when all machines passed it)
 //   sessionDown   whether the session is broken or gone
+//   playerPresent whether a machine plays player 0-3 (its word lacks the
+//                 absent bit and the session is up)
 // The net* functions below call the entries with those defaults.
 #ifndef KS_GAME_MATCH_NETSEAM_H
 #define KS_GAME_MATCH_NETSEAM_H
@@ -26,6 +28,7 @@ struct CNetSeam {
     int32_t (*phase)() = nullptr;
     void (*syncStart)() = nullptr;
     bool (*sessionDown)() = nullptr;
+    bool (*playerPresent)(int32_t player) = nullptr;
 };
 extern kevra::DSeam<CNetSeam> g_netSeam;
 
@@ -34,5 +37,6 @@ uint32_t netSeamCurrentWord(int32_t player);
 int32_t netSeamPhase();
 void netSeamSyncStart();
 bool netSeamSessionDown();
+bool netSeamPlayerPresent(int32_t player);
 
 #endif

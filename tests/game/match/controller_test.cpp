@@ -239,6 +239,7 @@ TEST_F(ControllerTest, NetPressesCountOnlyOnPhaseZero)
     EXPECT_EQ(inputWordOf(*absent), 0u);
     EXPECT_TRUE(netSeamSessionDown());
     EXPECT_EQ(netSeamCurrentWord(1), kInputAbsent);
+    EXPECT_FALSE(netSeamPlayerPresent(0));
 }
 
 uint32_t FixedClock() { return 1234567; }
@@ -281,6 +282,28 @@ TEST_F(ControllerTest, TheMatchMakesControllersByTypeOrThroughItsHook)
     match.controllerFactoryContext = &g_factoryCalls;
     EXPECT_EQ(match.CreateController(0)->GetType(), ControllerCpu);
     EXPECT_EQ(g_factoryCalls, 1u);
+}
+
+TEST_F(ControllerTest, ScrollIsClampedToTheArea)
+{
+    const struct {
+        uint32_t w, h;
+        int32_t x, y, wantX, wantY;
+    } rows[] = {
+        {640, 480, -100, -50, 0, 0},      {1280, 960, 0, -480, 0, -480}, {1280, 960, -900, 20, -640, 0},
+        {400, 400, -30, -30, 240, 80},  // narrower than the screen: a positive offset
+    };
+    for (const auto& r : rows) {
+        CMatch match;
+        match.stage.areas.Create(1);
+        match.stage.areaCount = 1;
+        match.stage.areas[0].width = r.w;
+        match.stage.areas[0].height = r.h;
+        int32_t x = r.x, y = r.y;
+        match.SetScroll(x, y);
+        EXPECT_EQ(x, r.wantX) << r.w << "x" << r.h;
+        EXPECT_EQ(y, r.wantY) << r.w << "x" << r.h;
+    }
 }
 
 TEST(Match, AttackIdsSkipZero)
