@@ -171,6 +171,37 @@ TEST_F(StageTest, StageTypesFoldersAndMusic)
     EXPECT_EQ(stageTypeRow(9).id, 5);
 }
 
+// Every area of the generated stages loads, its layer tiles cover its width
+// on one row, its objects get sprites and its start points stand on floor.
+TEST_F(StageTest, EveryGeneratedAreaLoads)
+{
+    UseFiles("data/stage/");
+    for (int32_t type : {1, 2, 4}) {
+        CMatch m;
+        MakeRoot(m);
+        m.stage.Load(type, 0, &m);
+        for (uint32_t n = 0; n < m.stage.areaCount; ++n) {
+            SCOPED_TRACE(std::to_string(type) + " area " + std::to_string(n));
+            m.stage.LoadArea(static_cast<int32_t>(n));
+            const CStageArea& a = *m.stage.Current();
+            int32_t covered = 0;
+            for (uint32_t j = 0; j < a.layerCount; ++j) {
+                EXPECT_EQ(a.layers[j].x, covered);
+                EXPECT_EQ(a.layers[j].y, 0);
+                covered += host.FindImage(hostHandle(a.layers[j].image))->width;
+            }
+            EXPECT_EQ(covered, static_cast<int32_t>(a.width));
+            for (uint32_t k = 0; k < a.objectCount; ++k)
+                EXPECT_NE(host.FindSprite(hostHandle(a.objects[k].sprite)), nullptr);
+            for (int j = 0; j < 4; ++j) {
+                int32_t y = a.start[j].y, z = 0;
+                m.stage.PlaceOnGround(a.start[j].x, y, z);
+                EXPECT_GE(z, 0) << "start " << j;
+            }
+        }
+    }
+}
+
 TEST_F(StageTest, TheAreaCountEndsAtTheFirstMissingMap)
 {
     UseSet("stage-map-gap");
