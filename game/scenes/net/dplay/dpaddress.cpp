@@ -141,26 +141,11 @@ HRESULT CDpAddress::GetURLW(WCHAR* url, PDWORD chars) { return CopyOut(url_.Form
 
 HRESULT CDpAddress::GetURLA(CHAR* url, PDWORD chars) { return CopyOut(url_.Format(), url, chars); }
 
-HRESULT CDpAddress::GetSP(GUID* provider)
-{
-    if (!provider)
-        return DPNERR_INVALIDPOINTER;
-    const DpComponent* c = url_.Find("provider");
-    if (!c)
-        return DPNERR_DOESNOTEXIST;
-    *provider = DpToGuid(c->guid);
-    return DPN_OK;
-}
+HRESULT CDpAddress::GetSP(GUID* provider) { return GetGuid("provider", provider); }
 
 HRESULT CDpAddress::GetUserData(LPVOID, PDWORD) { return E_NOTIMPL; }
 
-HRESULT CDpAddress::SetSP(const GUID* provider)
-{
-    if (!provider)
-        return DPNERR_INVALIDPOINTER;
-    url_.SetGuid("provider", DpFromGuid(*provider));
-    return DPN_OK;
-}
+HRESULT CDpAddress::SetSP(const GUID* provider) { return SetGuid("provider", provider); }
 
 HRESULT CDpAddress::SetUserData(const void*, DWORD) { return E_NOTIMPL; }
 
@@ -254,22 +239,26 @@ HRESULT CDpAddress::AddComponent(const WCHAR* name, const void* data, DWORD size
     return url_.Set(c) == DP_URL_OK ? DPN_OK : DPNERR_INVALIDPARAM;
 }
 
-HRESULT CDpAddress::GetDevice(GUID* device)
+HRESULT CDpAddress::GetDevice(GUID* device) { return GetGuid("device", device); }
+
+HRESULT CDpAddress::SetDevice(const GUID* device) { return SetGuid("device", device); }
+
+HRESULT CDpAddress::GetGuid(const char* key, GUID* guid)
 {
-    if (!device)
+    if (!guid)
         return DPNERR_INVALIDPOINTER;
-    const DpComponent* c = url_.Find("device");
+    const DpComponent* c = url_.Find(key);
     if (!c)
         return DPNERR_DOESNOTEXIST;
-    *device = DpToGuid(c->guid);
+    *guid = DpToGuid(c->guid);
     return DPN_OK;
 }
 
-HRESULT CDpAddress::SetDevice(const GUID* device)
+HRESULT CDpAddress::SetGuid(const char* key, const GUID* guid)
 {
-    if (!device)
+    if (!guid)
         return DPNERR_INVALIDPOINTER;
-    url_.SetGuid("device", DpFromGuid(*device));
+    url_.SetGuid(key, DpFromGuid(*guid));
     return DPN_OK;
 }
 

@@ -51,6 +51,9 @@ public:
     HRESULT STDMETHODCALLTYPE BuildFromDirectPlay4Address(LPVOID address, DWORD size) override;
 
 private:
+    HRESULT GetGuid(const char* key, GUID* guid);
+    HRESULT SetGuid(const char* key, const GUID* guid);
+
     DpUrl url_;
     std::atomic<ULONG> references_{1};
 };

@@ -27,6 +27,22 @@ using namespace kevra;
 
 namespace {
 
+// Joins url with a client of its own and waits for the connect to end; its
+// result, or Connect's own failure.
+HRESULT ConnectResult(const std::string& url)
+{
+    Recorder r;
+    IDirectPlay8Client* client = nullptr;
+    HRESULT result = StartJoin(&r, url, &client);
+    if (result == DPNSUCCESS_PENDING)
+        result = r.WaitCount(DPN_MSGID_CONNECT_COMPLETE, 1) ? r.Of(DPN_MSGID_CONNECT_COMPLETE)[0].result : E_FAIL;
+    if (client) {
+        client->Close(0);
+        client->Release();
+    }
+    return result;
+}
+
 class DplayTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -353,11 +369,7 @@ TEST_F(DplayTest, RefusalsCarryTheirCodesAndRefusedPeersNeverBecomePlayers)
     // A full session.
     refuse = false;
     Join(2);
-    Recorder late;
-    IDirectPlay8Client* client = nullptr;
-    ASSERT_EQ(StartJoin(&late, url_, &client), DPNSUCCESS_PENDING);
-    ASSERT_TRUE(late.WaitCount(DPN_MSGID_CONNECT_COMPLETE, 1));
-    EXPECT_EQ(late.Of(DPN_MSGID_CONNECT_COMPLETE)[0].result, DPNERR_SESSIONFULL);
+    EXPECT_EQ(ConnectResult(url_), DPNERR_SESSIONFULL);
     // A second Connect on a joined client is refused at once.
     const DPN_APPLICATION_DESC desc = Description(0);
     IDirectPlay8Address* address = NewAddress();
@@ -367,8 +379,6 @@ TEST_F(DplayTest, RefusalsCarryTheirCodesAndRefusedPeersNeverBecomePlayers)
     EXPECT_EQ(clients_[0]->Connect(&desc, address, nullptr, nullptr, nullptr, nullptr, 0, nullptr, &handle, 0),
               DPNERR_ALREADYCONNECTED);
     address->Release();
-    client->Close(0);
-    client->Release();
     EXPECT_EQ(host_.Count(DPN_MSGID_CREATE_PLAYER), 3u);
 }
 
@@ -410,38 +420,18 @@ TEST_F(DplayTest, AConnectToNobodyFailsAndAPendingConnectCanBeCancelled)
         EXPECT_EQ(r.Of(DPN_MSGID_CONNECT_COMPLETE)[0].result, DPNERR_USERCANCEL);
         client->Release();
     }
-    {
-        // The connect gives up after its time-out.
-        DpLayerOptions quick = DpGetLayerOptions();
-        quick.connectTimeoutMs = 300;
-        DpSetLayerOptions(quick);
-        Recorder r;
-        IDirectPlay8Client* client = nullptr;
-        ASSERT_EQ(StartJoin(&r, silentUrl, &client), DPNSUCCESS_PENDING);
-        ASSERT_TRUE(r.WaitCount(DPN_MSGID_CONNECT_COMPLETE, 1));
-        EXPECT_EQ(r.Of(DPN_MSGID_CONNECT_COMPLETE)[0].result, DPNERR_TIMEDOUT);
-        client->Close(0);
-        client->Release();
-        UseLoopback();
-    }
+    // The connect gives up after its time-out.
+    DpLayerOptions quick = DpGetLayerOptions();
+    quick.connectTimeoutMs = 300;
+    DpSetLayerOptions(quick);
+    EXPECT_EQ(ConnectResult(silentUrl), DPNERR_TIMEDOUT);
+    UseLoopback();
+    // Nobody listening any more.
     closesocket(silent);
-    {
-        // Nobody listening any more.
-        Recorder r;
-        IDirectPlay8Client* client = nullptr;
-        ASSERT_EQ(StartJoin(&r, silentUrl, &client), DPNSUCCESS_PENDING);
-        ASSERT_TRUE(r.WaitCount(DPN_MSGID_CONNECT_COMPLETE, 1));
-        EXPECT_EQ(r.Of(DPN_MSGID_CONNECT_COMPLETE)[0].result, DPNERR_NOCONNECTION);
-        client->Close(0);
-        client->Release();
-    }
+    EXPECT_EQ(ConnectResult(silentUrl), DPNERR_NOCONNECTION);
     // An address without a host is refused synchronously.
-    Recorder r;
-    IDirectPlay8Client* client = nullptr;
-    EXPECT_EQ(StartJoin(&r, "x-directplay:/provider=%7BEBFE7BA0-628D-11D2-AE0F-006097B01411%7D;port=2302", &client),
+    EXPECT_EQ(ConnectResult("x-directplay:/provider=%7BEBFE7BA0-628D-11D2-AE0F-006097B01411%7D;port=2302"),
               DPNERR_INVALIDHOSTADDRESS);
-    client->Close(0);
-    client->Release();
 }
 
 TEST_F(DplayTest, NoHandlerRunsAfterCloseReturnsWhileTrafficFlows)
