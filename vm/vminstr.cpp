@@ -607,7 +607,11 @@ enum : uint8_t {
     // jnz, tests: + 2 * (opcode - 26) + 1 for jnz (the jump target is checked
     // when decoded and read from the code).
     H_D_COMPARE_JUMP,
-    H_COUNT = H_D_COMPARE_JUMP + 12,
+    // A decoded move whose target the next instruction, an integer compound
+    // form (muli..ori), changes: + opcode - 47 of that form (its immediate
+    // in x[2]).
+    H_D_MOV_COMPOUND_INT = H_D_COMPARE_JUMP + 12,
+    H_COUNT = H_D_MOV_COMPOUND_INT + 10,
 };
 
 // A decoded argument operand keeps its word (-kArgumentBias < a < 0) as
@@ -619,7 +623,9 @@ constexpr int32_t kArgumentBias = 0x40000000;
 // The slot index of operand k of a decoded instruction.
 KS_VM_INLINE int64_t DecodedIndex(const VmDecoded* d, int k, int32_t fb)
 {
-    return static_cast<int64_t>(d->x[k]) + (fb & d->frame[k]);
+    // In 64 bits throughout: the masked frame base of a sign-extended base
+    // and mask is the sign-extended masked base, with no widening after it.
+    return static_cast<int64_t>(d->x[k]) + (static_cast<int64_t>(fb) & static_cast<int64_t>(d->frame[k]));
 }
 
 }  // namespace
@@ -732,6 +738,12 @@ void CVmContext::Decode(uint32_t ip)
     if (op >= VMOP_LT && op <= VMOP_NE && at + 4 <= codeLength_ && (j[0] == VMOP_JZ || j[0] == VMOP_JNZ) &&
         j[1] == w[1] && j[2] == w[2] && j[3] >= 0 && static_cast<uint32_t>(j[3]) < codeLength_)
         out.handler = static_cast<uint8_t>(H_D_COMPARE_JUMP + 2 * (op - VMOP_LT) + (j[0] == VMOP_JNZ));
+    // A move followed by an integer compound form on the move's target.
+    if (op == VMOP_MOV && at + 4 <= codeLength_ && j[0] >= VMOP_MULI && j[0] <= VMOP_ORI && j[1] == w[1] &&
+        j[2] == w[2]) {
+        out.x[2] = j[3];
+        out.handler = static_cast<uint8_t>(H_D_MOV_COMPOUND_INT + (j[0] - VMOP_MULI));
+    }
     d = out;
 }
 
@@ -905,6 +917,8 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         &&past_end,
         &&cj_lt_z, &&cj_lt_nz, &&cj_gt_z, &&cj_gt_nz, &&cj_le_z, &&cj_le_nz,
         &&cj_ge_z, &&cj_ge_nz, &&cj_eq_z, &&cj_eq_nz, &&cj_ne_z, &&cj_ne_nz,
+        &&mc_muli, &&mc_divi, &&mc_modi, &&mc_addi, &&mc_subi,
+        &&mc_shli, &&mc_shri, &&mc_andi, &&mc_xori, &&mc_ori,
     };
 
     KS_DISPATCH_CHECKED();
@@ -1323,6 +1337,43 @@ dec_jnz: {
         goto general;                                                               \
     KS_NEXT();
 
+    // A move and the integer compound form that changes its target (two
+    // instructions, nine words): with no budget left for the second, or a
+    // source the compound form would not take in place, only the move runs,
+    // by its own route.
+#define KS_MOV_COMPOUND_INT(name, OP)                                               \
+    mc_##name: {                                                                    \
+        if (budget < 1)                                                             \
+            goto dec_mov;                                                           \
+        KS_DSLOT(t, 0);                                                             \
+        KS_DSLOT(a, 1);                                                             \
+        if (t->kind > VALUE_FLOAT || a->kind > VALUE_FLOAT)                         \
+            goto general;                                                           \
+        if (a->kind == VALUE_INT) {                                                 \
+            PutInt(t, a->data.i);                                                   \
+            CompoundInt<OP>(t, d->x[2]);                                            \
+        } else if (OP <= VMOP_SUBV) {                                               \
+            PutFloat(t, a->data.f);                                                 \
+            CompoundFloat<OP>(t, d->x[2]);                                          \
+        } else {                                                                    \
+            goto dec_mov;                                                           \
+        }                                                                           \
+        budget -= 1;                                                                \
+        ip = start + 9;                                                             \
+        KS_DISPATCH();                                                              \
+    }
+
+    KS_MOV_COMPOUND_INT(muli, VMOP_MULV)
+    KS_MOV_COMPOUND_INT(divi, VMOP_DIVV)
+    KS_MOV_COMPOUND_INT(modi, VMOP_MODV)
+    KS_MOV_COMPOUND_INT(addi, VMOP_ADDV)
+    KS_MOV_COMPOUND_INT(subi, VMOP_SUBV)
+    KS_MOV_COMPOUND_INT(shli, VMOP_SHLV)
+    KS_MOV_COMPOUND_INT(shri, VMOP_SHRV)
+    KS_MOV_COMPOUND_INT(andi, VMOP_ANDV)
+    KS_MOV_COMPOUND_INT(xori, VMOP_XORV)
+    KS_MOV_COMPOUND_INT(ori, VMOP_ORV)
+
     KS_COMPOUND_INT(muli, VMOP_MULV)
     KS_COMPOUND_INT(divi, VMOP_DIVV)
     KS_COMPOUND_INT(modi, VMOP_MODV)
@@ -1395,6 +1446,7 @@ out:
 #undef KS_COMPARE_JUMP
 #undef KS_COMPOUND
 #undef KS_COMPOUND_INT
+#undef KS_MOV_COMPOUND_INT
 #undef KS_COMPOUND_FLOAT
 }
 }  // namespace kevra
