@@ -600,7 +600,7 @@ enum : uint8_t {
     H_D_JNZ,
     // The calling convention's fixed sequences, three instructions each:
     H_D_ENTER,   // pushfb; addfb k; grow n            (x: k, n)
-    H_D_LEAVE,   // release n; popfb; ret              (x: n)
+    H_D_LEAVE,   // release n; popfb; ret              (x: n), and a drop behind the return
     H_D_CALL,    // pusharg slot; push w; callx 0, t   (frame[0]; x: slot, w, t)
     H_PAST_END,  // the index behind the last code word
     // A decoded comparison (lt..ne) whose target the next instruction, jz or
@@ -1148,8 +1148,17 @@ dec_leave: {
     for (int64_t i = fb; i < to; ++i)
         ClearCell(slots[i]);
     fb = EntryWord(savedBase);
-    SetStackLength(length - 2);
+    length -= 2;
     ip = static_cast<uint32_t>(EntryWord(back));
+    // The drop of the call's arguments that the caller's next instruction
+    // makes, in the same step when the budget allows and it would not fail.
+    if (budget >= 1 && static_cast<uint64_t>(ip) + 2 <= codeLength && code[ip] == VMOP_DROP &&
+        static_cast<uint32_t>(code[ip + 1]) <= length) {
+        budget -= 1;
+        length -= static_cast<uint32_t>(code[ip + 1]);
+        ip += 2;
+    }
+    SetStackLength(length);
     KS_DISPATCH();
 }
 dec_call: {

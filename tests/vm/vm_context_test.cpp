@@ -596,6 +596,21 @@ TEST(VmContext, RunAndStepAgree)
         " ne l2, l3, l0\n jnz l2, sk\n movi g1, 7\nsk: eq l2, l0, l0\n jz l2, e\n ge l2, l0, l0\n"
         " mov g0, l0\n mov g1, l1\n mov g2, l2\n le l2, l0, l0\n jnz l2, 100000\n movi g3, 1\n leave\n"
         "e: end\n",
+        // A move and the integer compound form on its target: integers, a
+        // float (subi in place, shli not), division by 0, a global and an
+        // argument target, a text source or target (the general bodies), and a
+        // move whose target the next instruction does not change.
+        ".globals 4 start=e\n.method main\nmain: enter 3\n movi l0, 7\n mov l1, l0\n muli l1, 3\n"
+        " mov g0, l1\n subi g0, 100\n movf l2, 2.5\n mov l1, l2\n subi l1, 1\n mov g1, l2\n shli g1, 2\n"
+        " mov l1, l0\n divi l1, 0\n mov g3, l0\n addi l0, 1\n movs l2, \"12\"\n mov g2, l2\n addi g2, 3\n"
+        " mov l1, l2\n xori l1, 1\n call f (l0)\n leave\nf: enter 0\n mov a1, g0\n andi a1, 6\n mov g3, a1\n"
+        " ori g3, 8\n leave\ne: end\n",
+        // The drop behind a return: one that takes more than the stack holds
+        // and one of a negative count (error 1 from the general body), then a
+        // plain one.
+        ".globals 4 start=e\n.method main\nmain: enter 1\n pusharg l0\n push 1\n callx 0, f\n drop 50\n"
+        " pusharg l0\n push 1\n callx 0, f\n drop -1\n pusharg l0\n push 1\n callx 0, f\n drop 3\n"
+        " movi g1, 1\n leave\nf: enter 1\n addi g0, 5\n leave\ne: end\n",
         // Argument operands in decoded instructions: a forged pair (a flags
         // word that says reference over a plain word) and a position below
         // the stack, both raising error 1 on slot 0.
