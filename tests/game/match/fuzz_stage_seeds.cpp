@@ -1,6 +1,7 @@
 // Writes the seeds of fuzz_stage into the folder named by its argument: the
 // generated stages' areas (the sandbox's three, the arena, four of the race),
-// each as the fuzz input that holds its three files. libFuzzer takes inputs
+// each as the fuzz input that holds its three files, whole and as a narrow
+// strip of its first 12 columns. libFuzzer takes inputs
 // of up to 1 MB unless told otherwise, so each area keeps only as many of its
 // first columns as fit (the maps store x outer, so those are a prefix of each
 // map; the width is written anew).
@@ -44,29 +45,34 @@ int main(int argc, char** argv)
         const mkgd::Bytes* prop = set.Find(folder + "prop" + n + ".dat");
         if (!map || !hgt || !prop)
             return 1;
-        FuzzStageFiles f;
-        f.layers = a.layers;
-        f.twoAreas = a.area % 2 == 0;
-        f.props = *prop;
-        const uint32_t height = Read32(*map, 4);
-        const size_t column = 4 * size_t(height);
-        const size_t room = kMaxInput - 9 - 8 - f.props.size();
-        const uint32_t width = std::min<uint32_t>(Read32(*map, 0), static_cast<uint32_t>(room / (2 * column)));
-        f.map.assign(map->begin(), map->begin() + 8 + width * column);
-        for (int i = 0; i < 4; ++i)
-            f.map[i] = static_cast<uint8_t>(width >> (8 * i));
-        f.heights.assign(hgt->begin(), hgt->begin() + width * column);
-        const std::vector<uint8_t> bytes = EncodeFuzzStage(f);
-        const std::string path = std::string(argv[1]) + "/stage_" + a.code + n;
-        FILE* out = std::fopen(path.c_str(), "wb");
-        if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
-            std::fprintf(stderr, "fuzz_stage_seeds: cannot write %s\n", path.c_str());
-            if (out)
-                std::fclose(out);
-            return 1;
+        // Each area twice: as wide as fits the input limit, and its first 12
+        // columns only (small inputs run a hundred times faster).
+        for (const uint32_t most : {0xFFFFFFFFu, 12u}) {
+            FuzzStageFiles f;
+            f.layers = a.layers;
+            f.twoAreas = a.area % 2 == 0;
+            f.props = *prop;
+            const uint32_t height = Read32(*map, 4);
+            const size_t column = 4 * size_t(height);
+            const size_t room = kMaxInput - 9 - 8 - f.props.size();
+            const uint32_t width =
+                std::min({Read32(*map, 0), static_cast<uint32_t>(room / (2 * column)), most});
+            f.map.assign(map->begin(), map->begin() + 8 + width * column);
+            for (int i = 0; i < 4; ++i)
+                f.map[i] = static_cast<uint8_t>(width >> (8 * i));
+            f.heights.assign(hgt->begin(), hgt->begin() + width * column);
+            const std::vector<uint8_t> bytes = EncodeFuzzStage(f);
+            const std::string path = std::string(argv[1]) + "/stage_" + a.code + n + "_w" + std::to_string(width);
+            FILE* out = std::fopen(path.c_str(), "wb");
+            if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
+                std::fprintf(stderr, "fuzz_stage_seeds: cannot write %s\n", path.c_str());
+                if (out)
+                    std::fclose(out);
+                return 1;
+            }
+            std::fclose(out);
+            ++written;
         }
-        std::fclose(out);
-        ++written;
     }
     std::printf("%d seeds\n", written);
     return 0;
