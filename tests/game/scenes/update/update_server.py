@@ -218,13 +218,14 @@ class Server:
     def run(self):
         listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        # The server of the test before may still be closing its listener.
-        for attempt in range(100):
+        # A server of an earlier run may still be closing its listener; when
+        # the address stays taken the test tries another.
+        for attempt in range(20):
             try:
                 listener.bind((self.address, 80))
                 break
             except OSError:
-                if attempt == 99:
+                if attempt == 19:
                     raise
                 time.sleep(0.05)
         listener.listen(8)

@@ -110,6 +110,20 @@ public:
         return control_ != INVALID_SOCKET && NextLine(20000) == "ready";
     }
 
+    // Starts the server on a loopback address of this process's own
+    // (127.x.y.1, from the process id; the next ones when taken).
+    bool StartOnOwnAddress(std::string* address)
+    {
+        const DWORD id = GetCurrentProcessId();
+        for (DWORD attempt = 0; attempt < 8; ++attempt) {
+            const DWORD n = (id + attempt * 7919) % 65000;
+            *address = "127." + std::to_string(1 + n / 256 % 254) + "." + std::to_string(n % 256) + ".1";
+            if (Start(*address))
+                return true;
+        }
+        return false;
+    }
+
     // The mode of the requests that follow; the requests reported so far are forgotten.
     bool SetMode(const std::string& mode)
     {

@@ -21,8 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 using updatetest::Fixture;
 
-const char kAddress[] = "127.0.0.41";
-const char kNobody[] = "127.0.0.42";  // nothing listens there
+// The server's loopback address, one of this process's own (tests of other
+// checkouts may run at the same time), and one where nothing listens.
+std::string g_address;
+std::string g_nobody;
 
 std::string ReadBytes(const std::string& path)
 {
@@ -59,7 +61,8 @@ protected:
     {
         ASSERT_TRUE(updatetest::StartEngineNet());
         server_ = new updatetest::UpdateServer;
-        ASSERT_TRUE(server_->Start(kAddress));
+        ASSERT_TRUE(server_->StartOnOwnAddress(&g_address));
+        g_nobody = g_address.substr(0, g_address.rfind('.') + 1) + "254";
     }
     static void TearDownTestSuite()
     {
@@ -88,7 +91,7 @@ protected:
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
         fs::create_directories(folder_);
-        Settings(kAddress, "signer");
+        Settings(g_address, "signer");
     }
     void TearDown() override { host_.reset(); }
 
@@ -219,7 +222,7 @@ TEST_F(Updater, ASignerThatIsPinnedButExpiredOrNotForCodeSigningIsRefused)
     for (const char* signer : {"expired", "nousage"}) {
         SCOPED_TRACE(signer);
         FreshHost();
-        Settings(kAddress, signer);
+        Settings(g_address, signer);
         EXPECT_FALSE(RunUpdate(std::string("sign-") + signer));
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{kUpdateNotTrusted});
         EXPECT_TRUE(UpdateFiles().empty());
@@ -228,7 +231,7 @@ TEST_F(Updater, ASignerThatIsPinnedButExpiredOrNotForCodeSigningIsRefused)
 
 TEST_F(Updater, WithoutASignerTheServerIsNeverAsked)
 {
-    Settings(kAddress, "");
+    Settings(g_address, "");
     EXPECT_FALSE(RunUpdate("chain"));
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{kevra::DUPD_NO_SIGNER_TEXT});
     EXPECT_TRUE(server_->Requests().empty());
@@ -237,7 +240,7 @@ TEST_F(Updater, WithoutASignerTheServerIsNeverAsked)
 
 TEST_F(Updater, NoServerAtTheAddress)
 {
-    Settings(kNobody, "signer");
+    Settings(g_nobody, "signer");
     EXPECT_FALSE(RunUpdate("chain"));
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{kUpdateNoServer});
     EXPECT_TRUE(server_->Requests().empty());
