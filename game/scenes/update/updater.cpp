@@ -17,6 +17,7 @@
 #include "base/ddebuglog.h"
 #include "base/dfile.h"
 #include "base/dupdate.h"
+#include "game/frame/factories.h"
 #include "game/frame/holders.h"
 #include "game/frame/hostapi.h"
 #include "game/frame/sysfatal.h"
@@ -76,10 +77,8 @@ CNetRef updateConnect(CUpdateView& view, const char* host, const char* request)
     char text[kUpdateTextMax + 64];
     std::snprintf(text, sizeof text, "%sに接続中", host);
     view.ShowStatus(text);
-    CNetRef net;
-    net.Create(1);
-    net->handle = g_host.ksConnectNet(host, kHttpPort, 1);
-    if (!net->handle || !g_host.ksIsNetConnect(net->handle))
+    CNetRef net = sysConnectNet(host, kHttpPort, 1);
+    if (!g_host.ksIsNetConnect(net->handle))
         sysFatal("%s", kUpdateNoServer);
     g_host.ksSetNetModeWait(net->handle, 0);
     if (!g_host.ksSendNetString(net->handle, request))
