@@ -552,7 +552,11 @@ ksHandle KSAPI kstsLoadImage(int32_t format1, int32_t format2, const char* name,
     DMemImage decoded;
     if (!DimgLoad(file, decoded))
         return nullptr;
-    ksHandle handle = NewImage(decoded.GetWidth(), decoded.GetHeight(), false);
+    // Flag 2, as the game always loads: the left half is the colour, the
+    // green of the right half the mask (black opaque), as the engine reads it.
+    const bool halves = (flags & 2) != 0;
+    const int32_t width = halves ? decoded.GetWidth() / 2 : decoded.GetWidth();
+    ksHandle handle = NewImage(width, decoded.GetHeight(), false);
     if (!handle)
         return nullptr;
     FakeHost::Image& image = I()->images[handle];
@@ -564,7 +568,9 @@ ksHandle KSAPI kstsLoadImage(int32_t format1, int32_t format2, const char* name,
             const uint8_t* p = decoded.GetPixelAddress(x, y);
             uint8_t* q = &image.rgba[(static_cast<size_t>(y) * image.width + x) * 4];
             q[0] = p[0], q[1] = p[1], q[2] = p[2];
-            if (decoded.GetFormat() == DPF_RGBA32)
+            if (halves)
+                q[3] = static_cast<uint8_t>(255 - decoded.GetPixelAddress(x + width, y)[1]);
+            else if (decoded.GetFormat() == DPF_RGBA32)
                 q[3] = png ? static_cast<uint8_t>(255 - p[3]) : p[3];
             else
                 q[3] = 255;
@@ -1192,11 +1198,13 @@ void FakeHost::AddFile(const std::string& name, const std::vector<uint8_t>& byte
 
 void FakeHost::AddImageFile(const std::string& name, int32_t width, int32_t height, uint32_t rgba)
 {
-    // A 32-bit BI_RGB bitmap: 14-byte file header, 40-byte info header, rows
-    // bottom up in B, G, R, A order.
+    // A 32-bit BI_RGB bitmap in the game's colour-and-mask form: width x
+    // height of the colour, then as wide again of the grey mask (black
+    // opaque); 14-byte file header, 40-byte info header, rows bottom up in B,
+    // G, R, A order.
     if (width <= 0 || height <= 0)
         return;
-    const uint32_t pixels = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 4;
+    const uint32_t pixels = static_cast<uint32_t>(width) * 2 * static_cast<uint32_t>(height) * 4;
     std::vector<uint8_t> bytes;
     auto put = [&](uint32_t value, int count) {
         for (int i = 0; i < count; ++i)
@@ -1207,7 +1215,7 @@ void FakeHost::AddImageFile(const std::string& name, int32_t width, int32_t heig
     put(0, 4);
     put(54, 4);
     put(40, 4);
-    put(static_cast<uint32_t>(width), 4);
+    put(static_cast<uint32_t>(width) * 2, 4);
     put(static_cast<uint32_t>(height), 4);
     put(1, 2);
     put(32, 2);
@@ -1217,11 +1225,20 @@ void FakeHost::AddImageFile(const std::string& name, int32_t width, int32_t heig
     put(2835, 4);
     put(0, 4);
     put(0, 4);
-    for (uint32_t i = 0; i < pixels / 4; ++i) {
-        bytes.push_back(static_cast<uint8_t>(rgba >> 8));
-        bytes.push_back(static_cast<uint8_t>(rgba >> 16));
-        bytes.push_back(static_cast<uint8_t>(rgba >> 24));
-        bytes.push_back(static_cast<uint8_t>(rgba));
+    const uint8_t grey = static_cast<uint8_t>(255 - (rgba & 0xFF));
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            bytes.push_back(static_cast<uint8_t>(rgba >> 8));
+            bytes.push_back(static_cast<uint8_t>(rgba >> 16));
+            bytes.push_back(static_cast<uint8_t>(rgba >> 24));
+            bytes.push_back(255);
+        }
+        for (int32_t x = 0; x < width; ++x) {
+            bytes.push_back(grey);
+            bytes.push_back(grey);
+            bytes.push_back(grey);
+            bytes.push_back(255);
+        }
     }
     impl_->Store(name, bytes);
 }

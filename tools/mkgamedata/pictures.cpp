@@ -81,18 +81,28 @@ void Picture::Gradient(Rgba top, Rgba bottom) {
 }
 
 Bytes Picture::Png() const {
+    // The game loads every picture with the engine's colour-and-mask form: the
+    // left half holds the colour, the right half the opacity as a grey mask
+    // (black opaque, white transparent).
     kevra::DMemImage image;
-    if (!image.Create(static_cast<uint32_t>(width_), static_cast<uint32_t>(height_),
+    if (!image.Create(static_cast<uint32_t>(width_ * 2), static_cast<uint32_t>(height_),
                       kevra::DPF_RGBA32)) {
-        std::fprintf(stderr, "mkgamedata: cannot make a %dx%d image\n", width_, height_);
+        std::fprintf(stderr, "mkgamedata: cannot make a %dx%d image\n", width_ * 2, height_);
         std::exit(1);
     }
-    for (int32_t y = 0; y < height_; ++y)
-        std::memcpy(image.GetPixelAddress(0, y), &pixels_[static_cast<size_t>(y) * width_ * 4],
-                    static_cast<size_t>(width_) * 4);
+    for (int32_t y = 0; y < height_; ++y) {
+        const uint8_t* src = &pixels_[static_cast<size_t>(y) * width_ * 4];
+        uint8_t* colour = image.GetPixelAddress(0, y);
+        uint8_t* mask = image.GetPixelAddress(width_, y);
+        for (int32_t x = 0; x < width_; ++x, src += 4, colour += 4, mask += 4) {
+            colour[0] = src[0], colour[1] = src[1], colour[2] = src[2], colour[3] = 255;
+            const uint8_t grey = static_cast<uint8_t>(255 - src[3]);
+            mask[0] = mask[1] = mask[2] = grey, mask[3] = 255;
+        }
+    }
     // A PNG is never larger than its raw rows plus the per-row filter byte and
     // the block and chunk overheads; 64 KiB covers the latter generously.
-    const int64_t room = static_cast<int64_t>(width_ + 1) * height_ * 4 + 65536;
+    const int64_t room = static_cast<int64_t>(width_ * 2 + 1) * height_ * 4 + 65536;
     kevra::DFile file;
     Bytes out;
     if (room <= INT32_MAX && file.OpenMemory(static_cast<int32_t>(room), "picture.png",

@@ -61,7 +61,8 @@ TEST_F(GameDataLoad, EveryPictureDecodesThroughTheImageReaders) {
         // The game names pictures without their extension; the resolver adds it.
         const FakeHost::Image* image = LoadImage(name.substr(0, name.size() - 4));
         ASSERT_NE(image, nullptr) << name;
-        EXPECT_EQ(image->width, Be32(bytes, 16)) << name;   // IHDR width
+        // The game's colour-and-mask form: the colour is the left half.
+        EXPECT_EQ(image->width * 2, Be32(bytes, 16)) << name;  // IHDR width
         EXPECT_EQ(image->height, Be32(bytes, 20)) << name;  // IHDR height
         ++pictures;
     }
