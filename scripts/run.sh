@@ -1,30 +1,92 @@
 #!/usr/bin/env bash
-# Sets the machine up, builds both builds and runs the main job: the engine
-# kestrune.exe under Wine on the demo script image (tools/demo/demo.kasm,
-# assembled by the project's assembler and appended to a stripped copy of the
-# engine, with the demo plug-in and its data file beside it). A window opens,
-# the demo calls the plug-in, reads its data file, composes a scene of 500
-# sprites, text and a wipe and animates it for three seconds, writes the
-# screen image as demo-scene.png, waits for the Z key that this script presses
-# with xdotool, and ends; its report and the engine's debug log are printed
-# after it.
-#   run.sh          the demo on the Draw display (2D sprites)
-#   run.sh --tss    the same demo in TSS mode (tools/demo/demo_tss.kasm): its
-#                   start-up configuration chooses the Direct3D 7 display and
-#                   the plug-in draws a scene of TSS sprites every frame
+# Sets the machine up, builds both builds and runs the main job.
+#
+#   run.sh              the game: the generated game data is written into
+#                       build/win64/dravine beside the engine, the game library
+#                       core.vrx and the start-up script boot.mei; the engine
+#                       runs boot.mei under Wine (TSS mode), which loads core
+#                       and calls "start". dlgdriver.exe answers the launch
+#                       dialog (window mode, OK); the opening runs, the title
+#                       is reached and photographed (build/win64/dravine/
+#                       title.png), and the engine is closed (WM_CLOSE). The
+#                       exit code, the message boxes (none expected), the
+#                       speed table and the engine's log are printed.
+#   run.sh demo         the engine demo (tools/demo/demo.kasm, appended to a
+#                       stripped copy of the engine, with the demo plug-in and
+#                       its data file beside it): a window opens, the demo
+#                       calls the plug-in, reads its data file, composes a
+#                       scene of 500 sprites, text and a wipe and animates it
+#                       for three seconds, writes the screen image as
+#                       demo-scene.png, waits for the Z key that this script
+#                       presses with xdotool, and ends; its report and the
+#                       engine's debug log are printed after it.
+#   run.sh demo --tss   the same demo in TSS mode (tools/demo/demo_tss.kasm):
+#                       its start-up configuration chooses the Direct3D 7
+#                       display and the plug-in draws a scene of TSS sprites
+#                       every frame
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+usage() { echo "usage: run.sh [demo [--tss]]" >&2; exit 2; }
+job=game
 program=kestrune-demo
 image=tools/demo/demo.kasm
 case "${1:-}" in
-  --tss) program=kestrune-demo-tss; image=tools/demo/demo_tss.kasm ;;
   "") ;;
-  *) echo "usage: run.sh [--tss]" >&2; exit 2 ;;
+  demo)
+    job=demo
+    case "${2:-}" in
+      --tss) program=kestrune-demo-tss; image=tools/demo/demo_tss.kasm ;;
+      "") ;;
+      *) usage ;;
+    esac ;;
+  *) usage ;;
 esac
 "$root/scripts/setup.sh"
 mkdir -p "$root/build"
 echo "building (log: build/build.log)"
 "$root/scripts/build.sh" >"$root/build/build.log" 2>&1 || { tail -n 30 "$root/build/build.log"; exit 1; }
+
+if [ "$job" = game ]; then
+  game="$root/build/win64/dravine"
+  prefix="$root/build/win64/wineprefix"
+  export KS_SCRIPTS="$root/scripts" KS_PREFIX="$prefix"
+  "$root/scripts/wine-session.sh" start "$prefix"
+  trap '"$root/scripts/wine-session.sh" stop "$prefix"' EXIT
+  source "$root/scripts/wine-env.sh" "$prefix"
+  ks_wine_display_ready
+  source "$root/tools/gamerun/gamerun.sh"
+  echo "writing the game data into build/win64/dravine (mkgamedata)"
+  rm -rf "$game/data" "$game/config.ini" "$game/title.png"
+  game_data "$root/build/native/tools/mkgamedata/mkgamedata" "$game"
+  echo "running build/win64/dravine/kestrune.exe boot.mei under Wine"
+  game_start "$game"
+  echo "answering the launch dialog with dlgdriver.exe: window mode, OK"
+  game_drive "$game" --timeout 60000 wait ドラヴィーネ click 1003 sleep 300 click 1
+  if game_wait_mark "$game" title-choice 60; then
+    echo "the title is shown; photographing it"
+    read -r sw sh < <(xdotool getdisplaygeometry)
+    xdotool mousemove $((sw - 1)) $((sh - 1))
+    sleep 0.7
+    pos=$(game_client_pos "$game") || true
+    xwd -root -silent -display "$DISPLAY" >"$game/title.xwd"
+    [ -z "$pos" ] || python3 "$root/tools/gamerun/title_shot_check.py" "$root" "$game/title.xwd" "$game" \
+      $pos "$game/title.png" || true
+    rm -f "$game/title.xwd"
+  else
+    echo "the title was not reached"
+  fi
+  echo "closing the engine (WM_CLOSE)"
+  game_drive "$game" --timeout 10000 window BRIMVALE_Kestrune close >/dev/null || true
+  game_end
+  echo "exit code: $game_status"
+  echo "message boxes: $(game_boxes "$game" | wc -l)"
+  game_boxes "$game"
+  echo "speed (build/win64/dravine/times.txt):"
+  game_times "$game"
+  echo "debug log (build/win64/dravine/kestrune.log):"
+  tr -d '\r' <"$game/kestrune.log"
+  exit "$game_status"
+fi
 
 demo="$root/build/win64/demo"
 prefix="$root/build/win64/wineprefix"

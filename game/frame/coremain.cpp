@@ -1,10 +1,10 @@
 // The exports of core.vrx: DllMain and the seven functions the engine calls
-// (ordinals in core.def). Each is a thin wrapper over plugin.h and start.h;
+// (ordinals in core.def). Each is a thin wrapper over plugin.h and gamestart.h;
 // none lets an exception out.
 #include <windows.h>
 
 #include "game/frame/plugin.h"
-#include "game/frame/start.h"
+#include "game/startup/gamestart.h"
 
 extern "C" {
 
@@ -29,6 +29,6 @@ void KSAPI ksUnloadExit() noexcept {}
 
 void KSAPI ksUnloadSystem() noexcept { pluginUnloadSystem(); }
 
-int32_t KSAPI start(int32_t argument) noexcept { return coreStart(argument); }
+int32_t KSAPI start(int32_t argument) noexcept { return gameStart(argument); }
 
 }  // extern "C"

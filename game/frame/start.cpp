@@ -21,14 +21,13 @@ void Report(const char* text) noexcept
 
 }  // namespace
 
-void gameRun()
+void sysMountDataFile()
 {
-    // With the data archive beside the engine, every later look-up reads it.
     if (g_host.ksIsFileExist("data.pkv"))
         g_host.ksSetDataFile("data.pkv");
 }
 
-void sysShutdown()
+void sysReleaseFrame()
 {
     sysReleaseSkin();
     // The plug-in never opens a log file of its own; its log goes to the
@@ -36,7 +35,7 @@ void sysShutdown()
     kevra::g_debugLog.Close();
 }
 
-int32_t coreStartWith(void (*body)()) noexcept
+int32_t coreStartWith(void (*body)(), void (*shutdown)()) noexcept
 {
     try {
         body();
@@ -48,10 +47,9 @@ int32_t coreStartWith(void (*body)()) noexcept
         Report(kStartUnexpected);
     }
     try {
-        sysShutdown();
+        if (shutdown)
+            shutdown();
     } catch (...) {
     }
     return 1;
 }
-
-int32_t coreStart(int32_t) noexcept { return coreStartWith(gameRun); }

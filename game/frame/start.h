@@ -4,6 +4,9 @@
 // already), std::bad_alloc (reported here as out of memory) or anything else
 // (reported here with one generic message). Then the shut-down runs and
 // `start` returns 1. No exception leaves it.
+//
+// The game itself and its full shut-down are game/startup/gamestart.h; this
+// is the guard they run in.
 #ifndef KS_GAME_FRAME_START_H
 #define KS_GAME_FRAME_START_H
 
@@ -13,17 +16,15 @@
 constexpr const char kStartOutOfMemory[] = "メモリが不足しています。\n";
 constexpr const char kStartUnexpected[] = "予期しないエラーが発生しました。\n";
 
-// The game: mounts "data.pkv" when it exists, then runs the game's scenes.
-void gameRun();
+// With the data archive "data.pkv" beside the engine, mounts it: every later
+// look-up reads it.
+void sysMountDataFile();
 
-// Releases everything the game made, in its fixed order; each step skips what
-// was never made, so it runs after an abort at any point.
-void sysShutdown();
+// The frame's own closing steps: the skin's images and fonts, the log file.
+void sysReleaseFrame();
 
-// Runs body inside the exception guard, then the shut-down; returns 1.
-int32_t coreStartWith(void (*body)()) noexcept;
-
-// The export `start`: coreStartWith(gameRun).
-int32_t coreStart(int32_t ignored) noexcept;
+// Runs body inside the exception guard, then shutdown (which must skip what
+// was never made); returns 1.
+int32_t coreStartWith(void (*body)(), void (*shutdown)() = sysReleaseFrame) noexcept;
 
 #endif

@@ -75,7 +75,8 @@ __declspec(dllexport) void KSAPI ksUnloadSystem()
 
 __declspec(dllexport) int32_t KSAPI start(int32_t argument)
 {
-    int32_t result = coreStart(argument);
+    int32_t result = coreStartWith(sysMountDataFile);
+    (void)argument;
     Log("start " + std::to_string(argument) + " -> " + std::to_string(result));
     Log("probe.txt " + std::to_string(g_host.ksIsFileExist("probe.txt")));
     return result;

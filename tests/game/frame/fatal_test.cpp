@@ -89,12 +89,12 @@ TEST_F(FatalTest, StartCatchesEveryExceptionReportsAtMostOnceAndShutsDown)
 
 TEST_F(FatalTest, StartMountsTheDataArchiveOnlyWhenItExists)
 {
-    EXPECT_EQ(coreStart(0), 1);
+    EXPECT_EQ(coreStartWith(sysMountDataFile), 1);
     EXPECT_EQ(host.Count("ksSetDataFile"), 0);
     EXPECT_EQ(host.DataFile(), "");
 
     host.AddFile("data.pkv", "PKV ");
-    EXPECT_EQ(coreStart(0), 1);
+    EXPECT_EQ(coreStartWith(sysMountDataFile), 1);
     EXPECT_EQ(host.CallsOf("ksSetDataFile"), std::vector<std::string>{"ksSetDataFile data.pkv"});
     EXPECT_EQ(host.DataFile(), "data.pkv");
     EXPECT_TRUE(host.Messages().empty());

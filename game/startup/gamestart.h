@@ -1,0 +1,23 @@
+// The game inside `start`: start-up, the launch menu, the opening and the
+// title loop, and the full shut-down that follows every way out.
+#ifndef KS_GAME_STARTUP_GAMESTART_H
+#define KS_GAME_STARTUP_GAMESTART_H
+
+#include <cstdint>
+
+// The game: mounts "data.pkv" when it exists, starts the library, runs the
+// launch menu, sets the frame pacing and the screen mode, starts the UI kit,
+// the music list and the character table, plays the opening, then loops over
+// the title (0 local course, 1 net play, 3 quit; anything else shows the
+// title again). Leaves only by an exception.
+void gameRun();
+
+// Releases everything, in a fixed order; each step skips what was never made,
+// so it runs after an abort at any point. Nothing of core runs after it.
+void gameShutdown();
+
+// The export `start`: gameRun inside the exception guard, then gameShutdown;
+// returns 1.
+int32_t gameStart(int32_t ignored) noexcept;
+
+#endif
