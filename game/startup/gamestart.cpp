@@ -10,6 +10,7 @@
 #include "game/frame/start.h"
 #include "game/frame/startup.h"
 #include "game/frame/sysfatal.h"
+#include "game/match/bgm.h"
 #include "game/scenes/title/title.h"
 #include "game/startup/standins.h"
 
@@ -27,7 +28,6 @@ void gameRun()
     if (g_config.videoFlags & 1)
         g_host.ksSetFullscreen(1);
     // UI-KIT-INIT
-    menuSetReleaseHooks({bgmStop, nullptr});
     bgmInit();
     charaLoadTable();
     menuCredit();

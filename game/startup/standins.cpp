@@ -5,7 +5,6 @@
 
 #include "base/ddebuglog.h"
 #include "game/frame/factories.h"
-#include "game/frame/prop.h"
 #include "game/frame/prp.h"
 #include "game/frame/sysfatal.h"
 
@@ -20,8 +19,6 @@ void NotBuilt(const char* what)
 
 const char* const kCharaNames[8] = {"TOVRI", "KAELN", "MIRSEL", "ONVA", "VAE", "BRASK", "FENDAL", "TELUMI"};
 float g_charaHp[9][3] = {};
-
-int32_t g_bgmCount = 0;
 
 }  // namespace
 
@@ -43,21 +40,6 @@ void charaLoadTable()
 }
 
 float charaMaxHp(int32_t id) { return id >= 1 && id <= 8 ? g_charaHp[id][0] : 0; }
-
-void bgmInit()
-{
-    g_bgmCount = 0;
-    CPropLines lines;
-    sysReadPropText("data/bgm/list.txt", lines);
-    for (const std::string& line : lines)
-        if (line.compare(0, 4, "@bgm") == 0 || line.compare(0, 4, "@BGM") == 0)
-            ++g_bgmCount;
-    if (g_bgmCount == 0)
-        sysFatal("[bgmInit] BGM定義がありません");
-}
-
-void bgmExit() { g_bgmCount = 0; }
-void bgmStop() {}
 
 bool updaterRun()
 {

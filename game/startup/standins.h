@@ -22,12 +22,6 @@ void charaLoadTable();
 // The hit points, recovery and recovery ratio of character id (1-8).
 float charaMaxHp(int32_t id);
 
-// The music list "data/bgm/list.txt" (read at start-up; a missing or empty
-// list is fatal) and its release.
-void bgmInit();
-void bgmExit();
-void bgmStop();
-
 // The updater (the launch dialog's update button): nothing is downloaded.
 bool updaterRun();
 

@@ -14,7 +14,6 @@ namespace {
 
 std::unique_ptr<CMenuBack> g_back;
 CImageRef g_frameImage;
-CMenuReleaseHooks g_hooks;
 
 }  // namespace
 
@@ -38,16 +37,12 @@ CImageRef menuFrameImage()
     return g_frameImage;
 }
 
-void menuSetReleaseHooks(const CMenuReleaseHooks& hooks) { g_hooks = hooks; }
-
 void menuReleaseAll()
 {
     g_frameImage = CImageRef();
     menuReleaseBack();
-    if (g_hooks.stopBgm)
-        g_hooks.stopBgm();
-    if (g_hooks.releaseSe)
-        g_hooks.releaseSe();
+    menuStopBgm();
+    menuReleaseSe();
 }
 
 CCharRef menuCreateFont(int32_t size, int32_t weight, int32_t italic, int32_t fixedPitch, int32_t glyphFlags)

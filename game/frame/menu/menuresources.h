@@ -42,13 +42,17 @@ void menuDrawText(const CImageRef& image, int32_t y, const CCharRef& font, const
 // (0, 0) and " /%3d" of maximum at (0, 18), both rounded halves to even.
 void menuDrawHp(float current, float maximum, const CImageRef& image, const CCharRef& font);
 
-// The steps the menu resources take from parts built elsewhere: releasing
-// the music and the sound-effect group. Set by whoever owns them; null ones
-// are skipped.
-struct CMenuReleaseHooks {
-    void (*stopBgm)() = nullptr;
-    void (*releaseSe)() = nullptr;
-};
-void menuSetReleaseHooks(const CMenuReleaseHooks& hooks);
+class CSeGroup;
+
+// The menu sound-effect group (group 1: 0 the selection moved, 1 an entry
+// was chosen): loaded unless it exists; released; null when none.
+void menuAcquireSe();
+void menuReleaseSe();
+CSeGroup* menuSe();
+
+// The music: BGM 2 or 7 unless it already plays (looped); stopped.
+void menuPlayBgm2();
+void menuPlayBgm7();
+void menuStopBgm();
 
 #endif

@@ -6,8 +6,11 @@
 #include "game/frame/factories.h"
 #include "game/frame/gametimes.h"
 #include "game/frame/hostapi.h"
+#include "game/frame/menu/menucontrollers.h"
 #include "game/frame/menu/menuresources.h"
 #include "game/frame/menu/menusprite.h"
+#include "game/match/bgm.h"
+#include "game/match/segroup.h"
 
 namespace {
 
@@ -47,6 +50,12 @@ constexpr Entry kEntries[4] = {
     {0, 0, 296, 53, 290}, {12, 56, 272, 52, 340}, {71, 117, 155, 52, 390}, {97, 173, 103, 47, 440}};
 constexpr int32_t kHiddenEntry = 2;
 
+void PlaySe(int32_t n)
+{
+    if (CSeGroup* se = menuSe())
+        se->Play(n);
+}
+
 bool Inside(CMenuSprite& s, int32_t px, int32_t py)
 {
     int32_t x, y, w, h;
@@ -69,6 +78,9 @@ void menuCredit()
     logo1.SetCentre(550, 270);
     logo0.SetAlpha(0);
     logo1.SetAlpha(0);
+    CMenuControllers pads;
+    menuCreatePlayerControllers(pads);
+    menuUpdateControllers(pads);
     g_host.ksClearTime();
     g_host.ksClearMouse();
     for (int32_t t = 0; t < 180; ++t) {
@@ -77,10 +89,14 @@ void menuCredit()
         logo1.SetAlpha(a);
         if (TakeMouse().pressed)
             break;
+        menuUpdateControllers(pads);
+        if (menuAnyButtonPressed(pads, 0))
+            break;
         menuFrame();
         if (t == 0)
             gameTimesMark("opening-frame");
     }
+    menuReleaseControllers(pads);
 }
 
 int32_t menuTitle()
@@ -99,6 +115,7 @@ int32_t menuTitle()
     sub.Load("data/menu/title_sub", 5, true);
     white.Load("data/menu/title_white", 2, true);
     white.SetCentre(321, 125);
+    bgmPlay(1, true);
     g_host.ksClearTime();
 
     // The build-up: 100 frames.
@@ -160,7 +177,11 @@ int32_t menuTitle()
     int32_t selected = 0, pulse = 0;
     bool chosen = false;
     float scale = 0.8f;
+    CMenuControllers pads;
+    menuCreatePlayerControllers(pads);
+    menuAcquireSe();
     g_host.ksClearMouse();
+    menuUpdateControllers(pads);
     g_host.ksClearTime();
     gameTimesMark("title-choice");
     while (!chosen) {
@@ -168,8 +189,10 @@ int32_t menuTitle()
         MouseFrame m = TakeMouse();
         if (m.pressed)
             for (int32_t k = 0; k < 4 && !chosen; ++k)
-                if (k != kHiddenEntry && Inside(entries[k], m.x, m.y))
+                if (k != kHiddenEntry && Inside(entries[k], m.x, m.y)) {
+                    PlaySe(1);
                     chosen = true;
+                }
         if (m.moved && !chosen) {
             int32_t x = 0, y = 0;
             g_host.ksGetMousePos(&x, &y);
@@ -181,8 +204,26 @@ int32_t menuTitle()
                         break;
                     }
         }
-        if (moved)
+        menuUpdateControllers(pads);
+        if (!chosen) {
+            if (menuAnyDirPressed(pads, 0)) {
+                if (!menuAnyDirPressed(pads, 1)) {
+                    selected = selected - 1 < 0 ? 3 : selected - 1 == kHiddenEntry ? 1 : selected - 1;
+                    moved = true;
+                }
+            } else if (menuAnyDirPressed(pads, 1)) {
+                selected = selected + 1 > 3 ? 0 : selected + 1 == kHiddenEntry ? 3 : selected + 1;
+                moved = true;
+            }
+            if (menuAnyButtonPressed(pads, 0)) {
+                PlaySe(1);
+                chosen = true;
+            }
+        }
+        if (moved) {
+            PlaySe(0);
             pulse = 0;
+        }
         for (int32_t k = 0; k < 4; ++k)
             entries[k].Zoom(0.8f, 0.8f);
         scale = pulse < 20 ? 0.8f + 0.2f * 0.05f * pulse : 1.0f - 0.2f * 0.05f * (pulse - 20);
@@ -195,5 +236,6 @@ int32_t menuTitle()
         entries[selected].Zoom(scale, scale);
         menuFrame();
     }
+    menuReleaseControllers(pads);
     return selected;
 }

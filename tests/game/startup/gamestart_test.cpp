@@ -1,0 +1,145 @@
+// The game inside `start` against the fake host and the generated data: the
+// opening, the title reached and left through its exit entry, the full
+// shut-down (every host object given back); the launch choice of full
+// screen; the fatal data cases (one message with the skin title, then the
+// same shut-down).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/frame/config.h"
+#include "game/frame/skin.h"
+#include "game/startup/gamestart.h"
+#include "tests/game/frame/frame_support.h"
+#include "tests/game/frame/memory_profile.h"
+#include "tools/mkgamedata/gamedata.h"
+
+namespace {
+
+using Kind = FakeHost::Kind;
+
+class GameStartTest : public FrameTest {
+protected:
+    GameStartTest()
+    {
+        saved_ = configMakeProfile;
+        configMakeProfile = CMemoryProfile::Make;
+        CMemoryProfile::Files().clear();
+        host.SetExitFrame(3000);
+    }
+    ~GameStartTest() override
+    {
+        configMakeProfile = saved_;
+        configSetFolder("");
+    }
+    // Serves the set (the variant applied, loose files only) and its
+    // config.ini through the memory profile.
+    void Serve(const std::string& variant)
+    {
+        mkgd::GameSet set;
+        std::string error;
+        ASSERT_TRUE(mkgd::MakeGameSet(variant, false, set, &error)) << error;
+        for (const auto& file : set.Files()) {
+            if (file.first == "config.ini")
+                CMemoryProfile::Load("config.ini", std::string(file.second.begin(), file.second.end()));
+            else
+                host.AddFile(file.first, file.second);
+        }
+    }
+    // Everything the game made is given back.
+    void ExpectAllReleased()
+    {
+        for (Kind kind : {Kind::Image, Kind::Sprite, Kind::Char, Kind::File, Kind::Stream, Kind::Sound, Kind::Wipe})
+            EXPECT_EQ(host.Live(kind), 0) << static_cast<int>(kind);
+        EXPECT_TRUE(host.Hooks().empty());
+    }
+
+private:
+    std::unique_ptr<CConfigProfile> (*saved_)();
+};
+
+// Frames of the opening (180), the title's build-up (100) and slide-in (20).
+constexpr int32_t kTitleChoiceFrame = 300;
+
+}  // namespace
+
+TEST_F(GameStartTest, TheTitleIsReachedAndItsExitEntryShutsEverythingDown)
+{
+    Serve("");
+    // Once the choice runs, the pointer moves onto the exit entry (centre 320,
+    // 440), which selects it, and clicks; a click chooses the selected entry.
+    host.SetMousePos(320, 440);
+    host.ScriptMouse(kTitleChoiceFrame + 3, 3, 320, 440);
+    host.ScriptMouse(kTitleChoiceFrame + 5, 0, 320, 440);
+    EXPECT_EQ(gameStart(0), 1);
+    EXPECT_TRUE(host.Messages().empty()) << host.Messages()[0].text;
+    EXPECT_LT(host.Frame(), 3000);
+    EXPECT_GE(host.Frame(), kTitleChoiceFrame + 5 + 15);
+    EXPECT_EQ(host.Fps(), 60);
+    EXPECT_FALSE(host.Fullscreen());  // Flags=0 in the set's config.ini
+    EXPECT_EQ(host.CallsOf("kstsLoadImage").size() > 0, true);
+    for (const char* picture : {"data/menu/credit_bg0.png", "data/menu/title_char.png", "data/menu/title_white.png"}) {
+        bool loaded = false;
+        for (const std::string& call : host.CallsOf("kstsLoadImage"))
+            loaded = loaded || call == std::string("kstsLoadImage ") + picture;
+        EXPECT_TRUE(loaded) << picture;
+    }
+    EXPECT_EQ(host.Count("ksSetDataFile"), 0);  // no data.pkv
+    ExpectAllReleased();
+}
+
+TEST_F(GameStartTest, AClickSkipsTheOpeningAndFullScreenIsChosenByTheFlags)
+{
+    Serve("");
+    CMemoryProfile::Load("config.ini", "[Video]\nFlags=1\n");
+    host.ScriptMouse(10, 0, 5, 5);  // skips the opening at frame 10
+    host.SetMousePos(320, 440);
+    host.ScriptMouse(10 + 120 + 3, 3, 320, 440);
+    host.ScriptMouse(10 + 120 + 5, 0, 320, 440);
+    EXPECT_EQ(gameStart(0), 1);
+    EXPECT_TRUE(host.Fullscreen());
+    EXPECT_LT(host.Frame(), 10 + 120 + 5 + 15 + 5);
+    ExpectAllReleased();
+}
+
+TEST_F(GameStartTest, AnExitRequestAtTheTitleEndsTheGame)
+{
+    Serve("");
+    host.SetExitFrame(kTitleChoiceFrame + 30);
+    EXPECT_EQ(gameStart(0), 1);
+    EXPECT_TRUE(host.Messages().empty());
+    ExpectAllReleased();
+}
+
+TEST_F(GameStartTest, BadDataIsOneFatalMessageWithTheRightCaption)
+{
+    struct Case {
+        const char* variant;
+        const char* caption;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"no-skin", "Kestrune Plugin Library", "ファイル \"data/sys/prop.txt\" が開けません。"},
+        {"no-bgm-list", "テストゲーム", "ファイル \"data/bgm/list.txt\" が開けません。"},
+        {"chara-prp-11", "テストゲーム", "ファイルから読み込めません。"},
+        {"no-chara-prop", "テストゲーム", "ファイル \"data/chara/MIRSEL/prop.prp\" が開けません。"},
+    };
+    for (const Case& c : cases) {
+        FakeHost fresh;
+        g_skin = CUiSkin();
+        CMemoryProfile::Files().clear();
+        mkgd::GameSet set;
+        std::string error;
+        ASSERT_TRUE(mkgd::MakeGameSet(c.variant, false, set, &error)) << error;
+        for (const auto& file : set.Files())
+            fresh.AddFile(file.first, file.second);
+        EXPECT_EQ(gameStart(0), 1) << c.variant;
+        ASSERT_EQ(fresh.Messages().size(), 1u) << c.variant;
+        EXPECT_EQ(fresh.Messages()[0].caption, c.caption) << c.variant;
+        EXPECT_EQ(fresh.Messages()[0].text, c.text) << c.variant;
+        EXPECT_EQ(fresh.Frame(), 0) << c.variant;  // nothing ran
+        for (Kind kind : {Kind::Image, Kind::Sprite, Kind::Char, Kind::File, Kind::Stream, Kind::Sound})
+            EXPECT_EQ(fresh.Live(kind), 0) << c.variant;
+        EXPECT_TRUE(fresh.Errors().empty()) << c.variant;
+    }
+}
