@@ -10,6 +10,7 @@
 #include "game/frame/start.h"
 #include "game/frame/startup.h"
 #include "game/frame/sysfatal.h"
+#include "game/frame/ui/uikit.h"
 #include "game/match/bgm.h"
 #include "game/scenes/title/title.h"
 #include "game/startup/standins.h"
@@ -27,7 +28,9 @@ void gameRun()
     // The flags are read after the launch dialog: the player's choice counts.
     if (g_config.videoFlags & 1)
         g_host.ksSetFullscreen(1);
-    // UI-KIT-INIT
+    sysInit();
+    _uiSetBaseLevel(g_skin.uiLevel);
+    uiSetCapture(nullptr);
     bgmInit();
     charaLoadTable();
     menuCredit();
@@ -53,7 +56,7 @@ void gameShutdown()
     menuReleaseAll();
     netClose();
     bgmExit();
-    // UI-KIT-EXIT
+    uiExit();
     sysReleaseSkin();
     sysLibraryExit();
 }

@@ -3,6 +3,7 @@
 #include "game/frame/hostapi.h"
 #include "game/frame/menu/menuresources.h"
 #include "game/frame/sysfatal.h"
+#include "game/frame/ui/uiwindow.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ void menuFrame()
 {
     const bool timed = gameTimesOn();
     double start = timed ? gameTimesNow() : 0;
-    // UI-KIT-PUMP
+    uiUpdate(1);
     double rendered = timed ? gameTimesNow() : 0;
     g_host.kstsRender();
     double presented = timed ? gameTimesNow() : 0;

@@ -7,8 +7,6 @@
 
 #include "game/frame/factories.h"
 #include "game/frame/menu/menuwidgets.h"
-#include "game/frame/sjis.h"
-#include "game/frame/sysfatal.h"
 
 namespace {
 
@@ -48,21 +46,6 @@ void menuReleaseAll()
 CCharRef menuCreateFont(int32_t size, int32_t weight, int32_t italic, int32_t fixedPitch, int32_t glyphFlags)
 {
     return sysCreateChar("ＭＳ ゴシック", size, weight, italic, fixedPitch, glyphFlags);
-}
-
-void menuDrawText(const CImageRef& image, int32_t y, const CCharRef& font, const char* text, int32_t x)
-{
-    ksHandle chars = hostHandle(font);
-    for (const char* p = text ? text : ""; int n = sjisCharLength(p); p += n) {
-        if (!g_host.ksRenderChar(chars, sjisCharCode(p)))
-            sysFatal("文字が表示できません。");
-        KsPoint offset = {};
-        g_host.ksGetCharDrawPos(&offset, chars);
-        g_host.kstsDrawChar(hostHandle(image), x + offset.x, y + offset.y, chars);
-        KsPoint feed = {};
-        g_host.ksGetCharFeedSize(&feed, chars);
-        x += feed.x;
-    }
 }
 
 void menuDrawHp(float current, float maximum, const CImageRef& image, const CCharRef& font)

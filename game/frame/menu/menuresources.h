@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "game/frame/holders.h"
+#include "game/frame/ui/uikit.h"
 
 class CMenuBack;
 
@@ -36,7 +37,11 @@ CCharRef menuCreateFont(int32_t size, int32_t weight, int32_t italic, int32_t fi
 
 // Draws a Shift-JIS string into a TSS image on one line from (x, y), glyph by
 // glyph; a glyph the font cannot render is fatal ("文字が表示できません。").
-void menuDrawText(const CImageRef& image, int32_t y, const CCharRef& font, const char* text, int32_t x);
+// The UI kit's uiDrawText is the one routine.
+inline void menuDrawText(const CImageRef& image, int32_t y, const CCharRef& font, const char* text, int32_t x)
+{
+    uiDrawText(image, y, font, text, x);
+}
 
 // Fills the image with transparent white and writes "HP%3d" of current at
 // (0, 0) and " /%3d" of maximum at (0, 18), both rounded halves to even.

@@ -101,7 +101,7 @@ TEST(CoreRun, TheEngineLoadsCoreBindsAll279AndCallsStart)
     EXPECT_EQ(run.Boxes(), "");
 }
 
-TEST(CoreRun, TheRealCoreRunsStartAndUnloadsCleanly)
+TEST(CoreRun, TheRealCoreWithoutDataReportsTheMissingSkinAndUnloadsCleanly)
 {
     CoreRun run("real");
     run.Copy(KS_ENGINE_EXE, "kestrune.exe");
@@ -111,5 +111,7 @@ TEST(CoreRun, TheRealCoreRunsStartAndUnloadsCleanly)
     std::string log = run.Log();
     EXPECT_NE(log.find("[Kestrune] finalized Window unit."), std::string::npos) << log;
     EXPECT_EQ(log.find("core.vrx"), std::string::npos) << log;  // no complaint about the plug-in
-    EXPECT_EQ(run.Boxes(), "");
+    // Before the skin is read, the caption is the default title.
+    EXPECT_EQ(run.Boxes(),
+              "MessageBox\t0x00000000\tKestrune Plugin Library\tファイル \"data/sys/prop.txt\" が開けません。\t1\n");
 }
