@@ -21,7 +21,6 @@
 #include "game/frame/plugin.h"
 #include "game/frame/sysfatal.h"
 #include "tests/game/frame/frame_support.h"
-#include "tests/game/frame/memory_profile.h"
 #include "tools/dlgdriver/dlgdriver.h"
 
 namespace {
@@ -47,10 +46,9 @@ protected:
     LaunchTest()
     {
         g_pluginModule = GetModuleHandleA(nullptr);
-        saved_ = configMakeProfile;
-        configMakeProfile = CMemoryProfile::Make;
-        CMemoryProfile::Files().clear();
-        configSetFolder("game/");
+        // The real config.ini (the ini functions) in the host's scratch folder.
+        configSetFolder(host.ScratchFolder().c_str());
+        DeleteFileA(configPath());
         boxes_ = host.ScratchFolder() + "boxes.txt";
         _putenv_s("KESTRUNE_TEST_UI", boxes_.c_str());
         _putenv_s("KESTRUNE_TEST_UI_ANSWERS", "");
@@ -61,12 +59,19 @@ protected:
         _putenv_s("KESTRUNE_TEST_UI", "");
         padSetSource(nullptr);
         launchUpdater = nullptr;
-        configMakeProfile = saved_;
         configSetFolder("");
     }
     void Flags(int32_t flags)
     {
-        CMemoryProfile::Load("game/config.ini", "[Video]\nFlags=" + std::to_string(flags) + "\n");
+        std::ofstream(configPath(), std::ios::binary) << "[Video]\r\nFlags=" << flags << "\r\n";
+    }
+    // The file's text.
+    std::string File()
+    {
+        std::ifstream in(configPath(), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
     }
     // Runs launchMenu here while the driver works on the dialogs from its
     // thread; true when launchMenu returned, false when it aborted.
@@ -91,7 +96,6 @@ protected:
     }
 
 private:
-    std::unique_ptr<CConfigProfile> (*saved_)();
     std::string boxes_;
 };
 
@@ -125,8 +129,7 @@ TEST_F(LaunchTest, TheRadiosMirrorTheFlagsAndWindowModeIsWrittenAtOnce)
     EXPECT_TRUE(checkedFull);
     EXPECT_TRUE(checkedWindow);
     EXPECT_EQ(g_config.videoFlags, 2);  // bit 0 cleared, the others kept
-    configRead();
-    EXPECT_EQ(g_config.videoFlags, 2);
+    EXPECT_NE(File().find("Flags=2"), std::string::npos) << File();
 }
 
 TEST_F(LaunchTest, CancelAbortsAndTheFileKeepsTheWindowMode)
@@ -142,8 +145,7 @@ TEST_F(LaunchTest, CancelAbortsAndTheFileKeepsTheWindowMode)
         dlgdriver::Click(d, IDCANCEL);
     });
     EXPECT_FALSE(returned);
-    configRead();
-    EXPECT_EQ(g_config.videoFlags, 0);
+    EXPECT_NE(File().find("Flags=0"), std::string::npos) << File();
     EXPECT_EQ(Boxes(), "");
 }
 
@@ -241,7 +243,9 @@ TEST_F(LaunchTest, ThePadDialogTakesPressesIntoTheFocusedField)
     EXPECT_EQ(front, u8"1 ボタン");
     EXPECT_EQ(back, u8"4 ボタン");  // took Front's old value 7
     EXPECT_EQ(focusAfter, IDC_PAD_BACK);
-    configRead();
-    EXPECT_EQ(g_config.padButton[0][0], 4);
-    EXPECT_EQ(g_config.padButton[0][1], 7);
+    // OK wrote nothing more: every press was written at once.
+    std::string file = File();
+    EXPECT_NE(file.find("[Joypad0]"), std::string::npos) << file;
+    EXPECT_NE(file.find("Front=4"), std::string::npos) << file;
+    EXPECT_NE(file.find("Back=7"), std::string::npos) << file;
 }
