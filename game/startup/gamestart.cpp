@@ -15,11 +15,31 @@
 #include "game/scenes/title/title.h"
 #include "game/startup/standins.h"
 
+#ifdef _WIN32
+#include "game/scenes/update/updatedialog.h"
+#endif
+
+namespace {
+
+// The launch dialog's update button: the update dialog, downloading into the
+// game library's folder; true when an update came. (No dialogs natively.)
+bool RunUpdater()
+{
+#ifdef _WIN32
+    CUpdateDialog dialog(g_skin.version, configDefaultFolder());
+    return dialog.Run();
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
 void gameRun()
 {
     sysMountDataFile();
     sysStartup("data/sys/prop.txt");
-    launchUpdater = updaterRun;
+    launchUpdater = RunUpdater;
     launchMenu();
     gameTimesMark("ok");
     g_host.ksSetFPS(60);

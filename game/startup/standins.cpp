@@ -40,9 +40,3 @@ void charaLoadTable()
 }
 
 float charaMaxHp(int32_t id) { return id >= 1 && id <= 8 ? g_charaHp[id][0] : 0; }
-
-bool updaterRun()
-{
-    NotBuilt("updater");
-    return false;
-}

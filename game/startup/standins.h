@@ -22,7 +22,4 @@ void charaLoadTable();
 // The hit points, recovery and recovery ratio of character id (1-8).
 float charaMaxHp(int32_t id);
 
-// The updater (the launch dialog's update button): nothing is downloaded.
-bool updaterRun();
-
 #endif

@@ -8,6 +8,8 @@
 #     answered yes), and config.ini holds Flags=0;
 #   - Cancel: the game does not start, the engine ends with 0, the window mode
 #     chosen stays in config.ini;
+#   - the update button: the updater refuses (no signer is configured) and the
+#     launch dialog shows again;
 #   - a pad button with no pad attached: the box "パッドが繋がっていません";
 #   - a missing skin, a missing music list, a character file of 11 bytes: the
 #     fatal message with its caption, then the engine ends with 0.
@@ -81,6 +83,19 @@ expect_status cancel "$dir"
 expect cancel "$(tr -d '\r' <"$dir/config.ini")" "Flags=0"
 grep -q "^mark ok" "$dir/times.txt" 2>/dev/null && { echo "FAIL cancel: the game started"; fail=1; }
 [ -z "$(game_boxes "$dir")" ] || { echo "FAIL cancel: boxes: $(game_boxes "$dir")"; fail=1; }
+
+# --- The update button: the updater without a configured signer refuses with
+# its message, and the launch dialog shows again ---
+dir=$work/update
+game_folder "$built" "$dir"
+cp -r "$work/title/data" "$work/title/config.ini" "$dir/"
+game_start "$dir"
+driven=$(game_drive "$dir" --timeout 30000 wait "$launch" click 1019 sleep 1000 wait "$launch" click 2)
+expect update "$driven" "found $launch"
+[ "$(grep -c "found $launch" <<<"$driven")" = 2 ] || { echo "FAIL update: the launch dialog did not come back"; fail=1; }
+game_end
+expect_status update "$dir"
+expect update "$(game_boxes "$dir")" "$(printf 'MessageBox\t0x00000000\t%s\t更新プログラムの署名者が設定されていないため' "$caption")"
 
 # --- A pad button with no pad ---
 dir=$work/nopad
