@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "game/frame/config.h"
 #include "game/frame/factories.h"
+#include "game/frame/menu/menucontrollers.h"
 #include "game/frame/menu/menuresources.h"
 #include "game/frame/menu/menuwidgets.h"
 #include "game/frame/sysfatal.h"
+#include "game/match/segroup.h"
 #include "tests/game/frame/frame_support.h"
 
 namespace {
@@ -171,4 +174,51 @@ TEST_F(MenuTest, AGlyphTheFontCannotRenderIsFatal)
     EXPECT_THROW(menuDrawText(image, 0, font, "A", 0), CExceptGame);
     ASSERT_EQ(host.Messages().size(), 1u);
     EXPECT_EQ(host.Messages()[0].text, "文字が表示できません。");
+}
+
+TEST_F(MenuTest, PlayersTwoToFourGetAPadControllerOnlyForAnAttachedPad)
+{
+    host.AddPad("Pad A");  // input devices: the keyboard and one pad
+    g_config = CGameConfig();
+    g_config.padDevice[0] = 0;  // player 1 always gets one
+    g_config.padDevice[1] = 1;
+    g_config.padDevice[2] = 2;  // not attached
+    g_config.padDevice[3] = 0;
+    CMenuControllers slots;
+    menuCreatePlayerControllers(slots);
+    EXPECT_TRUE(slots[0]);
+    EXPECT_TRUE(slots[1]);
+    EXPECT_FALSE(slots[2]);
+    EXPECT_FALSE(slots[3]);
+    EXPECT_EQ(slots[0]->GetType(), ControllerPad);
+    // A new controller replaces the one in its slot; others stay.
+    CControllerRef first = slots[0];
+    menuCreatePlayerControllers(slots);
+    EXPECT_NE(slots[0].Get(), first.Get());
+    const int32_t types[4] = {2, 3, 1, 0};
+    CMenuControllers made;
+    menuCreateControllers(made, types);
+    EXPECT_EQ(made[0]->GetType(), ControllerNet);
+    EXPECT_FALSE(made[1]);  // the CPU is made elsewhere
+    EXPECT_EQ(made[2]->GetType(), ControllerPad);
+    EXPECT_FALSE(made[3]);
+    EXPECT_FALSE(menuAnyButtonPressed(made, 0));
+    menuReleaseControllers(slots);
+    menuReleaseControllers(made);
+    EXPECT_FALSE(slots[0]);
+}
+
+TEST_F(MenuTest, TheMenuSoundGroupLoadsOnceAndGoesWithTheOtherMenuResources)
+{
+    host.AddFile("data/se/prop.txt", "@menu count=1\r\n");
+    menuAcquireSe();
+    ASSERT_NE(menuSe(), nullptr);
+    CSeGroup* group = menuSe();
+    menuAcquireSe();
+    EXPECT_EQ(menuSe(), group);
+    EXPECT_EQ(host.Count("ksCreateFile"), 1);
+    menuReleaseAll();
+    EXPECT_EQ(menuSe(), nullptr);
+    menuReleaseAll();
+    EXPECT_EQ(host.Live(FakeHost::Kind::Sound), 0);
 }
