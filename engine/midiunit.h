@@ -1,6 +1,6 @@
 // The engine's MIDI unit (audio/midi/cmidiunit.h) and what scripts and
-// plug-ins do with it: the unit functions of the unit table, the routines the
-// MIDI host functions and built-in slots share, and the built-in slots.
+// plug-ins do with it: the unit functions of the unit table and the routines
+// the MIDI host functions and built-in slots share.
 //
 // The unit may fail to start (no MIDI output): the engine runs on, songs can
 // still be added and the pending list cleared, and every other MIDI call does
@@ -17,8 +17,8 @@ namespace kevra {
 // The engine's one MIDI unit.
 CMidiUnit& TheMidiUnit();
 
-// Unit table functions. Start also registers the MIDI built-in slots (they
-// work without a MIDI output too); SetSuspendPause receives ksSetTimePause.
+// Unit table functions. SetSuspendPause receives ksSetTimePause. The MIDI
+// built-in slots (hostapi/ks_midi.cpp) work without a MIDI output too.
 bool MidiUnitStart();
 void MidiUnitStop();
 void MidiUnitSuspend();
@@ -31,9 +31,6 @@ void MidiUnitSetSuspendPause(bool on);
 bool MidiAddList(const char* name, int32_t repeat, float loopStartSeconds, int32_t flags);
 // ksSetMidiSpeed and slot 85.
 void MidiSetSpeed(float factor);
-
-// The built-in slots of MIDI (76 to 81, 85, 206, 207).
-void MidiRegisterBuiltins();
 
 }  // namespace kevra
 

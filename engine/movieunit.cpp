@@ -106,7 +106,6 @@ void CMovie::RefreshFrame() {
 }
 
 bool MovieUnitStartOn(DWindow& window, DScreenImageList* screen, DtssManager* tss) {
-    MovieRegisterBuiltins();
     g_screen = screen;
     g_tss = tss;
     return TheMovieManager().Create(window);

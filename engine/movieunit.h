@@ -56,9 +56,8 @@ private:
 // The unit's manager (exists for the whole program).
 DMovieManager& TheMovieManager();
 
-// Unit table functions: Start registers the movie built-in slots and hooks
-// the manager into the main window with the Draw screen's image list, or
-// with the TSS manager when that runs.
+// Unit table functions: Start hooks the manager into the main window with the
+// Draw screen's image list, or with the TSS manager when that runs.
 bool MovieUnitStart();
 void MovieUnitStop();
 void MovieUnitSuspend();
@@ -71,9 +70,6 @@ bool MovieUnitStartOn(DWindow& window, DScreenImageList* screen, DtssManager* ts
 // ksLoadMovie and slot 167: the name made absolute against the script's
 // folder (cut to 260 bytes) and opened from disk. Empty on failure.
 DRefPtr<CMovie> MovieLoad(const char* name);
-
-// The built-in slots of movies (167, 170 to 173, 215).
-void MovieRegisterBuiltins();
 
 }  // namespace kevra
 

@@ -1,5 +1,4 @@
 // The Sound unit in the engine: unit functions and shared routines.
-#include "engine/scriptname.h"
 #include "engine/soundunit.h"
 
 #include "audio/sound/dsnd.h"
@@ -7,12 +6,12 @@
 #include "engine/datafile.h"
 #include "engine/engine.h"
 #include "engine/mainwindow.h"
+#include "engine/scriptname.h"
 
 namespace kevra {
 
 bool SoundUnitStart()
 {
-    SoundRegisterBuiltins();
     const uint32_t mode = (Engine().options & ENGINE_OPTION_SOUND3D) ? 3 : 0;
     return DsndGet().Create(TheMainWindow().GetHandle(), mode);
 }

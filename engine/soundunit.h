@@ -16,9 +16,9 @@
 
 namespace kevra {
 
-// Unit table functions. Start registers the sound and stream built-in slots
-// (they work without a device too) and creates the device with the main
-// window, in 3D with voice management under the start-up option sound3d.
+// Unit table functions. Start creates the device with the main window, in 3D
+// with voice management under the start-up option sound3d. The sound and
+// stream built-in slots (hostapi/ks_sound.cpp) work without a device too.
 bool SoundUnitStart();
 void SoundUnitStop();
 void SoundUnitSuspend();
@@ -33,9 +33,6 @@ DRefPtr<CSound> SoundLoad(const char* name, int32_t voices, bool threeD);
 DRefPtr<CStream> SoundCreateStream();
 // ksAddStreamList and slot 305.
 bool SoundAddStreamList(CStream* stream, const char* name, int32_t repeat, float loopStart, int32_t flags);
-
-// The built-in slots of sounds (162 to 166, 338 to 351) and streams (205, 250, 304 to 308).
-void SoundRegisterBuiltins();
 
 }  // namespace kevra
 

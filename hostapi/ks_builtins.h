@@ -1,24 +1,35 @@
-// The built-in slots of the families the engine core builds (window,
-// application and system; time; events; plug-ins).
+// The built-in slots of the host families: each family's file (ks_<family>.cpp)
+// holds its host functions and its slot table, and registers the table with
+// VmRegisterBuiltins from its HostRegister<Family>Builtins. HostRegisterBuiltins
+// registers every family, in the order of its table (ks_builtins.cpp).
 #ifndef KS_HOSTAPI_KS_BUILTINS_H
 #define KS_HOSTAPI_KS_BUILTINS_H
 
 namespace kevra {
 
-// Puts the slots into the built-in table (called when the VM unit starts).
+// Puts every family's slots into the built-in table (the VM unit's start).
 void HostRegisterBuiltins();
-// The slots of script files and of paths (ks_file.cpp, ks_path.cpp).
+
+// One family's slots each.
+void HostRegisterWindowBuiltins();
+void HostRegisterSystemBuiltins();
+void HostRegisterTimeBuiltins();
+void HostRegisterEventBuiltins();
+void HostRegisterPluginBuiltins();
 void HostRegisterFileBuiltins();
 void HostRegisterPathBuiltins();
-// The slots of net connections (ks_net.cpp).
 void HostRegisterNetBuiltins();
-// The slots of the input family (ks_input.cpp).
 void HostRegisterInputBuiltins();
 void HostRegisterTextBuiltins();
 void HostRegisterDrawBuiltins();
 void HostRegisterAlphaBuiltins();
 void HostRegisterAttrBuiltins();
 void HostRegisterSpriteBuiltins();
+void HostRegisterImageBuiltins();
+void HostRegisterMidiBuiltins();
+void HostRegisterSoundBuiltins();
+void HostRegisterMovieBuiltins();
+
 // The host's part of a VM reset: the keyboard becomes the current input
 // device and the key map gets its defaults.
 void HostResetInput();

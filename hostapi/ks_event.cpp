@@ -1,10 +1,58 @@
-// Event host functions.
+// The event family: waits for input devices, net connections, keys, the
+// mouse or the time; its host functions and its built-in slots.
 #include "engine/eventmanager.h"
 #include "hostapi/hostcell.h"
 #include "hostapi/hostguard.h"
+#include "hostapi/ks_builtins.h"
 #include "hostapi/ks_hostapi.h"
+#include "vm/vmbuiltin.h"
 
 using namespace kevra;
+
+namespace kevra {
+
+namespace {
+
+void WaitEventSlot(CVmContext* c)
+{
+    bool happened = TheEventManager().Wait(static_cast<uint32_t>(VmArgInt(c, 1)));
+    VmResult(c)->SetInt(happened ? 1 : 0);
+}
+void WaitKeyEventSlot(CVmContext* c) { TheEventManager().SetKeyEvents(VmArgInt(c, 1) != 0); }
+void WaitMouseEventSlot(CVmContext* c) { TheEventManager().SetMouseEvents(VmArgInt(c, 1) != 0); }
+void WaitObjectEvent(CVmContext* c, int32_t kind)
+{
+    CValue* value = c->GetArg(1);
+    // (The object is read through the value's header: windows.h renames
+    // CValue::GetObject.)
+    if (value->kind != kind || !value->data.obj || !value->data.obj->handle) {
+        c->RaiseError(VmTypeMismatchCode(kind));
+        return;
+    }
+    DRefPtr<DObject> reference = value->data.obj->handle;
+    if (kind == VALUE_INPUT)
+        TheEventManager().AddInput(reference);
+    else
+        TheEventManager().AddNet(reference);
+}
+void WaitInputEventSlot(CVmContext* c) { WaitObjectEvent(c, VALUE_INPUT); }
+void WaitNetEventSlot(CVmContext* c) { WaitObjectEvent(c, VALUE_NET); }
+void ClearEventSlot(CVmContext*) { TheEventManager().Clear(); }
+
+const VmBuiltinSlot kSlots[] = {
+    {137, &WaitEventSlot, "WaitEvent"},
+    {175, &WaitKeyEventSlot, "WaitKeyEvent"},
+    {176, &WaitMouseEventSlot, "WaitMouseEvent"},
+    {214, &WaitInputEventSlot, "WaitInputEvent"},
+    {217, &ClearEventSlot, "ClearEvent"},
+    {230, &WaitNetEventSlot, "WaitNetEvent"},
+};
+
+}  // namespace
+
+void HostRegisterEventBuiltins() { VmRegisterBuiltins(kSlots); }
+
+}  // namespace kevra
 
 extern "C" {
 

@@ -1,7 +1,6 @@
 // Image object host functions and built-in slots: create, load, copy,
 // duplicate, write and destroy images, the screen image, and the text layout
 // state of the current image.
-#include "engine/scriptname.h"
 #include "hostapi/ks_image.h"
 
 #include <cmath>
@@ -13,6 +12,7 @@
 #include "blit/dimgblt.h"
 #include "engine/datafile.h"
 #include "engine/engine.h"
+#include "engine/scriptname.h"
 #include "framework/dentry.h"
 #include "graphics/dimgload.h"
 #include "graphics/dimgsave.h"
@@ -22,6 +22,7 @@
 #include "hostapi/hostcell.h"
 #include "hostapi/hostguard.h"
 #include "hostapi/hostslot.h"
+#include "hostapi/ks_builtins.h"
 #include "hostapi/ks_hostapi.h"
 #include "vm/vmbuiltin.h"
 #include "vm/vmbuiltinregs.h"

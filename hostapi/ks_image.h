@@ -46,9 +46,6 @@ bool KsWriteImage(const char* name, int32_t type, const CImage& image);
 // The VM's reset in Draw mode: the screen image becomes the current image.
 void HostResetImage();
 
-// Puts the image family's built-in slots into the table.
-void HostRegisterImageBuiltins();
-
 }  // namespace kevra
 
 #endif

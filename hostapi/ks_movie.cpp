@@ -7,6 +7,7 @@
 #include "hostapi/hostcell.h"
 #include "hostapi/hostguard.h"
 #include "hostapi/hostslot.h"
+#include "hostapi/ks_builtins.h"
 #include "hostapi/ks_hostapi.h"
 #include "vm/vmbuiltin.h"
 #include "vm/vmbuiltinregs.h"
@@ -72,7 +73,7 @@ const VmBuiltinSlot kSlots[] = {
 
 }  // namespace
 
-void MovieRegisterBuiltins() {
+void HostRegisterMovieBuiltins() {
     VmRegisterBuiltins(kSlots);
 }
 

@@ -7,6 +7,7 @@
 #include "hostapi/hostcell.h"
 #include "hostapi/hostguard.h"
 #include "hostapi/hostslot.h"
+#include "hostapi/ks_builtins.h"
 #include "hostapi/ks_hostapi.h"
 #include "vm/vmbuiltin.h"
 #include "vm/vmbuiltinregs.h"
@@ -170,7 +171,7 @@ const VmBuiltinSlot kSlots[] = {
 
 }  // namespace
 
-void SoundRegisterBuiltins()
+void HostRegisterSoundBuiltins()
 {
     VmRegisterBuiltins(kSlots);
 }

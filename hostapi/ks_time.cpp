@@ -1,9 +1,56 @@
-// Time and frame pacing host functions.
+// The time family: frame pacing and frame counters; its host functions and
+// its built-in slots.
 #include "engine/timemanager.h"
 #include "hostapi/hostguard.h"
+#include "hostapi/ks_builtins.h"
 #include "hostapi/ks_hostapi.h"
+#include "vm/vmbuiltin.h"
 
 using namespace kevra;
+
+namespace kevra {
+
+namespace {
+
+CTimeManager& Time() { return TheTimeManager(); }
+
+void SetDelayTimeSlot(CVmContext* c) { Time().SetInterval(static_cast<float>(VmArgFloat(c, 1))); }
+void SetFpsSlot(CVmContext* c) { Time().SetFPS(VmArgInt(c, 1)); }
+void GetDelayTimeSlot(CVmContext* c) { VmResult(c)->SetFloat(Time().GetDelayTime()); }
+void ClearTimeSlot(CVmContext*) { Time().ClearTime(); }
+void WaitTimeSlot(CVmContext* c)
+{
+    int32_t late = Time().WaitFrame();
+    VmResult(c)->SetInt(late);
+}
+void IsDelayTimeSlot(CVmContext* c) { VmResult(c)->SetInt(Time().IsDelayTime()); }
+void SetShowTimeSlot(CVmContext* c) { Time().SetShowTime(VmArgInt(c, 1) != 0); }
+void SetTimePauseSlot(CVmContext* c) { Time().SetTimePause(VmArgInt(c, 1) != 0); }
+void GetTimeCountSlot(CVmContext* c) { VmResult(c)->SetInt(Time().GetTimeCount()); }
+void SetForceFrameSlot(CVmContext* c) { Time().SetForceFrame(static_cast<uint32_t>(VmArgInt(c, 1))); }
+void GetCurrentFpsSlot(CVmContext* c) { VmResult(c)->SetInt(Time().GetCurrentFPS()); }
+void GetCurrentFps2Slot(CVmContext* c) { VmResult(c)->SetInt(Time().GetCurrentFPS2()); }
+
+const VmBuiltinSlot kSlots[] = {
+    {86, &SetDelayTimeSlot, "SetDelayTime"},
+    {87, &SetFpsSlot, "SetFPS"},
+    {88, &GetDelayTimeSlot, "GetDelayTime"},
+    {89, &ClearTimeSlot, "ClearTime"},
+    {90, &WaitTimeSlot, "WaitTime"},
+    {91, &IsDelayTimeSlot, "IsDelayTime"},
+    {92, &SetShowTimeSlot, "SetShowTime"},
+    {244, &SetTimePauseSlot, "SetTimePause"},
+    {248, &GetTimeCountSlot, "GetTimeCount"},
+    {352, &SetForceFrameSlot, "SetForceFrame"},
+    {353, &GetCurrentFpsSlot, "GetCurrentFPS"},
+    {354, &GetCurrentFps2Slot, "GetCurrentFPS2"},
+};
+
+}  // namespace
+
+void HostRegisterTimeBuiltins() { VmRegisterBuiltins(kSlots); }
+
+}  // namespace kevra
 
 extern "C" {
 

@@ -1,21 +1,17 @@
-// Window and application, and system host functions.
+// The window family: the main window, its title, size, full-screen and GDI
+// modes, message boxes and plug-in window hooks; its host functions and its
+// built-in slots.
 #include <windows.h>
-#include <shellapi.h>
 
-#include <cstring>
-
-#include "base/dmath.h"
-#include "base/dpath.h"
-#include "base/dstr.h"
 #include "engine/display.h"
 #include "engine/engine.h"
 #include "engine/enginevm.h"
 #include "engine/mainwindow.h"
-#include "engine/scriptname.h"
-#include "engine/singleinstance.h"
 #include "hostapi/hostguard.h"
+#include "hostapi/ks_builtins.h"
 #include "hostapi/ks_hostapi.h"
 #include "hostapi/ks_system.h"
+#include "vm/vmbuiltin.h"
 
 using namespace kevra;
 
@@ -49,71 +45,69 @@ void KsUseGdi(bool on)
     }
 }
 
-int32_t KsRandom(int32_t a, int32_t b)
-{
-    int32_t lo = a < b ? a : b;
-    int32_t hi = a < b ? b : a;
-    // An empty range gives its bound rather than a value outside it.
-    if (lo == hi)
-        return lo;
-    return DRandom(static_cast<int32_t>(static_cast<int64_t>(hi) - 1), lo);
-}
-
 int32_t KsMessage(const char* text, const char* caption, bool yesNo)
 {
     int answer = TheMainWindow().MessageBox(text ? text : "", caption, yesNo ? MB_YESNO : MB_OK);
     return answer == IDNO ? 1 : 0;
 }
 
-int32_t KsCommand(const char* path, const char* parameters)
+namespace {
+
+void SetTitleSlot(CVmContext* c)
 {
-    // An empty path opens the script folder itself.
-    char absolute[DPATH_BUFFER] = {};
-    DString resolved;
-    if (!path || !*path)
-        EngineScriptFolder(absolute, sizeof absolute);
-    else if (EngineResolveScriptName(path, &resolved))
-        DStrCopyN(absolute, resolved.GetChars(), DPATH_BUFFER);
-    else
-        return 0;
-    char folder[DPATH_BUFFER] = {};
-    DpathSplit(absolute, folder, nullptr, nullptr);
-    char file[DPATH_BUFFER];
-    DpathCopyConvYen(file, absolute);
-    char directory[DPATH_BUFFER];
-    DpathCopyConvYen(directory, folder);
-    HINSTANCE result = ShellExecuteA(TheMainWindow().GetHandle(), "open", file,
-                                     (parameters && *parameters) ? parameters : nullptr, directory,
-                                     SW_SHOWNORMAL);
-    return reinterpret_cast<INT_PTR>(result) > 32 ? 1 : 0;
+    VmArgText text(c, 1);
+    ksSetTitle(text);
+}
+void MessageSlot(CVmContext* c)
+{
+    VmArgText caption(c, 2);
+    VmArgText text(c, 1);
+    int32_t yesNo = VmArgInt(c, 3);
+    int32_t answer = KsMessage(text, caption, yesNo != 0);
+    VmResult(c)->SetInt(answer);
+}
+void UseGdiSlot(CVmContext* c) { KsUseGdi(VmArgInt(c, 1) != 0); }
+void IsFullscreenSlot(CVmContext* c) { VmResult(c)->SetInt(ksIsFullscreen()); }
+void SetWindowSizeSlot(CVmContext* c)
+{
+    if (!ksSetWindowSize(VmArgInt(c, 1), VmArgInt(c, 2)))
+        VmBuiltinError(c, "スクリーンサイズを変更できませんでした。");
+}
+void SetFullscreenSlot(CVmContext* c) { ksSetFullscreen(VmArgInt(c, 1)); }
+void SetFlipscreenSlot(CVmContext* c) { ksSetFlipscreen(VmArgInt(c, 1)); }
+void ShowMouseSlot(CVmContext* c) { TheMainWindow().ShowMouse(VmArgInt(c, 1) != 0); }
+void CheckFullscreenSizeSlot(CVmContext* c)
+{
+    VmResult(c)->SetInt(ksCheckFullscreenSize(VmArgInt(c, 1), VmArgInt(c, 2)));
+}
+void GetWindowSizeSlot(CVmContext* c)
+{
+    // The two variables receive the display's screen size; without a display
+    // they keep their values.
+    int32_t width = -1, height = -1;
+    ksGetWindowSize(&width, &height);
+    if (width >= 0 && height >= 0) {
+        c->SetArgInt(1, width);
+        c->SetArgInt(2, height);
+    }
 }
 
-int32_t KsSetDataFile(const char* path)
-{
-    CEngineGlobals& engine = Engine();
-    engine.archive.Release();
-    if (!path || !*path)
-        return 1;
-    DString absolute;
-    if (!EngineResolveScriptName(path, &absolute))
-        return 0;
-    DRefPtr<DArchive> archive;
-    archive.Create(1);
-    if (!archive->OpenPath(absolute.GetChars()))
-        return 0;
-    engine.archive = archive;
-    return 1;
-}
+const VmBuiltinSlot kSlots[] = {
+    {72, &SetTitleSlot, "SetTitle"},
+    {130, &MessageSlot, "Message"},
+    {174, &UseGdiSlot, "UseGDI"},
+    {240, &IsFullscreenSlot, "IsFullscreen"},
+    {241, &SetWindowSizeSlot, "SetWindowSize"},
+    {242, &SetFullscreenSlot, "SetFullscreen"},
+    {243, &SetFlipscreenSlot, "SetFlipscreen"},
+    {245, &ShowMouseSlot, "ShowMouse"},
+    {302, &CheckFullscreenSizeSlot, "CheckFullscreenSize"},
+    {355, &GetWindowSizeSlot, "GetWindowSize"},
+};
 
-int32_t KsExecuteName(const char* path, const char* method)
-{
-    // An empty name is refused: resolved to the script folder, it would run
-    // the file ".mei" in it.
-    DString absolute;
-    if (!EngineResolveScriptName(path, &absolute))
-        return 0;
-    return EngineVmExecuteScript(absolute.GetChars(), 0, method ? method : "");
-}
+}  // namespace
+
+void HostRegisterWindowBuiltins() { VmRegisterBuiltins(kSlots); }
 
 }  // namespace kevra
 
@@ -130,9 +124,8 @@ void KSAPI ksAddWndProc(KsWndProcHook hook)
 int32_t KSAPI ksCheckFullscreenSize(int32_t width, int32_t height)
 {
     return HostGuard("ksCheckFullscreenSize", 0, [&] {
-        return (g_engineDisplay.Get().checkFullscreenSize && g_engineDisplay.Get().checkFullscreenSize(width, height))
-                   ? 1
-                   : 0;
+        const CEngineDisplay& display = g_engineDisplay.Get();
+        return (display.checkFullscreenSize && display.checkFullscreenSize(width, height)) ? 1 : 0;
     });
 }
 
@@ -198,57 +191,14 @@ int32_t KSAPI ksSetTitle(const char* text)
 int32_t KSAPI ksSetWindowSize(int32_t width, int32_t height)
 {
     return HostGuard("ksSetWindowSize", 0, [&] {
-        return (g_engineDisplay.Get().setWindowSize && g_engineDisplay.Get().setWindowSize(width, height)) ? 1 : 0;
+        const CEngineDisplay& display = g_engineDisplay.Get();
+        return (display.setWindowSize && display.setWindowSize(width, height)) ? 1 : 0;
     });
 }
 
 void KSAPI ksUseGDI(int32_t on)
 {
     HostGuardVoid("ksUseGDI", [&] { KsUseGdi(on != 0); });
-}
-
-int32_t KSAPI ksCheckSystemName(const char* name)
-{
-    return HostGuard("ksCheckSystemName", 0, [&] { return EngineCheckSystemName(name) ? 1 : 0; });
-}
-
-int32_t KSAPI ksCommand(const char* path, const char* parameters)
-{
-    return HostGuard("ksCommand", 0, [&] { return KsCommand(path, parameters); });
-}
-
-int32_t KSAPI ksExecute(const char* path, int32_t exportNumber)
-{
-    return HostGuard("ksExecute", 0,
-                     [&] { return EngineVmExecuteScript(path ? path : "", exportNumber, nullptr); });
-}
-
-int32_t KSAPI ksExecuteName(const char* path, const char* method)
-{
-    return HostGuard("ksExecuteName", 0, [&] { return KsExecuteName(path, method); });
-}
-
-int32_t KSAPI ksRandom(int32_t a, int32_t b)
-{
-    return HostGuard("ksRandom", 0, [&] { return KsRandom(a, b); });
-}
-
-void KSAPI ksSetCopyright(const char* text)
-{
-    HostGuardVoid("ksSetCopyright", [&] { TheMainWindow().SetCopyright(text); });
-}
-
-int32_t KSAPI ksSetDataFile(const char* path)
-{
-    return HostGuard("ksSetDataFile", 0, [&] { return KsSetDataFile(path); });
-}
-
-HINSTANCE KSAPI ksUrl(const char* file)
-{
-    return HostGuard("ksUrl", static_cast<HINSTANCE>(nullptr), [&] {
-        return ShellExecuteA(TheMainWindow().GetHandle(), "open", file ? file : "", nullptr, nullptr,
-                             SW_SHOWNORMAL);
-    });
 }
 
 }  // extern "C"

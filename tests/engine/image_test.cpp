@@ -24,6 +24,7 @@
 #include "graphics/dspriteimage.h"
 #include "graphics/dspritescreen.h"
 #include "hostapi/hostcell.h"
+#include "hostapi/ks_builtins.h"
 #include "hostapi/ks_hostapi.h"
 #include "tests/engine/engine_support.h"
 #include "hostapi/ks_image.h"

@@ -50,7 +50,6 @@ protected:
         list_.SetImageFormat(DPF_RGB565);
         ASSERT_TRUE(MovieUnitStartOn(*window_, &list_));
         HostRegisterBuiltins();
-        MovieRegisterBuiltins();
         g_errors = &errors_;
         VmSetBuiltinErrorHandler(&RecordError);
         path_ = fwtest::TempPath("movie_fn.avi");

@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/engineunit.h"
 #include "engine/midiunit.h"
+#include "hostapi/ks_builtins.h"
 #include "hostapi/ks_hostapi.h"
 #include "tests/audio/midi/midi_support.h"
 #include "tests/vm/vm_support.h"
@@ -41,6 +42,7 @@ protected:
     void SetUp() override
     {
         MidiTest::SetUp();
+        HostRegisterMidiBuiltins();
         ASSERT_TRUE(MidiUnitStart());
         Rec().ClearRecords();
     }
@@ -240,6 +242,7 @@ TEST(MidiHostNoOutput, OnlyTheListWorks)
     DMidiRecorder::Get().Install();
     DMidiManualClock::Get().Install();
     DMidiRecorder::Get().failOpen = true;
+    HostRegisterMidiBuiltins();
     EXPECT_FALSE(MidiUnitStart());
     EXPECT_TRUE(VmGetBuiltin(206)->built) << "the slots work without an output";
     const std::string path = TempPath("host_e.mid");

@@ -9,6 +9,7 @@
 
 #include "audio/sound/dsnd.h"
 #include "engine/soundunit.h"
+#include "hostapi/ks_builtins.h"
 #include "hostapi/ks_hostapi.h"
 #include "tests/audio/sound/fake_dsound.h"
 #include "tests/audio/wave/wave_fixtures.h"
@@ -27,6 +28,7 @@ protected:
     void SetUp() override
     {
         Install(&world_);
+        HostRegisterSoundBuiltins();
         ASSERT_TRUE(SoundUnitStart());
     }
     void TearDown() override
@@ -120,6 +122,7 @@ TEST(SoundHostNoDevice, HandlesStillComeAndDoNothing)
     FakeDirectSound world;
     world.createResult = DSERR_NODRIVER;
     Install(&world);
+    HostRegisterSoundBuiltins();
     EXPECT_FALSE(SoundUnitStart());
     EXPECT_TRUE(VmGetBuiltin(162)->built) << "the slots work without a device";
     const std::string path = WriteTempFile("host_nodevice.wav", PcmWave(1, 8000, 8, 100));
