@@ -110,13 +110,7 @@ void Tell(CVmContext* c)
 // --- profiles (ini-file settings) ---
 
 // The VM's current profile, or null.
-DProfile* CurrentProfile()
-{
-    DRefPtr<DObject>* current = VmCurrentObject(VALUE_PROFILE);
-    if (!current || !*current)
-        return nullptr;
-    return dynamic_cast<DProfile*>(current->Get());
-}
+DRefPtr<DProfile> CurrentProfile() { return HostCurrent<DProfile>(VALUE_PROFILE); }
 
 // A key cut to 260 bytes, as the profile's own fields are.
 void CutKey(char (&key)[DPATH_BUFFER], const char* text) { DStrCopyN(key, text, sizeof key); }
@@ -137,7 +131,7 @@ void CreateProfile(CVmContext* c)
 
 void WriteProfile(CVmContext* c)
 {
-    DProfile* profile = CurrentProfile();
+    DRefPtr<DProfile> profile = CurrentProfile();
     if (!profile)
         return;
     VmArgText key(c, 1);
@@ -149,7 +143,7 @@ void WriteProfile(CVmContext* c)
 
 void ReadProfile(CVmContext* c)
 {
-    DProfile* profile = CurrentProfile();
+    DRefPtr<DProfile> profile = CurrentProfile();
     VmArgText key(c, 1);
     VmArgText fallback(c, 2);
     if (!profile) {

@@ -7,6 +7,7 @@
 #include "engine/mainwindow.h"
 #include "hostapi/hostcell.h"
 #include "hostapi/hostguard.h"
+#include "hostapi/hostslot.h"
 #include "hostapi/ks_builtins.h"
 #include "hostapi/ks_hostapi.h"
 #include "vm/vmbuiltin.h"
@@ -32,14 +33,8 @@ ksHandle NewHandle(const DRefPtr<CInputDevice>& device)
     return HostNewCell(KS_CELL_INPUT, DRefPtr<DObject>(device));
 }
 
-// The VM's current input device, or null.
-CInputDevice* Current()
-{
-    DRefPtr<DObject>* current = VmCurrentObject(VALUE_INPUT);
-    if (!current || !*current)
-        return nullptr;
-    return dynamic_cast<CInputDevice*>(current->Get());
-}
+// The VM's current input device, or empty.
+DRefPtr<CInputDevice> Current() { return HostCurrent<CInputDevice>(VALUE_INPUT); }
 
 void SetDeviceResult(CVmContext* c, const DRefPtr<CInputDevice>& device)
 {
@@ -65,20 +60,18 @@ void GetInputKeyboard(CVmContext* c) { SetDeviceResult(c, Input().GetDevice(0));
 void ClearInput(CVmContext*)
 {
     // A local reference keeps the device alive for the poll.
-    DRefPtr<DObject>* current = VmCurrentObject(VALUE_INPUT);
-    DRefPtr<DObject> keep = current ? *current : DRefPtr<DObject>();
-    if (auto* device = dynamic_cast<CInputDevice*>(keep.Get()))
+    if (DRefPtr<CInputDevice> device = Current())
         device->Poll();
 }
 void GetInputState(CVmContext* c)
 {
-    CInputDevice* device = Current();
+    DRefPtr<CInputDevice> device = Current();
     VmResult(c)->SetInt(device && device->GetState(VmArgInt(c, 1)) ? 1 : 0);
 }
 // The variables get the integer 0 when nothing is read.
 void GetInputEvent(CVmContext* c)
 {
-    CInputDevice* device = Current();
+    DRefPtr<CInputDevice> device = Current();
     int32_t button = 0, state = 0;
     bool ok = device && device->GetEvent(&button, &state);
     c->SetArgInt(1, ok ? button : 0);

@@ -34,14 +34,10 @@ void GetPluginFunctionSlot(CVmContext* c)
 }
 void CallPluginSlot(CVmContext*)
 {
-    DRefPtr<DObject>* current = VmCurrentObject(VALUE_PLUGIN);
-    if (!current || !*current)
-        return;
-    // Keep the function alive for the call even if the plug-in's work drops
-    // the register.
-    DRefPtr<DObject> keep = *current;
-    auto* function = static_cast<CPluginFunction*>(keep.Get());
-    if (!function->Call(0))
+    // A local reference keeps the function alive for the call even if the
+    // plug-in's work drops the register.
+    DRefPtr<CPluginFunction> function = HostCurrent<CPluginFunction>(VALUE_PLUGIN);
+    if (function && !function->Call(0))
         VmRequestExit();
 }
 
