@@ -115,7 +115,7 @@ void SetAlphaKey(const Sprite& d, int32_t level) {
 
 }  // namespace
 
-DRefPtr<DWipe> KsLoadWipe(const char* name, int32_t kind) {
+DRefPtr<DWipe> WipeLoad(const char* name, int32_t kind) {
     if (VmIsTssMode() || !name || (kind != 0 && kind != 1) || !TheDrawScreen().IsCreated())
         return DRefPtr<DWipe>();
     DFile file;
@@ -162,7 +162,7 @@ void SlotAlphaKey(CVmContext* c) { SetAlphaKey(HostCurrentImage(), I(c, 1)); }
 void SlotLoadWipe(CVmContext* c) {
     VmArgText name(c, 1);
     const std::string kept = name.Get();  // slot 0 is overwritten by the result
-    DRefPtr<DWipe> wipe = KsLoadWipe(kept.c_str(), I(c, 2));
+    DRefPtr<DWipe> wipe = WipeLoad(kept.c_str(), I(c, 2));
     if (!wipe) {
         // The message is built to the name's full length.
         const std::string message = "ワイプを読み込めません。\n\"" + kept + "\"";
@@ -266,7 +266,7 @@ void KSAPI ksSetImageAlphaKey(ksHandle image, int32_t level) {
 
 ksHandle KSAPI ksLoadWipe(const char* name, int32_t kind) {
     return HostGuard("ksLoadWipe", static_cast<ksHandle>(nullptr), [&] {
-        return HostNewCell(KS_CELL_WIPE, DRefPtr<DObject>(KsLoadWipe(name, kind)));
+        return HostNewCell(KS_CELL_WIPE, DRefPtr<DObject>(WipeLoad(name, kind)));
     });
 }
 

@@ -24,7 +24,7 @@ namespace kevra {
 bool FileUnitStart() { return TheFileManager().Initialize(); }
 void FileUnitStop() { TheFileManager().Finalize(); }
 
-DRefPtr<CScriptFile> KsCreateFile(const char* path, int32_t mode)
+DRefPtr<CScriptFile> ScriptFileOpen(const char* path, int32_t mode)
 {
     char folder[DPATH_BUFFER] = {};
     EngineScriptFolder(folder, sizeof folder);
@@ -42,11 +42,11 @@ DRefPtr<CScriptFile> FileOf(ksHandle handle, const char* function)
 // The VM's current file, or empty.
 DRefPtr<CScriptFile> Current() { return HostCurrent<CScriptFile>(VALUE_FILE); }
 
-void CreateFile(CVmContext* c)
+void CreateFileSlot(CVmContext* c)
 {
     VmArgText path(c, 1);
     int32_t mode = VmArgInt(c, 2);
-    DRefPtr<CScriptFile> file = KsCreateFile(path, mode);
+    DRefPtr<CScriptFile> file = ScriptFileOpen(path, mode);
     if (!file) {
         char message[DPATH_BUFFER + 64];
         std::snprintf(message, sizeof message, "ファイルを開けません。\n\"%s\"", path.Get());
@@ -162,7 +162,7 @@ const VmBuiltinSlot kSlots[] = {
     {190, &WriteProfile, "WriteProfile"},
     {191, &ReadProfile, "ReadProfile"},
     // Slots 278 and 279 (get and select the current file) are the register's own.
-    {277, &CreateFile, "CreateFile"},
+    {277, &CreateFileSlot, "CreateFile"},
     {280, &ReadNumber, "ReadFileNumber"},
     {281, &ReadFloat, "ReadFileFloat"},
     {282, &ReadString, "ReadFileString"},
@@ -194,7 +194,7 @@ extern "C" {
 ksHandle KSAPI ksCreateFile(const char* path, int32_t mode)
 {
     return HostGuard("ksCreateFile", static_cast<ksHandle>(nullptr), [&] {
-        return HostNewCell(KS_CELL_FILE, DRefPtr<DObject>(KsCreateFile(path, mode)));
+        return HostNewCell(KS_CELL_FILE, DRefPtr<DObject>(ScriptFileOpen(path, mode)));
     });
 }
 

@@ -153,7 +153,7 @@ const char kWriteError[] = "イメージを書き出せません。";
 void LoadImageSlot(CVmContext* c) {
     VmArgText name(c, 1);
     const std::string kept(name.Get());
-    DRefPtr<CImage> image = KsLoadImage(kept.c_str(), VmArgInt(c, 2), VmArgInt(c, 3));
+    DRefPtr<CImage> image = ImageLoad(kept.c_str(), VmArgInt(c, 2), VmArgInt(c, 3));
     if (!image)
         return Fail(c, kLoadError, kept.c_str());
     SetImageResult(c, image);
@@ -161,7 +161,7 @@ void LoadImageSlot(CVmContext* c) {
 
 void CreateImageSlot(CVmContext* c) {
     DRefPtr<CImage> image =
-        KsCreateImage(VmArgInt(c, 1), VmArgInt(c, 2), VmArgInt(c, 3), VmArgInt(c, 4));
+        ImageCreate(VmArgInt(c, 1), VmArgInt(c, 2), VmArgInt(c, 3), VmArgInt(c, 4));
     if (!image)
         return Fail(c, kCreateError, nullptr);
     SetImageResult(c, image);
@@ -170,7 +170,7 @@ void CreateImageSlot(CVmContext* c) {
 void CopyOrDuplicate(CVmContext* c, bool share) {
     DRefPtr<CImage> current = CurrentImage();
     DRefPtr<CImage> image =
-        current ? KsCopyImage(*current, VmArgInt(c, 1), VmArgInt(c, 2), share) : DRefPtr<CImage>();
+        current ? ImageCopy(*current, VmArgInt(c, 1), VmArgInt(c, 2), share) : DRefPtr<CImage>();
     if (!image)
         return Fail(c, kCreateError, nullptr);
     SetImageResult(c, image);
@@ -183,7 +183,7 @@ void WriteImageSlot(CVmContext* c) {
     const std::string kept(name.Get());
     const int32_t type = VmArgInt(c, 2);
     DRefPtr<CImage> current = CurrentImage();
-    if (!current || !KsWriteImage(kept.c_str(), type, *current))
+    if (!current || !ImageWrite(kept.c_str(), type, *current))
         Fail(c, kWriteError, kept.c_str());
 }
 
@@ -222,7 +222,7 @@ const bool g_susieHooks = (DappSetStartupHooks(&kSusieHooks), true);
 
 }  // namespace
 
-DRefPtr<CImage> KsCreateImage(int32_t width, int32_t height, int32_t level, int32_t flags) {
+DRefPtr<CImage> ImageCreate(int32_t width, int32_t height, int32_t level, int32_t flags) {
     if (!Usable())
         return DRefPtr<CImage>();
     // Sizes of 0 or below, or beyond what an image may hold, are refused.
@@ -235,7 +235,7 @@ DRefPtr<CImage> KsCreateImage(int32_t width, int32_t height, int32_t level, int3
     return Finish(image, level, flags, nullptr);
 }
 
-DRefPtr<CImage> KsLoadImage(const char* name, int32_t level, int32_t flags) {
+DRefPtr<CImage> ImageLoad(const char* name, int32_t level, int32_t flags) {
     if (!Usable() || !name)
         return DRefPtr<CImage>();
     DFile file;
@@ -251,7 +251,7 @@ DRefPtr<CImage> KsLoadImage(const char* name, int32_t level, int32_t flags) {
     }
 }
 
-DRefPtr<CImage> KsCopyImage(const CImage& source, int32_t level, int32_t flags, bool share) {
+DRefPtr<CImage> ImageCopy(const CImage& source, int32_t level, int32_t flags, bool share) {
     if (!Usable())
         return DRefPtr<CImage>();
     DRefPtr<DSpriteImage> from = source.GetImage();
@@ -262,7 +262,7 @@ DRefPtr<CImage> KsCopyImage(const CImage& source, int32_t level, int32_t flags, 
     return Finish(image, level, flags, &source);
 }
 
-bool KsWriteImage(const char* name, int32_t type, const CImage& image) {
+bool ImageWrite(const char* name, int32_t type, const CImage& image) {
     if (VmIsTssMode() || !name)
         return false;
     // An unknown type is refused before any file is touched.
@@ -316,13 +316,13 @@ extern "C" {
 
 ksHandle KSAPI ksCreateImage(int32_t width, int32_t height, int32_t level, int32_t flags) {
     return HostGuard("ksCreateImage", static_cast<ksHandle>(nullptr), [&] {
-        return HostNewCell(KS_CELL_IMAGE, DRefPtr<DObject>(KsCreateImage(width, height, level, flags)));
+        return HostNewCell(KS_CELL_IMAGE, DRefPtr<DObject>(ImageCreate(width, height, level, flags)));
     });
 }
 
 ksHandle KSAPI ksLoadImage(const char* name, int32_t level, int32_t flags) {
     return HostGuard("ksLoadImage", static_cast<ksHandle>(nullptr), [&] {
-        return HostNewCell(KS_CELL_IMAGE, DRefPtr<DObject>(KsLoadImage(name, level, flags)));
+        return HostNewCell(KS_CELL_IMAGE, DRefPtr<DObject>(ImageLoad(name, level, flags)));
     });
 }
 
@@ -331,7 +331,7 @@ ksHandle KSAPI ksCopyImage(ksHandle image, int32_t level, int32_t flags) {
         if (!Usable())
             return static_cast<ksHandle>(nullptr);
         DRefPtr<CImage> source = ImageOf(image, "ksCopyImage");
-        return source ? HostNewCell(KS_CELL_IMAGE, DRefPtr<DObject>(KsCopyImage(*source, level, flags, false)))
+        return source ? HostNewCell(KS_CELL_IMAGE, DRefPtr<DObject>(ImageCopy(*source, level, flags, false)))
                       : static_cast<ksHandle>(nullptr);
     });
 }
@@ -341,7 +341,7 @@ ksHandle KSAPI ksDuplicateImage(ksHandle image, int32_t level, int32_t flags) {
         if (!Usable())
             return static_cast<ksHandle>(nullptr);
         DRefPtr<CImage> source = ImageOf(image, "ksDuplicateImage");
-        return source ? HostNewCell(KS_CELL_IMAGE, DRefPtr<DObject>(KsCopyImage(*source, level, flags, true)))
+        return source ? HostNewCell(KS_CELL_IMAGE, DRefPtr<DObject>(ImageCopy(*source, level, flags, true)))
                       : static_cast<ksHandle>(nullptr);
     });
 }
@@ -351,7 +351,7 @@ int32_t KSAPI ksWriteImage(const char* name, int32_t type, ksHandle image) {
         if (VmIsTssMode())
             return int32_t(0);
         DRefPtr<CImage> source = ImageOf(image, "ksWriteImage");
-        return int32_t(source && KsWriteImage(name, type, *source) ? 1 : 0);
+        return int32_t(source && ImageWrite(name, type, *source) ? 1 : 0);
     });
 }
 

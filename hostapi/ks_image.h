@@ -38,10 +38,10 @@ enum : int32_t {
 };
 
 // The operations: an empty reference (or false) on failure.
-DRefPtr<CImage> KsCreateImage(int32_t width, int32_t height, int32_t level, int32_t flags);
-DRefPtr<CImage> KsLoadImage(const char* name, int32_t level, int32_t flags);
-DRefPtr<CImage> KsCopyImage(const CImage& source, int32_t level, int32_t flags, bool share);
-bool KsWriteImage(const char* name, int32_t type, const CImage& image);
+DRefPtr<CImage> ImageCreate(int32_t width, int32_t height, int32_t level, int32_t flags);
+DRefPtr<CImage> ImageLoad(const char* name, int32_t level, int32_t flags);
+DRefPtr<CImage> ImageCopy(const CImage& source, int32_t level, int32_t flags, bool share);
+bool ImageWrite(const char* name, int32_t type, const CImage& image);
 
 // The VM's reset in Draw mode: the screen image becomes the current image.
 void HostResetImage();

@@ -18,17 +18,17 @@ namespace {
 
 // The routines behind both the host functions and the built-ins; each gives
 // an empty reference when no connection object could be set up.
-DRefPtr<CNet> KsConnectNet(const char* host, int32_t port, bool wait)
+DRefPtr<CNet> NetConnect(const char* host, int32_t port, bool wait)
 {
     return TheNetManager().Connect(host ? host : "", port, wait);
 }
 
-DRefPtr<CNet> KsBindNet(int32_t port, int32_t backlog)
+DRefPtr<CNet> NetBind(int32_t port, int32_t backlog)
 {
     return TheNetManager().Bind(port, backlog);
 }
 
-DRefPtr<CNet> KsAcceptNet(CNet* listener, bool wait)
+DRefPtr<CNet> NetAccept(CNet* listener, bool wait)
 {
     return TheNetManager().Accept(listener, wait);
 }
@@ -57,7 +57,7 @@ void ConnectNet(CVmContext* c)
     VmArgText host(c, 1);
     const int32_t port = VmArgInt(c, 2);
     const bool wait = VmArgInt(c, 3) != 0;
-    DRefPtr<CNet> net = KsConnectNet(host, port, wait);
+    DRefPtr<CNet> net = NetConnect(host, port, wait);
     if (!net) {
         VmBuiltinError(c, "ネット接続ができません");
         return;
@@ -107,7 +107,7 @@ void BindNet(CVmContext* c)
 {
     const int32_t port = VmArgInt(c, 1);
     const int32_t backlog = VmArgInt(c, 2);
-    DRefPtr<CNet> net = KsBindNet(port, backlog);
+    DRefPtr<CNet> net = NetBind(port, backlog);
     if (!net) {
         VmBuiltinError(c, "受信待ちできません。\nそのポートはすでに使われています。");
         return;
@@ -119,7 +119,7 @@ void AcceptNet(CVmContext* c)
 {
     DRefPtr<CNet> listener = Current();
     const bool wait = VmArgInt(c, 2) != 0;
-    DRefPtr<CNet> net = listener ? KsAcceptNet(listener.Get(), wait) : DRefPtr<CNet>();
+    DRefPtr<CNet> net = listener ? NetAccept(listener.Get(), wait) : DRefPtr<CNet>();
     if (net)
         SetNetValue(c->GetArg(1), net);
     VmResult(c)->SetInt(net ? 1 : 0);
@@ -164,20 +164,20 @@ extern "C" {
 ksHandle KSAPI ksConnectNet(const char* host, int32_t port, int32_t wait)
 {
     return HostGuard("ksConnectNet", static_cast<ksHandle>(nullptr),
-                     [&] { return NewNetCell(KsConnectNet(host, port, wait != 0)); });
+                     [&] { return NewNetCell(NetConnect(host, port, wait != 0)); });
 }
 
 ksHandle KSAPI ksBindNet(int32_t port, int32_t backlog)
 {
     return HostGuard("ksBindNet", static_cast<ksHandle>(nullptr),
-                     [&] { return NewNetCell(KsBindNet(port, backlog)); });
+                     [&] { return NewNetCell(NetBind(port, backlog)); });
 }
 
 ksHandle KSAPI ksAcceptNet(ksHandle listener, int32_t wait)
 {
     return HostGuard("ksAcceptNet", static_cast<ksHandle>(nullptr), [&]() -> ksHandle {
         DRefPtr<CNet> l = NetOf(listener, "ksAcceptNet");
-        return l ? NewNetCell(KsAcceptNet(l.Get(), wait != 0)) : nullptr;
+        return l ? NewNetCell(NetAccept(l.Get(), wait != 0)) : nullptr;
     });
 }
 

@@ -45,7 +45,7 @@ void LoadBuiltin(CVmContext* c, bool threeD)
 void LoadSound(CVmContext* c) { LoadBuiltin(c, false); }
 void LoadSound3D(CVmContext* c) { LoadBuiltin(c, true); }
 
-void PlaySound(CVmContext* c)
+void PlaySoundSlot(CVmContext* c)
 {
     if (DRefPtr<CSound> s = HostCurrent<CSound>(VALUE_SOUND))
         s->Play((VmArgInt(c, 1) & 1) != 0);
@@ -147,7 +147,7 @@ void StopStream(CVmContext*)
 const VmBuiltinSlot kSlots[] = {
     {162, &LoadSound, "LoadSound"},
     {338, &LoadSound3D, "LoadSound3D"},
-    {165, &PlaySound, "PlaySound"},
+    {165, &PlaySoundSlot, "PlaySound"},
     {166, &StopSound, "StopSound"},
     {351, &IsSoundPlay, "IsSoundPlay"},
     {339, &SetSoundPos, "SetSoundPos"},

@@ -24,7 +24,7 @@ using namespace kevra;
 
 namespace kevra {
 
-int32_t KsRandom(int32_t a, int32_t b)
+int32_t SystemRandom(int32_t a, int32_t b)
 {
     int32_t lo = a < b ? a : b;
     int32_t hi = a < b ? b : a;
@@ -34,7 +34,7 @@ int32_t KsRandom(int32_t a, int32_t b)
     return DRandom(static_cast<int32_t>(static_cast<int64_t>(hi) - 1), lo);
 }
 
-int32_t KsCommand(const char* path, const char* parameters)
+int32_t SystemShellOpen(const char* path, const char* parameters)
 {
     // An empty path opens the script folder itself.
     char absolute[DPATH_BUFFER] = {};
@@ -57,7 +57,7 @@ int32_t KsCommand(const char* path, const char* parameters)
     return reinterpret_cast<INT_PTR>(result) > 32 ? 1 : 0;
 }
 
-int32_t KsSetDataFile(const char* path)
+int32_t SystemSetDataFile(const char* path)
 {
     CEngineGlobals& engine = Engine();
     engine.archive.Release();
@@ -74,7 +74,7 @@ int32_t KsSetDataFile(const char* path)
     return 1;
 }
 
-int32_t KsExecuteName(const char* path, const char* method)
+int32_t SystemExecuteName(const char* path, const char* method)
 {
     // An empty name is refused: resolved to the script folder, it would run
     // the file ".mei" in it.
@@ -90,13 +90,13 @@ void RandomSlot(CVmContext* c)
 {
     int32_t a = VmArgInt(c, 1);
     int32_t b = VmArgInt(c, 2);
-    VmResult(c)->SetInt(KsRandom(a, b));
+    VmResult(c)->SetInt(SystemRandom(a, b));
 }
 void CommandSlot(CVmContext* c)
 {
     VmArgText path(c, 1);
     VmArgText parameters(c, 2);
-    int32_t ok = KsCommand(path, parameters);
+    int32_t ok = SystemShellOpen(path, parameters);
     VmResult(c)->SetInt(ok);
 }
 void UrlSlot(CVmContext* c)
@@ -139,7 +139,7 @@ int32_t KSAPI ksCheckSystemName(const char* name)
 
 int32_t KSAPI ksCommand(const char* path, const char* parameters)
 {
-    return HostGuard("ksCommand", 0, [&] { return KsCommand(path, parameters); });
+    return HostGuard("ksCommand", 0, [&] { return SystemShellOpen(path, parameters); });
 }
 
 int32_t KSAPI ksExecute(const char* path, int32_t exportNumber)
@@ -150,12 +150,12 @@ int32_t KSAPI ksExecute(const char* path, int32_t exportNumber)
 
 int32_t KSAPI ksExecuteName(const char* path, const char* method)
 {
-    return HostGuard("ksExecuteName", 0, [&] { return KsExecuteName(path, method); });
+    return HostGuard("ksExecuteName", 0, [&] { return SystemExecuteName(path, method); });
 }
 
 int32_t KSAPI ksRandom(int32_t a, int32_t b)
 {
-    return HostGuard("ksRandom", 0, [&] { return KsRandom(a, b); });
+    return HostGuard("ksRandom", 0, [&] { return SystemRandom(a, b); });
 }
 
 void KSAPI ksSetCopyright(const char* text)
@@ -165,7 +165,7 @@ void KSAPI ksSetCopyright(const char* text)
 
 int32_t KSAPI ksSetDataFile(const char* path)
 {
-    return HostGuard("ksSetDataFile", 0, [&] { return KsSetDataFile(path); });
+    return HostGuard("ksSetDataFile", 0, [&] { return SystemSetDataFile(path); });
 }
 
 HINSTANCE KSAPI ksUrl(const char* file)

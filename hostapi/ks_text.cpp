@@ -45,13 +45,13 @@ uint32_t KsCharSetFlags(int32_t scriptFlags, bool tss, bool tss4444) {
     return flags;
 }
 
-DRefPtr<CText> KsCreateText(int32_t height, int32_t weightClass) {
+DRefPtr<CText> TextCreate(int32_t height, int32_t weightClass) {
     if (VmIsTssMode())
         return DRefPtr<CText>();
     return CText::Create(height, KsWeightOfClass(weightClass));
 }
 
-int32_t KsOutputText(CImage& image, CText& text, const char* string) {
+int32_t TextOutput(CImage& image, CText& text, const char* string) {
     DRefPtr<DSpriteImage> sprite = image.GetImage();
     if (!sprite || !string)
         return 0;
@@ -73,9 +73,9 @@ int32_t KsOutputText(CImage& image, CText& text, const char* string) {
     return extent.height;
 }
 
-int32_t KsOutputTextPos(CImage& image, int32_t x, int32_t y, CText& text, const char* string) {
+int32_t TextOutputPos(CImage& image, int32_t x, int32_t y, CText& text, const char* string) {
     image.textPos = DPoint(x, y);
-    return KsOutputText(image, text, string);
+    return TextOutput(image, text, string);
 }
 
 namespace {
@@ -87,7 +87,7 @@ int32_t FormatOf(const CImage& image) {
 
 }  // namespace
 
-void KsSetTextColor(CImage& image, int32_t r, int32_t g, int32_t b) {
+void TextSetColor(CImage& image, int32_t r, int32_t g, int32_t b) {
     // Components above 31 spill into the next field, as the packing does.
     const uint32_t ur = static_cast<uint32_t>(r), ug = static_cast<uint32_t>(g),
                    ub = static_cast<uint32_t>(b);
@@ -96,11 +96,11 @@ void KsSetTextColor(CImage& image, int32_t r, int32_t g, int32_t b) {
                                                 : (ur << 10 | ug << 5 | ub));
 }
 
-void KsGetTextColor(const CImage& image, int32_t& r, int32_t& g, int32_t& b) {
+void TextGetColor(const CImage& image, int32_t& r, int32_t& g, int32_t& b) {
     DimgSplitColor16(image.textColor, FormatOf(image), r, g, b);
 }
 
-DRefPtr<DAACharSet> KsCreateChar(const char* face, int32_t height, int32_t weightClass,
+DRefPtr<DAACharSet> TextCreateChar(const char* face, int32_t height, int32_t weightClass,
                                  int32_t italic, int32_t fixedPitch, int32_t flags) {
     LOGFONTA lf = {};
     lf.lfHeight = height < 0 ? height : -height;
@@ -120,7 +120,7 @@ DRefPtr<DAACharSet> KsCreateChar(const char* face, int32_t height, int32_t weigh
     return set;
 }
 
-void KsDrawChar(CImage& image, int32_t x, int32_t y, const DAACharSet& charSet) {
+void TextDrawChar(CImage& image, int32_t x, int32_t y, const DAACharSet& charSet) {
     DRefPtr<DSpriteImage> sprite = image.GetImage();
     if (!sprite)
         return;
@@ -160,7 +160,7 @@ DRefPtr<CText> g_defaultText;
 // ---- built-in slots -------------------------------------------------------------
 
 void CreateText(CVmContext* c) {
-    DRefPtr<CText> text = KsCreateText(VmArgInt(c, 1), VmArgInt(c, 2));
+    DRefPtr<CText> text = TextCreate(VmArgInt(c, 1), VmArgInt(c, 2));
     if (!text) {
         VmBuiltinError(c, "フォントを作成できません。\nメモリが不足しています。");
         return;
@@ -186,13 +186,13 @@ void GetTextPos(CVmContext* c) {
 
 void SetTextColor(CVmContext* c) {
     if (DRefPtr<CImage> image = HostCurrent<CImage>(VALUE_IMAGE))
-        KsSetTextColor(*image, VmArgInt(c, 1), VmArgInt(c, 2), VmArgInt(c, 3));
+        TextSetColor(*image, VmArgInt(c, 1), VmArgInt(c, 2), VmArgInt(c, 3));
 }
 
 void GetTextColor(CVmContext* c) {
     int32_t r = 0, g = 0, b = 0;
     if (DRefPtr<CImage> image = HostCurrent<CImage>(VALUE_IMAGE))
-        KsGetTextColor(*image, r, g, b);
+        TextGetColor(*image, r, g, b);
     c->SetArgElementInt(1, 0, r);
     c->SetArgElementInt(1, 1, g);
     c->SetArgElementInt(1, 2, b);
@@ -219,7 +219,7 @@ void OutputText(CVmContext* c) {
     const std::string copy = string.Get();
     DRefPtr<CImage> image = HostCurrent<CImage>(VALUE_IMAGE);
     DRefPtr<CText> text = HostCurrent<CText>(VALUE_TEXT);
-    VmResult(c)->SetInt(image && text ? KsOutputText(*image, *text, copy.c_str()) : 0);
+    VmResult(c)->SetInt(image && text ? TextOutput(*image, *text, copy.c_str()) : 0);
 }
 
 void OutputTextPos(CVmContext* c) {
@@ -228,12 +228,12 @@ void OutputTextPos(CVmContext* c) {
     const std::string copy = string.Get();
     DRefPtr<CImage> image = HostCurrent<CImage>(VALUE_IMAGE);
     DRefPtr<CText> text = HostCurrent<CText>(VALUE_TEXT);
-    VmResult(c)->SetInt(image && text ? KsOutputTextPos(*image, x, y, *text, copy.c_str()) : 0);
+    VmResult(c)->SetInt(image && text ? TextOutputPos(*image, x, y, *text, copy.c_str()) : 0);
 }
 
 void CreateChar(CVmContext* c) {
     VmArgText face(c, 1);
-    DRefPtr<DAACharSet> set = KsCreateChar(face, VmArgInt(c, 2), VmArgInt(c, 3), VmArgInt(c, 4),
+    DRefPtr<DAACharSet> set = TextCreateChar(face, VmArgInt(c, 2), VmArgInt(c, 3), VmArgInt(c, 4),
                                            VmArgInt(c, 5), VmArgInt(c, 6));
     if (!set) {
         VmBuiltinError(c, "アンチエイリアス文字を作成できません。");
@@ -271,7 +271,7 @@ void DrawChar(CVmContext* c) {
     DRefPtr<DAACharSet> set = HostCurrent<DAACharSet>(VALUE_CHAR);
     DRefPtr<CImage> image = HostCurrent<CImage>(VALUE_IMAGE);
     if (set && image && !VmIsTssMode())
-        KsDrawChar(*image, VmArgInt(c, 1), VmArgInt(c, 2), *set);
+        TextDrawChar(*image, VmArgInt(c, 1), VmArgInt(c, 2), *set);
 }
 
 template <int Which>
@@ -339,7 +339,7 @@ extern "C" {
 
 ksHandle KSAPI ksCreateText(int32_t height, int32_t weight) {
     return HostGuard("ksCreateText", static_cast<ksHandle>(nullptr), [&] {
-        return HostNewCell(KS_CELL_TEXT, DRefPtr<DObject>(KsCreateText(height, weight)));
+        return HostNewCell(KS_CELL_TEXT, DRefPtr<DObject>(TextCreate(height, weight)));
     });
 }
 
@@ -409,7 +409,7 @@ void KSAPI ksSetTextColor(ksHandle image, int32_t r, int32_t g, int32_t b) {
         if (VmIsTssMode())
             return;
         if (DRefPtr<CImage> i = ImageOf(image, "ksSetTextColor"))
-            KsSetTextColor(*i, r, g, b);
+            TextSetColor(*i, r, g, b);
     });
 }
 
@@ -419,7 +419,7 @@ void KSAPI ksGetTextColor(KsColor* out, ksHandle image) {
             return;
         if (DRefPtr<CImage> i = ImageOf(image, "ksGetTextColor")) {
             int32_t r, g, b;
-            KsGetTextColor(*i, r, g, b);
+            TextGetColor(*i, r, g, b);
             *out = KsColor{static_cast<uint8_t>(r), static_cast<uint8_t>(g),
                            static_cast<uint8_t>(b)};
         }
@@ -452,7 +452,7 @@ int32_t KSAPI ksOutputText(ksHandle image, ksHandle text, const char* string) {
             return 0;
         DRefPtr<CImage> i = ImageOf(image, "ksOutputText");
         DRefPtr<CText> t = TextOf(text, "ksOutputText");
-        return i && t ? KsOutputText(*i, *t, string) : 0;
+        return i && t ? TextOutput(*i, *t, string) : 0;
     });
 }
 
@@ -463,14 +463,14 @@ int32_t KSAPI ksOutputTextPos(ksHandle image, int32_t x, int32_t y, ksHandle tex
             return 0;
         DRefPtr<CImage> i = ImageOf(image, "ksOutputTextPos");
         DRefPtr<CText> t = TextOf(text, "ksOutputTextPos");
-        return i && t ? KsOutputTextPos(*i, x, y, *t, string) : 0;
+        return i && t ? TextOutputPos(*i, x, y, *t, string) : 0;
     });
 }
 
 ksHandle KSAPI ksCreateChar(const char* face, int32_t height, int32_t weight, int32_t italic,
                             int32_t fixedPitch, int32_t flags) {
     return HostGuard("ksCreateChar", static_cast<ksHandle>(nullptr), [&] {
-        return HostNewCell(KS_CELL_CHARSET, DRefPtr<DObject>(KsCreateChar(
+        return HostNewCell(KS_CELL_CHARSET, DRefPtr<DObject>(TextCreateChar(
                                                 face, height, weight, italic, fixedPitch, flags)));
     });
 }
@@ -496,7 +496,7 @@ void KSAPI ksDrawChar(ksHandle image, int32_t x, int32_t y, ksHandle charSet) {
         DRefPtr<CImage> i = ImageOf(image, "ksDrawChar");
         DRefPtr<DAACharSet> s = CharOf(charSet, "ksDrawChar");
         if (i && s)
-            KsDrawChar(*i, x, y, *s);
+            TextDrawChar(*i, x, y, *s);
     });
 }
 

@@ -23,22 +23,22 @@ uint32_t KsCharSetFlags(int32_t scriptFlags, bool tss, bool tss4444);
 
 // A text object in the fixed "ＭＳ ゴシック" font; empty in TSS mode or when the
 // font cannot be made.
-DRefPtr<CText> KsCreateText(int32_t height, int32_t weightClass);
+DRefPtr<CText> TextCreate(int32_t height, int32_t weightClass);
 // Draws the string at the image's text position (after storing (x, y) there
 // for the Pos form); the output height. 0 for an image without pixels or of
 // a format that takes no text.
-int32_t KsOutputText(CImage& image, CText& text, const char* string);
-int32_t KsOutputTextPos(CImage& image, int32_t x, int32_t y, CText& text, const char* string);
+int32_t TextOutput(CImage& image, CText& text, const char* string);
+int32_t TextOutputPos(CImage& image, int32_t x, int32_t y, CText& text, const char* string);
 // The colour of 5-bit components in the image's format, and back.
-void KsSetTextColor(CImage& image, int32_t r, int32_t g, int32_t b);
-void KsGetTextColor(const CImage& image, int32_t& r, int32_t& g, int32_t& b);
+void TextSetColor(CImage& image, int32_t r, int32_t g, int32_t b);
+void TextGetColor(const CImage& image, int32_t& r, int32_t& g, int32_t& b);
 
 // A character set; empty when the font cannot be made.
-DRefPtr<DAACharSet> KsCreateChar(const char* face, int32_t height, int32_t weightClass,
+DRefPtr<DAACharSet> TextCreateChar(const char* face, int32_t height, int32_t weightClass,
                                  int32_t italic, int32_t fixedPitch, int32_t flags);
 // The current glyph into the image's alpha plane (31 − coverage); nothing
 // for an image without a plane.
-void KsDrawChar(CImage& image, int32_t x, int32_t y, const DAACharSet& charSet);
+void TextDrawChar(CImage& image, int32_t x, int32_t y, const DAACharSet& charSet);
 
 // The default text object (height 20, weight 400), made at the VM unit's
 // start in Draw mode (false when it cannot be made) and released at its stop.

@@ -10,7 +10,7 @@
 #include "hostapi/hostguard.h"
 #include "hostapi/ks_builtins.h"
 #include "hostapi/ks_hostapi.h"
-#include "hostapi/ks_system.h"
+#include "hostapi/ks_window.h"
 #include "vm/vmbuiltin.h"
 
 using namespace kevra;
@@ -26,9 +26,9 @@ int32_t g_tssGdiCount = 0;
 bool IsTss() { return (Engine().options & ENGINE_OPTION_TSS) != 0; }
 }  // namespace
 
-int32_t KsUseGdiCount() { return g_tssGdiCount; }
+int32_t WindowUseGdiCount() { return g_tssGdiCount; }
 
-void KsUseGdi(bool on)
+void WindowUseGdi(bool on)
 {
     if (IsTss()) {
         if (on) {
@@ -45,7 +45,7 @@ void KsUseGdi(bool on)
     }
 }
 
-int32_t KsMessage(const char* text, const char* caption, bool yesNo)
+int32_t WindowMessage(const char* text, const char* caption, bool yesNo)
 {
     int answer = TheMainWindow().MessageBox(text ? text : "", caption, yesNo ? MB_YESNO : MB_OK);
     return answer == IDNO ? 1 : 0;
@@ -63,10 +63,10 @@ void MessageSlot(CVmContext* c)
     VmArgText caption(c, 2);
     VmArgText text(c, 1);
     int32_t yesNo = VmArgInt(c, 3);
-    int32_t answer = KsMessage(text, caption, yesNo != 0);
+    int32_t answer = WindowMessage(text, caption, yesNo != 0);
     VmResult(c)->SetInt(answer);
 }
-void UseGdiSlot(CVmContext* c) { KsUseGdi(VmArgInt(c, 1) != 0); }
+void UseGdiSlot(CVmContext* c) { WindowUseGdi(VmArgInt(c, 1) != 0); }
 void IsFullscreenSlot(CVmContext* c) { VmResult(c)->SetInt(ksIsFullscreen()); }
 void SetWindowSizeSlot(CVmContext* c)
 {
@@ -161,7 +161,7 @@ int32_t KSAPI ksIsFullscreen()
 
 int32_t KSAPI ksMessage(const char* text, const char* caption, int32_t yesNo)
 {
-    return HostGuard("ksMessage", 0, [&] { return KsMessage(text, caption, yesNo != 0); });
+    return HostGuard("ksMessage", 0, [&] { return WindowMessage(text, caption, yesNo != 0); });
 }
 
 int32_t KSAPI ksSetFlipscreen(int32_t on)
@@ -198,7 +198,7 @@ int32_t KSAPI ksSetWindowSize(int32_t width, int32_t height)
 
 void KSAPI ksUseGDI(int32_t on)
 {
-    HostGuardVoid("ksUseGDI", [&] { KsUseGdi(on != 0); });
+    HostGuardVoid("ksUseGDI", [&] { WindowUseGdi(on != 0); });
 }
 
 }  // extern "C"

@@ -15,7 +15,7 @@
 #include "engine/singleinstance.h"
 #include "engine/timemanager.h"
 #include "hostapi/ks_hostapi.h"
-#include "hostapi/ks_system.h"
+#include "hostapi/ks_window.h"
 #include "tools/pkv/pkv_writer.h"
 #include "ui_record.h"
 #include "vm/vmerror.h"
@@ -248,9 +248,9 @@ TEST_F(MainWindowTest, MessageBoxesGoThroughTheRecorderInGdiMode)
 {
     ScriptAnswers({"ok", "yes", "no"});
     size_t before = RecordedBoxes().size();
-    EXPECT_EQ(KsMessage("a", "cap", false), 0);
-    EXPECT_EQ(KsMessage("b", "cap", true), 0);
-    EXPECT_EQ(KsMessage("c", "cap", true), 1);
+    EXPECT_EQ(WindowMessage("a", "cap", false), 0);
+    EXPECT_EQ(WindowMessage("b", "cap", true), 0);
+    EXPECT_EQ(WindowMessage("c", "cap", true), 1);
     std::vector<std::string> boxes = RecordedBoxes();
     ASSERT_EQ(boxes.size(), before + 3);
     EXPECT_EQ(boxes[before].substr(0, 22), "MessageBox\t0x00000000\t");
@@ -302,7 +302,7 @@ TEST_F(MainWindowTest, UseGdiHoldsOneReferenceInDrawModeAndNeverGoesBelowZeroInT
     Engine().options = ENGINE_OPTION_TSS;
     ksUseGDI(0);  // no earlier "on": the display's count stays
     EXPECT_EQ(g_gdi, 0);
-    EXPECT_EQ(KsUseGdiCount(), 0);
+    EXPECT_EQ(WindowUseGdiCount(), 0);
     ksUseGDI(1);
     ksUseGDI(1);
     ksUseGDI(0);
@@ -310,7 +310,7 @@ TEST_F(MainWindowTest, UseGdiHoldsOneReferenceInDrawModeAndNeverGoesBelowZeroInT
     ksUseGDI(0);
     ksUseGDI(0);
     EXPECT_EQ(g_gdi, 0);
-    EXPECT_EQ(KsUseGdiCount(), 0);
+    EXPECT_EQ(WindowUseGdiCount(), 0);
 }
 
 TEST_F(MainWindowTest, TheAboutBoxIgnoresEscapeAndClosesWithOk)
