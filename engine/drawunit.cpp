@@ -5,7 +5,7 @@
 #include "engine/mainwindow.h"
 #include "graphics/ddrawscreen.h"
 #include "graphics/dtextrenderer.h"
-#include "hostapi/ks_image.h"
+#include "hostapi/hostregister.h"
 
 namespace kevra {
 

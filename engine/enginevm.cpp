@@ -7,13 +7,10 @@
 
 #include "base/dstr.h"
 #include "engine/engine.h"
-#include "engine/inputmanager.h"
 #include "engine/mainwindow.h"
 #include "framework/dapplication.h"
 #include "framework/dwindow.h"
-#include "hostapi/ks_builtins.h"
-#include "hostapi/ks_image.h"
-#include "hostapi/ks_text.h"
+#include "hostapi/hostregister.h"
 #include "vm/vmbuiltin.h"
 #include "vm/vmbuiltinregs.h"
 #include "vm/vmhost.h"
@@ -47,39 +44,8 @@ bool Pump()
 }
 void Beep() { MessageBeep(MB_ICONHAND); }
 
-// The VM unit's default objects, made when it starts: in Draw mode the
-// screen image (the Draw unit's image object of its back buffer), the
-// keyboard (input device 0) and, in Draw mode, the default text object (every
-// text function refuses in TSS mode). Start-up fails without any of them.
-bool MakeDefaults()
-{
-    if (!VmIsTssMode() && !g_imageDisplay.Get().screen)
-        return false;
-    if (!TheInputManager().IsStarted() || !TheInputManager().GetDevice(0))
-        return false;
-    return VmIsTssMode() || HostCreateDefaultText();
-}
-
-// The registers the host sets whenever the VM starts a main script or shuts
-// down: the keyboard, the default text object and (in Draw mode) the screen
-// image become current.
-void ResetRegisters()
-{
-    HostResetInput();
-    HostResetText();
-    HostResetImage();
-}
-
-// The VM unit's stop, after its last reset: the default objects are let go
-// and their registers emptied, before the Draw, Input and Text units stop.
-void ReleaseDefaults()
-{
-    for (int32_t kind : {VALUE_IMAGE, VALUE_INPUT, VALUE_TEXT})
-        VmSetCurrentObject(kind, DRefPtr<DObject>());
-    HostReleaseDefaultText();
-}
-
-const VmHostHooks kHostHooks = {&Pump, &EngineMessageBox, &Beep, &MakeDefaults, &ResetRegisters, &ReleaseDefaults};
+const VmHostHooks kHostHooks = {&Pump,           &EngineMessageBox,   &Beep,
+                                 &HostCreateDefaults, &HostResetRegisters, &HostReleaseDefaults};
 const CMainWindowClose kWindowClose = {&EngineVmRaiseClose};
 
 }  // namespace

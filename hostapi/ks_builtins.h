@@ -1,14 +1,14 @@
 // The built-in slots of the host families: each family's file (ks_<family>.cpp)
 // holds its host functions and its slot table, and registers the table with
 // VmRegisterBuiltins from its HostRegister<Family>Builtins. HostRegisterBuiltins
-// registers every family, in the order of its table (ks_builtins.cpp).
+// (hostregister.h) registers every family, in the order of its table
+// (hostregister.cpp).
 #ifndef KS_HOSTAPI_KS_BUILTINS_H
 #define KS_HOSTAPI_KS_BUILTINS_H
 
-namespace kevra {
+#include "hostapi/hostregister.h"
 
-// Puts every family's slots into the built-in table (the VM unit's start).
-void HostRegisterBuiltins();
+namespace kevra {
 
 // One family's slots each.
 void HostRegisterWindowBuiltins();

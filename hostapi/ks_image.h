@@ -4,29 +4,20 @@
 //
 // The Draw unit hands over its image factory (the screen's image list), its
 // sprite screen and the screen image object through the seam g_imageDisplay
-// when it starts and clears it when it stops. Until then, and in TSS mode,
-// every image function fails: a null handle, 0, or the slot's run-time error.
+// (hostregister.h) when it starts and clears it when it stops. Until then,
+// and in TSS mode, every image function fails: a null handle, 0, or the
+// slot's run-time error.
 #ifndef KS_HOSTAPI_KS_IMAGE_H
 #define KS_HOSTAPI_KS_IMAGE_H
 
 #include <cstdint>
 
 #include "base/drefptr.h"
-#include "base/dseam.h"
 #include "graphics/cimage.h"
+#include "hostapi/hostregister.h"
 
 namespace kevra {
 
-class DScreenImageList;
-class DSpriteScreen;
-
-struct KsImageDisplay {
-    DScreenImageList* images = nullptr;  // makes every 2D image
-    DSpriteScreen* sprites = nullptr;    // registers images at levels; null: none
-    DRefPtr<CImage> screen;              // the image object of the back buffer
-};
-
-extern DSeam<KsImageDisplay> g_imageDisplay;
 
 // Creation flags.
 enum : int32_t {
