@@ -94,7 +94,8 @@ TEST(CoreRun, TheEngineLoadsCoreBindsAll279AndCallsStart)
     std::string all;
     for (const std::string& line : journal)
         all += line + "\n";
-    ASSERT_EQ(journal.size(), expected.size()) << all;
+    // The engine's log says where a run that never ended stopped.
+    ASSERT_EQ(journal.size(), expected.size()) << all << "engine log:\n" << run.Log();
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(journal[i].compare(0, expected[i].size(), expected[i]), 0) << journal[i];
     EXPECT_NE(journal[1].find("kestrune.exe -> 1"), std::string::npos) << journal[1];
