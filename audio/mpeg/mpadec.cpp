@@ -78,30 +78,28 @@ bool MpaCreate(MpaContext* context)
     return MpaInit(context);
 }
 
+const MpaTables& MpaSharedTables()
+{
+    struct Built : MpaTables {
+        Built()
+        {
+            MpaBuildLayer12Tables(this);
+            MpaBuildLayer3Tables(this);
+            MpaBuildIntensityTables(this);
+            MpaBuildSynthTables(this);
+        }
+    };
+    static const Built tables;
+    return tables;
+}
+
 bool MpaInit(MpaContext* context)
 {
     context->options.reduction = 0;
     context->options.conversion = 0;
     context->options.frequencyLimit = 24000;
-    MpaBuildLayer12Tables(&context->tables);
-    MpaBuildLayer3Tables(&context->tables);
-    MpaBuildIntensityTables(&context->tables);
-    MpaBuildSynthTables(&context->tables);
+    MpaSharedTables();  // built here rather than inside the first frame
     context->stream.dsp = MpaDspDefault();
-    return true;
-}
-
-bool MpaInitLayer3Tables(MpaContext* context)
-{
-    MpaBuildLayer3Tables(&context->tables);
-    MpaBuildIntensityTables(&context->tables);
-    MpaBuildSynthTables(&context->tables);
-    return true;
-}
-
-bool MpaInitIntensityTables(MpaContext* context)
-{
-    MpaBuildIntensityTables(&context->tables);
     return true;
 }
 
@@ -152,21 +150,23 @@ bool MpaIsSync(const uint8_t* bytes, int32_t length)
     return length >= 4 && bytes[0] == 0xFF && bytes[1] >= 0xE0;
 }
 
-bool MpaFindSync(MpaContext* context, const uint8_t* bytes, int32_t length, int32_t* offset)
+int32_t MpaSyncOffset(const uint8_t* bytes, int32_t length)
 {
-    *offset = 0;
-    if (length <= 3)
-        return Fail(context, kMpaErrorShort);
     for (int32_t i = 0; i <= length - 4; ++i) {
-        if (bytes[i] == 0xFF && (bytes[i + 1] & 0xE0) == 0xE0) {
-            *offset = i;
-            return true;
-        }
+        if (bytes[i] == 0xFF && (bytes[i + 1] & 0xE0) == 0xE0)
+            return i;
     }
-    return Fail(context, kMpaErrorShort);
+    return -1;
 }
 
-bool MpaParseHeader(MpaContext* context, MpaFrameHeader* header, const uint8_t* bytes)
+bool MpaFindSync(MpaContext* context, const uint8_t* bytes, int32_t length, int32_t* offset)
+{
+    const int32_t at = MpaSyncOffset(bytes, length);
+    *offset = at < 0 ? 0 : at;
+    return at >= 0 || Fail(context, kMpaErrorShort);
+}
+
+int32_t MpaReadHeader(MpaFrameHeader* header, const uint8_t* bytes)
 {
     const uint8_t b1 = bytes[1], b2 = bytes[2], b3 = bytes[3];
     const int layerCode = (b1 >> 1) & 3;
@@ -183,15 +183,21 @@ bool MpaParseHeader(MpaContext* context, MpaFrameHeader* header, const uint8_t* 
     header->layer = 4 - layerCode;
     if (bytes[0] != 0xFF || (b1 & 0xE0) != 0xE0) {
         header->version = 0;
-        return Fail(context, kMpaErrorNoSync);
+        return kMpaErrorNoSync;
     }
     if ((b1 & 0xF0) == 0xF0)
         header->version = (b1 & 0x08) ? 1 : 2;
     else
         header->version = 3;
     if (header->samplingIndex == 3 || header->bitrateIndex == 0 || header->bitrateIndex == 15 || layerCode == 0)
-        return Fail(context, kMpaErrorBadHeader);
-    return true;
+        return kMpaErrorBadHeader;
+    return 0;
+}
+
+bool MpaParseHeader(MpaContext* context, MpaFrameHeader* header, const uint8_t* bytes)
+{
+    const int32_t error = MpaReadHeader(header, bytes);
+    return error == 0 || Fail(context, error);
 }
 
 int32_t MpaBitRate(int32_t version, int32_t layer, int32_t bitrateIndex)

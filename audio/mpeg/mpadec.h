@@ -3,8 +3,9 @@
 // call.
 //
 // A set of plain functions over one caller-allocated context per stream. The
-// decoder allocates nothing, holds no global state, takes no lock and never
-// blocks. Every operation returns 1 (success) or 0 (failure) unless said
+// decoder allocates nothing and never blocks; its only global state is its
+// constant tables, built once at the first MpaInit (thread-safe) and shared
+// read-only by every context. Every operation returns 1 (success) or 0 (failure) unless said
 // otherwise; a failure keeps its code as the context's last error, and a
 // success never clears it.
 //
@@ -82,19 +83,16 @@ struct MpaContext {
     MpaSynthState synth;
     MpaLayer12State layer12;
     MpaLayer3State layer3;
-    MpaTables tables;
     MpaBitReader bits;
     int32_t lastError;
 };
 
 // Fills the context with zeros, then MpaInit. Always true.
 bool MpaCreate(MpaContext* context);
-// Default options (reduction 0, conversion 0, limit 24000 Hz) and every table.
-// Leaves the equalizer alone.
+// Default options (reduction 0, conversion 0, limit 24000 Hz) and the kernels;
+// builds the shared tables at the first call in the process. Leaves the
+// equalizer alone.
 bool MpaInit(MpaContext* context);
-// The Layer III and synthesis tables again; the intensity-stereo tables alone.
-bool MpaInitLayer3Tables(MpaContext* context);
-bool MpaInitIntensityTables(MpaContext* context);
 
 bool MpaSetOptions(MpaContext* context, const MpaOptions* options);
 bool MpaGetOptions(const MpaContext* context, MpaOptions* options);
@@ -103,6 +101,11 @@ bool MpaSetEqualizer(MpaContext* context, const int32_t* values);
 int32_t MpaGetLastError(const MpaContext* context);
 
 bool MpaIsSync(const uint8_t* bytes, int32_t length);
+// Offset of the first sync in the first length - 3 bytes, or -1 (no context needed).
+int32_t MpaSyncOffset(const uint8_t* bytes, int32_t length);
+// Parses the 4 header bytes; 0, or kMpaErrorNoSync / kMpaErrorBadHeader (no context needed).
+int32_t MpaReadHeader(MpaFrameHeader* header, const uint8_t* bytes);
+// The same two, keeping a failure as the context's last error.
 bool MpaFindSync(MpaContext* context, const uint8_t* bytes, int32_t length, int32_t* offset);
 bool MpaParseHeader(MpaContext* context, MpaFrameHeader* header, const uint8_t* bytes);
 // Frame size in bytes by the header's version, layer and padding, a bit rate

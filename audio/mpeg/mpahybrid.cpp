@@ -35,7 +35,7 @@ void ImdctShort(const MpaTables& t, const float* lines, float* overlap, float* o
 void Imdct(MpaContext* context, int ch, int gr, float (*hybrid)[32])
 {
     MpaLayer3State& l3 = context->layer3;
-    const MpaTables& t = context->tables;
+    const MpaTables& t = MpaSharedTables();
     const MpaGranuleInfo& g = l3.granule[gr][ch];
     int bands = (l3.nonzero[ch] + 17) / 18;
     if (bands > l3.imdctSubbands)

@@ -1,5 +1,5 @@
 // What the MPEG audio decoder's files share among themselves: the layer
-// set-ups and frame routines, the table builders, the synthesis choice and the
+// set-ups and frame routines, the shared tables and their builders, the synthesis choice and the
 // kernels behind one pointer (plain, SSE2 or AVX2).
 #ifndef KS_AUDIO_MPEG_MPAINT_H
 #define KS_AUDIO_MPEG_MPAINT_H
@@ -37,6 +37,10 @@ const MpaDsp* MpaDspAvx2Table();  // the AVX2 set without the processor check (m
 const MpaDsp* MpaDspDefault();
 // Installs a kernel set in a context (tests and the benchmark compare them).
 void MpaUseDsp(MpaContext* context, const MpaDsp* dsp);
+
+// The constant tables, built by the builders below at the first call
+// (a thread-safe one-time initialisation) and shared by every context.
+const MpaTables& MpaSharedTables();
 
 // Synthesis (mpasynth.cpp).
 void MpaBuildSynthTables(MpaTables* tables);

@@ -161,7 +161,7 @@ bool MpaLayer2Setup(MpaContext* context, const MpaFrameHeader* header)
 void MpaLayer1Frame(MpaContext* context, MpaFrame* frame, const uint8_t* input, uint8_t* output)
 {
     MpaLayer12State& l = context->layer12;
-    const MpaTables& t = context->tables;
+    const MpaTables& t = MpaSharedTables();
     MpaBitReader* bits = &context->bits;
     const int channels = context->stream.channels;
     const int limit = context->stream.bandLimit;
@@ -255,7 +255,7 @@ inline void ReadTriple(MpaBitReader* bits, const MpaTables& t, int cls, float v[
 void MpaLayer2Frame(MpaContext* context, MpaFrame* frame, const uint8_t* input, uint8_t* output)
 {
     MpaLayer12State& l = context->layer12;
-    const MpaTables& t = context->tables;
+    const MpaTables& t = MpaSharedTables();
     MpaBitReader* bits = &context->bits;
     const int channels = context->stream.channels;
     const int limit = context->stream.bandLimit;

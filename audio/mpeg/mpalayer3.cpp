@@ -636,7 +636,7 @@ void Antialias(const MpaTables& t, MpaLayer3State& l3, int gr, int ch)
 void DecodeGranule(MpaContext* context, int gr, int32_t* bitPos, int channels, int slot, uint8_t* output)
 {
     MpaLayer3State& l3 = context->layer3;
-    const MpaTables& t = context->tables;
+    const MpaTables& t = MpaSharedTables();
     const int32_t fillBits = l3.fill * 8;
     for (int ch = 0; ch < channels; ++ch) {
         MpaGranuleInfo& g = l3.granule[gr][ch];

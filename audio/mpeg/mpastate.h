@@ -1,7 +1,8 @@
 // The records inside an MPEG audio decoder context (audio/mpeg/mpadec.h):
 // options, stream values fixed at decode start, the synthesis history, the
-// Layer I/II sample buffer, the Layer III state and reservoir, the tables that
-// MpaInit builds, and the bit reader. Only the decoder's own files read them.
+// Layer I/II sample buffer, the Layer III state and reservoir, and the bit
+// reader; and the constant tables every context shares (MpaSharedTables). Only
+// the decoder's own files read them.
 #ifndef KS_AUDIO_MPEG_MPASTATE_H
 #define KS_AUDIO_MPEG_MPASTATE_H
 
@@ -125,6 +126,7 @@ struct MpaLayer3State {
     alignas(32) float hybrid[18][32];
 };
 
+// Built once for the process and read-only after (MpaSharedTables).
 struct MpaTables {
     float layer1Factor[16];
     float layer2Factor[18];

@@ -75,12 +75,12 @@ inline void SynthesizeChannel(MpaContext* context, int r, int channel, const flo
                               int subbandStride, int sets, bool equalize, int16_t* pcm, int pcmStride)
 {
     float* history = context->synth.history[channel];
+    const MpaTables* tables = &MpaSharedTables();
     if (r == 0) {
         const float* gains = (equalize && context->equalizer.enabled) ? context->equalizer.gains : nullptr;
-        context->stream.dsp->synthesize(history, input, setStride, subbandStride, sets, gains, &context->tables, pcm,
-                                        pcmStride);
+        context->stream.dsp->synthesize(history, input, setStride, subbandStride, sets, gains, tables, pcm, pcmStride);
     } else {
-        SynthesizeReduced(r, history, input, setStride, subbandStride, sets, &context->tables, pcm, pcmStride);
+        SynthesizeReduced(r, history, input, setStride, subbandStride, sets, tables, pcm, pcmStride);
     }
 }
 

@@ -2,7 +2,6 @@
 #include "audio/wave/wavemp3probe.h"
 
 #include <cstring>
-#include <memory>
 
 #include "audio/mpeg/mpadec.h"
 
@@ -21,10 +20,10 @@ int32_t HeaderFrameSize(const MpaFrameHeader& header)
 
 // A header at at that parses, and whose frame is followed by a header of the
 // same version, layer and sampling rate, or by the end of the data.
-bool Confirmed(MpaContext* context, WaveInput& input, uint64_t at, uint64_t end, const uint8_t* bytes)
+bool Confirmed(WaveInput& input, uint64_t at, uint64_t end, const uint8_t* bytes)
 {
     MpaFrameHeader header;
-    if (!MpaParseHeader(context, &header, bytes))
+    if (MpaReadHeader(&header, bytes) != 0)
         return false;
     const int32_t size = HeaderFrameSize(header);
     if (size < 4)
@@ -36,7 +35,7 @@ bool Confirmed(MpaContext* context, WaveInput& input, uint64_t at, uint64_t end,
         return true;
     uint8_t second[4];
     MpaFrameHeader following;
-    return input.ReadAt(next, second, 4) && MpaParseHeader(context, &following, second) &&
+    return input.ReadAt(next, second, 4) && MpaReadHeader(&following, second) == 0 &&
            following.version == header.version && following.layer == header.layer &&
            following.samplingIndex == header.samplingIndex;
 }
@@ -79,8 +78,6 @@ bool WaveProbeMp3(WaveInput& input, WaveMp3Location* location)
             return false;
         start += tag;
     }
-    // Value-initialised: the header parser only records errors in it.
-    auto context = std::make_unique<MpaContext>();
     uint8_t block[kScanBlock];
     // Blocks overlap by three bytes so a sync across a block edge is seen.
     for (uint64_t at = start; at < end && end - at >= 4; at += kScanBlock - 3) {
@@ -89,11 +86,11 @@ bool WaveProbeMp3(WaveInput& input, WaveMp3Location* location)
             return false;
         int32_t from = 0;
         while (from <= int32_t(length) - 4) {
-            int32_t found;
-            if (!MpaFindSync(context.get(), block + from, int32_t(length) - from, &found))
+            const int32_t found = MpaSyncOffset(block + from, int32_t(length) - from);
+            if (found < 0)
                 break;
             const int32_t i = from + found;
-            if (MpaIsSync(block + i, int32_t(length) - i) && Confirmed(context.get(), input, at + i, end, block + i)) {
+            if (MpaIsSync(block + i, int32_t(length) - i) && Confirmed(input, at + i, end, block + i)) {
                 location->offset = at + uint64_t(i);
                 location->length = end - location->offset;
                 return true;

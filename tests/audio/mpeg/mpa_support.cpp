@@ -214,8 +214,6 @@ int ScaleIndex(double peak)
 
 Bytes EncodeLayer1(const Bytes& raw, int rate, int channels, int mode, int modeExtension, int bitrateIndex, bool crc)
 {
-    std::unique_ptr<MpaContext> context(new MpaContext);
-    MpaCreate(context.get());
     static const int kRates[3] = {44100, 48000, 32000};
     int samplingIndex = 0;
     while (samplingIndex < 2 && kRates[samplingIndex] != rate)
@@ -223,7 +221,7 @@ Bytes EncodeLayer1(const Bytes& raw, int rate, int channels, int mode, int modeE
     const int bitRate = MpaBitRate(1, 1, bitrateIndex);
     const int frameBytes = MpaFrameSize(1, 1, bitRate, rate, 0);
     const size_t totalSamples = raw.size() / 2 / size_t(channels);
-    std::vector<Analysis> analysis(size_t(channels), Analysis(context->tables.windowD));
+    std::vector<Analysis> analysis(size_t(channels), Analysis(MpaSharedTables().windowD));
     const int bound = (channels == 2 && mode == 1) ? 4 * (modeExtension + 1) : 32;
     Bytes stream;
     for (size_t first = 0; first + 384 <= totalSamples; first += 384) {

@@ -1,7 +1,9 @@
 // Speed of the MPEG audio decoder next to libmpg123 on the same streams: a
 // 10-minute 128 kbit/s joint-stereo Layer III file from lame and a 10-minute
 // 192 kbit/s Layer II file from twolame, made on first use in the bench
-// folder (the first argument, default /tmp/ks_mpa_bench) and kept there.
+// folder (the first argument, default /tmp/ks_mpa_bench) and kept there; and
+// the first 3 seconds of the Layer III file decoded 200 times, each from a new
+// decoder, where the set-up per file counts as it does for short sound effects.
 //
 // Each decoder decodes each file from memory to 16-bit PCM, output discarded,
 // in rounds (five unless the second argument says otherwise) that run every
@@ -171,15 +173,22 @@ int main(int argc, char** argv)
     if (std::system(("mkdir -p " + folder).c_str()) != 0)
         Die("cannot make " + folder);
     mpg123_init();
+    constexpr int kFiles = 3;
     struct File {
         const char* label;
         Bytes stream;
-    } files[2] = {
+        int times;  // decodes per timing
+    } files[kFiles] = {
         {"Layer III 128k", MakeStream(folder, "bench128.mp3",
-                                      "lame -r -s 44.1 --bitwidth 16 --signed --little-endian -m j -b 128 -t --quiet")},
+                                      "lame -r -s 44.1 --bitwidth 16 --signed --little-endian -m j -b 128 -t --quiet"),
+         1},
         {"Layer II 192k", MakeStream(folder, "bench192.mp2",
-                                     "twolame --quiet -r --samplesize 16 -s 44100 -N 2 -m s -b 192")},
+                                     "twolame --quiet -r --samplesize 16 -s 44100 -N 2 -m s -b 192"),
+         1},
+        {"Layer III 3 s x200", {}, 200},
     };
+    // 3 seconds at 128 kbit/s are 48000 bytes; the partial frame at the cut is left undecoded by both.
+    files[2].stream.assign(files[0].stream.begin(), files[0].stream.begin() + std::min<size_t>(48000, files[0].stream.size()));
     std::unique_ptr<MpaContext> context(new MpaContext);
     MpaCreate(context.get());
     const MpaDsp* best = context->stream.dsp;
@@ -215,7 +224,7 @@ int main(int argc, char** argv)
             Die("the decoders disagree");
     }
     std::printf("\nthread CPU seconds, best of %d rounds; each round runs every decoder once, in turn, so that\n"
-                "a busy machine slows them alike (10 minutes of 44.1 kHz stereo per file):\n\n",
+                "a busy machine slows them alike (10 minutes of 44.1 kHz stereo per column):\n\n",
                 repetitions);
     const char* names[6] = {"mpg123 generic", nullptr, nullptr, "ours plain", "ours sse2", "ours avx2"};
     static char fastestName[64];
@@ -225,40 +234,52 @@ int main(int argc, char** argv)
     std::snprintf(bestName, sizeof(bestName), "ours (%s, picked)", best->name);
     names[2] = bestName;
     const MpaDsp* sets[6] = {nullptr, nullptr, best, MpaDspPlain(), MpaDspSse2(), MpaDspAvx2()};
-    double times[6][2];
+    double times[6][kFiles];
     for (auto& row : times)
-        row[0] = row[1] = 1e30;
+        std::fill(row, row + kFiles, 1e30);
     for (int round = 0; round < repetitions; ++round) {
-        for (int fi = 0; fi < 2; ++fi) {
+        for (int fi = 0; fi < kFiles; ++fi) {
             const Bytes& s = files[fi].stream;
+            const int n = files[fi].times;
             for (int row = 0; row < 6; ++row) {
                 if (row >= 3 && !sets[row])
                     continue;
                 double t;
                 if (row == 0)
-                    t = Seconds([&] { DecodeMpg123(s, "generic", nullptr); });
+                    t = Seconds([&] { for (int i = 0; i < n; ++i) DecodeMpg123(s, "generic", nullptr); });
                 else if (row == 1)
-                    t = Seconds([&] { DecodeMpg123(s, nullptr, nullptr); });
+                    t = Seconds([&] { for (int i = 0; i < n; ++i) DecodeMpg123(s, nullptr, nullptr); });
                 else
-                    t = Seconds([&] { DecodeOurs(context.get(), s, sets[row], nullptr); });
+                    t = Seconds([&] { for (int i = 0; i < n; ++i) DecodeOurs(context.get(), s, sets[row], nullptr); });
                 times[row][fi] = std::min(times[row][fi], t);
             }
         }
     }
-    std::printf("| decoder | %s | %s |\n|---|---|---|\n", files[0].label, files[1].label);
+    std::printf("| decoder |");
+    for (const File& f : files)
+        std::printf(" %s |", f.label);
+    std::printf("\n|---|---|---|---|\n");
     for (int row = 0; row < 6; ++row) {
         if (row >= 3 && !sets[row])
             continue;
-        std::printf("| %s | %.3f s | %.3f s |\n", names[row], times[row][0], times[row][1]);
+        std::printf("| %s |", names[row]);
+        for (int fi = 0; fi < kFiles; ++fi)
+            std::printf(" %.3f s |", times[row][fi]);
+        std::printf("\n");
     }
-    std::printf("\n| ratio | %s | %s |\n|---|---|---|\n", files[0].label, files[1].label);
+    std::printf("\n| ratio |");
+    for (const File& f : files)
+        std::printf(" %s |", f.label);
+    std::printf("\n|---|---|---|---|\n");
     for (int row = 2; row < 6; ++row) {
         if (row >= 3 && !sets[row])
             continue;
-        std::printf("| %s / mpg123 generic | %.2f | %.2f |\n", names[row], times[row][0] / times[0][0],
-                    times[row][1] / times[0][1]);
-        std::printf("| %s / %s | %.2f | %.2f |\n", names[row], names[1], times[row][0] / times[1][0],
-                    times[row][1] / times[1][1]);
+        for (int against = 0; against < 2; ++against) {
+            std::printf("| %s / %s |", names[row], names[against]);
+            for (int fi = 0; fi < kFiles; ++fi)
+                std::printf(" %.2f |", times[row][fi] / times[against][fi]);
+            std::printf("\n");
+        }
     }
     return 0;
 }
