@@ -5,9 +5,9 @@
 // A set of plain functions over one caller-allocated context per stream. The
 // decoder allocates nothing and never blocks; its only global state is its
 // constant tables, built once at the first MpaInit (thread-safe) and shared
-// read-only by every context. Every operation returns 1 (success) or 0 (failure) unless said
-// otherwise; a failure keeps its code as the context's last error, and a
-// success never clears it.
+// read-only by every context. Every operation returns 1 (success) or 0
+// (failure) unless said otherwise; a failure keeps its code as the context's
+// last error, and a success never clears it.
 //
 // Hostile input decodes as silence: every count read from the stream is
 // checked before it indexes a table or moves a reader, readers stay inside

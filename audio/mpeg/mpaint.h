@@ -1,6 +1,6 @@
 // What the MPEG audio decoder's files share among themselves: the layer
-// set-ups and frame routines, the shared tables and their builders, the synthesis choice and the
-// kernels behind one pointer (plain, SSE2 or AVX2).
+// set-ups and frame routines, the shared tables and their builders, the
+// synthesis choice and the kernels behind one pointer (plain, SSE2 or AVX2).
 #ifndef KS_AUDIO_MPEG_MPAINT_H
 #define KS_AUDIO_MPEG_MPAINT_H
 
