@@ -3,15 +3,15 @@
 
 #include "game/frame/sysfatal.h"
 
-namespace {
+void prpFail() { sysFatal("ファイルから読み込めません。"); }
 
-[[noreturn]] void ShortRead() { sysFatal("ファイルから読み込めません。"); }
+namespace {
 
 void ReadInts(const CFileRef& file, int32_t* out, int count)
 {
     for (int i = 0; i < count; ++i)
         if (!g_host.ksReadFileNumber(&out[i], hostHandle(file)))
-            ShortRead();
+            prpFail();
 }
 
 }  // namespace
@@ -27,7 +27,7 @@ float prpReadFloat(const CFileRef& file)
 {
     float value = 0;
     if (!g_host.ksReadFileFloat(&value, hostHandle(file)))
-        ShortRead();
+        prpFail();
     return value;
 }
 
@@ -40,3 +40,12 @@ void prpReadFloat4(const CFileRef& file, float* out)
 void prpReadRect(const CFileRef& file, int32_t* out) { ReadInts(file, out, 4); }
 
 void prpReadPoint(const CFileRef& file, int32_t* out) { ReadInts(file, out, 2); }
+
+uint32_t prpReadCount(const CFileRef& file, int64_t recordBytes)
+{
+    const int32_t count = prpReadInt(file);
+    const int64_t left = int64_t(g_host.ksGetFileSize(hostHandle(file))) - g_host.ksTellFile(hostHandle(file));
+    if (count < 0 || int64_t(count) * recordBytes > left)
+        prpFail();
+    return static_cast<uint32_t>(count);
+}

@@ -20,4 +20,12 @@ void prpReadRect(const CFileRef& file, int32_t* out);
 // Two int32 (a point: x, y) into out[0..1].
 void prpReadPoint(const CFileRef& file, int32_t* out);
 
+// A record count: an int32, refused with the short-read message when it is
+// negative or when the rest of the file cannot hold that many records of
+// recordBytes (the smallest record), so no count sizes anything the file
+// could not fill.
+uint32_t prpReadCount(const CFileRef& file, int64_t recordBytes);
+// The same message for a value the reader finds out of range in its file.
+[[noreturn]] void prpFail();
+
 #endif

@@ -41,23 +41,6 @@ struct Name {
     }
 };
 
-// The bytes left between the file's position and its end.
-int64_t Remaining(const CFileRef& file)
-{
-    const int64_t left = int64_t(g_host.ksGetFileSize(hostHandle(file))) - g_host.ksTellFile(hostHandle(file));
-    return left > 0 ? left : 0;
-}
-
-// A record count, refused when negative or when the rest of the file cannot
-// hold that many records of the smallest size.
-uint32_t ReadCount(const CFileRef& file, int64_t recordBytes)
-{
-    const int32_t count = prpReadInt(file);
-    if (count < 0 || int64_t(count) * recordBytes > Remaining(file))
-        ShortRead();
-    return static_cast<uint32_t>(count);
-}
-
 void ReadObject(const CFileRef& file, CStageObject& o)
 {
     o.x = prpReadInt(file);
@@ -179,13 +162,13 @@ void CStage::ReadProps(int32_t n, CStageArea& area)
         area.start[j].y = prpReadInt(file);
         area.startFacing[j] = prpReadInt(file);
     }
-    const uint32_t objects = ReadCount(file, kObjectRecordBytes);
+    const uint32_t objects = prpReadCount(file, kObjectRecordBytes);
     area.objects.Create(objects);
     area.objectCount = objects;
     for (uint32_t k = 0; k < objects; ++k)
         ReadObject(file, area.objects[k]);
 
-    const uint32_t spawns = ReadCount(file, kSpawnRecordBytes);
+    const uint32_t spawns = prpReadCount(file, kSpawnRecordBytes);
     for (uint32_t i = 0; i < spawns; ++i) {
         CItemSpawn spawn;
         spawn.fixed = prpReadInt(file) != 0;

@@ -1,4 +1,4 @@
-// The stage fuzzer's host over files in memory.
+// The match fuzzers' host over files in memory.
 #include "tests/game/match/fuzz_stage_host.h"
 
 #include <cstring>
@@ -76,6 +76,15 @@ int32_t KSAPI ReadFileNumber(int32_t* out, ksHandle handle)
     return 1;
 }
 
+int32_t KSAPI ReadFileFloat(float* out, ksHandle handle)
+{
+    int32_t bits = 0;
+    if (!ReadFileNumber(&bits, handle))
+        return 0;
+    std::memcpy(out, &bits, sizeof *out);
+    return 1;
+}
+
 int32_t KSAPI GetFileSize(ksHandle handle)
 {
     File* f = reinterpret_cast<File*>(handle);
@@ -111,6 +120,7 @@ void fuzzHostInstall(std::map<std::string, std::vector<uint8_t>>* files)
     g_host.ksCreateFile = CreateFile;
     g_host.ksDestroyFile = DestroyFile;
     g_host.ksReadFileNumber = ReadFileNumber;
+    g_host.ksReadFileFloat = ReadFileFloat;
     g_host.ksGetFileSize = GetFileSize;
     g_host.ksTellFile = TellFile;
     g_host.kstsLoadImage = LoadImage;

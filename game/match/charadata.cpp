@@ -1,0 +1,163 @@
+// The character table, the hit-point table and the prop.prp reader.
+#include "game/match/charadata.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "game/frame/assetnames.h"
+#include "game/frame/factories.h"
+#include "game/frame/prp.h"
+
+const CharaTableRow charaTable[kCharaCount + 1] = {
+    {1, "TOVRI", 0, 1}, {2, "KAELN", 0, 1}, {3, "MIRSEL", 0, 1}, {4, "ONVA", 0, 1},   {5, "VAE", 0, 1},
+    {6, "BRASK", 0, 1}, {7, "FENDAL", 0, 1}, {8, "TELUMI", 0, 1}, {kCharaEndId, "", 0, 0},
+};
+
+namespace {
+
+CharaHp g_hpTable[kCharaCount + 1];
+
+// Bytes of the smallest records: a frame (24 int32) and an event (time, type).
+constexpr int64_t kFrameBytes = 24 * 4;
+constexpr int64_t kEventBytes = 2 * 4;
+
+void ReadBox(const CFileRef& file, CHitBox& box)
+{
+    int32_t v[4];
+    prpReadRect(file, v);
+    box = {v[0], v[1], v[2], v[3]};
+}
+
+void ReadPoint(const CFileRef& file, CCharaPoint& p)
+{
+    int32_t v[2];
+    prpReadPoint(file, v);
+    p = {v[0], v[1]};
+}
+
+void ReadFrame(const CFileRef& file, CCharaFrame& f)
+{
+    ReadBox(file, f.src);
+    ReadPoint(file, f.anchor);
+    ReadPoint(file, f.attach);
+    f.duration = prpReadInt(file);
+    ReadBox(file, f.bodyBox);
+    ReadBox(file, f.attackBox);
+    ReadBox(file, f.grabBox);
+    ReadPoint(file, f.hand);
+    f.handFrame = prpReadInt(file);
+}
+
+void ReadFrameList(const CFileRef& file, CCharaFrameList& list)
+{
+    list.count = prpReadCount(file, kFrameBytes);
+    list.frames.Create(list.count);
+    for (uint32_t i = 0; i < list.count; ++i)
+        ReadFrame(file, list.frames[i]);
+    list.loopFrame = prpReadInt(file);
+    if (list.count > 0 && (list.loopFrame < 0 || static_cast<uint32_t>(list.loopFrame) >= list.count))
+        prpFail();
+}
+
+void ReadEvent(const CFileRef& file, CCharaAnimEvent& e)
+{
+    e.time = prpReadInt(file);
+    e.type = prpReadInt(file);
+    if (e.type == 0 || e.type == 1) {
+        e.effect = prpReadInt(file);
+        e.x = prpReadInt(file);
+        e.y = prpReadInt(file);
+        e.a = prpReadFloat(file);
+        e.b = prpReadFloat(file);
+    } else if (e.type == 2) {
+        e.sound = prpReadInt(file);
+    }
+}
+
+void ReadSet(const CFileRef& file, CCharaAnimSet& set)
+{
+    for (CCharaFrameList& list : set.lists)
+        ReadFrameList(file, list);
+    set.eventCount = prpReadCount(file, kEventBytes);
+    set.events.Create(set.eventCount);
+    for (uint32_t i = 0; i < set.eventCount; ++i)
+        ReadEvent(file, set.events[i]);
+    // Events of equal time keep their file order (any order is allowed).
+    std::stable_sort(set.events.Get(), set.events.Get() + set.eventCount,
+                     [](const CCharaAnimEvent& a, const CCharaAnimEvent& b) { return a.time < b.time; });
+    set.value0 = prpReadFloat(file);
+    set.value1 = prpReadFloat(file);
+    set.value2 = prpReadInt(file);
+    set.value3 = prpReadInt(file);
+}
+
+}  // namespace
+
+int32_t charaIndexOf(int32_t id)
+{
+    int32_t i = 0;
+    while (charaTable[i].id != id && charaTable[i].id != kCharaEndId)
+        ++i;
+    return i;
+}
+
+const char* charaName(int32_t id) { return charaTable[charaIndexOf(id)].name; }
+
+void charaPropPath(int32_t id, char* out, int32_t size)
+{
+    if (size > 0 && std::snprintf(out, static_cast<size_t>(size), "data/chara/%s/prop.prp", charaName(id)) < 0)
+        out[0] = 0;
+}
+
+void charaLoadTable()
+{
+    for (int32_t id = 1; id <= kCharaCount; ++id) {
+        char path[kSysPathSize];
+        charaPropPath(id, path, sizeof path);
+        CFileRef file = sysCreateFile(path, 1);
+        CharaHp& hp = g_hpTable[id];
+        hp.maxHp = static_cast<float>(prpReadInt(file));
+        hp.recoverAmount = static_cast<float>(prpReadInt(file));
+        hp.recoverRatio = prpReadFloat(file);
+    }
+}
+
+const CharaHp& charaHp(int32_t id) { return g_hpTable[id >= 1 && id <= kCharaCount ? id : 0]; }
+float charaMaxHp(int32_t id) { return charaHp(id).maxHp; }
+float charaRecoverAmount(int32_t id) { return charaHp(id).recoverAmount; }
+float charaRecoverRatio(int32_t id) { return charaHp(id).recoverRatio; }
+
+void charaReadProp(const CFileRef& file, CCharaProp& out)
+{
+    out.maxHp = static_cast<float>(prpReadInt(file));
+    out.recoverAmount = static_cast<float>(prpReadInt(file));
+    out.recoverRatio = prpReadFloat(file);
+    out.powerFront = prpReadFloat(file);
+    out.powerBack = prpReadFloat(file);
+    out.itemPowerFront = prpReadFloat(file);
+    out.itemPowerBack = prpReadFloat(file);
+    out.walkSpeed = toFixed8(prpReadFloat(file));
+    out.dashSpeed = toFixed8(prpReadFloat(file));
+    out.brakeDecel = toFixed8(prpReadFloat(file));
+    out.depthSpeed = toFixed8(prpReadFloat(file));
+    out.jumpHoldFrames = prpReadInt(file);
+    out.airSpeed = toFixed8(prpReadFloat(file));
+    out.airDashSpeed = toFixed8(prpReadFloat(file));
+    out.jumpSpeed = toFixed8(prpReadFloat(file));
+    out.gravity = toFixed8(prpReadFloat(file));
+    out.fallSpeedMin = toFixed8(prpReadFloat(file));
+    out.apexBand = toFixed8(prpReadFloat(file));
+    out.knockSpeed = toFixed8(prpReadFloat(file));
+    out.downTime = prpReadInt(file);
+    out.cutInLength = prpReadInt(file);
+    prpReadFloat4(file, out.cutInColour);
+    for (CCharaAnimSet& set : out.animSet)
+        ReadSet(file, set);
+}
+
+void charaLoadProp(int32_t id, CCharaProp& out)
+{
+    char path[kSysPathSize];
+    charaPropPath(id, path, sizeof path);
+    charaReadProp(sysCreateFile(path, 1), out);
+}
