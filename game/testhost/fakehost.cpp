@@ -17,6 +17,7 @@
 #include "base/dfile.h"
 #include "base/dpath.h"
 #include "base/dstr.h"
+#include "blit/dimgblt.h"
 #include "engine/scriptfile.h"
 #include "graphics/dimage.h"
 #include "graphics/dimgload.h"
@@ -552,28 +553,36 @@ ksHandle KSAPI kstsLoadImage(int32_t format1, int32_t format2, const char* name,
     DMemImage decoded;
     if (!DimgLoad(file, decoded))
         return nullptr;
-    // Flag 2, as the game always loads: the left half is the colour, the
-    // green of the right half the mask (black opaque), as the engine reads it.
-    const bool halves = (flags & 2) != 0;
-    const int32_t width = halves ? decoded.GetWidth() / 2 : decoded.GetWidth();
-    ksHandle handle = NewImage(width, decoded.GetHeight(), false);
+    // The pixels as the engine's loader makes them, with its own blit cells:
+    // flag 2 takes the colour from the left half and 255 - green of the right
+    // half (the mask) as alpha, flag 1 the file's alpha inverted (the readers
+    // keep PNG alpha inverted), no flag opaque.
+    const int32_t w = decoded.GetWidth(), h = decoded.GetHeight();
+    const int32_t side = (flags & 2) ? w / 2 : w;
+    DMemImage made;
+    if (side <= 0 || h <= 0 || !made.Create(static_cast<uint32_t>(side), static_cast<uint32_t>(h), DPF_BGRA32))
+        return nullptr;
+    const uint32_t uw = static_cast<uint32_t>(side), uh = static_cast<uint32_t>(h);
+    if (flags & 2) {
+        DimgCopyConvert(made, decoded, uw, uh, 0, 0, 0, 0);
+        DimgBltAlphaFromGreen(made, decoded, 0, 0, uw, uh, side, 0, uw, uh);
+    } else if (flags & 1) {
+        DimgCopyConvert(made, decoded, uw, uh, 0, 0, 0, 0);
+    } else {
+        DimgCopyColorConstAlpha(made, decoded, uw, uh, 0, 0, 0, 0, 255);
+    }
+    ksHandle handle = NewImage(side, h, false);
     if (!handle)
         return nullptr;
     FakeHost::Image& image = I()->images[handle];
     image.name = name;
-    // The readers give RGBA32 (PNG alpha stored inverted) or RGB24.
-    bool png = bytes.size() > 4 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G';
-    for (int32_t y = 0; y < image.height; ++y) {
-        for (int32_t x = 0; x < image.width; ++x) {
-            const uint8_t* p = decoded.GetPixelAddress(x, y);
-            uint8_t* q = &image.rgba[(static_cast<size_t>(y) * image.width + x) * 4];
-            q[0] = p[0], q[1] = p[1], q[2] = p[2];
-            if (halves)
-                q[3] = static_cast<uint8_t>(255 - decoded.GetPixelAddress(x + width, y)[1]);
-            else if (decoded.GetFormat() == DPF_RGBA32)
-                q[3] = png ? static_cast<uint8_t>(255 - p[3]) : p[3];
-            else
-                q[3] = 255;
+    const bool invert = (flags & 3) != 0;
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < side; ++x) {
+            const uint8_t* p = made.GetPixelAddress(x, y);  // B, G, R, A
+            uint8_t* q = &image.rgba[(static_cast<size_t>(y) * side + x) * 4];
+            q[0] = p[2], q[1] = p[1], q[2] = p[0];
+            q[3] = invert ? static_cast<uint8_t>(255 - p[3]) : p[3];
         }
     }
     return handle;

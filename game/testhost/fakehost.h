@@ -19,10 +19,10 @@
 //   script-file code (the same line, string, number and seek rules); files
 //   opened for writing go to a scratch folder of the host on disk.
 // - Images as {width, height, RGBA pixels} (kstsCreateImage, kstsLoadImage
-//   through the engine's image readers, with flag 2 the left half as the
-//   colour and the right half's green as the inverted alpha, as the engine
-//   reads it; fills, kstsDrawChar marks the glyph box in the alpha), wipes, sounds, streams, character sets and net
-//   connections (always closed: ksIsNetError 1) as live handles.
+//   through the engine's image readers and flag rules: flag 2 the colour
+//   from the left half, alpha 255 - green of the right half; fills,
+//   kstsDrawChar marks the glyph box in the alpha), wipes, sounds, streams,
+//   character sets and net connections (always closed: ksIsNetError 1) as live handles.
 // - TSS sprites as a tree: level, position, size, source rectangle, parent,
 //   shown, blend, pivot, alpha test, colours; draw order within a level as
 //   the engine keeps it (re-levelled or shown again goes to the end).
@@ -100,9 +100,10 @@ public:
     // --- Files ---
     void AddFile(const std::string& name, const std::string& bytes);
     void AddFile(const std::string& name, const std::vector<uint8_t>& bytes);
-    // An image file that the game loads (colour and mask halves, flag 2) as
-    // the size with every pixel the colour (0xRRGGBBAA), written as a 32-bit
-    // BMP under the name.
+    // A picture of the size, every pixel the colour (0xRRGGBBAA), written under
+    // the name as the game keeps pictures: a 32-bit BMP twice the width, the
+    // colour on the left and its grey mask (255 - alpha) on the right, so a
+    // flag-2 load gives back width x height in that colour and alpha.
     void AddImageFile(const std::string& name, int32_t width, int32_t height, uint32_t rgba = 0xFFFFFFFFu);
     // Every file below the folder, named relative to it with "/"; false when
     // the folder cannot be read.

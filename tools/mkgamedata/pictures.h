@@ -3,9 +3,12 @@
 // own colour and framed by a 1-pixel border of the same colour at half
 // intensity (each channel halved, alpha kept), so a screenshot or a sprite
 // dump can be read by sampling one pixel inside a part and one on its edge.
-// Pictures are written as 8-bit RGBA PNG files through the engine's image
-// writer (library kimagewrite: libpng, zlib level 9, no time or text chunks),
-// so the bytes are the same on every build that uses the same libpng and zlib.
+// Pictures are written the way the game loads them (kstsLoadImage flag 2): an
+// opaque 8-bit RGBA PNG twice the picture's width, the colour in the left half
+// and a grey mask in the right half (255 - alpha: black opaque, white clear,
+// grey partly clear), through the engine's image writer (library kimagewrite:
+// libpng, zlib level 9, no time or text chunks), so the bytes are the same on
+// every build that uses the same libpng and zlib.
 #ifndef KS_TOOLS_MKGAMEDATA_PICTURES_H
 #define KS_TOOLS_MKGAMEDATA_PICTURES_H
 
@@ -45,7 +48,8 @@ public:
     void Gradient(Rgba top, Rgba bottom);
     void Set(int32_t x, int32_t y, Rgba c);
     Rgba At(int32_t x, int32_t y) const;
-    // The picture as a PNG file (RGBA). Aborts the program on a writer failure.
+    // The picture as the game's PNG file: colour | mask, 2 * Width() wide.
+    // Aborts the program on a writer failure.
     Bytes Png() const;
 
 private:

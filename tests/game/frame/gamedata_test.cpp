@@ -38,6 +38,21 @@ TEST_F(GameDataTest, TheSkinLoadsWithEveryImageAndBothFonts)
     for (const CImageRef& image : g_skin.buttonImages)
         EXPECT_TRUE(image);
     EXPECT_EQ(g_skin.frameParts[kPartPanel][2], 16);
+    // The pictures load at their own size (the file holds colour and mask side
+    // by side), and every frame and button part lies inside its picture.
+    auto fits = [&](const CImageRef& image, const int32_t (&parts)[kPartCount][4], int32_t w, int32_t h) {
+        const FakeHost::Image* loaded = host.FindImage(hostHandle(image));
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->width, w);
+        EXPECT_EQ(loaded->height, h);
+        for (const auto& r : parts)
+            EXPECT_TRUE(r[0] >= 0 && r[1] >= 0 && r[0] + r[2] <= w && r[1] + r[3] <= h)
+                << r[0] << "," << r[1] << " " << r[2] << "x" << r[3];
+    };
+    fits(g_skin.frameImage, g_skin.frameParts, 32, 40);
+    fits(g_skin.frameImageInactive, g_skin.frameParts, 32, 40);
+    for (const CImageRef& button : g_skin.buttonImages)
+        fits(button, g_skin.buttonParts, 12, 12);
     EXPECT_EQ(g_skin.buttonMargin[0], 4);
     EXPECT_EQ(g_skin.editCaretBlink, 30);
     EXPECT_EQ(host.Live(Kind::Image), 7);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "game/testhost/fakehost.h"
 
@@ -87,6 +88,7 @@ TEST(FakeHostImages, ImagesKeepSizeAndPixels)
     EXPECT_EQ(image->rgba[0], 0x11);
     EXPECT_EQ(image->rgba[1], 0x22);
     EXPECT_EQ(image->rgba[2], 0x33);
+    EXPECT_EQ(image->rgba[3], 0x44);  // the alpha comes back from the mask
     EXPECT_EQ(g_host.kstsLoadImage(0, 0, "data/none.png", 2), nullptr);
 
     ksHandle made = g_host.kstsCreateImage(4, 4);
@@ -103,6 +105,61 @@ TEST(FakeHostImages, ImagesKeepSizeAndPixels)
     EXPECT_EQ(size.width, 4);
     EXPECT_EQ(g_host.kstsCreateImage(0, 4), nullptr);
     EXPECT_EQ(host.Live(Kind::Image), 2);
+}
+
+// A 24-bit bitmap of 0xRRGGBB pixels, rows bottom up in B, G, R order, each
+// row padded to 4 bytes.
+std::vector<uint8_t> Bitmap24(int32_t width, int32_t height, uint32_t (*rgb)(int32_t x, int32_t y))
+{
+    const uint32_t stride = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
+    std::vector<uint8_t> bytes;
+    auto put = [&](uint32_t value, int count) {
+        for (int i = 0; i < count; ++i)
+            bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    put('B' | 'M' << 8, 2), put(54 + stride * height, 4), put(0, 4), put(54, 4);
+    put(40, 4), put(width, 4), put(height, 4), put(1, 2), put(24, 2), put(0, 4);
+    put(stride * height, 4), put(2835, 4), put(2835, 4), put(0, 4), put(0, 4);
+    for (int32_t y = height - 1; y >= 0; --y) {
+        for (int32_t x = 0; x < width; ++x)
+            put(rgb(x, y), 3);
+        for (uint32_t pad = width * 3; pad < stride; ++pad)
+            bytes.push_back(0);
+    }
+    return bytes;
+}
+
+TEST(FakeHostImages, LoadFlagsFollowTheEngine)
+{
+    // 4 x 3: left half red, right half a mask black (row 0), grey 0x40 (row 1)
+    // and white (row 2).
+    FakeHost host;
+    host.AddFile("data/m.bmp", Bitmap24(4, 3, [](int32_t x, int32_t y) -> uint32_t {
+                     if (x < 2)
+                         return 0xFF1000u;
+                     const uint32_t greys[] = {0x000000u, 0x404040u, 0xFFFFFFu};
+                     return greys[y];
+                 }));
+    const FakeHost::Image* masked = host.FindImage(g_host.kstsLoadImage(0, 0, "data/m.bmp", 2));
+    ASSERT_NE(masked, nullptr);
+    EXPECT_EQ(masked->width, 2);
+    EXPECT_EQ(masked->height, 3);
+    const uint8_t alphas[] = {255, 255 - 0x40, 0};
+    for (int32_t y = 0; y < 3; ++y) {
+        const uint8_t* p = &masked->rgba[static_cast<size_t>(y) * 2 * 4 + 4];  // (1, y)
+        EXPECT_EQ(p[0], 0xFF) << y;
+        EXPECT_EQ(p[1], 0x10) << y;
+        EXPECT_EQ(p[2], 0x00) << y;
+        EXPECT_EQ(p[3], alphas[y]) << y;
+    }
+    // Without flag 2 the whole file is the picture; no flags make it opaque.
+    const FakeHost::Image* whole = host.FindImage(g_host.kstsLoadImage(0, 0, "data/m.bmp", 0));
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->width, 4);
+    EXPECT_EQ(whole->rgba[(2 * 4 + 3) * 4 + 3], 255);
+    // A picture one pixel wide has no half to take.
+    host.AddFile("data/thin.bmp", Bitmap24(1, 4, [](int32_t, int32_t) -> uint32_t { return 0; }));
+    EXPECT_EQ(g_host.kstsLoadImage(0, 0, "data/thin.bmp", 2), nullptr);
 }
 
 TEST(FakeHostSprites, TheTreeKeepsParentsPositionsAndDrawOrder)

@@ -1,7 +1,8 @@
 // The generated game data set read through the game's own readers against
-// the fake host: every picture decodes through the engine's image readers at
-// the size its PNG header gives, with its part colours where a screenshot
-// would sample them; the binary property files read value by value through
+// the fake host: every picture decodes through the engine's image readers as
+// the game loads it (colour beside mask) at half the width its PNG header
+// gives, with its part colours and mask alpha where a screenshot would sample
+// them; the binary property files read value by value through
 // the prp readers to their exact ends (one value more is the fatal short
 // read); the short variants fail where they should; the engine's archive
 // reader serves every entry of data.pkv.
@@ -14,6 +15,8 @@
 #include "base/darchive.h"
 #include "base/dfile.h"
 #include "game/frame/factories.h"
+#include "graphics/dimage.h"
+#include "graphics/dimgload.h"
 #include "game/frame/prp.h"
 #include "game/frame/sysfatal.h"
 #include "tests/game/frame/frame_support.h"
@@ -63,7 +66,7 @@ TEST_F(GameDataLoad, EveryPictureDecodesThroughTheImageReaders) {
         ASSERT_NE(image, nullptr) << name;
         // The game's colour-and-mask form: the colour is the left half.
         EXPECT_EQ(image->width * 2, Be32(bytes, 16)) << name;  // IHDR width
-        EXPECT_EQ(image->height, Be32(bytes, 20)) << name;  // IHDR height
+        EXPECT_EQ(image->height, Be32(bytes, 20)) << name;     // IHDR height
         ++pictures;
     }
     EXPECT_GT(pictures, 200);
@@ -81,6 +84,32 @@ TEST_F(GameDataLoad, EveryPictureDecodesThroughTheImageReaders) {
     const FakeHost::Image* cursor = LoadImage("data/sys/cursor");
     EXPECT_EQ(Pixel(cursor, 15, 0) & 0xFF, 0u);  // clear background
     EXPECT_EQ(Pixel(cursor, 1, 4), 0xFFFFFFFFu);
+    // Partly clear parts keep their alpha through the grey mask.
+    const FakeHost::Image* shadow = LoadImage("data/effect/img1");
+    EXPECT_EQ(shadow->width, 64);
+    EXPECT_EQ(Pixel(shadow, 32, 16), 0x28282800u | 160u);
+    EXPECT_EQ(Pixel(shadow, 0, 0), 0x14141400u | 160u);  // its border
+}
+
+TEST_F(GameDataLoad, PictureFilesHoldColourBesideMask) {
+    // The file itself, read through the engine's image reader: the left half
+    // the colour, the right half grey 255 - alpha (black opaque, white clear).
+    const mkgd::Bytes& png = *Whole().Find("data/effect/img1.png");
+    kevra::DFile file;
+    ASSERT_TRUE(file.OpenMemory(static_cast<int32_t>(png.size()), kevra::DFILE_READ | kevra::DFILE_WRITE));
+    file.Write(png.data(), static_cast<int32_t>(png.size()));
+    file.Seek(kevra::DFILE_SEEK_SET, 0);
+    kevra::DMemImage decoded;
+    ASSERT_TRUE(kevra::DimgLoad(file, decoded));
+    ASSERT_EQ(decoded.GetWidth(), 128);
+    ASSERT_EQ(decoded.GetHeight(), 32);
+    ASSERT_EQ(decoded.GetFormat(), kevra::DPF_RGBA32);
+    auto rgb = [&](int32_t x, int32_t y) {
+        const uint8_t* p = decoded.GetPixelAddress(x, y);
+        return uint32_t(p[0]) << 16 | p[1] << 8 | p[2];
+    };
+    EXPECT_EQ(rgb(32, 16), 0x282828u);       // the shadow's colour
+    EXPECT_EQ(rgb(64 + 32, 16), 0x5F5F5Fu);  // 255 - 160
 }
 
 TEST_F(GameDataLoad, PropertyFilesReadToTheirExactEnds) {
