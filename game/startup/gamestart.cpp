@@ -12,6 +12,7 @@
 #include "game/frame/sysfatal.h"
 #include "game/frame/ui/uikit.h"
 #include "game/match/bgm.h"
+#include "game/match/charadata.h"
 #include "game/scenes/title/title.h"
 #include "game/startup/standins.h"
 

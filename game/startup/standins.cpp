@@ -4,9 +4,6 @@
 #include <cstdio>
 
 #include "base/ddebuglog.h"
-#include "game/frame/factories.h"
-#include "game/frame/prp.h"
-#include "game/frame/sysfatal.h"
 
 namespace {
 
@@ -17,26 +14,9 @@ void NotBuilt(const char* what)
     kevra::g_debugLog.Write(line);
 }
 
-const char* const kCharaNames[8] = {"TOVRI", "KAELN", "MIRSEL", "ONVA", "VAE", "BRASK", "FENDAL", "TELUMI"};
-float g_charaHp[9][3] = {};
-
 }  // namespace
 
 void courseRun(int32_t) { NotBuilt("courseRun"); }
 void netmenuMain() { NotBuilt("netmenuMain"); }
 void netmenuRelease() {}
 void netClose() {}
-
-void charaLoadTable()
-{
-    for (int32_t id = 1; id <= 8; ++id) {
-        char name[300];
-        std::snprintf(name, sizeof name, "data/chara/%s/prop.prp", kCharaNames[id - 1]);
-        CFileRef file = sysCreateFile(name, 1);
-        g_charaHp[id][0] = static_cast<float>(prpReadInt(file));
-        g_charaHp[id][1] = static_cast<float>(prpReadInt(file));
-        g_charaHp[id][2] = prpReadFloat(file);
-    }
-}
-
-float charaMaxHp(int32_t id) { return id >= 1 && id <= 8 ? g_charaHp[id][0] : 0; }
