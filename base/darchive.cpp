@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/dlittleendian.h"
 #include "base/dstr.h"
 
 namespace kevra {
@@ -9,11 +10,6 @@ namespace kevra {
 namespace {
 
 [[noreturn]] void Fail() { throw DExceptFile(); }
-
-uint32_t GetU32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 void PutU32(unsigned char* p, uint32_t v) {
     p[0] = static_cast<unsigned char>(v);
@@ -57,15 +53,15 @@ private:
 void DArchiveEntry::Read(DFile& source, Record& record) {
     unsigned char number[4];
     ReadExactly(source, number, 4);
-    uint32_t length = GetU32(number);
+    uint32_t length = ReadLe32(number);
     if (length > static_cast<uint32_t>(DARCHIVE_NAME_MAX))
         Fail();
     ReadExactly(source, record.name, static_cast<int32_t>(length));
     record.name[length] = 0;
     unsigned char tail[8];
     ReadExactly(source, tail, 8);
-    record.offset = GetU32(tail);
-    record.length = GetU32(tail + 4);
+    record.offset = ReadLe32(tail);
+    record.length = ReadLe32(tail + 4);
 }
 
 void DArchiveEntry::Write(DFile& target, const Record& record) {
@@ -114,8 +110,8 @@ bool DArchive::Open(DFile& source) {
         source.Seek(DFILE_SEEK_SET, 0);
         unsigned char header[8];
         ReadExactly(source, header, 8);
-        if (GetU32(header) == DARCHIVE_MAGIC) {
-            uint32_t count = GetU32(header + 4);
+        if (ReadLe32(header) == DARCHIVE_MAGIC) {
+            uint32_t count = ReadLe32(header + 4);
             file_.OpenView(source, 0, -1);
             // Every record takes at least 12 bytes; a count the file cannot
             // hold is refused before anything is read or allocated for it.

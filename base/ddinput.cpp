@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/dcomrelease.h"
+
 namespace kevra {
 
 namespace {
@@ -32,8 +34,7 @@ void DInputDevice::Release()
 {
     if (device_) {
         device_->Unacquire();
-        device_->Release();
-        device_ = nullptr;
+        SafeRelease(device_);
     }
     if (owner_) {
         owner_->RemoveDevice(this);
@@ -225,8 +226,7 @@ bool DInputManager::Release()
     if (!input_)
         return false;
     ReleaseDevices();
-    input_->Release();
-    input_ = nullptr;
+    SafeRelease(input_);
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/dlittleendian.h"
+
 namespace kevra {
 
 CNetStream::CNetStream() = default;
@@ -211,8 +213,7 @@ void CNetStream::EncodeInt32(int32_t value, uint8_t out[4])
 
 int32_t CNetStream::DecodeInt32(const uint8_t in[4])
 {
-    return static_cast<int32_t>(static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 |
-                                static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24);
+    return ReadLeI32(in);
 }
 
 bool CNetStream::SendInt32(int32_t value)

@@ -128,9 +128,7 @@ bool StartupConfigRun(const uint8_t* image, size_t length, const CStartupConfigH
     text->clear();
     if (!image || length < 4)
         return false;
-    uint32_t magic = static_cast<uint32_t>(image[0]) | (static_cast<uint32_t>(image[1]) << 8) |
-                     (static_cast<uint32_t>(image[2]) << 16) | (static_cast<uint32_t>(image[3]) << 24);
-    if (magic != VM_IMAGE_MAGIC)
+    if (ReadLe32(image) != VM_IMAGE_MAGIC)
         return false;
     CVmContext* context = CVmContext::Create(image, length, 1024, &HostCall, &Error);
     if (!context)

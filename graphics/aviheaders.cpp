@@ -3,14 +3,11 @@
 
 #include <cstring>
 
+#include "base/dlittleendian.h"
+
 namespace kevra {
 
 namespace {
-
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool Is(const uint8_t* p, const char* fourcc) { return std::memcmp(p, fourcc, 4) == 0; }
 
@@ -26,7 +23,7 @@ AviHeaders CheckAviHeaders(const uint8_t* head, size_t headSize, uint64_t fileSi
     // "RIFF", the chunk's size, its form: the chunk must end inside the file.
     if (headSize < 12)
         return AviHeaders::kBroken;
-    const uint64_t riffEnd = 8 + static_cast<uint64_t>(Le32(head + 4));
+    const uint64_t riffEnd = 8 + static_cast<uint64_t>(ReadLe32(head + 4));
     if (riffEnd > fileSize || riffEnd < 12)
         return AviHeaders::kBroken;
     if (!Is(head + 8, "AVI "))
@@ -34,7 +31,7 @@ AviHeaders CheckAviHeaders(const uint8_t* head, size_t headSize, uint64_t fileSi
     // An AVI file opens with LIST 'hdrl', whole inside the RIFF chunk.
     if (headSize < kAviHeadBytes || !Is(head + 12, "LIST") || !Is(head + 20, "hdrl"))
         return AviHeaders::kBroken;
-    const uint64_t listSize = Le32(head + 16);
+    const uint64_t listSize = ReadLe32(head + 16);
     if (listSize < 4 || 20 + listSize > riffEnd)
         return AviHeaders::kBroken;
     return AviHeaders::kWhole;

@@ -17,13 +17,11 @@
 #include <png.h>
 
 #include "base/ddebuglog.h"
+#include "base/dlittleendian.h"
 #include "graphics/dsusie.h"
 
 namespace kevra {
 namespace {
-
-uint32_t U16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t U32(const uint8_t* p) { return U16(p) | U16(p + 2) << 16; }
 
 bool ReadExact(DFile& file, void* buffer, int32_t count) {
     return file.Read(buffer, count) == count;
@@ -40,14 +38,14 @@ bool LoadBitmapBody(DImage& image, DFile& file) {
     uint8_t fh[14], ih[40];
     if (!ReadExact(file, fh, 14) || !ReadExact(file, ih, 40))
         return false;
-    const uint32_t offBits = U32(fh + 10);
-    const uint32_t biSize = U32(ih + 0);
-    const int32_t biWidth = int32_t(U32(ih + 4));
-    const int32_t biHeight = int32_t(U32(ih + 8));
-    const uint32_t bitCount = U16(ih + 14);
-    const uint32_t compression = U32(ih + 16);
-    const uint32_t clrUsed = U32(ih + 32);
-    if (U16(fh) != 0x4D42)
+    const uint32_t offBits = ReadLe32(fh + 10);
+    const uint32_t biSize = ReadLe32(ih + 0);
+    const int32_t biWidth = ReadLeI32(ih + 4);
+    const int32_t biHeight = ReadLeI32(ih + 8);
+    const uint32_t bitCount = ReadLe16(ih + 14);
+    const uint32_t compression = ReadLe32(ih + 16);
+    const uint32_t clrUsed = ReadLe32(ih + 32);
+    if (ReadLe16(fh) != 0x4D42)
         return false;
     if (compression != 0 && compression != 3)
         return false;

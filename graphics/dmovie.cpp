@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "base/dcomrelease.h"
 #include "base/ddebuglog.h"
 #include "graphics/aviheaders.h"
 
@@ -263,22 +264,10 @@ void DMovie::Close() {
         events_->SetNotifyWindow(0, 0, 0);
     frameImage_.Release();
     textureFrame_.Release();
-    if (control_) {
-        control_->Release();
-        control_ = nullptr;
-    }
-    if (seeking_) {
-        seeking_->Release();
-        seeking_ = nullptr;
-    }
-    if (events_) {
-        events_->Release();
-        events_ = nullptr;
-    }
-    if (graph_) {
-        graph_->Release();
-        graph_ = nullptr;
-    }
+    SafeRelease(control_);
+    SafeRelease(seeking_);
+    SafeRelease(events_);
+    SafeRelease(graph_);
 }
 
 bool DMovie::Play(bool loop) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/dcomrelease.h"
 #include "graphics/dscreenruns.h"
 
 namespace kevra {
@@ -18,14 +19,6 @@ int32_t g_forcedFormat = 0;
 // The largest edge of a back buffer: keeps every pitch and size product far
 // inside 32 bits.
 constexpr int32_t kMaxEdge = 16384;
-
-template <class T>
-void SafeRelease(T*& p) {
-    if (p) {
-        p->Release();
-        p = nullptr;
-    }
-}
 
 IDirectDraw7* CreateDirectDraw() {
     void* out = nullptr;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "base/dcomrelease.h"
+
 namespace kevra {
 
 void DshowFreeMediaType(AM_MEDIA_TYPE& type) {
@@ -138,8 +140,7 @@ CRendererInputPin::CRendererInputPin(CBaseVideoRenderer* renderer, const wchar_t
 }
 
 CRendererInputPin::~CRendererInputPin() {
-    if (peer_)
-        peer_->Release();
+    SafeRelease(peer_);
     DshowFreeMediaType(type_);
 }
 
@@ -184,8 +185,7 @@ STDMETHODIMP CRendererInputPin::Disconnect() {
     std::lock_guard<std::mutex> lock(renderer_->StateLock());
     if (!peer_)
         return S_FALSE;
-    peer_->Release();
-    peer_ = nullptr;
+    SafeRelease(peer_);
     DshowFreeMediaType(type_);
     return S_OK;
 }
@@ -309,10 +309,7 @@ bool CRendererInputPin::IsConnected() {
 
 CBaseVideoRenderer::CBaseVideoRenderer(REFCLSID clsid) : clsid_(clsid) {}
 
-CBaseVideoRenderer::~CBaseVideoRenderer() {
-    if (clock_)
-        clock_->Release();
-}
+CBaseVideoRenderer::~CBaseVideoRenderer() { SafeRelease(clock_); }
 
 HRESULT CBaseVideoRenderer::TakeMediaType(const AM_MEDIA_TYPE& type, AM_MEDIA_TYPE* keep) {
     if (CheckMediaType(type) != S_OK)

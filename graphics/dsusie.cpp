@@ -17,28 +17,23 @@
 #endif
 
 #include "base/ddebuglog.h"
+#include "base/dlittleendian.h"
 #include "base/dpath.h"
 #include "base/dstr.h"
 #include "base/dstring.h"
 #include "graphics/dimgload.h"
 
 namespace kevra {
-namespace {
-
-uint32_t U16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t U32(const uint8_t* p) { return U16(p) | U16(p + 2) << 16; }
-
-}  // namespace
 
 bool DSusieCheckInfo(const uint8_t* info, uint64_t infoSize, DSusiePicture& picture) {
     if (!info || infoSize < 40)
         return false;
-    const uint64_t biSize = U32(info);
-    const int32_t width = int32_t(U32(info + 4));
-    const int32_t height = int32_t(U32(info + 8));
-    const uint32_t bitCount = U16(info + 14);
-    const uint32_t compression = U32(info + 16);
-    const uint64_t clrUsed = U32(info + 32);
+    const uint64_t biSize = ReadLe32(info);
+    const int32_t width = ReadLeI32(info + 4);
+    const int32_t height = ReadLeI32(info + 8);
+    const uint32_t bitCount = ReadLe16(info + 14);
+    const uint32_t compression = ReadLe32(info + 16);
+    const uint64_t clrUsed = ReadLe32(info + 32);
     if (biSize < 40 || biSize > infoSize)
         return false;
     if (width <= 0 || height == 0 || height == std::numeric_limits<int32_t>::min())

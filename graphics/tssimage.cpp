@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/dcomrelease.h"
 #include "blit/dimgblt.h"
 
 namespace kevra {
@@ -82,10 +83,7 @@ bool DtssImage::CreateDynamic(DtssManager* manager, int32_t width, int32_t heigh
 }
 
 bool DtssImage::LoadFrom(const DImage& source) {
-    if (system_ != nullptr) {
-        system_->Release();
-        system_ = nullptr;
-    }
+    SafeRelease(system_);
     if (dynamic_ || manager_ == nullptr) return false;
     const int32_t w = source.GetWidth(), h = source.GetHeight();
     system_ = CreateSystemSurface(manager_->DirectDraw(), w, h, manager_->texturePixelFormat_);
@@ -263,10 +261,7 @@ void DtssImage::CopyFromBackBuffer(DtssManager* manager) {
 }
 
 void DtssImage::_ReleaseTexture() {
-    if (texture_ != nullptr) {
-        texture_->Release();
-        texture_ = nullptr;
-    }
+    SafeRelease(texture_);
     flags_ |= 1;
     dirty_ = DRect(0, 0, windowSize_.x, windowSize_.y);
 }
@@ -287,9 +282,8 @@ void DtssImage::Release() {
     while (!sprites_.empty()) sprites_.back()->Release();
     manager_->_RemoveImage(this);
     sprites_.clear();
-    if (texture_ != nullptr) texture_->Release();
-    if (system_ != nullptr) system_->Release();
-    texture_ = system_ = nullptr;
+    SafeRelease(texture_);
+    SafeRelease(system_);
     manager_ = nullptr;
 }
 

@@ -7,19 +7,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/dcomrelease.h"
 #include "base/ddebuglog.h"
 
 namespace kevra {
 
 namespace {
-
-template <class T>
-void SafeRelease(T*& p) {
-    if (p != nullptr) {
-        p->Release();
-        p = nullptr;
-    }
-}
 
 const char* PixelTypeName(int32_t code) {
     switch (code) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/dcomrelease.h"
 #include "base/ddebuglog.h"
 #include "blit/dimgblt.h"
 
@@ -30,14 +31,6 @@ IDirectDrawSurface7* CreateWipeSurface(IDirectDraw7* dd, int32_t width, int32_t 
     IDirectDrawSurface7* s = nullptr;
     if (FAILED(dd->CreateSurface(&sd, &s, nullptr))) return nullptr;
     return s;
-}
-
-template <class T>
-void SafeRelease(T*& p) {
-    if (p != nullptr) {
-        p->Release();
-        p = nullptr;
-    }
 }
 
 }  // namespace

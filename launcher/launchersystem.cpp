@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/dlittleendian.h"
 #include "base/dmsgbox.h"
 
 namespace launcher {
@@ -130,14 +131,13 @@ uint32_t CWinLauncherSystem::ReadVersion()
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return 0;
-    unsigned char bytes[4] = {};
+    uint8_t bytes[4] = {};
     DWORD read = 0;
     const BOOL ok = ReadFile(file, bytes, sizeof bytes, &read, nullptr);
     CloseHandle(file);
     if (!ok || read != sizeof bytes)
         return 0;
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    return kevra::ReadLe32(bytes);
 }
 
 bool CWinLauncherSystem::SignerConfigured()

@@ -133,7 +133,7 @@ void CVmContext::ReleaseSlots()
 CVmContext* CVmContext::Create(const uint8_t* image, size_t length, int32_t growthStep, VmHostCallback hostCall,
                                VmErrorCallback errorCall, std::string* reason)
 {
-    if (!image || length < 4 || VmReadU32(image) != VM_IMAGE_MAGIC) {
+    if (!image || length < 4 || ReadLe32(image) != VM_IMAGE_MAGIC) {
         if (reason)
             *reason = "no \"QaVn\" magic";
         return nullptr;

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/dlittleendian.h"
+
 namespace kevra {
 
 // "QaVn" read as one little-endian u32.
@@ -78,11 +80,6 @@ inline uint8_t VmScrambleByte(uint8_t d)
     return static_cast<uint8_t>(((~v >> 1) & 0x55u) | ((v << 1) & 0xAAu));
 }
 
-inline uint32_t VmReadU32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 inline void VmWriteU32(uint8_t* p, uint32_t v)
 {
     p[0] = static_cast<uint8_t>(v);

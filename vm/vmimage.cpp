@@ -79,7 +79,7 @@ DRefPtr<uint8_t> VmReadOverlayImage(CVmImageSource& file, uint32_t* length)
     uint8_t dos[64];
     if (!ReadExact(file, dos, sizeof dos) || dos[0] != 'M' || dos[1] != 'Z')
         return DRefPtr<uint8_t>();
-    if (!file.Seek(VmReadU32(dos + 60)))
+    if (!file.Seek(ReadLe32(dos + 60)))
         return DRefPtr<uint8_t>();
     uint8_t sig[4];
     if (!ReadExact(file, sig, 4) || std::memcmp(sig, "PE\0\0", 4) != 0)
@@ -87,8 +87,8 @@ DRefPtr<uint8_t> VmReadOverlayImage(CVmImageSource& file, uint32_t* length)
     uint8_t header[20];
     if (!ReadExact(file, header, sizeof header))
         return DRefPtr<uint8_t>();
-    uint32_t sections = header[2] | (header[3] << 8);
-    uint32_t optional = header[16] | (header[17] << 8);
+    uint32_t sections = ReadLe16(header + 2);
+    uint32_t optional = ReadLe16(header + 16);
     uint8_t skip[256];
     for (uint32_t left = optional; left > 0;) {
         uint32_t n = std::min<uint32_t>(left, sizeof skip);
@@ -105,8 +105,8 @@ DRefPtr<uint8_t> VmReadOverlayImage(CVmImageSource& file, uint32_t* length)
         uint8_t sh[40];
         if (!ReadExact(file, sh, sizeof sh))
             return DRefPtr<uint8_t>();
-        uint32_t size = VmReadU32(sh + 16);
-        uint32_t pointer = VmReadU32(sh + 20);
+        uint32_t size = ReadLe32(sh + 16);
+        uint32_t pointer = ReadLe32(sh + 20);
         if (size == 0 || pointer == 0)
             continue;
         if (!kept || pointer > keptPointer || (pointer == keptPointer && size > keptSize)) {
@@ -125,8 +125,8 @@ DRefPtr<uint8_t> VmReadOverlayImage(CVmImageSource& file, uint32_t* length)
     uint8_t words[8];
     if (!ReadExact(file, words, sizeof words))
         return DRefPtr<uint8_t>();
-    uint32_t l = VmReadU32(words);
-    if (l <= 4 || VmReadU32(words + 4) != VM_IMAGE_MAGIC)
+    uint32_t l = ReadLe32(words);
+    if (l <= 4 || ReadLe32(words + 4) != VM_IMAGE_MAGIC)
         return DRefPtr<uint8_t>();
     // The length word must not promise more than the file holds.
     if (static_cast<uint64_t>(l) + 4 > fileSize - position)
@@ -150,7 +150,7 @@ DRefPtr<uint8_t> VmLoadScriptImage(CVmImageSource& file, uint32_t* length)
     if (!file.Seek(0) || !file.GetSize(&size) || size < 4 || size > 0xFFFFFFFFull)
         return DRefPtr<uint8_t>();
     uint8_t magic[4];
-    if (!ReadExact(file, magic, 4) || VmReadU32(magic) != VM_IMAGE_MAGIC)
+    if (!ReadExact(file, magic, 4) || ReadLe32(magic) != VM_IMAGE_MAGIC)
         return DRefPtr<uint8_t>();
     image.Create(static_cast<size_t>(size));
     std::memcpy(image.Get(), magic, 4);
@@ -203,7 +203,7 @@ bool VmParseMethodTable(const uint8_t* bytes, size_t size, uint32_t count, std::
             return false;
         CScriptMethod m;
         m.name.assign(reinterpret_cast<const char*>(bytes + at), nameLength);
-        m.entry = static_cast<int32_t>(VmReadU32(bytes + at + nameLength + 1));
+        m.entry = static_cast<int32_t>(ReadLe32(bytes + at + nameLength + 1));
         methods->push_back(std::move(m));
         at += nameLength + 1 + 4;
     }
@@ -221,30 +221,30 @@ bool CScriptImage::Load(const uint8_t* bytes, size_t length, std::string* reason
         return refuse("image shorter than its header");
     if (length > 0xFFFFFFFFu)
         return refuse("image larger than 4 GiB");
-    if (VmReadU32(bytes) != VM_IMAGE_MAGIC)
+    if (ReadLe32(bytes) != VM_IMAGE_MAGIC)
         return refuse("no \"QaVn\" magic");
     const uint8_t* img = bytes;
     const uint64_t len = length;
     uint32_t off[VM_HDR_WORDS];
     for (int k = 0; k < VM_HDR_WORDS; ++k)
-        off[k] = VmReadU32(img + 4 * k);
+        off[k] = ReadLe32(img + 4 * k);
 
     // Exports.
     uint64_t eo = off[VM_HDR_EXPORTS];
     if (eo + 4 > len)
         return refuse("export table outside the image");
-    exportCount = VmReadU32(img + eo);
+    exportCount = ReadLe32(img + eo);
     if (static_cast<uint64_t>(exportCount) * 4 > len - eo - 4)
         return refuse("export table runs past the image end");
     exports.resize(exportCount);
     for (uint32_t i = 0; i < exportCount; ++i)
-        exports[i] = static_cast<int32_t>(VmReadU32(img + eo + 4 + 4ull * i));
+        exports[i] = static_cast<int32_t>(ReadLe32(img + eo + 4 + 4ull * i));
 
     // Methods.
     uint64_t mo = off[VM_HDR_METHODS];
     if (mo + 4 > len)
         return refuse("method table outside the image");
-    methodCount = VmReadU32(img + mo);
+    methodCount = ReadLe32(img + mo);
     if (!VmParseMethodTable(img + mo + 4, static_cast<size_t>(len - mo - 4), methodCount, &methods))
         return refuse("method table runs past the image end");
 
@@ -252,7 +252,7 @@ bool CScriptImage::Load(const uint8_t* bytes, size_t length, std::string* reason
     uint64_t po = off[VM_HDR_POOL];
     if (po + 4 > len)
         return refuse("string pool outside the image");
-    poolLength = VmReadU32(img + po);
+    poolLength = ReadLe32(img + po);
     if (poolLength > len - po - 4)
         return refuse("string pool runs past the image end");
     pool.assign(img + po + 4, img + po + 4 + poolLength);
@@ -270,8 +270,8 @@ bool CScriptImage::Load(const uint8_t* bytes, size_t length, std::string* reason
     uint64_t go = off[VM_HDR_GLOBALS];
     if (go + 8 > len)
         return refuse("globals block outside the image");
-    globalCount = VmReadU32(img + go);
-    startWord = VmReadU32(img + go + 4);
+    globalCount = ReadLe32(img + go);
+    startWord = ReadLe32(img + go + 4);
     if (globalCount > VM_MAX_GLOBALS)
         return refuse("too many global variables");
 
@@ -286,7 +286,7 @@ bool CScriptImage::Load(const uint8_t* bytes, size_t length, std::string* reason
     size_t words = static_cast<size_t>((codeEnd - co) / 4);
     code.assign(words + VM_CODE_GUARD, VMOP_END);
     for (size_t i = 0; i < words; ++i)
-        code[i] = static_cast<int32_t>(VmReadU32(img + co + 4 * i));
+        code[i] = static_cast<int32_t>(ReadLe32(img + co + 4 * i));
     codeLength = static_cast<uint32_t>(words);
     decoded.assign(words + 1, VmDecoded{0, {0, 0, 0}, {0, 0, 0}});
 
@@ -294,7 +294,7 @@ bool CScriptImage::Load(const uint8_t* bytes, size_t length, std::string* reason
     uint64_t fo = off[VM_HDR_FILES];
     if (fo + 4 > len)
         return refuse("source-file names outside the image");
-    sourceFileCount = VmReadU32(img + fo);
+    sourceFileCount = ReadLe32(img + fo);
     if (sourceFileCount > len - fo - 4)
         return refuse("source-file names run past the image end");
     sourceFiles.clear();

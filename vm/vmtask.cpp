@@ -205,7 +205,7 @@ VmTask VmCreateTask(const char* name, const uint8_t* image, size_t length, int32
     if (same) {
         task->context = same->context ? CVmContext::Clone(same->context) : nullptr;
     } else if (image) {
-        if (length >= 4 && VmReadU32(image) == VM_IMAGE_MAGIC)
+        if (length >= 4 && ReadLe32(image) == VM_IMAGE_MAGIC)
             task->context = CVmContext::Create(image, length, VM_TASK_GROWTH, VmGetTaskHostCall(), VmReportError);
     } else {
         uint32_t fileLength = 0;

@@ -9,6 +9,7 @@
 #include "audio/sound/dsndstream.h"
 #include "audio/sound/dsndwavelist.h"
 #include "audio/wave/wavechunk.h"
+#include "base/dcomrelease.h"
 #include "base/ddebuglog.h"
 #include "base/dpath.h"
 #include "base/dstr.h"
@@ -30,14 +31,6 @@ BOOL CALLBACK LogPrimaryDevice(LPGUID guid, LPCSTR description, LPCSTR module, L
         g_debugLog << module;
     g_debugLog << "\"\n";
     return FALSE;
-}
-
-template <typename T>
-void ReleaseInterface(T*& p)
-{
-    if (p)
-        p->Release();
-    p = nullptr;
 }
 
 // Opens name (made absolute against base) for reading; a name that does not
@@ -167,9 +160,9 @@ bool Dsnd::Release()
         if (!cache_.empty() && cache_.front().Get() == data.Get())
             cache_.erase(cache_.begin());
     }
-    ReleaseInterface(listener_);
-    ReleaseInterface(primary_);
-    ReleaseInterface(device_);
+    SafeRelease(listener_);
+    SafeRelease(primary_);
+    SafeRelease(device_);
     SetFlags(GetFlags() & kFlagSuspended);
     return true;
 }

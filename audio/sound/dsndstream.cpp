@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "audio/sound/dsnd.h"
+#include "base/dcomrelease.h"
 
 namespace kevra {
 
@@ -71,12 +72,8 @@ bool DsndStream::Close()
     Stop();
     owner_->RemoveStream(this);
     chunk_.clear();
-    if (notify_)
-        notify_->Release();
-    notify_ = nullptr;
-    if (buffer_)
-        buffer_->Release();
-    buffer_ = nullptr;
+    SafeRelease(notify_);
+    SafeRelease(buffer_);
     CloseEvent(notifyEvent_);
     CloseEvent(commandEvent_);
     CloseEvent(ackEvent_);

@@ -7,6 +7,7 @@
 #include "audio/wave/wavefileinput.h"
 #include "audio/wave/wavemp3probe.h"
 #include "base/ddebuglog.h"
+#include "base/dlittleendian.h"
 #include "base/dpath.h"
 #include "base/dstring.h"
 
@@ -23,18 +24,13 @@ constexpr uint32_t kMpegSeekLeadFrames = 16;
 // Frames the table records at most (4 MB; hours of sound).
 constexpr size_t kMpegMaxFrameTable = size_t(1) << 20;
 
-uint32_t Le32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // The list type (the first four data bytes) of a "LIST" chunk.
 bool ListType(WaveInput& input, const WaveChunk& chunk, uint32_t* type)
 {
     uint8_t bytes[4];
     if (chunk.size < 4 || !input.ReadAt(chunk.dataOffset, bytes, 4))
         return false;
-    *type = Le32(bytes);
+    *type = ReadLe32(bytes);
     return true;
 }
 

@@ -1,21 +1,9 @@
 // RIFF chunk walking and the WAVE header.
 #include "audio/wave/wavechunk.h"
 
+#include "base/dlittleendian.h"
+
 namespace kevra {
-
-namespace {
-
-uint16_t Le16(const uint8_t* p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
-
-uint32_t Le32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-}  // namespace
 
 bool WaveFindChunk(WaveInput& input, uint64_t* position, uint64_t end, int n, uint32_t id, WaveChunk* chunk)
 {
@@ -24,7 +12,7 @@ bool WaveFindChunk(WaveInput& input, uint64_t* position, uint64_t end, int n, ui
         uint8_t header[8];
         if (!input.ReadAt(at, header, 8))
             return false;
-        const uint32_t chunkId = Le32(header), size = Le32(header + 4);
+        const uint32_t chunkId = ReadLe32(header), size = ReadLe32(header + 4);
         const uint64_t data = at + 8;
         // All sums stay far below 2^64: positions are bounded by end, sizes by 2^32.
         const uint64_t next = data + size + (size & 1);
@@ -48,13 +36,13 @@ bool WaveFindChunk(WaveInput& input, uint64_t* position, uint64_t end, int n, ui
 WaveFormat WaveFormatFromBytes(const uint8_t* bytes, uint32_t size)
 {
     WaveFormat format{};
-    format.formatTag = Le16(bytes);
-    format.channels = Le16(bytes + 2);
-    format.samplesPerSec = Le32(bytes + 4);
-    format.avgBytesPerSec = Le32(bytes + 8);
-    format.blockAlign = Le16(bytes + 12);
-    format.bitsPerSample = Le16(bytes + 14);
-    format.extraSize = size >= 18 ? Le16(bytes + 16) : 0;
+    format.formatTag = ReadLe16(bytes);
+    format.channels = ReadLe16(bytes + 2);
+    format.samplesPerSec = ReadLe32(bytes + 4);
+    format.avgBytesPerSec = ReadLe32(bytes + 8);
+    format.blockAlign = ReadLe16(bytes + 12);
+    format.bitsPerSample = ReadLe16(bytes + 14);
+    format.extraSize = size >= 18 ? ReadLe16(bytes + 16) : 0;
     return format;
 }
 
@@ -74,8 +62,8 @@ WaveRiffKind WaveReadRiff(WaveInput& input, WaveRiffInfo* info)
 {
     *info = WaveRiffInfo{};
     uint8_t head[12];
-    if (!input.ReadAt(0, head, 12) || Le32(head) != WaveFourCC('R', 'I', 'F', 'F') ||
-        Le32(head + 8) != WaveFourCC('W', 'A', 'V', 'E'))
+    if (!input.ReadAt(0, head, 12) || ReadLe32(head) != WaveFourCC('R', 'I', 'F', 'F') ||
+        ReadLe32(head + 8) != WaveFourCC('W', 'A', 'V', 'E'))
         return WaveRiffKind::NotWave;
     // The RIFF size is not trusted: chunks are walked to the end of the source.
     const uint64_t end = input.Size();

@@ -15,6 +15,7 @@
 
 #include "base/darchive.h"
 #include "base/dfile.h"
+#include "base/dlittleendian.h"
 #include "base/dpath.h"
 #include "base/dstr.h"
 #include "blit/dimgblt.h"
@@ -441,8 +442,7 @@ int32_t KSAPI ksReadFileNumber(int32_t* out, ksHandle file)
     uint8_t bytes[4];
     if (!f || !out || !f->ReadData(bytes, 4))
         return 0;
-    *out = static_cast<int32_t>(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-                                uint32_t(bytes[3]) << 24);
+    *out = ReadLeI32(bytes);
     return 1;
 }
 int32_t KSAPI ksReadFileFloat(float* out, ksHandle file)
@@ -452,7 +452,7 @@ int32_t KSAPI ksReadFileFloat(float* out, ksHandle file)
     uint8_t bytes[4];
     if (!f || !out || !f->ReadData(bytes, 4))
         return 0;
-    uint32_t bits = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    const uint32_t bits = ReadLe32(bytes);
     std::memcpy(out, &bits, 4);
     return 1;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/dlittleendian.h"
 #include "graphics/aviheaders.h"
 
 using namespace kevra;
@@ -17,10 +18,6 @@ namespace {
 void Check(bool ok) {
     if (!ok)
         __builtin_trap();
-}
-
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 AviHeaders CheckCopy(const uint8_t* data, size_t headSize, uint64_t fileSize) {
@@ -40,11 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check((result == AviHeaders::kNotRiff) == (!riff && readWhole));
         Check(readWhole || result == AviHeaders::kBroken);
         if (result == AviHeaders::kWhole) {
-            const uint64_t riffEnd = 8 + uint64_t(Le32(data + 4));
+            const uint64_t riffEnd = 8 + uint64_t(ReadLe32(data + 4));
             Check(riffEnd <= fileSize);
             if (std::memcmp(data + 8, "AVI ", 4) == 0)
                 Check(headSize == kAviHeadBytes && std::memcmp(data + 12, "LIST", 4) == 0 &&
-                      20 + uint64_t(Le32(data + 16)) <= riffEnd);
+                      20 + uint64_t(ReadLe32(data + 16)) <= riffEnd);
         }
         if (headSize > 0)
             Check(CheckCopy(data, headSize - 1, fileSize) == AviHeaders::kBroken);

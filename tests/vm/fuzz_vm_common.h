@@ -84,7 +84,7 @@ inline kvmtool::Bytes ExecImage(const uint8_t* data, size_t size, const char* en
     b.SetGlobalCount(globals);
     b.AddPoolBytes(pool);
     for (size_t i = 0; i < words; ++i)
-        b.Word(static_cast<int32_t>(kevra::VmReadU32(data + at + 4 * i)));
+        b.Word(static_cast<int32_t>(kevra::ReadLe32(data + at + 4 * i)));
     b.SetStartValue(b.Here());
     b.End();
     b.AddMethodValue(entry, 0);

@@ -562,19 +562,19 @@ bool PeImagePosition(const Bytes& exe, uint64_t& position)
 {
     if (exe.size() < 64 || exe[0] != 'M' || exe[1] != 'Z')
         return false;
-    uint64_t pe = VmReadU32(&exe[60]);
+    uint64_t pe = ReadLe32(&exe[60]);
     if (pe + 24 > exe.size() || std::memcmp(&exe[pe], "PE\0\0", 4) != 0)
         return false;
     const uint8_t* fh = &exe[pe + 4];
-    uint32_t n = fh[2] | (fh[3] << 8);
-    uint32_t optSize = fh[16] | (fh[17] << 8);
+    uint32_t n = ReadLe16(fh + 2);
+    uint32_t optSize = ReadLe16(fh + 16);
     uint64_t sh = pe + 24 + optSize;
     if (sh + 40ull * n > exe.size())
         return false;
     std::vector<PeSection> sections;
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* s = &exe[sh + 40ull * i];
-        sections.push_back(PeSection{VmReadU32(s + 20), VmReadU32(s + 16)});
+        sections.push_back(PeSection{ReadLe32(s + 20), ReadLe32(s + 16)});
     }
     return KeptSection(sections, position);
 }

@@ -25,10 +25,10 @@ public:
 
     std::string Run()
     {
-        if (img_.size() < VM_HEADER_BYTES || VmReadU32(&img_[0]) != VM_IMAGE_MAGIC)
+        if (img_.size() < VM_HEADER_BYTES || ReadLe32(&img_[0]) != VM_IMAGE_MAGIC)
             throw BuildError("not a script image (no \"QaVn\" header)");
         for (int k = 0; k < VM_HDR_WORDS; ++k)
-            hdr_[k] = VmReadU32(&img_[k * 4]);
+            hdr_[k] = ReadLe32(&img_[k * 4]);
         ReadCode();
         FindStarts();
         std::ostringstream out;
@@ -39,7 +39,7 @@ public:
 
 private:
     bool Has(uint64_t at, uint64_t n) const { return at + n <= img_.size(); }
-    uint32_t U32(uint64_t at) const { return VmReadU32(&img_[at]); }
+    uint32_t U32(uint64_t at) const { return ReadLe32(&img_[at]); }
 
     void ReadCode()
     {

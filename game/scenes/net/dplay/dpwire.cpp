@@ -4,15 +4,11 @@
 
 #include <cstring>
 
+#include "base/dlittleendian.h"
+
 namespace kevra {
 
 namespace {
-
-uint32_t ReadU32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 
 void PutU32(std::vector<uint8_t>* out, uint32_t v)
 {
@@ -33,9 +29,9 @@ void PutGuid(std::vector<uint8_t>* out, const DpGuid& g)
 DpGuid ReadGuid(const uint8_t* p)
 {
     DpGuid g;
-    g.data1 = ReadU32(p);
-    g.data2 = static_cast<uint16_t>(p[4] | p[5] << 8);
-    g.data3 = static_cast<uint16_t>(p[6] | p[7] << 8);
+    g.data1 = ReadLe32(p);
+    g.data2 = ReadLe16(p + 4);
+    g.data3 = ReadLe16(p + 6);
     std::memcpy(g.data4, p + 8, 8);
     return g;
 }
@@ -63,26 +59,26 @@ bool DpParseBody(const uint8_t* body, size_t size, DpStage stage, DpMessage* out
     case DP_KIND_HELLO:
         if (stage != DP_STAGE_HOST_AWAITING_HELLO || size != kHelloBody)
             return false;
-        m.magic = ReadU32(p);
-        m.version = ReadU32(p + 4);
+        m.magic = ReadLe32(p);
+        m.version = ReadLe32(p + 4);
         m.application = ReadGuid(p + 8);
         std::memcpy(m.token, p + 24, kDpTokenLength);
         break;
     case DP_KIND_ACCEPT:
         if (stage != DP_STAGE_CLIENT_AWAITING_ANSWER || n != 8)
             return false;
-        m.value = ReadU32(p);
-        m.value2 = ReadU32(p + 4);
+        m.value = ReadLe32(p);
+        m.value2 = ReadLe32(p + 4);
         break;
     case DP_KIND_REJECT:
         if (stage != DP_STAGE_CLIENT_AWAITING_ANSWER || n != 4)
             return false;
-        m.value = ReadU32(p);
+        m.value = ReadLe32(p);
         break;
     case DP_KIND_DATA:
         if (stage != DP_STAGE_JOINED || n < 5 || n - 5 > kDpMaxMessage)
             return false;
-        m.value = ReadU32(p);
+        m.value = ReadLe32(p);
         m.flags = p[4];
         if (m.flags & ~kDpDataAckOnProcess)
             return false;
@@ -92,7 +88,7 @@ bool DpParseBody(const uint8_t* body, size_t size, DpStage stage, DpMessage* out
     case DP_KIND_ACK:
         if (stage != DP_STAGE_JOINED || n != 4)
             return false;
-        m.value = ReadU32(p);
+        m.value = ReadLe32(p);
         break;
     case DP_KIND_BYE:
     case DP_KIND_PING:
@@ -123,7 +119,7 @@ DpFrameReader::Result DpFrameReader::Next(const uint8_t** body, size_t* size)
     const size_t have = buffer_.size() - start_;
     if (have < kDpHeaderSize)
         return NEED_MORE;
-    const uint32_t length = ReadU32(buffer_.data() + start_);
+    const uint32_t length = ReadLe32(buffer_.data() + start_);
     if (length < 1 || length > kDpMaxBody)
         return BAD;
     if (have - kDpHeaderSize < length)

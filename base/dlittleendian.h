@@ -1,0 +1,30 @@
+// Little-endian readers: 16- and 32-bit numbers from a byte buffer, for the
+// file and wire formats that store them low byte first. The caller has
+// checked that the bytes are there.
+#ifndef KS_BASE_DLITTLEENDIAN_H
+#define KS_BASE_DLITTLEENDIAN_H
+
+#include <cstdint>
+
+namespace kevra {
+
+inline uint16_t ReadLe16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+inline uint32_t ReadLe32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// The same four bytes as a two's-complement int32.
+inline int32_t ReadLeI32(const uint8_t* p)
+{
+    return static_cast<int32_t>(ReadLe32(p));
+}
+
+}  // namespace kevra
+
+#endif
