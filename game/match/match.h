@@ -20,7 +20,7 @@
 #include "game/match/effects.h"
 #include "game/match/items.h"
 #include "game/match/segroup.h"
-#include "game/match/specials.h"
+#include "game/match/specialslots.h"
 #include "game/match/stage.h"
 
 // A player's state in the match (the rules move players between them).

@@ -1,5 +1,6 @@
 // What the engine tests (Windows) share: a folder of the test process below
-// the temporary folder and its clean-up, and a file's text whole or as lines.
+// the temporary folder and its clean-up, a file's text whole or as lines, and
+// one run of the engine in such a folder.
 #ifndef KS_TESTS_ENGINE_ENGINE_SUPPORT_H
 #define KS_TESTS_ENGINE_ENGINE_SUPPORT_H
 
@@ -71,6 +72,41 @@ inline std::vector<std::string> Lines(const std::string& text)
         lines.push_back(line);
     }
     return lines;
+}
+
+// The path with backslashes.
+inline std::string Backslashes(std::string path)
+{
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
+// Runs "<folder>kestrune.exe <arguments>" in folder with its message boxes
+// recorded in boxes.txt and answered; the exit code, -2 when it cannot start,
+// or -1 when it has not ended after a minute (it is then ended).
+inline DWORD RunEngineIn(const std::string& folder, const std::string& arguments)
+{
+    _putenv_s("KESTRUNE_TEST_UI", (folder + "boxes.txt").c_str());
+    _putenv_s("KESTRUNE_TEST_UI_ANSWERS", ",");
+    std::string command = "\"" + folder + "kestrune.exe\" " + arguments;
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back(0);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                        &process))
+        return static_cast<DWORD>(-2);
+    DWORD code = static_cast<DWORD>(-1);
+    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &code);
+    else
+        TerminateProcess(process.hProcess, 99);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return code;
 }
 
 }  // namespace enginetest

@@ -30,12 +30,9 @@ public:
         folder_ = enginetest::ProcessFolder(std::string("ks_movierun_") + name);
     }
     ~MovieRun() { enginetest::RemoveProcessFolder(folder_); }
-    bool Copy(std::string from, const std::string& as)
+    bool Copy(const std::string& from, const std::string& as)
     {
-        for (char& c : from)
-            if (c == '/')
-                c = '\\';
-        return CopyFileA(from.c_str(), (folder_ + as).c_str(), FALSE) != 0;
+        return CopyFileA(enginetest::Backslashes(from).c_str(), (folder_ + as).c_str(), FALSE) != 0;
     }
     // Runs kestrune.exe on the image; the exit code, or -1 after a minute.
     DWORD Run(const char* image)
@@ -44,25 +41,7 @@ public:
         if (!kevra::testavi::WriteFileBytes(avi, MakeAvi(kW, kH, kFrames, 20)) ||
             !Copy(KS_ENGINE_EXE, "kestrune.exe") || !Copy(std::string(KS_TEST_IMAGES) + "/" + image, image))
             return static_cast<DWORD>(-2);
-        _putenv_s("KESTRUNE_TEST_UI", (folder_ + "boxes.txt").c_str());
-        _putenv_s("KESTRUNE_TEST_UI_ANSWERS", ",");
-        std::string command = "\"" + folder_ + "kestrune.exe\" " + image;
-        std::vector<char> line(command.begin(), command.end());
-        line.push_back(0);
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process = {};
-        if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(), &startup,
-                            &process))
-            return static_cast<DWORD>(-2);
-        DWORD code = static_cast<DWORD>(-1);
-        if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
-            GetExitCodeProcess(process.hProcess, &code);
-        else
-            TerminateProcess(process.hProcess, 99);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
-        return code;
+        return enginetest::RunEngineIn(folder_, image);
     }
     std::string File(const char* name) { return ReadAll(folder_ + name); }
 

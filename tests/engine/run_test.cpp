@@ -16,14 +16,6 @@ using namespace enginetest;
 
 namespace {
 
-std::string Native(std::string path)
-{
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
-}
-
 // One run of the engine in a folder of its own.
 class EngineRun {
 public:
@@ -48,7 +40,7 @@ public:
     }
     void Copy(const std::string& from, const std::string& as)
     {
-        ASSERT_TRUE(CopyFileA(Native(from).c_str(), (folder_ + as).c_str(), FALSE)) << from;
+        ASSERT_TRUE(CopyFileA(Backslashes(from).c_str(), (folder_ + as).c_str(), FALSE)) << from;
     }
     void Engine(const char* exe = KS_ENGINE_EXE) { Copy(exe, "kestrune.exe"); }
     void Image(const char* name) { Copy(std::string(KS_TEST_IMAGES) + "/" + name, name); }

@@ -14,14 +14,6 @@ using namespace enginetest;
 
 namespace {
 
-std::string Native(std::string path)
-{
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
-}
-
 // One engine run in a folder of its own: the engine, a script image, a
 // plug-in and whatever else the case puts there.
 class CoreRun {
@@ -31,31 +23,13 @@ public:
 
     void Copy(const std::string& from, const std::string& as)
     {
-        ASSERT_TRUE(CopyFileA(Native(from).c_str(), (folder_ + as).c_str(), FALSE)) << from;
+        ASSERT_TRUE(CopyFileA(Backslashes(from).c_str(), (folder_ + as).c_str(), FALSE)) << from;
     }
     // Runs kestrune.exe with the image; the exit code, or -1 after a minute.
     DWORD Run(const std::string& image)
     {
-        _putenv_s("KESTRUNE_TEST_UI", (folder_ + "boxes.txt").c_str());
-        _putenv_s("KESTRUNE_TEST_UI_ANSWERS", ",");
         _putenv_s("KS_TEST_PLUGIN_LOG", (folder_ + "journal.txt").c_str());
-        std::string command = "\"" + folder_ + "kestrune.exe\" " + image;
-        std::vector<char> line(command.begin(), command.end());
-        line.push_back(0);
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process = {};
-        if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(), &startup,
-                            &process))
-            return static_cast<DWORD>(-2);
-        DWORD code = static_cast<DWORD>(-1);
-        if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
-            GetExitCodeProcess(process.hProcess, &code);
-        else
-            TerminateProcess(process.hProcess, 99);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
-        return code;
+        return RunEngineIn(folder_, image);
     }
     std::vector<std::string> Journal() { return Lines(ReadAll(folder_ + "journal.txt")); }
     std::string Log() { return ReadAll(folder_ + "kestrune.log"); }

@@ -51,8 +51,8 @@ def main():
         return 1
     os.makedirs(out_dir, exist_ok=True)
     failed = 0
-    for spec in sys.argv[4:]:
-        name, rest = spec.split("=", 1)
+    for shot_arg in sys.argv[4:]:
+        name, rest = shot_arg.split("=", 1)
         shot, checks = rest.split(":", 1)
         sw, sh, pixel = read_xwd(shot)
         wx, wy, ww, wh = window

@@ -2,8 +2,8 @@
 // their timelines (projectiles, picture rain, timed hits). Declared here with
 // the operations the characters and the match call; the bodies do nothing
 // yet (Spawn gives no slot).
-#ifndef KS_GAME_MATCH_SPECIALS_H
-#define KS_GAME_MATCH_SPECIALS_H
+#ifndef KS_GAME_MATCH_SPECIALSLOTS_H
+#define KS_GAME_MATCH_SPECIALSLOTS_H
 
 #include <cstdint>
 
