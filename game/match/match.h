@@ -19,6 +19,7 @@
 #include "game/match/controller.h"
 #include "game/match/effects.h"
 #include "game/match/items.h"
+#include "game/match/overlay.h"
 #include "game/match/segroup.h"
 #include "game/match/specialslots.h"
 #include "game/match/stage.h"
@@ -85,6 +86,7 @@ public:
     CItemManager items;
     CSpecialManager specials;
     CStage stage;
+    CMatchHud hud;
     CEffectManager effects;
     CSeGroup seGame;
     CSpriteRef worldRoot;
