@@ -846,7 +846,10 @@ ksHandle KSAPI ksCreateChar(const char* face, int32_t size, int32_t weight, int3
 {
     I()->Record(__func__, "%s %d %d", face ? face : "", size, weight);
     const auto& missing = I()->missingFonts;
-    if (!face || size <= 0 || std::find(missing.begin(), missing.end(), face) != missing.end())
+    // A negative size is a character height, as the engine takes it.
+    if (size < 0)
+        size = size == INT32_MIN ? 0 : -size;
+    if (!face || size == 0 || std::find(missing.begin(), missing.end(), face) != missing.end())
         return nullptr;
     ksHandle handle = I()->Make(Kind::Char);
     I()->chars[handle] = CharSet{face, size, 0};

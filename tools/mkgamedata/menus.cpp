@@ -36,7 +36,8 @@
 //     (66, 39, 51, 23), (128, 39, 51, 23), (188, 39, 52, 23);
 //   chara_vert 64 x 64, chara_hori 64 x 64, chara_base 256 x 256;
 //   chara_player 270 x 164: (x, 41 p, 135, 41) for x 0 (active) and 135
-//     (inactive), players p 0-3; chara_cursor 32 x 32;
+//     (inactive), players p 0-3; chara_cursor 320 x 320: the cursor of
+//     player p in column n at (80 n, 80 p, 80, 80), n 0-3;
 //   playchara_title 200 x 24; playchara_stage 90 x 85: the rows
 //     (0, 17 t, 90, 17) of stage types 0-4; playchara_count 114 x 90: the
 //     cells ((n / 5) 65, (n mod 5) 18, 49, 18) for n 0-8; menu_player
@@ -90,7 +91,6 @@ std::vector<MenuPicture> MenuPictures() {
         {"chara_vert", 64, 64, {}},
         {"chara_hori", 64, 64, {}},
         {"chara_base", 256, 256, {}},
-        {"chara_cursor", 32, 32, {}},
         {"playchara_title", 200, 24, {}},
         {"playerchara_ok", 40, 24, {}},
         {"stageedit_count", 308, 99, {{0, 0, 308, 27}, {0, 38, 45, 25}, {65, 38, 45, 25}, {131, 38, 44, 25},
@@ -126,6 +126,11 @@ std::vector<MenuPicture> MenuPictures() {
     }
     t.push_back(charaPlayer);
     t.push_back(menuPlayer);
+    MenuPicture cursor{"chara_cursor", 320, 320, {}};
+    for (int p = 0; p < 4; ++p)
+        for (int n = 0; n < 4; ++n)
+            cursor.parts.push_back({80 * n, 80 * p, 80, 80});
+    t.push_back(cursor);
     MenuPicture stage{"playchara_stage", 90, 85, {}}, count{"playchara_count", 114, 90, {}};
     for (int type = 0; type < 5; ++type)
         stage.parts.push_back({0, 17 * type, 90, 17});

@@ -1,4 +1,4 @@
-// The opening and the title scenes (stand-in, see title.h).
+// The opening and the title scenes.
 #include "game/scenes/title/title.h"
 
 #include <cmath>
@@ -11,6 +11,7 @@
 #include "game/frame/menu/menusprite.h"
 #include "game/match/bgm.h"
 #include "game/match/segroup.h"
+#include "game/scenes/title/titlelogic.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ struct Entry {
 };
 constexpr Entry kEntries[4] = {
     {0, 0, 296, 53, 290}, {12, 56, 272, 52, 340}, {71, 117, 155, 52, 390}, {97, 173, 103, 47, 440}};
-constexpr int32_t kHiddenEntry = 2;
+constexpr int32_t kHiddenEntry = kTitleHiddenEntry;
 
 void PlaySe(int32_t n)
 {
@@ -187,10 +188,13 @@ int32_t menuTitle()
     while (!chosen) {
         bool moved = false;
         MouseFrame m = TakeMouse();
+        // A press on an entry chooses that entry (even when a move of the
+        // same frame has not selected it yet).
         if (m.pressed)
             for (int32_t k = 0; k < 4 && !chosen; ++k)
                 if (k != kHiddenEntry && Inside(entries[k], m.x, m.y)) {
                     PlaySe(1);
+                    selected = k;
                     chosen = true;
                 }
         if (m.moved && !chosen) {
@@ -206,15 +210,9 @@ int32_t menuTitle()
         }
         menuUpdateControllers(pads);
         if (!chosen) {
-            if (menuAnyDirPressed(pads, 0)) {
-                if (!menuAnyDirPressed(pads, 1)) {
-                    selected = selected - 1 < 0 ? 3 : selected - 1 == kHiddenEntry ? 1 : selected - 1;
-                    moved = true;
-                }
-            } else if (menuAnyDirPressed(pads, 1)) {
-                selected = selected + 1 > 3 ? 0 : selected + 1 == kHiddenEntry ? 3 : selected + 1;
-                moved = true;
-            }
+            bool padMoved = false;
+            selected = titleMoveSelection(selected, menuAnyDirPressed(pads, 0), menuAnyDirPressed(pads, 1), &padMoved);
+            moved = moved || padMoved;
             if (menuAnyButtonPressed(pads, 0)) {
                 PlaySe(1);
                 chosen = true;
@@ -226,7 +224,7 @@ int32_t menuTitle()
         }
         for (int32_t k = 0; k < 4; ++k)
             entries[k].Zoom(0.8f, 0.8f);
-        scale = pulse < 20 ? 0.8f + 0.2f * 0.05f * pulse : 1.0f - 0.2f * 0.05f * (pulse - 20);
+        scale = titlePulseScale(pulse);
         entries[selected].Zoom(scale, scale);
         pulse = (pulse + 1) % 40;
         menuFrame();

@@ -25,7 +25,7 @@ using mkgd::GameSet;
 
 // The content hash of the whole set with its archive. It changes whenever
 // the set's bytes change: update it together with the generator, on purpose.
-constexpr const char* kGoldenHash = "fc20edfc59f15b71";
+constexpr const char* kGoldenHash = "a8dd6559738a3e57";
 
 using gdtest::Whole;
 
