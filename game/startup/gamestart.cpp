@@ -13,6 +13,7 @@
 #include "game/frame/ui/uikit.h"
 #include "game/match/bgm.h"
 #include "game/match/charadata.h"
+#include "game/match/course.h"
 #include "game/scenes/title/title.h"
 #include "game/startup/standins.h"
 

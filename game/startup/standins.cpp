@@ -16,7 +16,6 @@ void NotBuilt(const char* what)
 
 }  // namespace
 
-void courseRun(int32_t) { NotBuilt("courseRun"); }
 void netmenuMain() { NotBuilt("netmenuMain"); }
 void netmenuRelease() {}
 void netClose() {}

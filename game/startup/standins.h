@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-// A local course (returns to the title).
-void courseRun(int32_t mode);
 // Network play (returns to the title), and what it leaves at shut-down: the
 // net menus, the lobby's packet queue, the DirectPlay objects and their lock.
 void netmenuMain();
