@@ -72,7 +72,135 @@ int32_t CMatch::NewAttackId()
 
 void CMatch::ForgetAttackId(int32_t id)
 {
-    // No characters yet: nothing holds the id.
+    if (id == 0)
+        return;
+    for (const CCharaRef& c : charas)
+        if (c)
+            for (int32_t& h : c->hitIds)
+                if (h == id)
+                    h = 0;
+}
+
+CChara* CMatch::GetChara(int32_t i) const { return i >= 0 && i <= 3 ? charas[i].Get() : nullptr; }
+
+void CMatch::SetFreeze(int32_t frames, int32_t owner)
+{
+    freezeFrames = frames;
+    freezeOwner = owner;
+}
+
+void CMatch::StartFlash(int32_t frames)
+{
+    flashFrames = frames;
+    if (flashImage)
+        g_host.kstsFillImage(hostHandle(flashImage), 1, 1, 1, 1);
+}
+
+// --- Player state operations ---
+
+namespace {
+
+bool PlaceTaken(const CMatch& m, int32_t place)
+{
+    for (int32_t r : m.rank)
+        if (r == place)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void CMatch::AddScore(int32_t i, int32_t d)
+{
+    if (i < 0 || i > 3)
+        return;
+    score[i] += d;
+    if (d > 0)
+        seGame.Play(8);
+    else if (d < 0)
+        seGame.Play(9);
+}
+
+void CMatch::AssignRank(int32_t i, bool best)
+{
+    if (i < 0 || i > 3 || rank[i] >= 0)
+        return;
+    if (best) {
+        for (int32_t place = 0; place < 4; ++place)
+            if (!PlaceTaken(*this, place)) {
+                rank[i] = place;
+                seGame.Play(25);
+                return;
+            }
+    } else {
+        for (int32_t place = 3; place >= 0; --place)
+            if (!PlaceTaken(*this, place)) {
+                rank[i] = place;
+                return;
+            }
+    }
+}
+
+void CMatch::Finish(int32_t i, bool best)
+{
+    if (i < 0 || i > 3)
+        return;
+    state[i] = PlayerFinished;
+    AssignRank(i, best);
+}
+
+void CMatch::KnockOut(int32_t i)
+{
+    if (i < 0 || i > 3)
+        return;
+    if (stageType == 4) {
+        state[i] = PlayerFinished;
+        AssignRank(i, false);
+        return;
+    }
+    state[i] = PlayerOut;
+    AddScore(i, -10);
+}
+
+void CMatch::Disqualify(int32_t i)
+{
+    if (i < 0 || i > 3)
+        return;
+    if (stageType == 4) {
+        KnockOut(i);
+        return;
+    }
+    state[i] = PlayerRetired;
+    AddScore(i, -50);
+}
+
+void CMatch::Halt(int32_t i)
+{
+    if (i >= 0 && i <= 3)
+        state[i] = PlayerHalted;
+}
+
+void CMatch::PlayerFell(int32_t i)
+{
+    if (i < 0 || i > 3)
+        return;
+    someoneFell = true;
+    state[i] = PlayerReturning;
+    if (fallGuard[i] == 0) {
+        AddScore(i, -10);
+        seGame.Play(20);
+    }
+    fallGuard[i] = 60;
+}
+
+void CMatch::ReturnToPlay(int32_t i)
+{
+    if (i < 0 || i > 3)
+        return;
+    state[i] = PlayerPlaying;
+    if (backGuard[i] == 0)
+        seGame.Play(21);
+    backGuard[i] = 60;
 }
 
 void CMatch::AttachToWorld(const CSpriteRef& sprite)
@@ -94,6 +222,8 @@ void CMatch::SetScroll(int32_t& x, int32_t& y)
 
 void CMatch::ReleaseResources()
 {
+    for (CCharaRef& c : charas)
+        c = nullptr;
     for (CControllerRef& c : controllers) {
         if (c)
             c->Release();
@@ -102,4 +232,6 @@ void CMatch::ReleaseResources()
     stage.ReleaseAreas();
     seGame.Release();
     worldRoot = nullptr;
+    flashImage = nullptr;
+    specialBackImage = nullptr;
 }

@@ -16,6 +16,7 @@
 
 #include "base/dobject.h"
 #include "game/frame/holders.h"
+#include "game/match/chara.h"
 #include "game/match/controller.h"
 #include "game/match/effects.h"
 #include "game/match/items.h"
@@ -63,6 +64,33 @@ public:
     int32_t NewAttackId();
     // Lets the id hit again (removes it from every character's hit list).
     void ForgetAttackId(int32_t id);
+    // The character of player i (null outside 0-3 or before it is loaded).
+    CChara* GetChara(int32_t i) const;
+    // The freeze of a special move: only the owner's character, slots and
+    // effects move for `frames` frames.
+    void SetFreeze(int32_t frames, int32_t owner);
+    // The white full-screen flash of a special move's start.
+    void StartFlash(int32_t frames);
+
+    // Player state operations (a score change also shows the player's score
+    // pop-up; sounds are of the game group).
+    // score += d; sound 8 for a gain, 9 for a loss.
+    void AddScore(int32_t i, int32_t d);
+    // Without a place: best takes the smallest free place (sound 25), else
+    // the largest free place.
+    void AssignRank(int32_t i, bool best);
+    // State Finished, then AssignRank.
+    void Finish(int32_t i, bool best);
+    // Battle: Finished with the largest free place; else Out, -10.
+    void KnockOut(int32_t i);
+    // Battle: as KnockOut; else Retired, -50.
+    void Disqualify(int32_t i);
+    void Halt(int32_t i);
+    // Fell out of the view: Returning; -10 and sounds 9, 20 unless it fell
+    // within the last 60 frames.
+    void PlayerFell(int32_t i);
+    // Back in play; sound 21 unless it came back within the last 60 frames.
+    void ReturnToPlay(int32_t i);
     // Hangs the sprite under the world root.
     void AttachToWorld(const CSpriteRef& sprite);
     // Clamps the scroll to the current area (x to at most 0, then at least
@@ -82,6 +110,7 @@ public:
     int32_t stageNumber = 0;
     bool netMode = false;
 
+    CCharaRef charas[4];
     CControllerRef controllers[4];
     CItemManager items;
     CSpecialManager specials;
@@ -92,10 +121,20 @@ public:
     CSpriteRef worldRoot;
     uint32_t attackIdCounter = 0;
 
+    CImageRef flashImage;        // 1 x 1: the flash and the freeze veil
+    CImageRef specialBackImage;  // "data/sys/game_special_backitem": cut-in streaks
+    int32_t flashFrames = 0;
+    int32_t freezeFrames = 0;
+    int32_t freezeOwner = 0;
+
+    // The match's combat flag: the start signal has been given.
     bool raceStarted = false;
+    bool someoneFell = false;
     int32_t state[4] = {};
     int32_t rank[4] = {-1, -1, -1, -1};
     int32_t score[4] = {};
+    int32_t backGuard[4] = {};
+    int32_t fallGuard[4] = {};
 
     // The test seam: makes the controllers when set (see ControllerFactory).
     ControllerFactory controllerFactory = nullptr;

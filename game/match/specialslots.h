@@ -10,6 +10,27 @@
 class CMatch;
 
 constexpr int kSpecialSlots = 16;
+constexpr int32_t kSpecialKinds = 8;
+constexpr int32_t kSpecialFree = 8;  // the kind of a free slot
+
+// A row of the kind table: depth levels, hit box for a slot facing right,
+// power (a hit costs power x damageFactor; -1 takes every hit point).
+struct SpecialKind {
+    int32_t depthLevels = 0;
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    float power = 0;
+};
+
+struct SpecialSlot {
+    int32_t kind = kSpecialFree;
+    int32_t owner = 0;
+    int32_t x = 0, y = 0, z = 0;
+    int32_t facing = 1;
+    int32_t attackId = 0;
+    int32_t counter = 0;
+    bool hit = false;
+    float damageFactor = 0;
+};
 
 class CSpecialManager {
 public:
@@ -25,6 +46,8 @@ public:
     void Update() {}
 
     CMatch* match = nullptr;
+    SpecialKind kinds[kSpecialKinds];
+    SpecialSlot slots[kSpecialSlots];
 };
 
 #endif

@@ -1,9 +1,10 @@
 // match_run: runs one match of the test bed (matchbed.h) on a generated data
 // set and prints a per-frame CSV trace and the final hash.
 //   match_run --data FOLDER [--stage ta|sc|hg|bt] [--area N]
-//             [--players K,K,K,K] [--input FILE] [--seed N] [--clock N]
+//             [--players K,K,K,K] [--charas C,C,C,C] [--input FILE] [--seed N] [--clock N]
 //             [--cap N] [--trace FILE|-]
-// K is pad, net, cpu or word (default word,cpu,cpu,cpu). The last two lines
+// K is pad, net, cpu or word (default word,cpu,cpu,cpu); C a character id
+// 1-8 (default 1,2,3,4). The last two lines
 // printed are "frames N" and "hash <16 hex digits>". Exit code 0 when the
 // match ran, 1 when the game stopped with a fatal error (its message
 // printed), 2 for a usage error.
@@ -22,7 +23,7 @@ int Usage(const char* why)
 {
     std::fprintf(stderr,
                  "match_run: %s\n"
-                 "usage: match_run --data FOLDER [--stage ta|sc|hg|bt] [--area N] [--players K,K,K,K]\n"
+                 "usage: match_run --data FOLDER [--stage ta|sc|hg|bt] [--area N] [--players K,K,K,K] [--charas C,C,C,C]\n"
                  "                 [--input FILE] [--seed N] [--clock N] [--cap N] [--trace FILE|-]\n",
                  why);
     return 2;
@@ -63,6 +64,18 @@ int main(int argc, char** argv)
                 o.players[count++] = kind;
             if (count != 4 || std::getline(list, kind, ','))
                 return Usage("--players takes four kinds");
+        } else if (a == "--charas") {
+            std::stringstream list(v);
+            std::string id;
+            int count = 0;
+            while (std::getline(list, id, ',') && count < 4) {
+                long long c = 0;
+                if (!Number(id.c_str(), 1, 8, c))
+                    return Usage("--charas takes four character ids 1-8");
+                o.charas[count++] = static_cast<int32_t>(c);
+            }
+            if (count != 4 || std::getline(list, id, ','))
+                return Usage("--charas takes four character ids 1-8");
         } else if (a == "--input") {
             std::ifstream in(v, std::ios::binary);
             if (!in)

@@ -3,12 +3,15 @@
 #include "tools/match_run/matchbed.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "game/frame/config.h"
 #include "game/frame/factories.h"
 #include "game/frame/gamerand.h"
 #include "game/frame/sysfatal.h"
 #include "game/match/bgm.h"
+#include "game/match/chara.h"
+#include "game/match/charadata.h"
 #include "game/match/cpucontroller.h"
 #include "game/match/inputword.h"
 #include "game/match/match.h"
@@ -125,12 +128,17 @@ std::string Header()
         const std::string p = "p" + std::to_string(i);
         s += "," + p + "type," + p + "word," + p + "state," + p + "rank," + p + "score," + p + "mt";
     }
+    for (int i = 0; i < 4; ++i) {
+        const std::string c = ",c" + std::to_string(i);
+        s += c + "x" + c + "y" + c + "z" + c + "facing" + c + "state" + c + "frame" + c + "hp" + c + "held" + c + "vx" +
+             c + "vz" + c + "attack";
+    }
     return s + "\n";
 }
 
 std::string Row(int32_t frame, const CMatch& m)
 {
-    char text[512];
+    char text[1536];
     int n = std::snprintf(text, sizeof text, "%d,normal,%d,%d,%d,%08x", frame, m.stage.currentArea, m.stage.scrollX,
                           m.stage.scrollY, gameRandContext().State());
     for (int i = 0; i < 4; ++i) {
@@ -138,6 +146,17 @@ std::string Row(int32_t frame, const CMatch& m)
         const int32_t mt = c.GetType() == ControllerCpu ? static_cast<const CCpuController&>(c).random.Index() : -1;
         n += std::snprintf(text + n, sizeof text - n, ",%d,%08x,%d,%d,%d,%d", c.GetType(), inputWordOf(c),
                            m.state[i], m.rank[i], m.score[i], mt);
+    }
+    for (int i = 0; i < 4; ++i) {
+        const CChara* c = m.GetChara(i);
+        if (!c) {
+            n += std::snprintf(text + n, sizeof text - n, ",,,,,,,,,,,");
+            continue;
+        }
+        uint32_t hpBits = 0;
+        std::memcpy(&hpBits, &c->hp, sizeof hpBits);
+        n += std::snprintf(text + n, sizeof text - n, ",%d,%d,%d,%d,%d,%d,%08x,%d,%d,%d,%d", c->x, c->y, c->z,
+                           c->facing, c->state, c->stateFrame, hpBits, c->held, c->vx, c->vz, c->attackId);
     }
     return std::string(text) + "\n";
 }
@@ -218,12 +237,23 @@ CMatchBedResult matchBedRun(const CMatchBedOptions& o, std::ostream* trace)
             match.SetPlayerType(i, TypeOf(o.players[i]));
         match.controllerFactory = MakeController;
         match.controllerFactoryContext = &bed;
+        charaLoadTable();
+        for (int i = 0; i < 4; ++i)
+            match.SetPlayer(i, o.charas[i], charaMaxHp(o.charas[i]), kItemRandomKind);
         match.worldRoot = sysCreateSprite(sysCreateImage(1, 1), 0, 2);
+        match.flashImage = sysCreateImage(1, 1);
+        match.specialBackImage = sysLoadImage("data/sys/game_special_backitem");
+        match.items.Load(&match);
+        match.specials.Init(&match);
         match.stage.Load(match.stageType, match.stageNumber, &match);
+        match.effects.Init(&match);
         match.seGame.Load(0);
         bgmInit();
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 4; ++i) {
             match.controllers[i] = match.CreateController(i);
+            match.charas[i].Create(1);
+            match.charas[i]->Load(&match, i, match.charaId[i], match.startHp[i], match.startItem[i]);
+        }
         for (const CControllerRef& c : match.controllers)
             c->Begin();
         bgmPlay(match.stage.bgmId, true);
@@ -236,6 +266,14 @@ CMatchBedResult matchBedRun(const CMatchBedOptions& o, std::ostream* trace)
             bed.frame = f;
             for (const CControllerRef& c : match.controllers)
                 c->Update();
+            for (const CCharaRef& c : match.charas)
+                c->Update();
+            // The carriers move the players they carry.
+            for (const CCharaRef& c : match.charas)
+                if (c->carryUpdate && c->CarriesPlayer())
+                    match.charas[c->held]->UpdateCarried(*c);
+            for (const CCharaRef& c : match.charas)
+                c->UpdateSpritePosition();
             match.seGame.Update();
             const std::string row = Row(f, match);
             hash = Fnv(hash, row);

@@ -10,10 +10,13 @@
 // controller, seeded from the clock) and "word" (a controller that takes its
 // flags straight from the word every frame).
 //
-// Each frame, in order: the controllers (player 0 to 3), the sound group,
-// the trace row, the frame wait. The trace columns:
+// Each frame, in order: the controllers (player 0 to 3), the characters
+// (0 to 3), the carried players, the sprite positions, the sound group, the
+// trace row, the frame wait. The trace columns:
 //   frame,branch,area,scrollX,scrollY,rand,
 //   then per player i: p<i>type,p<i>word,p<i>state,p<i>rank,p<i>score,p<i>mt
+//   then per character i: c<i>x,c<i>y,c<i>z,c<i>facing,c<i>state,c<i>frame,
+//   c<i>hp (the float's bits in hex),c<i>held,c<i>vx,c<i>vz,c<i>attack
 // (word: the controller's flags as an input word in hex; rand: the state of
 // the match's random context; mt: a CPU controller's generator index, -1 for
 // the others). The hash is FNV-1a (64 bits) over the rows. A run fails when a
@@ -32,6 +35,7 @@ struct CMatchBedOptions {
     int32_t stageType = 2;            // 1 ta, 2 sc, 3 hg, 4 bt
     int32_t firstArea = 0;
     std::string players[4] = {"word", "cpu", "cpu", "cpu"};
+    int32_t charas[4] = {1, 2, 3, 4};  // character ids 1-8
     uint32_t seed = 1;                // the match's random context
     uint32_t clock = 1000000;         // seconds, for the CPU seeds
     int32_t frames = 600;             // the frame cap
