@@ -115,6 +115,8 @@ void CMatch::AddScore(int32_t i, int32_t d)
     if (i < 0 || i > 3)
         return;
     score[i] += d;
+    if (d != 0)
+        hud.ShowScore(i, d);
     if (d > 0)
         seGame.Play(8);
     else if (d < 0)

@@ -21,11 +21,12 @@ constexpr int32_t kNumberX = 47, kNumberY = 410;
 
 int32_t Round(float v) { return kevra::DRoundToInt(v); }
 
-// The hit points of player i's character (none yet: an empty gauge).
-void PlayerHp(const CMatch&, int32_t, float& hp, float& maxHp)
+// The hit points of player i's character (none loaded: an empty gauge).
+void PlayerHp(const CMatch& match, int32_t i, float& hp, float& maxHp)
 {
-    hp = 0;
-    maxHp = 0;
+    const CChara* c = match.GetChara(i);
+    hp = c ? c->hp : 0;
+    maxHp = c ? c->maxHp : 0;
 }
 
 // Makes the sprite of the panel at the level when it has none (blend 1).
