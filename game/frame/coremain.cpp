@@ -1,10 +1,17 @@
-// The exports of core.vrx: DllMain and the seven functions the engine calls
-// (ordinals in core.def). Each is a thin wrapper over plugin.h and gamestart.h;
-// none lets an exception out.
+// The exports of core.vrx: DllMain, the seven functions the engine calls and
+// the script functions they name, start and startdemo (ordinals in core.def).
+// Each is a thin wrapper over plugin.h and gamestart.h; none lets an
+// exception out.
 #include <windows.h>
 
 #include "game/frame/plugin.h"
 #include "game/startup/gamestart.h"
+
+namespace {
+
+const char* const kFunctions[] = {"start", "startdemo", nullptr};
+
+}  // namespace
 
 extern "C" {
 
@@ -22,7 +29,7 @@ int32_t KSAPI ksLoadInit() noexcept { return 1; }
 
 int32_t KSAPI ksGetFunction(char* buffer, int32_t length, int32_t index) noexcept
 {
-    return pluginGetFunction(buffer, length, index);
+    return pluginGetFunctionOf(kFunctions, buffer, length, index);
 }
 
 void KSAPI ksUnloadExit() noexcept {}
@@ -30,5 +37,7 @@ void KSAPI ksUnloadExit() noexcept {}
 void KSAPI ksUnloadSystem() noexcept { pluginUnloadSystem(); }
 
 int32_t KSAPI start(int32_t argument) noexcept { return gameStart(argument); }
+
+int32_t KSAPI startdemo(int32_t argument) noexcept { return gameStartDemo(argument); }
 
 }  // extern "C"

@@ -21,6 +21,8 @@ int32_t pluginGetVersion();
 // bytes, so a length of 0 or less writes nothing and a null buffer is safe)
 // and returns 5, the name's length. Any other index: 0, nothing written.
 int32_t pluginGetFunction(char* buffer, int32_t length, int32_t index);
+// The same over a list of names ended by null: name number index, or 0.
+int32_t pluginGetFunctionOf(const char* const* names, char* buffer, int32_t length, int32_t index);
 
 #ifdef _WIN32
 // The module handle of core itself (DllMain sets it) and of the engine

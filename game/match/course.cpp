@@ -74,6 +74,18 @@ int32_t coursePlacePoints(int32_t place)
     }
 }
 
+void courseSetCpu(CourseInfo& c, const int32_t charaId[4], const CourseProgramEntry* program, int32_t entries)
+{
+    c.teamSize = 1;
+    c.MakeTeams();
+    for (int32_t p = 0; p < kCoursePlayers; ++p) {
+        c.playerType[p] = 3;
+        c.team[p][0].charaId = charaId[p];
+    }
+    for (int32_t j = 0; j < kCourseProgramSize; ++j)
+        c.program[j] = j < entries && j < kCourseProgramSize - 1 ? program[j] : CourseProgramEntry();
+}
+
 void courseRun(int32_t netMode) { courseRunWith(netMode, g_courseScreens.Get(), courseRunEvent); }
 
 void courseRunWith(int32_t netMode, const CCourseScreens& s, CourseEventRunner run)

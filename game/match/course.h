@@ -71,6 +71,21 @@ struct CourseEvent {
 using CourseEventRunner = void (*)(CourseEvent& event);
 void courseRunEvent(CourseEvent& event);
 
+class CMatch;
+
+// What a caller may watch of an event's match: frame after every frame the
+// match ran (counted from 0), end once the loop is left, before the results
+// are read and the match goes (over: it ended by itself). A frame cap above
+// 0 ends the event after that many frames, with the results as they stand.
+struct CCourseWatch {
+    void (*frame)(const CMatch& match, int32_t frame, void* context) = nullptr;
+    void (*end)(const CMatch& match, bool over, void* context) = nullptr;
+    void* context = nullptr;
+    int32_t frameCap = 0;
+};
+// courseRunEvent under the watch; true when the match ended by itself.
+bool courseRunEventWatched(CourseEvent& event, const CCourseWatch& watch);
+
 // The whole course with the installed screens and the real match; returns
 // when it is over, when the player backs out of the first screen or, in a
 // net course, when the session breaks down.
@@ -81,6 +96,12 @@ void courseRunWith(int32_t netMode, const CCourseScreens& screens, CourseEventRu
 // program are set: HP and points set up, the program list, the events, the
 // closing screens. Every way out releases the menu resources.
 void coursePlay(CourseInfo& course, bool netMode, const CCourseScreens& screens, CourseEventRunner run);
+
+// A course of four computer players: team size 1, player p's member is
+// charaId[p], the program the entries given (at most four; the end entry
+// follows). coursePlay with no screens then plays it on its own.
+void courseSetCpu(CourseInfo& course, const int32_t charaId[4], const CourseProgramEntry* program,
+                  int32_t entries);
 
 // The HP recovery factor of a team size (1.0 outside 1-4).
 float courseRecoveryFactor(int32_t teamSize);

@@ -6,7 +6,9 @@
 #include "base/ddebuglog.h"
 #include "game/match/course.h"
 
-void courseRunEvent(CourseEvent& event)
+void courseRunEvent(CourseEvent& event) { courseRunEventWatched(event, CCourseWatch()); }
+
+bool courseRunEventWatched(CourseEvent& event, const CCourseWatch&)
 {
     kevra::g_debugLog.Write("[courseRunEvent] the match is not built yet\n");
     for (int32_t p = 0; p < 4; ++p) {
@@ -15,4 +17,5 @@ void courseRunEvent(CourseEvent& event)
         event.hpAfter[p] = event.hp[p];
         event.itemAfter[p] = event.item[p];
     }
+    return true;
 }

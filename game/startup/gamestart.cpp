@@ -2,6 +2,7 @@
 #include "game/startup/gamestart.h"
 
 #include "game/frame/config.h"
+#include "game/frame/gamerand.h"
 #include "game/frame/gametimes.h"
 #include "game/frame/hostapi.h"
 #include "game/frame/launch/launchmenu.h"
@@ -14,6 +15,9 @@
 #include "game/match/bgm.h"
 #include "game/match/charadata.h"
 #include "game/match/course.h"
+#include "game/scenes/chara/charaselect.h"
+#include "game/scenes/event/eventscreens.h"
+#include "game/scenes/guide/guides.h"
 #include "game/scenes/title/title.h"
 #include "game/startup/standins.h"
 
@@ -35,10 +39,54 @@ bool RunUpdater()
 #endif
 }
 
+// Whether the title's local course is the demo course (startdemo).
+bool g_demo = false;
+
+// The course's screens: the game's scenes.
+CCourseScreens CourseScreens()
+{
+    CCourseScreens s;
+    s.player = menuPlayer;
+    s.teamSize = menuTeamSize;
+    s.chara = menuChara;
+    s.progList = menuProgList;
+    s.playChara = menuPlayChara;
+    s.showStart = menuShowStart;
+    s.rank = menuRank;
+    s.guideCourse = menuGuideCourse;
+    s.elapse = menuElapse;
+    s.guideTotal = menuGuideTotal;
+    s.award = menuAward;
+    s.guideFinal = menuGuideFinal;
+    s.guideWinner = menuGuideWinner;
+    return s;
+}
+
 }  // namespace
+
+void gameDemoCourse()
+{
+    courseNetMode = false;
+    int32_t charas[4];
+    bool taken[kCharaCount + 1] = {};
+    for (int32_t& id : charas) {
+        do
+            id = gameRandom(1, kCharaCount);
+        while (taken[id]);
+        taken[id] = true;
+    }
+    const CourseProgramEntry race = {1, 1};
+    CourseInfo course;
+    courseSetCpu(course, charas, &race, 1);
+    gameTimesMark("course-start");
+    coursePlay(course, false, CCourseScreens(), courseRunEvent);
+    gameTimesMark("course-end");
+}
 
 void gameRun()
 {
+    const CCourseScreens screens = CourseScreens();
+    g_courseScreens.Set(&screens);
     sysMountDataFile();
     sysStartup("data/sys/prop.txt");
     launchUpdater = RunUpdater;
@@ -59,7 +107,10 @@ void gameRun()
     for (;;) {
         switch (menuTitle()) {
         case 0:
-            courseRun(0);
+            if (g_demo)
+                gameDemoCourse();
+            else
+                courseRun(0);
             break;
         case 1:
             netmenuMain();
@@ -74,6 +125,7 @@ void gameRun()
 
 void gameShutdown()
 {
+    g_courseScreens.Set(nullptr);
     netmenuRelease();
     menuReleaseAll();
     netClose();
@@ -83,4 +135,14 @@ void gameShutdown()
     sysLibraryExit();
 }
 
-int32_t gameStart(int32_t) noexcept { return coreStartWith(gameRun, gameShutdown); }
+int32_t gameStart(int32_t) noexcept
+{
+    g_demo = false;
+    return coreStartWith(gameRun, gameShutdown);
+}
+
+int32_t gameStartDemo(int32_t) noexcept
+{
+    g_demo = true;
+    return coreStartWith(gameRun, gameShutdown);
+}

@@ -20,4 +20,14 @@ void gameShutdown();
 // returns 1.
 int32_t gameStart(int32_t ignored) noexcept;
 
+// The export `startdemo`, the start-up script's setting for a demonstration:
+// the game as `start` plays it, except that the title's local course is the
+// demo course (gameDemoCourse).
+int32_t gameStartDemo(int32_t ignored) noexcept;
+
+// The demo course: four computer players, four different characters drawn
+// by the game's random numbers, one event of the race, no screens; timing
+// marks "course-start" and "course-end" (gametimes.h).
+void gameDemoCourse();
+
 #endif

@@ -69,9 +69,9 @@ TEST(CoreBind, CoreExportsItsEntryPointsByNameAndOrdinal)
 {
     HMODULE core = LoadLibraryA(KS_CORE_VRX);
     ASSERT_NE(core, nullptr) << KS_CORE_VRX;
-    const char* const names[] = {"ksGetFunction", "ksLoadInit",   "ksUnloadExit",  "start",
-                                 "ksGetVersion",  "ksLoadSystem", "ksUnloadSystem"};
-    for (int ordinal = 1; ordinal <= 7; ++ordinal) {
+    const char* const names[] = {"ksGetFunction", "ksLoadInit",   "ksUnloadExit",   "start",
+                                 "ksGetVersion",  "ksLoadSystem", "ksUnloadSystem", "startdemo"};
+    for (int ordinal = 1; ordinal <= 8; ++ordinal) {
         FARPROC byName = GetProcAddress(core, names[ordinal - 1]);
         EXPECT_NE(byName, nullptr) << names[ordinal - 1];
         EXPECT_EQ(GetProcAddress(core, MAKEINTRESOURCEA(ordinal)), byName) << ordinal;
@@ -97,7 +97,17 @@ TEST(CoreBind, CoreExportsItsEntryPointsByNameAndOrdinal)
     EXPECT_STREQ(name, "start");
     EXPECT_EQ(getFunction(nullptr, 0, 0), 5);
     EXPECT_EQ(getFunction(name, 3, 0), 5);
-    EXPECT_EQ(getFunction(name, sizeof name, 1), 0);
+    // Every name it lists is an export (start, startdemo, then the test
+    // builds' coursetest), the list ends with 0.
+    EXPECT_EQ(getFunction(name, sizeof name, 1), 9);
+    EXPECT_STREQ(name, "startdemo");
+    int32_t listed = 0;
+    while (getFunction(name, sizeof name, listed) > 0) {
+        EXPECT_NE(GetProcAddress(core, name), nullptr) << name;
+        ++listed;
+    }
+    EXPECT_GE(listed, 2);
+    EXPECT_LE(listed, 3);
     unloadExit();
     unloadSystem();
     EXPECT_TRUE(FreeLibrary(core));

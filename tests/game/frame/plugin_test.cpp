@@ -45,6 +45,18 @@ TEST(PluginEntry, GetFunctionNamesOnlyStartWithStrncpyRules)
     EXPECT_EQ(pluginGetVersion(), 256);
 }
 
+TEST(PluginEntry, GetFunctionOfAListNamesEachInTurn)
+{
+    const char* const names[] = {"start", "startdemo", nullptr};
+    char buffer[16];
+    EXPECT_EQ(pluginGetFunctionOf(names, buffer, sizeof buffer, 1), 9);
+    EXPECT_STREQ(buffer, "startdemo");
+    EXPECT_EQ(pluginGetFunctionOf(names, nullptr, 0, 0), 5);
+    EXPECT_EQ(pluginGetFunctionOf(names, buffer, sizeof buffer, 2), 0);
+    EXPECT_EQ(pluginGetFunctionOf(names, buffer, sizeof buffer, 3), 0);
+    EXPECT_EQ(pluginGetFunctionOf(names, buffer, sizeof buffer, -1), 0);
+}
+
 namespace {
 
 // A lookup that finds every name but one and counts the questions.

@@ -297,6 +297,22 @@ TEST_F(CourseTest, WithoutScreensThePlayersFirstMembersPlay)
     }
 }
 
+TEST_F(CourseTest, ACourseOfComputerPlayers)
+{
+    CourseInfo c;
+    const int32_t charas[4] = {8, 3, 5, 1};
+    const CourseProgramEntry program[] = {{1, 1}, {4, 1}, {2, 1}, {3, 1}, {1, 1}};
+    courseSetCpu(c, charas, program, 5);  // the fifth entry is the end
+    EXPECT_EQ(c.program[3].stageType, 3);
+    EXPECT_EQ(c.program[4].stageType, 0);
+    coursePlay(c, false, CCourseScreens(), RunEvent);
+    EXPECT_EQ(script.log, std::vector<std::string>({"event 1", "event 4", "event 2", "event 3"}));
+    for (int32_t p = 0; p < 4; ++p) {
+        EXPECT_EQ(script.given[3].playerType[p], 3);
+        EXPECT_EQ(script.given[3].charaId[p], charas[p]);
+    }
+}
+
 TEST_F(CourseTest, NetCourseLeavesWhenTheSessionBreaks)
 {
     CNetSeam net;
