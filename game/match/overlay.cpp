@@ -1,6 +1,8 @@
 // The battle overlay: set-up and the per-frame drawing.
 #include "game/match/overlay.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -38,17 +40,21 @@ void Ensure(CSpriteRef& sprite, const CImageRef& image, int32_t level)
     g_host.kstsSetSpriteBlend(hostHandle(sprite), 1);
 }
 
+// Positions add offsets read from the layout file: summed in 64 bits and
+// held to the int32 range, so no value of the file can overflow them.
+int32_t Clamp(int64_t v) { return static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, v))); }
+
 // The sprite shows the rectangle at the size with its top-left at (x, y).
-void Place(const CSpriteRef& sprite, const HudRect& source, int32_t w, int32_t h, int32_t x, int32_t y)
+void Place(const CSpriteRef& sprite, const HudRect& source, int32_t w, int32_t h, int64_t x, int64_t y)
 {
     const ksHandle s = hostHandle(sprite);
     g_host.kstsSetSpriteMap(s, source.x, source.y, source.w, source.h);
     g_host.kstsSetSpriteSize(s, w, h);
-    g_host.kstsSetSpritePos(s, x, y);
+    g_host.kstsSetSpritePos(s, Clamp(x), Clamp(y));
 }
 
 // Draws the piece with its pivot at (x, y), at its own size.
-void DrawPiece(CSpriteRef& sprite, const CImageRef& panel, int32_t level, const HudPiece& p, int32_t x, int32_t y)
+void DrawPiece(CSpriteRef& sprite, const CImageRef& panel, int32_t level, const HudPiece& p, int64_t x, int64_t y)
 {
     Ensure(sprite, panel, level);
     Place(sprite, p.rect, p.rect.w, p.rect.h, x - p.pivotX, y - p.pivotY);
@@ -174,9 +180,9 @@ void CMatchHud::Draw(const HudInput& in)
                 const HudPiece& digit = layout.digit[r + 1 <= 9 ? r + 1 : 9];
                 const HudPiece& mark = layout.piece[kHudPlaceMark];
                 DrawPiece(p.status[0], panel, kLevelStatus, digit, x + kStatusX, kStatusY);
-                const int32_t markX = x + kStatusX - digit.pivotX + digit.rect.w - mark.pivotX;
+                const int64_t markX = int64_t(x) + kStatusX - digit.pivotX + digit.rect.w - mark.pivotX;
                 Ensure(p.status[1], panel, kLevelStatus);
-                Place(p.status[1], mark.rect, mark.rect.w, mark.rect.h, markX, kStatusY - mark.pivotY);
+                Place(p.status[1], mark.rect, mark.rect.w, mark.rect.h, markX, int64_t(kStatusY) - mark.pivotY);
             } else if (in.state[i] >= PlayerRetired && in.state[i] <= PlayerReturning) {
                 const HudPiece& label = layout.piece[kHudStateLabel2 + in.state[i] - PlayerRetired];
                 DrawPiece(p.status[0], panel, kLevelStatus, label, x + kStatusX, kStatusY);
@@ -203,7 +209,7 @@ void CMatchHud::Draw(const HudInput& in)
             const HudRect& frame = layout.gaugeFrame;
             Place(p.status[0], frame, frame.w, frame.h, kStatusX + kColumn * i, kStatusY);
             Place(p.status[1], layout.gaugeFill, filled, area.h, area.x, area.y);
-            Place(p.status[2], layout.gaugeEmpty, area.w - filled, area.h, area.x + filled, area.y);
+            Place(p.status[2], layout.gaugeEmpty, area.w - filled, area.h, int64_t(area.x) + filled, area.y);
         }
     }
 
@@ -227,10 +233,10 @@ void CMatchHud::Draw(const HudInput& in)
             const HudPiece& b = layout.piece[loss ? kHudLossBurst : kHudGainBurst];
             const float s = loss ? t : 1.0f - t;
             const float alpha = loss ? (t > 0.7f ? 1.0f : t / 0.7f) : (t > 0.3f ? 1.0f : t / 0.3f);
-            const int32_t top = loss ? 470 - Round(30.0f * t) : 500 - Round(60.0f * s);
+            const int64_t top = loss ? 470 - Round(30.0f * t) : 500 - Round(60.0f * s);
             Ensure(p.burst, panel, kLevelBurst);
             Place(p.burst, b.rect, Round(static_cast<float>(b.rect.w) * s), Round(static_cast<float>(b.rect.h) * s),
-                  x + kStatusX - Round(static_cast<float>(b.pivotX) * s),
+                  int64_t(x) + kStatusX - Round(static_cast<float>(b.pivotX) * s),
                   top - Round(static_cast<float>(b.pivotY) * s));
             SetAlpha(p.burst, alpha);
         } else {
@@ -246,7 +252,7 @@ void CMatchHud::Draw(const HudInput& in)
             const HudPiece& sign = layout.piece[loss ? kHudMinus : kHudPlus];
             DrawPiece(p.sign, panel, kLevelNumber, sign, x + kNumberX, kNumberY);
             spriteSetColor(p.sign, r, g, b, alpha);
-            int32_t nx = x + kNumberX + sign.rect.w;
+            int64_t nx = int64_t(x) + kNumberX + sign.rect.w;
             if (tens != 0) {
                 DrawPiece(p.tens, panel, kLevelNumber, layout.digit[tens], nx, kNumberY);
                 spriteSetColor(p.tens, r, g, b, alpha);

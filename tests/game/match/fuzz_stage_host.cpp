@@ -109,6 +109,13 @@ void KSAPI ConnectSprite(ksHandle, ksHandle) {}
 void KSAPI SetSpriteInt(ksHandle, int32_t) {}
 void KSAPI SetSpritePos(ksHandle, int32_t, int32_t) {}
 int32_t KSAPI Message(const char*, const char*, int32_t) { return 0; }
+ksHandle KSAPI CreateImage(int32_t, int32_t) { return Token(); }
+void KSAPI FillImage(ksHandle, float, float, float, float) {}
+void KSAPI SetSpriteRect(ksHandle, int32_t, int32_t, int32_t, int32_t) {}
+void KSAPI SetSpriteSize(ksHandle, int32_t, int32_t) {}
+void KSAPI SetSpriteColorA(ksHandle, int32_t, float) {}
+void KSAPI SetSpriteColorRGBA(ksHandle, int32_t, float, float, float, float) {}
+void KSAPI SetSpriteAlphaTest(ksHandle, float) {}
 
 }  // namespace
 
@@ -133,6 +140,14 @@ void fuzzHostInstall(std::map<std::string, std::vector<uint8_t>>* files)
     g_host.kstsSetSpriteDraw = SetSpriteInt;
     g_host.kstsSetSpritePos = SetSpritePos;
     g_host.ksMessage = Message;
+    // The overlay's sprite calls.
+    g_host.kstsCreateImage = CreateImage;
+    g_host.kstsFillImage = FillImage;
+    g_host.kstsSetSpriteMap = SetSpriteRect;
+    g_host.kstsSetSpriteSize = SetSpriteSize;
+    g_host.kstsSetSpriteColorA = SetSpriteColorA;
+    g_host.kstsSetSpriteColorRGBA = SetSpriteColorRGBA;
+    g_host.kstsSetSpriteAlphaTest = SetSpriteAlphaTest;
 }
 
 int fuzzHostLive() { return g_live; }
