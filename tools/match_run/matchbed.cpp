@@ -131,7 +131,7 @@ std::string Header()
     for (int i = 0; i < 4; ++i) {
         const std::string c = ",c" + std::to_string(i);
         s += c + "x" + c + "y" + c + "z" + c + "facing" + c + "state" + c + "frame" + c + "hp" + c + "held" + c + "vx" +
-             c + "vz" + c + "attack";
+             c + "vz" + c + "attack" + c + "water";
     }
     return s + "\n";
 }
@@ -150,13 +150,14 @@ std::string Row(int32_t frame, const CMatch& m)
     for (int i = 0; i < 4; ++i) {
         const CChara* c = m.GetChara(i);
         if (!c) {
-            n += std::snprintf(text + n, sizeof text - n, ",,,,,,,,,,,");
+            n += std::snprintf(text + n, sizeof text - n, ",,,,,,,,,,,,");
             continue;
         }
         uint32_t hpBits = 0;
         std::memcpy(&hpBits, &c->hp, sizeof hpBits);
-        n += std::snprintf(text + n, sizeof text - n, ",%d,%d,%d,%d,%d,%d,%08x,%d,%d,%d,%d", c->x, c->y, c->z,
-                           c->facing, c->state, c->stateFrame, hpBits, c->held, c->vx, c->vz, c->attackId);
+        n += std::snprintf(text + n, sizeof text - n, ",%d,%d,%d,%d,%d,%d,%08x,%d,%d,%d,%d,%d", c->x, c->y, c->z,
+                           c->facing, c->state, c->stateFrame, hpBits, c->held, c->vx, c->vz, c->attackId,
+                           c->inWater);
     }
     return std::string(text) + "\n";
 }

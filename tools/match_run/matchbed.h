@@ -16,7 +16,8 @@
 //   frame,branch,area,scrollX,scrollY,rand,
 //   then per player i: p<i>type,p<i>word,p<i>state,p<i>rank,p<i>score,p<i>mt
 //   then per character i: c<i>x,c<i>y,c<i>z,c<i>facing,c<i>state,c<i>frame,
-//   c<i>hp (the float's bits in hex),c<i>held,c<i>vx,c<i>vz,c<i>attack
+//   c<i>hp (the float's bits in hex),c<i>held,c<i>vx,c<i>vz,c<i>attack,
+//   c<i>water
 // (word: the controller's flags as an input word in hex; rand: the state of
 // the match's random context; mt: a CPU controller's generator index, -1 for
 // the others). The hash is FNV-1a (64 bits) over the rows. A run fails when a

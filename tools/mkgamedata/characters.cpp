@@ -58,6 +58,8 @@ constexpr int kCellCols = 16, kCellRows = 8, kCellW = 32, kCellH = 64;
 
 bool IsAttackSet(int s) { return (s >= 24 && s <= 40) || (s >= 68 && s <= 70); }
 bool IsThrowSet(int s) { return s >= 55 && s <= 57; }
+// The attack sets a walking or dashing attack lays over the legs.
+bool IsBlendSet(int s) { return s == 24 || s == 25 || s == 27 || s == 29 || s == 36 || s == 38 || s == 56 || s == 59; }
 bool IsLoopSet(int s) { return s <= 5 || s == 48 || s == 51 || s == 52 || s == 53; }
 
 int FrameCount(int s) {
@@ -109,7 +111,7 @@ void WriteSet(LeWriter& w, int id, int s, int& serial) {
     w.Int(IsLoopSet(s) ? 0 : n - 1);
     const bool overlay = id == 1 && (s == 26 || s == 35);
     for (int track = 1; track <= 2; ++track) {
-        if (!overlay) {
+        if (!overlay && !(track == 1 && IsBlendSet(s))) {
             w.Int(0), w.Int(0);
             continue;
         }

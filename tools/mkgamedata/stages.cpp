@@ -47,7 +47,17 @@
 //     with step-right cells (6) at x 276-279 and step-left cells (7) at
 //     x 340-343 on rows 264-399;
 //   area 2, 1280 x 480: floor rows 240-479, goal column x 1264-1279, three
-//     random spawns, three layer tiles of 512 (camera and fall-out tests).
+//     random spawns, three layer tiles of 512 (camera and fall-out tests);
+//   area 3, 640 x 400, the character course (floor rows 240-399, player 0
+//     starts at (10, 360) facing right, the others stand at row 250): on
+//     the bottom lane (rows 340-399) slow cells (2) at x 30-69 and a solid
+//     pillar (1) at x 160-179; on the middle lane (rows 300-339) water (13)
+//     at x 200-239, a spring (11) at x 250-259, step-right cells (6) at
+//     x 300-303 before a step of height 24 (x 304-343, ground rows 300-400)
+//     whose right side drops to the floor; a platform of height 100
+//     (x 344-403 over ground rows 300-340) whose front face has a ladder (5)
+//     at x 350-369, with floor at its right on rows 200-239; a hazard (8)
+//     at x 420-439 on rows 200-399.
 //
 // Battle "bt" (stage type 4): one area of 640 x 480: rows 0-199 code 3, floor
 // rows 200-439, rows 440-479 solid; hazard cells (8) in the 16 columns at
@@ -149,6 +159,21 @@ std::vector<StageArea> Sandbox() {
     for (int i = 0; i < 3; ++i)
         a2.Add(StageSpawn{false, 0, 0, 8});
     areas.push_back(std::move(a2));
+
+    StageArea a3(640, 400);
+    a3.Paint({0, 240, 640, 160}, 0, 0);
+    a3.Paint({30, 340, 40, 60}, 2, 0);
+    a3.Paint({160, 340, 20, 60}, 1, kNoFloor);
+    a3.Paint({200, 300, 40, 40}, 13, 0);
+    a3.Paint({250, 300, 10, 40}, 11, 0);
+    a3.Platform(304, 344, 300, 400, 24, 3);
+    a3.Paint({300, 300, 4, 100}, 6, 0);
+    a3.Platform(344, 404, 300, 340, 100, 3);
+    a3.Paint({350, 240, 20, 100}, 5, kNoFloor);
+    a3.Paint({404, 200, 36, 40}, 0, 0);
+    a3.Paint({420, 200, 20, 200}, 8, 0);
+    a3.Start(0, 10, 360, 1), a3.Start(1, 10, 250, 1), a3.Start(2, 40, 250, 1), a3.Start(3, 70, 250, 1);
+    areas.push_back(std::move(a3));
     return areas;
 }
 

@@ -106,10 +106,14 @@ TEST_F(CharaDataTest, TheEightGeneratedCharactersReadBackAsWritten)
                 EXPECT_EQ(fr.handFrame, GeneratedThrow(s) && f == n - 1 ? -1 : 0);
             }
             const bool overlay = id == 1 && (s == 26 || s == 35);
+            const bool blend = s == 24 || s == 25 || s == 27 || s == 29 || s == 36 || s == 38 || s == 56 || s == 59;
             for (int t = 1; t <= 2; ++t) {
-                EXPECT_EQ(set.lists[t].count, overlay ? n : 0u);
-                EXPECT_EQ(bool(set.lists[t].frames), overlay);
+                const bool has = overlay || (t == 1 && blend);
+                EXPECT_EQ(set.lists[t].count, has ? n : 0u);
+                EXPECT_EQ(bool(set.lists[t].frames), has);
             }
+            if (blend)
+                ExpectBox(set.lists[1].frames[1].attackBox, 0, -16, 20, 16);
             if (overlay) {
                 EXPECT_EQ(set.lists[1].loopFrame, static_cast<int32_t>(n - 1));
                 ExpectBox(set.lists[1].frames[1].attackBox, 0, -16, 20, 16);

@@ -158,7 +158,7 @@ TEST_F(StageTest, StageTypesFoldersAndMusic)
         int32_t type;
         uint32_t areas;
         int32_t bgm;
-    } rows[] = {{1, 13, 0}, {2, 3, 4}, {4, 1, 6}};
+    } rows[] = {{1, 13, 0}, {2, 4, 4}, {4, 1, 6}};
     for (const auto& r : rows) {
         CMatch m;
         MakeRoot(m);

@@ -2,6 +2,8 @@
 // seen in the trace, determinism, and a broken data set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -133,3 +135,52 @@ TEST(MatchBed, RefusesWhatItCannotRun)
 }
 
 }  // namespace
+
+// The character course of sc_course.inp: every feature of the sandbox's area
+// 3 is met in order, with the outcome the movement rules give.
+TEST(MatchBed, TheCharacterCourseMeetsEveryFeature)
+{
+    CMatchBedOptions o;
+    o.stageType = 2;
+    o.firstArea = 3;
+    o.players[0] = "pad";
+    o.frames = 600;
+    std::ifstream in(KS_SOURCE_DIR "/tests/tools/match_run/sc_course.inp", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string error;
+    ASSERT_TRUE(o.input.Parse(text.str(), &error)) << error;
+    const auto rows = RunBed(o);
+    ASSERT_EQ(rows.size(), 600u);
+    // Character 0's columns: x, y, z, facing, state, frame, hp, held, vx, vz, attack, water.
+    const size_t c0 = 6 + 6 * 4;
+    auto at = [&](size_t f, size_t k) { return std::stoi(rows[f][c0 + k]); };
+    std::vector<int> order;  // the states in the order they are first met
+    int maxZ[2] = {0, 0};     // the two jumps' heights
+    bool waded = false;
+    for (size_t f = 0; f < rows.size(); ++f) {
+        const int state = at(f, 4);
+        if (order.empty() || order.back() != state)
+            order.push_back(state);
+        if (state == 5)
+            maxZ[f < 220 ? 0 : 1] = std::max(maxZ[f < 220 ? 0 : 1], at(f, 2));
+        waded = waded || at(f, 11) == 1;
+    }
+    auto seen = [&](int s) { return std::find(order.begin(), order.end(), s) != order.end(); };
+    for (int s : {1, 2, 55, 4, 5, 6, 63, 53, 36, 35, 62})
+        EXPECT_TRUE(seen(s)) << "state " << s;
+    EXPECT_TRUE(waded);
+    // A held jump keeps the jump speed for jumpHoldFrames: it rises twice as high.
+    EXPECT_EQ(maxZ[0], 29);
+    EXPECT_EQ(maxZ[1], 61);
+    // Up the ladder onto the platform of height 100, then out in the hazard
+    // with half the hit points (95 -> 47.5) and a fall's -50 points.
+    int top = 0;
+    for (size_t f = 0; f < rows.size(); ++f)
+        top = std::max(top, at(f, 2));
+    EXPECT_EQ(top, 100);
+    EXPECT_EQ(order.back(), 62);
+    EXPECT_EQ(rows.back()[c0 + 6], "423e0000");
+    EXPECT_EQ(rows.back()[6 + 2], "2");
+    EXPECT_EQ(rows.back()[6 + 4], "-50");
+}

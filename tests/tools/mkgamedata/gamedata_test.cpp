@@ -25,7 +25,7 @@ using mkgd::GameSet;
 
 // The content hash of the whole set with its archive. It changes whenever
 // the set's bytes change: update it together with the generator, on purpose.
-constexpr const char* kGoldenHash = "a8dd6559738a3e57";
+constexpr const char* kGoldenHash = "7308c38b39f80bbc";
 
 using gdtest::Whole;
 
@@ -149,7 +149,7 @@ TEST(GameData, CharacterFilesReadWhole) {
         ASSERT_EQ(f.track0Counts.size(), 73u);
         EXPECT_GE(f.track0Counts[68], 3);
         EXPECT_EQ(*std::min_element(f.track0Counts.begin(), f.track0Counts.end()), 2);
-        EXPECT_EQ(f.overlayFrames, id == 1 ? 12 : 0);
+        EXPECT_EQ(f.overlayFrames, (id == 1 ? 12 : 0) + 24);  // TOVRI's two sets, the eight blended attacks
         EXPECT_EQ(mkgd::CharaSetOffset(id, 0), mkgd::kCharaHeaderBytes);
     }
 }
@@ -202,7 +202,7 @@ int CountAreas(const GameSet& s, const std::string& code) {
 
 TEST(GameData, StagesReadWholeWithTheirGeometry) {
     const GameSet& s = Whole();
-    const std::map<std::string, int> areas = {{"ta", 13}, {"sc", 3}, {"bt", 1}};
+    const std::map<std::string, int> areas = {{"ta", 13}, {"sc", 4}, {"bt", 1}};
     std::set<int32_t> sandboxCodes;
     for (const auto& [code, count] : areas) {
         ASSERT_EQ(CountAreas(s, code), count) << code;
@@ -225,7 +225,7 @@ TEST(GameData, StagesReadWholeWithTheirGeometry) {
                 for (int32_t y = 0; y < map.Height(); ++y) {
                     int32_t c = map.Cell(x, y), h = map.FloorHeight(x, y);
                     ASSERT_TRUE(c >= 0 && c <= 14);
-                    ASSERT_TRUE(h == 65535 || (h >= 0 && h < 100));
+                    ASSERT_TRUE(h == 65535 || (h >= 0 && h <= 100));
                     if (code == "sc")
                         sandboxCodes.insert(c);
                 }
