@@ -95,6 +95,7 @@ using fakehost_model::Stream;
 
 struct FakeHost::Impl {
     FakeHost& host;
+    std::function<void(int32_t)> frameHook;
     std::vector<std::string> calls;
     std::vector<std::string> errors;
     std::vector<Message> messages;
@@ -243,6 +244,8 @@ struct FakeHost::Impl {
 
     void EndFrame()
     {
+        if (frameHook)
+            frameHook(frame);
         ++frame;
         milliseconds += fps > 0 ? 1000 / fps : 16;
     }
@@ -1304,6 +1307,7 @@ int32_t FakeHost::Fps() const { return impl_->fps; }
 void FakeHost::SetExitFrame(int32_t frame) { impl_->exitFrame = frame; }
 void FakeHost::RequestExit() { impl_->exitRequested = true; }
 void FakeHost::SetLateFrames(const std::vector<int32_t>& frames) { impl_->lateFrames = frames; }
+void FakeHost::SetFrameHook(std::function<void(int32_t)> hook) { impl_->frameHook = std::move(hook); }
 
 const FakeHost::Image* FakeHost::FindImage(ksHandle image) const
 {

@@ -45,6 +45,7 @@
 #define KS_GAME_TESTHOST_FAKEHOST_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -173,6 +174,9 @@ public:
     void RequestExit();
     // ksWaitTime reports the frames of the list as late.
     void SetLateFrames(const std::vector<int32_t>& frames);
+    // Called with Frame() as each frame ends (before the count moves on), so
+    // a test can look at the screen a blocking scene has built.
+    void SetFrameHook(std::function<void(int32_t frame)> hook);
 
     // The host's state, shared with its host functions (fakehost.cpp only).
     struct Impl;
