@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "game/frame/factories.h"
+#include "game/frame/gametimes.h"
 #include "game/frame/hostapi.h"
 #include "game/frame/menu/menucontrollers.h"
 #include "game/frame/menu/menuresources.h"
@@ -117,6 +118,7 @@ void menuChara(CourseInfo& course)
         bgmPlay(3, true);
     sceneNetResync();
     g_host.ksClearTime();
+    gameTimesMark("scene-chara");
 
     for (;;) {
         if (sceneNetDown())

@@ -1,6 +1,7 @@
 // The player-count screen and the team size.
 #include "game/frame/config.h"
 #include "game/frame/factories.h"
+#include "game/frame/gametimes.h"
 #include "game/frame/hostapi.h"
 #include "game/frame/menu/menucontrollers.h"
 #include "game/frame/menu/menuresources.h"
@@ -41,6 +42,7 @@ bool menuPlayer(int32_t playerType[4])
     menuUpdateControllers(pads);
     g_host.ksClearTime();
     int32_t choice = 0;
+    gameTimesMark("scene-player");
     bool result = false;
     for (;;) {
         menuUpdateControllers(pads);

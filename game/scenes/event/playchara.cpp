@@ -5,6 +5,7 @@
 #include "game/frame/assetnames.h"
 #include "game/frame/factories.h"
 #include "game/frame/gamerand.h"
+#include "game/frame/gametimes.h"
 #include "game/frame/hostapi.h"
 #include "game/frame/menu/menucontrollers.h"
 #include "game/frame/menu/menuresources.h"
@@ -101,6 +102,7 @@ void menuPlayChara(CourseInfo& course, int32_t stageType, int32_t eventsLeft, in
         drawHp(p);
     sceneNetResync();
     g_host.ksClearTime();
+    gameTimesMark("scene-playchara");
 
     for (bool running = true; running;) {
         if (sceneNetDown())

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/frame/hostapi.h"
+#include "game/frame/gametimes.h"
 #include "game/frame/menu/menucontrollers.h"
 #include "game/frame/menu/menuresources.h"
 #include "game/frame/menu/menusprite.h"
@@ -36,6 +37,7 @@ void menuRank(const CourseInfo& course, const int32_t places[4])
     sceneNetResync();
     menuUpdateControllers(pads);
     g_host.ksClearTime();
+    gameTimesMark("scene-rank");
     CRankReveal reveal(places);
     int32_t y = 0;
     for (int32_t f = 0;; ++f) {

@@ -1,6 +1,7 @@
 // The award ceremony (menuAward): the awards are given once, then revealed
 // one part a second between two Front presses.
 #include "game/frame/factories.h"
+#include "game/frame/gametimes.h"
 #include "game/frame/hostapi.h"
 #include "game/frame/menu/menusprite.h"
 #include "game/scenes/common/scenecommon.h"
@@ -35,6 +36,7 @@ void menuAward(CourseInfo& course)
 
     CMenuSprite parts[10];
     CAwardReveal reveal(awards);
+    gameTimesMark("scene-award");
     screen.Run([&] {
         switch (reveal.Step(menuAnyButtonPressed(screen.pads, 0))) {
         case CAwardReveal::kStarted: scenePlaySe(1); return false;
@@ -63,6 +65,8 @@ void menuAward(CourseInfo& course)
         }
         }
         part.SetPos(kPlaces[phase].x, kPlaces[phase].y);
+        if (reveal.Phase() == 10)
+            gameTimesMark("award-shown");
         return false;
     });
 }

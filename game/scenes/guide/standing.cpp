@@ -1,6 +1,7 @@
 // The standing (menuElapse): the players' course points, one row a second.
 #include <cstdio>
 
+#include "game/frame/gametimes.h"
 #include "game/frame/menu/menuresources.h"
 #include "game/frame/menu/menusprite.h"
 #include "game/scenes/common/scenecommon.h"
@@ -21,6 +22,7 @@ void menuElapse(const CourseInfo& course, int32_t mode)
     int32_t order[4];
     elapseOrder(course, order);
     int32_t n = 0, rows = 0;
+    gameTimesMark("scene-elapse");
     screen.Run([&] {
         if (rows < 4) {
             if (n++ % 60 == 59) {

@@ -5,7 +5,9 @@
 // same shut-down).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "game/frame/config.h"
 #include "game/frame/skin.h"
@@ -99,6 +101,44 @@ TEST_F(GameStartTest, AClickSkipsTheOpeningAndFullScreenIsChosenByTheFlags)
     EXPECT_EQ(gameStart(0), 1);
     EXPECT_TRUE(host.Fullscreen());
     EXPECT_LT(host.Frame(), 10 + 120 + 5 + 15 + 5);
+    ExpectAllReleased();
+}
+
+TEST_F(GameStartTest, TheTitlesLocalCoursePlaysEveryScreenAndComesBackToTheTitle)
+{
+    Serve("");
+    // Front (Return) on one frame of every 20 from the title's choice on: the
+    // local course, one human, the first character, every screen confirmed;
+    // the course comes back to the title (a second course starts), and the
+    // host's exit request ends the game.
+    for (int32_t f = kTitleChoiceFrame + 2; f < 2400; f += 20) {
+        host.ScriptInput(0, f, 1 << 4);
+        host.ScriptInput(0, f + 1, 0);
+    }
+    host.SetExitFrame(3000);
+    std::vector<std::string> seen;
+    int32_t titles = 0;
+    host.SetFrameHook([&](int32_t) {
+        for (const std::string& call : host.CallsOf("kstsLoadImage")) {
+            titles += call.find("data/menu/title_char") != std::string::npos ? 1 : 0;
+            for (const char* screen : {"player_char", "chara_base", "proglist_mes", "guideplaychara_mes",
+                                       "playchara_title", "showstart_mes", "rank_guide", "rank_mes",
+                                       "guidetotal_mes", "elapse_mes1", "award_mes", "guidefinal_mes",
+                                       "elapse_mes2", "guidewinner_mes"})
+                if (call.find(std::string("data/menu/") + screen) != std::string::npos &&
+                    std::find(seen.begin(), seen.end(), screen) == seen.end())
+                    seen.push_back(screen);
+        }
+        host.ClearCalls();
+    });
+    EXPECT_EQ(gameStart(0), 1);
+    host.SetFrameHook(nullptr);
+    EXPECT_EQ(seen, (std::vector<std::string>{"player_char", "chara_base", "proglist_mes", "guideplaychara_mes",
+                                              "playchara_title", "showstart_mes", "rank_guide", "rank_mes",
+                                              "guidetotal_mes", "elapse_mes1", "award_mes", "guidefinal_mes",
+                                              "elapse_mes2", "guidewinner_mes"}));
+    EXPECT_GE(titles, 2);
+    EXPECT_TRUE(host.Messages().empty());
     ExpectAllReleased();
 }
 
