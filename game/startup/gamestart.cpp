@@ -18,6 +18,7 @@
 #include "game/scenes/chara/charaselect.h"
 #include "game/scenes/event/eventscreens.h"
 #include "game/scenes/guide/guides.h"
+#include "game/scenes/net/session/net.h"
 #include "game/scenes/title/title.h"
 #include "game/startup/standins.h"
 
@@ -129,6 +130,7 @@ void gameShutdown()
     netmenuRelease();
     menuReleaseAll();
     netClose();
+    netExit();
     bgmExit();
     uiExit();
     sysReleaseSkin();

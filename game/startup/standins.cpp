@@ -18,4 +18,3 @@ void NotBuilt(const char* what)
 
 void netmenuMain() { NotBuilt("netmenuMain"); }
 void netmenuRelease() {}
-void netClose() {}

@@ -7,9 +7,8 @@
 #include <cstdint>
 
 // Network play (returns to the title), and what it leaves at shut-down: the
-// net menus, the lobby's packet queue, the DirectPlay objects and their lock.
+// net menus and the lobby's packet queue.
 void netmenuMain();
 void netmenuRelease();
-void netClose();
 
 #endif
