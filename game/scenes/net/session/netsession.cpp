@@ -33,6 +33,8 @@ void Append(uint8_t* buffer, int32_t* count, const uint8_t* data, uint32_t size)
 {
     const uint32_t room = static_cast<uint32_t>(kNetBufferSize - *count);
     const uint32_t n = size < room ? size : room;
+    if (n == 0)
+        return;
     std::memcpy(buffer + *count, data, n);
     *count += static_cast<int32_t>(n);
 }

@@ -1,0 +1,312 @@
+// nettest: one machine of a net game in a process of its own, over the real
+// net module (net.h, DirectPlay through the built-in layer on loopback), the
+// fake host and a pad driven by scripted keyboard input.
+//
+//   nettest host DIR [--need=3,3,2] [--frames=N] [--tail=N] [--tail-ms=N]
+//   nettest client DIR NAME [--answers=D,A,A4] [--strip-token] [--frames=N]
+//           [--tail=N] [--tail-ms=N]
+//
+// The host writes its URL to DIR/url.txt; clients wait for it. Start
+// negotiation: the host asks in round k once need[k] named players are there
+// (a pause between rounds lets every client see the withdrawal); a client
+// answers round k by answers[k]: A accept, D decline, L leave (close and
+// exit), A4 accept once the name table holds four names. After the start:
+// the resync, then N frames as fast as they go, then the tail: frames spaced
+// by tail-ms until the session goes down or the tail ends (DIR/NAME.tail
+// marks its start). Every frame writes "frame w0 w1 w2 w3 draw" (hex) to
+// DIR/NAME.words; events go to DIR/NAME.log; the host writes the cycle times
+// of the fast frames to DIR/stats.txt ("us" per line). The debug log goes to
+// DIR/NAME.debug.
+// Exit codes: 0 done (the session ended or the tail ran out), 3 hosting or
+// joining failed, 4 no start, 5 refused or broken before the start.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/ddebuglog.h"
+#include "base/dfile.h"
+#include "game/frame/gamerand.h"
+#include "game/scenes/net/dplay/dplayer.h"
+#include "game/scenes/net/session/net.h"
+#include "game/testhost/fakehost.h"
+
+namespace {
+
+struct Options {
+    bool host = false;
+    std::string dir;
+    std::string name = "host";
+    std::vector<int> need = {3};
+    std::vector<std::string> answers = {"A"};
+    bool stripToken = false;
+    int frames = 3000;
+    int tail = 0;
+    int tailMs = 10;
+};
+
+std::vector<std::string> Split(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    for (std::string item; std::getline(in, item, ',');)
+        out.push_back(item);
+    return out;
+}
+
+bool Parse(int argc, char** argv, Options* o)
+{
+    if (argc < 3)
+        return false;
+    o->host = std::strcmp(argv[1], "host") == 0;
+    o->dir = argv[2];
+    int next = 3;
+    if (!o->host) {
+        if (argc < 4 || std::strcmp(argv[1], "client") != 0)
+            return false;
+        o->name = argv[3];
+        next = 4;
+    }
+    for (int i = next; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](const char* key) { return a.compare(0, std::strlen(key), key) == 0 ? a.substr(std::strlen(key)) : std::string("\x01"); };
+        if (value("--need=") != "\x01") {
+            o->need.clear();
+            for (const auto& n : Split(value("--need=")))
+                o->need.push_back(std::atoi(n.c_str()));
+        } else if (value("--answers=") != "\x01") {
+            o->answers = Split(value("--answers="));
+        } else if (value("--frames=") != "\x01") {
+            o->frames = std::atoi(value("--frames=").c_str());
+        } else if (value("--tail=") != "\x01") {
+            o->tail = std::atoi(value("--tail=").c_str());
+        } else if (value("--tail-ms=") != "\x01") {
+            o->tailMs = std::atoi(value("--tail-ms=").c_str());
+        } else if (a == "--strip-token") {
+            o->stripToken = true;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+class Node {
+public:
+    explicit Node(const Options& o) : o_(o), log_(o.dir + "/" + o.name + ".log")
+    {
+        kevra::DFile file;
+        const std::string debug = o.dir + "/" + o.name + ".debug";
+        if (file.Open(debug.c_str(), kevra::DFILE_READ | kevra::DFILE_WRITE | kevra::DFILE_CREATE | kevra::DFILE_NEW))
+            kevra::g_debugLog.SetFile(file);
+        // Keyboard states 0-7 (directions, Front, Back, Jump, Special) from
+        // a sequence of the node's own.
+        CRandLcg rng(static_cast<uint32_t>(std::hash<std::string>()(o.name)));
+        for (int32_t f = 0; f < 200000; f += 1 + rng.Next() % 4)
+            host_.ScriptInput(0, f, static_cast<uint64_t>(rng.Next() & 0xFF));
+        kevra::DpLayerOptions options;
+        options.transport = kevra::DP_TRANSPORT_BUILTIN;
+        options.listenHost = "127.0.0.1";
+        options.advertiseHost = "127.0.0.1";
+        options.firstPort = 24020;
+        options.lastPort = 24400;
+        options.silenceTimeoutMs = 10000;
+        kevra::DpSetLayerOptions(options);
+    }
+    ~Node() { kevra::g_debugLog.Close(); }
+
+    void Log(const std::string& line)
+    {
+        log_ << line << std::endl;
+    }
+
+    int Run() { return o_.host ? RunHost() : RunClient(); }
+
+private:
+    static void Pause(int ms) { Sleep(static_cast<DWORD>(ms)); }
+
+    int NamedPlayers()
+    {
+        int named = 0;
+        for (int32_t i = 1; i < 4; ++i) {
+            char name[17];
+            netGetPlayerName(i, sizeof name, name);
+            named += name[0] != 0;
+        }
+        return named;
+    }
+
+    std::string Names()
+    {
+        std::string out;
+        for (int32_t i = 0; i < 4; ++i) {
+            char name[17];
+            netGetPlayerName(i, sizeof name, name);
+            out += (i ? "," : "") + std::string(name);
+        }
+        return out;
+    }
+
+    int RunHost()
+    {
+        if (!netCreateServer()) {
+            Log("host failed");
+            return 3;
+        }
+        const std::string url = netGetServerAddress();
+        {
+            std::ofstream out(o_.dir + "/url.tmp");
+            out << url;
+        }
+        MoveFileA((o_.dir + "/url.tmp").c_str(), (o_.dir + "/url.txt").c_str());
+        Log("hosting");
+        for (size_t round = 0; round < o_.need.size(); ++round) {
+            while (NamedPlayers() < o_.need[round])
+                Pause(2);
+            Pause(1500);  // every client sees the last withdrawal first
+            netRequestStart();
+            Log("round " + std::to_string(round + 1) + " requested");
+            while (netIsStartPending())
+                Pause(1);
+            if (netIsGameStarted()) {
+                Log("started " + Names());
+                return Play();
+            }
+            Log("round " + std::to_string(round + 1) + " withdrawn");
+        }
+        return 4;
+    }
+
+    int RunClient()
+    {
+        std::string url;
+        for (int waited = 0; url.empty() && waited < 20000; waited += 10) {
+            std::ifstream in(o_.dir + "/url.txt");
+            std::getline(in, url);
+            if (url.empty())
+                Pause(10);
+        }
+        if (o_.stripToken) {
+            const size_t at = url.find(";sessiontoken=");
+            if (at != std::string::npos)
+                url.erase(at, url.find(';', at + 1) == std::string::npos ? std::string::npos
+                                                                        : url.find(';', at + 1) - at);
+        }
+        if (!netConnectServer(o_.name.c_str(), url.c_str())) {
+            Log("join failed");
+            return 3;
+        }
+        bool asked = false;
+        bool waitForFour = false;
+        size_t round = 0;
+        for (;;) {
+            netSendHello();
+            if (netIsSessionDown()) {
+                Log(netIsConnected() ? "broken" : "refused");
+                netClose();
+                return 5;
+            }
+            if (netIsGameStarted())
+                break;
+            const bool requested = netIsStartRequested();
+            if (requested && !asked) {
+                const std::string answer = round < o_.answers.size() ? o_.answers[round] : "A";
+                ++round;
+                Log("round " + std::to_string(round) + " asked: " + answer);
+                if (answer == "L") {
+                    netClose();
+                    Log("left");
+                    return 0;
+                }
+                waitForFour = answer == "A4";
+                if (!waitForFour)
+                    netAnswerStart(answer == "A");
+            }
+            if (requested && waitForFour) {
+                if (NamedPlayers() == 3) {  // and the host: four names
+                    netAnswerStart(true);
+                    waitForFour = false;
+                }
+            }
+            asked = requested;
+            Pause(2);
+        }
+        Log("started " + Names());
+        return Play();
+    }
+
+    int Play()
+    {
+        std::ofstream words(o_.dir + "/" + o_.name + ".words");
+        std::vector<int64_t> cycles;
+        netResync();
+        auto cycleStart = std::chrono::steady_clock::now();
+        const auto start = cycleStart;
+        int frame = 0;
+        auto step = [&] {
+            const int32_t phase = netUpdateInput();
+            char line[96];
+            std::snprintf(line, sizeof line, "%d %08x %08x %08x %08x %04x\n", frame, netCurrentWord(0),
+                          netCurrentWord(1), netCurrentWord(2), netCurrentWord(3), gameRand());
+            words << line;
+            g_host.ksWaitTime();
+            ++frame;
+            return phase;
+        };
+        for (int f = 0; f < o_.frames && !netIsSessionDown(); ++f) {
+            if (step() == 0) {
+                const auto now = std::chrono::steady_clock::now();
+                cycles.push_back(std::chrono::duration_cast<std::chrono::microseconds>(now - cycleStart).count());
+                cycleStart = now;
+            }
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (o_.host) {
+            std::ofstream stats(o_.dir + "/stats.txt");
+            stats << "frames " << frame << " seconds " << seconds << "\n";
+            for (int64_t us : cycles)
+                stats << us << "\n";
+        }
+        words.flush();  // a node killed in the tail keeps its fast frames
+        Log("fast frames " + std::to_string(frame));
+        {
+            std::ofstream mark(o_.dir + "/" + o_.name + ".tail");
+            mark << frame;
+        }
+        for (int f = 0; f < o_.tail && !netIsSessionDown(); ++f) {
+            step();
+            Pause(o_.tailMs);
+        }
+        words.flush();
+        Log(netIsSessionDown() ? "session down at " + std::to_string(frame) : "tail done at " + std::to_string(frame));
+        netClose();
+        Log("closed");
+        return 0;
+    }
+
+    Options o_;
+    FakeHost host_;
+    std::ofstream log_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    if (!Parse(argc, argv, &o)) {
+        std::fprintf(stderr, "usage: nettest host DIR [options] | nettest client DIR NAME [options]\n");
+        return 2;
+    }
+    Node node(o);
+    const int code = node.Run();
+    return code;
+}
