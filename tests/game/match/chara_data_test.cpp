@@ -402,3 +402,123 @@ TEST_F(CharaDataTest, ReferencesIntoOtherFilesAreKeptForTheirUsers)
 }
 
 }  // namespace
+
+// The round trip: a property file written field by field from values that
+// differ everywhere (every set with its own counts, overlays, loop frames and
+// events of every type in falling time order) reads back as those values.
+TEST(CharaDataHand, EveryFieldRoundTrips)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed](int32_t low, int32_t high) {
+        seed = seed * 1103515245u + 12345u;
+        return low + static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(high - low + 1));
+    };
+    mkgd::LeWriter w;
+    const float speeds[11] = {1.5f, 3.25f, 0.125f, 1.0f, 1.75f, 3.5f, 4.0f, 0.25f, -8.0f, 0.5f, 2.0f};
+    w.Int(123), w.Int(17), w.Float(0.3f);
+    w.Float(11.5f), w.Float(12.5f), w.Float(1.25f), w.Float(1.5f);
+    for (int i = 0; i < 4; ++i)
+        w.Float(speeds[i]);
+    w.Int(9);
+    for (int i = 4; i < 11; ++i)
+        w.Float(speeds[i]);
+    w.Int(44), w.Int(33);
+    w.Float(0.1f), w.Float(0.2f), w.Float(0.3f), w.Float(0.4f);
+
+    struct Written {
+        std::vector<std::vector<int32_t>> frames[3];
+        int32_t loop[3] = {};
+        std::vector<std::vector<int32_t>> events;  // time, type, then its fields as written
+    };
+    std::vector<Written> sets(kCharaAnimSets);
+    for (int s = 0; s < kCharaAnimSets; ++s) {
+        Written& ws = sets[s];
+        for (int t = 0; t < 3; ++t) {
+            const int32_t n = t == 0 ? next(1, 4) : next(0, 2);
+            w.Int(n);
+            for (int32_t f = 0; f < n; ++f) {
+                std::vector<int32_t> v;
+                for (int k = 0; k < 24; ++k)
+                    v.push_back(k == 23 ? next(-1, 17) : next(-100, 100));
+                for (int32_t x : v)
+                    w.Int(x);
+                ws.frames[t].push_back(v);
+            }
+            ws.loop[t] = n > 0 ? next(0, n - 1) : next(-5, 5);
+            w.Int(ws.loop[t]);
+        }
+        const int32_t events = next(0, 3);
+        w.Int(events);
+        for (int32_t e = 0; e < events; ++e) {
+            const int32_t type = (s + e) % 4;
+            std::vector<int32_t> v = {100 - 10 * e - s % 7, type};
+            if (type <= 1)
+                v.insert(v.end(), {next(0, 20), next(-50, 50), next(-50, 50)});
+            else if (type == 2)
+                v.push_back(next(0, 40));
+            for (int32_t x : v)
+                w.Int(x);
+            if (type <= 1)
+                w.Float(0.5f * e), w.Float(-1.0f);
+            ws.events.push_back(v);
+        }
+        w.Float(0.25f * s), w.Float(-0.5f), w.Int(s), w.Int(-s);
+    }
+
+    CCharaProp p;
+    ASSERT_EQ(ReadHand(w.Take(), &p), "");
+    EXPECT_EQ(p.maxHp, 123.0f);
+    EXPECT_EQ(p.recoverAmount, 17.0f);
+    EXPECT_EQ(p.recoverRatio, 0.3f);
+    EXPECT_EQ(p.powerFront, 11.5f);
+    EXPECT_EQ(p.powerBack, 12.5f);
+    EXPECT_EQ(p.itemPowerFront, 1.25f);
+    EXPECT_EQ(p.itemPowerBack, 1.5f);
+    const int32_t fixed[11] = {p.walkSpeed, p.dashSpeed, p.brakeDecel, p.depthSpeed, p.airSpeed, p.airDashSpeed,
+                               p.jumpSpeed, p.gravity, p.fallSpeedMin, p.apexBand, p.knockSpeed};
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ(fixed[i], static_cast<int32_t>(speeds[i] * 256)) << i;
+    EXPECT_EQ(p.jumpHoldFrames, 9);
+    EXPECT_EQ(p.downTime, 44);
+    EXPECT_EQ(p.cutInLength, 33);
+    EXPECT_EQ(p.cutInColour[3], 0.4f);
+    for (int s = 0; s < kCharaAnimSets; ++s) {
+        SCOPED_TRACE(s);
+        const CCharaAnimSet& set = p.animSet[s];
+        for (int t = 0; t < 3; ++t) {
+            const CCharaFrameList& list = set.lists[t];
+            ASSERT_EQ(list.count, sets[s].frames[t].size());
+            EXPECT_EQ(list.loopFrame, sets[s].loop[t]);
+            for (uint32_t f = 0; f < list.count; ++f) {
+                const CCharaFrame& fr = list.frames[f];
+                const int32_t got[24] = {fr.src.x,        fr.src.y,        fr.src.w,         fr.src.h,
+                                         fr.anchor.x,     fr.anchor.y,     fr.attach.x,      fr.attach.y,
+                                         fr.duration,     fr.bodyBox.x,    fr.bodyBox.y,     fr.bodyBox.w,
+                                         fr.bodyBox.h,    fr.attackBox.x,  fr.attackBox.y,   fr.attackBox.w,
+                                         fr.attackBox.h,  fr.grabBox.x,    fr.grabBox.y,     fr.grabBox.w,
+                                         fr.grabBox.h,    fr.hand.x,       fr.hand.y,        fr.handFrame};
+                EXPECT_EQ(std::vector<int32_t>(got, got + 24), sets[s].frames[t][f]);
+            }
+        }
+        // Written in falling time order, read back rising.
+        ASSERT_EQ(set.eventCount, sets[s].events.size());
+        for (uint32_t e = 0; e < set.eventCount; ++e) {
+            const std::vector<int32_t>& v = sets[s].events[set.eventCount - 1 - e];
+            const CCharaAnimEvent& ev = set.events[e];
+            EXPECT_EQ(ev.time, v[0]);
+            EXPECT_EQ(ev.type, v[1]);
+            if (ev.type <= 1) {
+                EXPECT_EQ(ev.effect, v[2]);
+                EXPECT_EQ(ev.x, v[3]);
+                EXPECT_EQ(ev.y, v[4]);
+                EXPECT_EQ(ev.b, -1.0f);
+            } else if (ev.type == 2) {
+                EXPECT_EQ(ev.sound, v[2]);
+            }
+        }
+        EXPECT_EQ(set.value0, 0.25f * s);
+        EXPECT_EQ(set.value1, -0.5f);
+        EXPECT_EQ(set.value2, s);
+        EXPECT_EQ(set.value3, -s);
+    }
+}
