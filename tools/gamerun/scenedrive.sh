@@ -1,0 +1,66 @@
+# Shell functions that play the game's screens under Wine with scripted key
+# presses, for scripts/run.sh and scenes_test.sh (sourced after gamerun.sh):
+#   game_press_until DIR NAME COUNT S   presses Return until a timing mark
+#   game_shot DIR SCREEN OUT.png        a checked screenshot of a screen
+#   game_course DIR PREFIX              a local course from the title, with
+#                                       screenshots; failure in
+#                                       $game_course_failure
+
+# The engine's visible window (Wine's windows carry the program's class).
+game_window() { xdotool search --onlyvisible --class kestrune.exe 2>/dev/null | head -n 1; }
+
+# Presses Return in the game's window (focused first) until the timing mark
+# NAME has been written COUNT times, at most S seconds: the key goes through
+# the X server to the engine's DirectInput keyboard, the pad of player 1.
+game_press_until() {
+  local dir=$1 name=$2 count=$3 seconds=$4 i window
+  window=$(game_window)
+  for ((i = 0; i < seconds * 4; i++)); do
+    [ "$(grep -c "^mark $name " "$dir/times.txt" 2>/dev/null)" -ge "$count" ] && return 0
+    kill -0 "$game_pid" 2>/dev/null || return 1
+    [ -z "$window" ] || xdotool windowfocus "$window" 2>/dev/null || true
+    xdotool keydown Return
+    sleep 0.08
+    xdotool keyup Return
+    sleep 0.17
+  done
+  return 1
+}
+
+# The client area of the game's window as OUT.png, checked by sampled pixels
+# of the screen (title, chara, award); the pointer parked in a corner first.
+game_shot() {
+  local dir=$1 screen=$2 png=$3 pos sw sh status
+  local repo=${KS_SCRIPTS%/scripts}
+  read -r sw sh < <(xdotool getdisplaygeometry)
+  xdotool mousemove $((sw - 1)) $((sh - 1))
+  sleep 0.5
+  pos=$(game_client_pos "$dir") || true
+  [ -n "$pos" ] || { echo "no window of kestrune.exe on the display"; return 1; }
+  xwd -root -silent -display "$DISPLAY" >"$dir/shot.xwd"
+  if [ "$screen" = title ]; then
+    python3 "$repo/tools/gamerun/title_shot_check.py" "$repo" "$dir/shot.xwd" "$dir" $pos "$png"
+  else
+    python3 "$repo/tools/gamerun/screen_shot_check.py" "$screen" "$repo" "$dir/shot.xwd" "$dir" $pos "$png"
+  fi
+  status=$?
+  rm -f "$dir/shot.xwd"
+  return $status
+}
+
+# A local course from the title with scripted Return presses, photographed at
+# the title, the character select and the award ceremony (PREFIX_title.png,
+# PREFIX_chara.png, PREFIX_award.png), until the title is back. The first
+# failure is left in $game_course_failure (empty when all went well).
+game_course() {
+  local dir=$1 prefix=$2
+  game_course_failure=
+  game_wait_mark "$dir" title-choice 60 || { game_course_failure="the title's choice never started"; return 1; }
+  game_shot "$dir" title "${prefix}_title.png" || game_course_failure="title screenshot"
+  game_press_until "$dir" scene-chara 1 30 || { game_course_failure="the character select never opened"; return 1; }
+  game_shot "$dir" chara "${prefix}_chara.png" || game_course_failure=${game_course_failure:-"character select screenshot"}
+  game_press_until "$dir" award-shown 1 240 || { game_course_failure="the award ceremony never ended"; return 1; }
+  game_shot "$dir" award "${prefix}_award.png" || game_course_failure=${game_course_failure:-"award screenshot"}
+  game_press_until "$dir" title-choice 2 60 || { game_course_failure="the title did not come back"; return 1; }
+  [ -z "$game_course_failure" ]
+}

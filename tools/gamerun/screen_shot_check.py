@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""Checks an Xvfb screenshot of a course screen by sampled pixels.
+
+    screen_shot_check.py SCREEN REPO_DIR SHOT.xwd GAME_DIR CLIENT_X CLIENT_Y OUT.png
+
+SCREEN is "chara" (the character select just after it opened) or "award"
+(the award ceremony with every part shown). Each sample is a screen pixel
+whose colour is known from the generated pictures (tools/mkgamedata), at a
+place where the named picture is the topmost sprite:
+  chara: the select's base (level 8, 256 x 256 centred at 320, 240) above the
+         cross bars, the second character's list picture (level 9, 96 x 48
+         centred at 280, 200) and the middle of player 0's cursor on the
+         first cell (level 10, centred at 200, 200);
+  award: the heading and the three award lines of "award_mes" (level 3, at
+         their top-left places 260,133 / 280,175 / 280,230 / 280,285).
+The client area is written to OUT.png (the test's artifact).
+"""
+import os
+import sys
+
+W, H = 640, 480
+TOLERANCE = 12
+
+
+def samples(screen, menu, read_png):
+    def pic(name):
+        return read_png(os.path.join(menu, name + ".png"))[2]
+
+    if screen == "chara":
+        base, listed, cursor = pic("chara_base"), pic("chara_list2"), pic("chara_cursor")
+        return [((300, 130), base[18][108]), ((420, 330), base[218][228]), ((280, 215), listed[39][48]),
+                ((200, 200), cursor[40][40])]
+    if screen == "award":
+        mes = pic("award_mes")
+        return [((400, 145), mes[12][140]), ((400, 187), mes[42][120]), ((400, 242), mes[72][120]),
+                ((400, 297), mes[102][120])]
+    raise SystemExit("unknown screen " + screen)
+
+
+def main():
+    screen, repo, shot, game, wx, wy, out = sys.argv[1:8]
+    sys.path.insert(0, os.path.join(repo, "tests", "graphics"))
+    sys.path.insert(0, os.path.join(repo, "tools", "demo"))
+    from xwd_compare import read_xwd, write_png
+    from demo_shot_compare import read_png
+    wanted = samples(screen, os.path.join(game, "data", "menu"), read_png)
+    sw, sh, pixel = read_xwd(shot)
+    x0, y0 = int(wx), int(wy)
+    if x0 < 0 or y0 < 0 or x0 + W > sw or y0 + H > sh:
+        print("the client area at %d,%d is not on the %d x %d screen" % (x0, y0, sw, sh))
+        return 1
+    os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
+    write_png(out, [[c for x in range(W) for c in pixel(x0 + x, y0 + y)] for y in range(H)])
+    bad = []
+    for p, want in wanted:
+        got = pixel(x0 + p[0], y0 + p[1])
+        if not all(abs(g - w) <= TOLERANCE for g, w in zip(got, want)):
+            bad.append((p, got, want))
+    for p, got, want in bad:
+        print("%s pixel %s is %s, expected %s" % (screen, p, got, want))
+    if bad:
+        return 1
+    print("the window shows the %s screen (%d sampled pixels)" % (screen, len(wanted)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
