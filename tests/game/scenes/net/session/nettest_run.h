@@ -68,12 +68,14 @@ inline bool WaitForFile(const std::string& path, DWORD milliseconds)
     return false;
 }
 
+#ifdef KS_NETTEST
 // Starts "nettest ROLE DIR REST" (ROLE host or client; REST: a client's
 // name, then options).
 inline bool StartNode(dptest::NodeProcess& process, const char* role, const std::string& dir, const std::string& rest)
 {
     return process.Start(KS_NETTEST, std::string(role) + " \"" + dir + "\" " + rest);
 }
+#endif
 
 }  // namespace nettest
 
