@@ -843,6 +843,33 @@ void KSAPI kstsRotateSpriteZ(ksHandle sprite, float degrees)
         s->rotationZ += degrees;
 }
 
+void KSAPI kstsRotateSpriteY(ksHandle sprite, float degrees)
+{
+    I()->Record(__func__, "#%d %g", FakeHost::Id(sprite), degrees);
+    if (FakeHost::Sprite* s = SpriteOf(sprite, __func__))
+        s->rotationY += degrees;
+}
+void KSAPI kstsSetSpriteNcMode(ksHandle sprite, int32_t on)
+{
+    I()->Record(__func__, "#%d %d", FakeHost::Id(sprite), on);
+    if (FakeHost::Sprite* s = SpriteOf(sprite, __func__))
+        s->nc = on != 0;
+}
+void KSAPI kstsSetSpriteNcPos(ksHandle sprite, int32_t corner, float x, float y)
+{
+    I()->Record(__func__, "#%d %d %g %g", FakeHost::Id(sprite), corner, x, y);
+    FakeHost::Sprite* s = SpriteOf(sprite, __func__);
+    if (s && corner >= 0 && corner < 4)
+        s->ncPos[corner][0] = x, s->ncPos[corner][1] = y;
+}
+void KSAPI kstsSetSpriteNcImageMap(ksHandle sprite, int32_t corner, int32_t u, int32_t v)
+{
+    I()->Record(__func__, "#%d %d %d %d", FakeHost::Id(sprite), corner, u, v);
+    FakeHost::Sprite* s = SpriteOf(sprite, __func__);
+    if (s && corner >= 0 && corner < 4)
+        s->ncMap[corner][0] = u, s->ncMap[corner][1] = v;
+}
+
 // --- Characters ---
 ksHandle KSAPI ksCreateChar(const char* face, int32_t size, int32_t weight, int32_t italic, int32_t fixedPitch,
                             int32_t flags)
@@ -1160,6 +1187,7 @@ void Install(bool models)
     FAKE(kstsGetSpriteMap) FAKE(kstsSetSpriteMap) FAKE(kstsSetSpritePivot) FAKE(kstsGetSpriteBlend)
     FAKE(kstsSetSpriteBlend) FAKE(kstsGetSpriteAlphaTest) FAKE(kstsSetSpriteAlphaTest) FAKE(kstsSetSpriteColorRGBA)
     FAKE(kstsSetSpriteColorRGB) FAKE(kstsSetSpriteColorA) FAKE(kstsRotateSpriteNone) FAKE(kstsRotateSpriteZ)
+    FAKE(kstsRotateSpriteY) FAKE(kstsSetSpriteNcMode) FAKE(kstsSetSpriteNcPos) FAKE(kstsSetSpriteNcImageMap)
     FAKE(ksCreateChar) FAKE(ksDestroyChar) FAKE(ksRenderChar) FAKE(ksGetCharBoxSize) FAKE(ksGetCharDrawPos)
     FAKE(ksGetCharFeedSize) FAKE(ksGetCharHeight) FAKE(kstsDrawChar)
     FAKE(ksLoadSound) FAKE(ksLoadSound3D) FAKE(ksDestroySound) FAKE(ksPlaySound) FAKE(ksStopSound)

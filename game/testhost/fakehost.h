@@ -24,8 +24,9 @@
 //   kstsDrawChar marks the glyph box in the alpha), wipes, sounds, streams,
 //   character sets and net connections (always closed: ksIsNetError 1) as live handles.
 // - TSS sprites as a tree: level, position, size, source rectangle, parent,
-//   shown, blend, pivot, alpha test, colours; draw order within a level as
-//   the engine keeps it (re-levelled or shown again goes to the end).
+//   shown, blend, pivot, alpha test, colours, rotations, four-corner mode;
+//   draw order within a level as the engine keeps it (re-levelled or shown
+//   again goes to the end).
 // - Input: device 0 is the keyboard, AddPad adds pads; ScriptInput sets a
 //   device's 36 logical states from a frame on; ksClearInput snapshots them.
 //   ScriptMouse queues mouse events that ksClearMouse takes from their frame.
@@ -77,6 +78,10 @@ public:
         float alphaTest = 0;
         float color[4][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};  // per corner RGBA
         float rotationZ = 0;  // degrees, accumulated
+        float rotationY = 0;  // degrees, accumulated
+        bool nc = false;      // four-corner mode
+        float ncPos[4][2] = {};     // corner positions (four-corner mode)
+        int32_t ncMap[4][2] = {};   // corner source points
         uint64_t order = 0;   // place in its level's draw list
     };
     struct Message {

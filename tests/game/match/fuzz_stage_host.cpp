@@ -108,6 +108,9 @@ void KSAPI DestroyHandle(ksHandle h) { Drop(h); }
 void KSAPI ConnectSprite(ksHandle, ksHandle) {}
 void KSAPI SetSpriteInt(ksHandle, int32_t) {}
 void KSAPI SetSpritePos(ksHandle, int32_t, int32_t) {}
+int32_t KSAPI SetSpriteLevel(ksHandle, int32_t) { return 0; }
+void KSAPI SetSpriteNcPos(ksHandle, int32_t, float, float) {}
+void KSAPI SetSpriteNcImageMap(ksHandle, int32_t, int32_t, int32_t) {}
 int32_t KSAPI Message(const char*, const char*, int32_t) { return 0; }
 ksHandle KSAPI CreateImage(int32_t, int32_t) { return Token(); }
 void KSAPI FillImage(ksHandle, float, float, float, float) {}
@@ -139,6 +142,10 @@ void fuzzHostInstall(std::map<std::string, std::vector<uint8_t>>* files)
     g_host.kstsSetSpriteBlend = SetSpriteInt;
     g_host.kstsSetSpriteDraw = SetSpriteInt;
     g_host.kstsSetSpritePos = SetSpritePos;
+    g_host.kstsSetSpriteLevel = SetSpriteLevel;
+    g_host.kstsSetSpriteNcMode = SetSpriteInt;
+    g_host.kstsSetSpriteNcPos = SetSpriteNcPos;
+    g_host.kstsSetSpriteNcImageMap = SetSpriteNcImageMap;
     g_host.ksMessage = Message;
     // The overlay's sprite calls.
     g_host.kstsCreateImage = CreateImage;
