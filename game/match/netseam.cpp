@@ -41,3 +41,10 @@ bool netSeamPlayerPresent(int32_t player)
     const CNetSeam& s = g_netSeam.Get();
     return s.playerPresent ? s.playerPresent(player) : false;
 }
+
+void netSeamSendHello()
+{
+    const CNetSeam& s = g_netSeam.Get();
+    if (s.sendHello)
+        s.sendHello();
+}

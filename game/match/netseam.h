@@ -14,6 +14,8 @@
 //   sessionDown   whether the session is broken or gone
 //   playerPresent whether a machine plays player 0-3 (its word lacks the
 //                 absent bit and the session is up)
+//   sendHello     keeps a client's session going: sends its name once it
+//                 has connected (the menu frame calls it in a net course)
 // The net* functions below call the entries with those defaults.
 #ifndef KS_GAME_MATCH_NETSEAM_H
 #define KS_GAME_MATCH_NETSEAM_H
@@ -29,6 +31,7 @@ struct CNetSeam {
     void (*syncStart)() = nullptr;
     bool (*sessionDown)() = nullptr;
     bool (*playerPresent)(int32_t player) = nullptr;
+    void (*sendHello)() = nullptr;
 };
 extern kevra::DSeam<CNetSeam> g_netSeam;
 
@@ -38,5 +41,6 @@ int32_t netSeamPhase();
 void netSeamSyncStart();
 bool netSeamSessionDown();
 bool netSeamPlayerPresent(int32_t player);
+void netSeamSendHello();
 
 #endif

@@ -4,6 +4,8 @@
 #include "game/frame/menu/menuresources.h"
 #include "game/frame/sysfatal.h"
 #include "game/frame/ui/uiwindow.h"
+#include "game/match/courseinfo.h"
+#include "game/match/netseam.h"
 
 namespace {
 
@@ -16,6 +18,8 @@ void menuFrame()
     const bool timed = gameTimesOn();
     double start = timed ? gameTimesNow() : 0;
     uiUpdate(1);
+    if (courseNetMode)
+        netSeamSendHello();
     double rendered = timed ? gameTimesNow() : 0;
     g_host.kstsRender();
     double presented = timed ? gameTimesNow() : 0;

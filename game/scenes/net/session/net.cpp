@@ -22,6 +22,7 @@ const CNetSeam kSeam = {
     [] { netSyncStart(); },
     [] { return netIsSessionDown(); },
     [](int32_t player) { return netIsPlayerPresent(player); },
+    [] { netSendHello(); },
 };
 
 }  // namespace
