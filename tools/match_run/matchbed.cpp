@@ -164,9 +164,11 @@ std::string Row(int32_t frame, const CMatch& m)
 
 // Puts every seam back whatever way the run ends.
 struct SeamGuard {
+    bool liveNet = false;  // the session's exchange stays in place
     ~SeamGuard()
     {
-        g_netSeam.Set(nullptr);
+        if (!liveNet)
+            g_netSeam.Set(nullptr);
         g_matchClock.Set(nullptr);
         gameRandInstall(nullptr);
         g_bed = nullptr;
@@ -214,13 +216,15 @@ CMatchBedResult matchBedRun(const CMatchBedOptions& o, std::ostream* trace)
     ScriptDevices(host, o);
 
     SeamGuard guard;
+    guard.liveNet = o.liveNet;
     g_bed = &bed;
     CRandLcg random(o.seed);
-    gameRandInstall(&random);
+    if (!o.liveNet)
+        gameRandInstall(&random);
     CMatchClock clock;
     clock.now = BedClock;
     g_matchClock.Set(&clock);
-    if (bed.net[0]) {
+    if (bed.net[0] && !o.liveNet) {
         CNetSeam net;
         net.updateInput = NetUpdate;
         net.currentWord = NetWord;

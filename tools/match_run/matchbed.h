@@ -41,6 +41,10 @@ struct CMatchBedOptions {
     uint32_t clock = 1000000;         // seconds, for the CPU seeds
     int32_t frames = 600;             // the frame cap
     CInputScript input;
+    // A live net game: the net players read the exchange already in the net
+    // seam (a session's) instead of the scripted one, and the match draws
+    // from the game's shared generator (the session's start barrier seeds it).
+    bool liveNet = false;
 };
 
 struct CMatchBedResult {

@@ -25,16 +25,23 @@ const CNetSeam kSeam = {
     [] { netSendHello(); },
 };
 
+CNetGameHost& HostGame()
+{
+    static CNetGameHost* game = new CNetGameHost;
+    return *game;
+}
+
 }  // namespace
 
 CNetSession& netSession()
 {
     // Never destroyed: the shut-down closes it (netClose) while the game
     // still runs, and a DirectPlay close must not run while the library unloads.
-    static CNetGameHost* game = new CNetGameHost;
-    static CNetSession* session = new CNetSession(*game);
+    static CNetSession* session = new CNetSession(HostGame());
     return *session;
 }
+
+void netSetGame(CNetGame* game) { netSession().SetGame(game ? *game : HostGame()); }
 
 void netSetTransportMaker(const CNetTransportMaker* maker)
 {

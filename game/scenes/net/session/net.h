@@ -98,5 +98,8 @@ void netSetTransportMaker(const CNetTransportMaker* maker);
 const CNetTransportMaker& netDefaultTransportMaker();
 // The plug-in's session (made on first use over the host table's game).
 CNetSession& netSession();
+// The game side of the plug-in's session (tests: a scripted pad); null puts
+// the host table's back. Between sessions only.
+void netSetGame(CNetGame* game);
 
 #endif

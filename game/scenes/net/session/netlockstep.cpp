@@ -42,7 +42,7 @@ void CNetSession::ResetExchange()
 void CNetSession::MakePadIfStarted()
 {
     if (gameStarted_ && !localPad_ && !IsSessionDown())
-        localPad_ = game_.MakeLocalPad();
+        localPad_ = game_->MakeLocalPad();
 }
 
 void CNetSession::BuildInputWord()
@@ -101,8 +101,8 @@ int32_t CNetSession::UpdateInput()
         }
         case 3:
             BuildInputWord();
-            if (game_.IsFrameLate())
-                game_.ClearLate();
+            if (game_->IsFrameLate())
+                game_->ClearLate();
             break;
         default:
             BuildInputWord();
@@ -131,8 +131,8 @@ int32_t CNetSession::UpdateInput()
             break;
         case 3:
             BuildInputWord();
-            if (game_.IsFrameLate())
-                game_.ClearLate();
+            if (game_->IsFrameLate())
+                game_->ClearLate();
             break;
         default:
             BuildInputWord();
@@ -231,8 +231,8 @@ void CNetSession::SyncStart()
             WaitTurn();
         }
         seedSent_ = false;
-        const uint32_t seed = game_.NewSeed();
-        game_.SeedRandom(seed);
+        const uint32_t seed = game_->NewSeed();
+        game_->SeedRandom(seed);
         uint8_t message[4];
         PutWords(message, &seed, 1);
         bool sent;
@@ -265,7 +265,7 @@ void CNetSession::SyncStart()
             if (clientCount_ >= 4) {
                 const uint32_t seed = ReadLe32(clientBuffer_);
                 clientCount_ = 0;
-                game_.SeedRandom(seed);
+                game_->SeedRandom(seed);
                 return;
             }
         }

@@ -440,7 +440,7 @@ void CNetSession::Notify()
 
 void CNetSession::WaitTurn()
 {
-    game_.PumpEvents();
+    game_->PumpEvents();
     std::unique_lock<std::mutex> hold(signalLock_);
     signal_.wait_for(hold, std::chrono::milliseconds(1), [this] { return signalled_; });
     signalled_ = false;

@@ -85,12 +85,14 @@ class CNetSession {
 public:
     enum Role { RoleNone, RoleHost, RoleClient };
 
-    explicit CNetSession(CNetGame& game) : game_(game) {}
+    explicit CNetSession(CNetGame& game) : game_(&game) {}
     ~CNetSession() { Close(); }
     CNetSession(const CNetSession&) = delete;
     CNetSession& operator=(const CNetSession&) = delete;
 
     // --- Set-up (game thread) ---
+    // The game side from now on (between sessions).
+    void SetGame(CNetGame& game) { game_ = &game; }
     // Ends any session, then readies the host's state: accepting, no start,
     // no players, slot 0 named "server".
     void BeginHost();
@@ -184,7 +186,7 @@ private:
     void WaitForBlock();
     void ResetExchange();
 
-    CNetGame& game_;
+    CNetGame* game_;
     std::unique_ptr<CNetTransport> transport_;
     Role role_ = RoleNone;
     mutable kevra::DCriticalSection lock_;

@@ -5,7 +5,9 @@
 //   nettest host DIR [--need=3,3,2] [--frames=N] [--tail=N] [--tail-ms=N]
 //   nettest client DIR NAME [--answers=D,A,A4] [--strip-token] [--frames=N]
 //           [--tail=N] [--tail-ms=N]
+//   either with --match=STAGE --data=FOLDER [--match-frames=N]: a match first
 //
+
 // The host writes its URL to DIR/url.txt; clients wait for it. Start
 // negotiation: the host asks in round k once need[k] named players are there
 // (a pause between rounds lets every client see the withdrawal); a client
@@ -17,6 +19,11 @@
 // DIR/NAME.words; events go to DIR/NAME.log; the host writes the cycle times
 // of the fast frames to DIR/stats.txt ("us" per line). The debug log goes to
 // DIR/NAME.debug.
+// With --match, right after the resync the machine plays a match of four net
+// players on the stage (ta, sc, hg, bt) of the generated data set in FOLDER
+// through the match test bed, its pad scripted by a sequence of its own; the
+// bed's trace goes to DIR/NAME.trace and "match ok frames F hash H" (or
+// "match failed: ...") to the log.
 // Exit codes: 0 done (the session ended or the tail ran out), 3 hosting or
 // joining failed, 4 no start, 5 refused or broken before the start.
 #include <winsock2.h>
@@ -36,7 +43,10 @@
 #include "game/frame/gamerand.h"
 #include "game/scenes/net/dplay/dplayer.h"
 #include "game/scenes/net/session/net.h"
+#include "game/match/inputword.h"
+#include "game/scenes/net/session/netgame.h"
 #include "game/testhost/fakehost.h"
+#include "tools/match_run/matchbed.h"
 
 namespace {
 
@@ -50,6 +60,45 @@ struct Options {
     int frames = 3000;
     int tail = 0;
     int tailMs = 10;
+    std::string match;
+    std::string data;
+    int matchFrames = 600;
+};
+
+// A pad that holds a random word (from a sequence of its own) for a few
+// updates at a time; it needs no host.
+class CScriptedPad : public CController {
+public:
+    int32_t GetType() const override { return ControllerPad; }
+    void Update() override
+    {
+        if (left_-- <= 0) {
+            word_ = (static_cast<uint32_t>(rng.Next()) | static_cast<uint32_t>(rng.Next()) << 15) & kInputBitsUsed;
+            left_ = 2 + rng.Next() % 6;
+        }
+        inputWordApply(word_, true, *this);
+    }
+    CRandLcg rng;
+
+private:
+    uint32_t word_ = 0;
+    int left_ = 0;
+};
+
+// The game side of a match node: the host table's, with the scripted pad.
+class CScriptedGame : public CNetGameHost {
+public:
+    explicit CScriptedGame(uint32_t seed) : seed_(seed) {}
+    CControllerRef MakeLocalPad() override
+    {
+        kevra::DRefPtr<CScriptedPad> pad;
+        pad.Create(1);
+        pad->rng.Seed(seed_);
+        return pad;
+    }
+
+private:
+    uint32_t seed_;
 };
 
 std::vector<std::string> Split(const std::string& text)
@@ -89,6 +138,12 @@ bool Parse(int argc, char** argv, Options* o)
             o->tail = std::atoi(value("--tail=").c_str());
         } else if (value("--tail-ms=") != "\x01") {
             o->tailMs = std::atoi(value("--tail-ms=").c_str());
+        } else if (value("--match=") != "\x01") {
+            o->match = value("--match=");
+        } else if (value("--data=") != "\x01") {
+            o->data = value("--data=");
+        } else if (value("--match-frames=") != "\x01") {
+            o->matchFrames = std::atoi(value("--match-frames=").c_str());
         } else if (a == "--strip-token") {
             o->stripToken = true;
         } else {
@@ -100,8 +155,11 @@ bool Parse(int argc, char** argv, Options* o)
 
 class Node {
 public:
-    explicit Node(const Options& o) : o_(o), log_(o.dir + "/" + o.name + ".log")
+    explicit Node(const Options& o)
+        : o_(o), game_(static_cast<uint32_t>(std::hash<std::string>()(o.name))), log_(o.dir + "/" + o.name + ".log")
     {
+        if (!o.match.empty())
+            netSetGame(&game_);
         kevra::DFile file;
         const std::string debug = o.dir + "/" + o.name + ".debug";
         if (file.Open(debug.c_str(), kevra::DFILE_READ | kevra::DFILE_WRITE | kevra::DFILE_CREATE | kevra::DFILE_NEW))
@@ -120,7 +178,11 @@ public:
         options.silenceTimeoutMs = 10000;
         kevra::DpSetLayerOptions(options);
     }
-    ~Node() { kevra::g_debugLog.Close(); }
+    ~Node()
+    {
+        netSetGame(nullptr);
+        kevra::g_debugLog.Close();
+    }
 
     void Log(const std::string& line)
     {
@@ -247,6 +309,8 @@ private:
         std::ofstream words(o_.dir + "/" + o_.name + ".words");
         std::vector<int64_t> cycles;
         netResync();
+        if (!o_.match.empty())
+            PlayMatch();
         auto cycleStart = std::chrono::steady_clock::now();
         const auto start = cycleStart;
         int frame = 0;
@@ -292,7 +356,25 @@ private:
         return 0;
     }
 
+    // A match of four net players over the session's exchange.
+    void PlayMatch()
+    {
+        CMatchBedOptions options;
+        options.dataFolder = o_.data;
+        options.stageType = matchBedStageType(o_.match);
+        for (auto& p : options.players)
+            p = "net";
+        options.frames = o_.matchFrames;
+        options.liveNet = true;
+        std::ofstream trace(o_.dir + "/" + o_.name + ".trace");
+        const CMatchBedResult r = matchBedRun(options, &trace);
+        char hash[32];
+        std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(r.hash));
+        Log(r.ok ? "match ok frames " + std::to_string(r.frames) + " hash " + hash : "match failed: " + r.error);
+    }
+
     Options o_;
+    CScriptedGame game_;
     FakeHost host_;
     std::ofstream log_;
 };

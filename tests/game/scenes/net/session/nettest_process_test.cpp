@@ -5,7 +5,7 @@
 // accepted; 3,000 lock-step frames agree in every process (the words and the
 // draws after the barrier); a killed client is absent in the same block on
 // every survivor; the host leaving breaks every client; the host's address
-// is logged with its token hidden.
+// is logged with its token hidden. Then four machines play one match.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,8 +99,9 @@ TEST(NetProcesses, NegotiateRunInLockStepLoseAClientAndTheHost)
             const bool absent = Absent(Column(words[f], 1 + bSlot));
             if (absent && first < 0)
                 first = static_cast<int>(f);
-            if (first >= 0)
+            if (first >= 0) {
                 EXPECT_TRUE(absent) << n << " frame " << f;
+            }
         }
         EXPECT_GT(first, kFrames) << n;
         if (firstAbsent < 0)
@@ -117,6 +118,32 @@ TEST(NetProcesses, NegotiateRunInLockStepLoseAClientAndTheHost)
     const std::string debug = FileText(dir + "/host.debug");
     EXPECT_NE(debug.find("[netCreateServer] my address is \""), std::string::npos) << debug;
     EXPECT_EQ(debug.find(url.substr(token, 13 + 32)), std::string::npos) << debug;
+}
+
+// Four machines play one match of four net players: every process computes
+// the same match, frame by frame.
+TEST(NetProcesses, FourMachinesPlayTheSameMatch)
+{
+    const std::string dir = FreshFolder("netmatch");
+    const std::string match = std::string("--frames=0 --match=bt --match-frames=600 --data=\"") + KS_GAMEDATA + "\"";
+    dptest::NodeProcess host, clients[3];
+    ASSERT_TRUE(StartNode(host, "host", dir, "--need=3 " + match));
+    const char* names[3] = {"a", "b", "c"};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(StartNode(clients[i], "client", dir, std::string(names[i]) + " " + match));
+    EXPECT_EQ(host.Wait(240000), 0u) << FileText(dir + "/host.log");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(clients[i].Wait(30000), 0u) << FileText(dir + "/" + names[i] + ".log");
+    const std::string hostLog = FileText(dir + "/host.log");
+    const size_t at = hostLog.find("match ok frames 600 hash ");
+    ASSERT_NE(at, std::string::npos) << hostLog;
+    const std::string hash = hostLog.substr(at, 25 + 16);
+    const auto trace = FileLines(dir + "/host.trace");
+    ASSERT_EQ(trace.size(), 601u);  // the header and a row per frame
+    for (const char* n : names) {
+        EXPECT_NE(FileText(dir + "/" + n + ".log").find(hash), std::string::npos) << n;
+        EXPECT_TRUE(FileLines(dir + "/" + n + ".trace") == trace) << n;
+    }
 }
 
 }  // namespace
