@@ -38,11 +38,7 @@ game_shot() {
   pos=$(game_client_pos "$dir") || true
   [ -n "$pos" ] || { echo "no window of kestrune.exe on the display"; return 1; }
   xwd -root -silent -display "$DISPLAY" >"$dir/shot.xwd"
-  if [ "$screen" = title ]; then
-    python3 "$repo/tools/gamerun/title_shot_check.py" "$repo" "$dir/shot.xwd" "$dir" $pos "$png"
-  else
-    python3 "$repo/tools/gamerun/screen_shot_check.py" "$screen" "$repo" "$dir/shot.xwd" "$dir" $pos "$png"
-  fi
+  python3 "$repo/tools/gamerun/screen_shot_check.py" "$screen" "$repo" "$dir/shot.xwd" "$dir" $pos "$png"
   status=$?
   rm -f "$dir/shot.xwd"
   return $status

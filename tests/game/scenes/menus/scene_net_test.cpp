@@ -11,17 +11,13 @@
 #include <map>
 #include <string>
 
-#include "game/frame/config.h"
 #include "game/frame/gamerand.h"
-#include "game/frame/menu/menuresources.h"
-#include "game/match/bgm.h"
 #include "game/match/inputword.h"
 #include "game/match/netseam.h"
 #include "game/scenes/chara/charaselect.h"
 #include "game/scenes/event/eventscreens.h"
 #include "game/scenes/guide/guides.h"
-#include "tests/game/frame/frame_support.h"
-#include "tests/game/match/match_support.h"
+#include "tests/game/scenes/menus/scene_support.h"
 
 namespace {
 
@@ -67,13 +63,10 @@ struct ScriptedExchange {
     }
 };
 
-class SceneNetTest : public FrameTest {
+class SceneNetTest : public SceneTest {
 protected:
     SceneNetTest()
     {
-        AddSet(host, WholeSet());
-        g_config = CGameConfig();
-        bgmInit();
         ScriptedExchange::Reset();
         CNetSeam seam;
         seam.updateInput = ScriptedExchange::Update;
@@ -95,10 +88,6 @@ protected:
     {
         courseNetMode = false;
         g_netSeam.Set(nullptr);
-        menuReleaseAll();
-        bgmExit();
-        EXPECT_EQ(host.Live(FakeHost::Kind::Sprite), 0);
-        EXPECT_EQ(host.Live(FakeHost::Kind::Image), 0);
     }
     int32_t SoundsPlayed() const { return host.Count("ksPlaySound"); }
 

@@ -8,53 +8,24 @@
 
 #include <string>
 
-#include "game/frame/config.h"
 #include "game/frame/gamerand.h"
-#include "game/frame/menu/menuresources.h"
 #include "game/frame/menu/menuwidgets.h"
-#include "game/match/bgm.h"
 #include "game/scenes/chara/charaselect.h"
 #include "game/scenes/edit/stageedit.h"
 #include "game/scenes/event/eventscreens.h"
 #include "game/scenes/guide/guides.h"
-#include "tests/game/frame/frame_support.h"
-#include "tests/game/match/match_support.h"
+#include "tests/game/scenes/menus/scene_support.h"
 
 namespace {
 
-// Keyboard states: 0-3 up, down, left, right; 4 Front, 5 Back.
-constexpr uint64_t kUp = 1 << 0, kRight = 1 << 3, kFront = 1 << 4, kBack = 1 << 5;
-
-class SceneRunTest : public FrameTest {
+class SceneRunTest : public SceneTest {
 protected:
-    SceneRunTest()
-    {
-        AddSet(host, WholeSet());
-        g_config = CGameConfig();
-        bgmInit();
-        gameSrand(1);
-    }
-    ~SceneRunTest() override
-    {
-        for (const FakeHost::Message& m : host.Messages())
-            ADD_FAILURE() << "message: " << m.text;
-        menuReleaseAll();
-        bgmExit();
-        for (FakeHost::Kind kind : {FakeHost::Kind::Image, FakeHost::Kind::Sprite, FakeHost::Kind::Char,
-                                    FakeHost::Kind::Stream, FakeHost::Kind::Sound})
-            EXPECT_EQ(host.Live(kind), 0) << static_cast<int>(kind);
-    }
-    // The keys are down on the one frame f, then up.
-    void Press(int32_t f, uint64_t keys)
-    {
-        host.ScriptInput(0, f, keys);
-        host.ScriptInput(0, f + 1, 0);
-    }
+    SceneRunTest() { gameSrand(1); }
     // Front every `every` frames from `from` to `to`.
     void FrontEvery(int32_t from, int32_t to, int32_t every)
     {
         for (int32_t f = from; f < to; f += every)
-            Press(f, kFront);
+            Press(f, kKeyFront);
     }
     // The screen's sprites are all gone (the shared background stays).
     int32_t SpritesBeyondBackground() const
@@ -85,7 +56,6 @@ TEST_F(SceneRunTest, ACourseOfScreensRunsOnFrontPressesAndGivesEverythingBack)
 {
     FrontEvery(10, 5000, 20);
     CourseInfo course;
-    int32_t types[4] = {};
     ASSERT_TRUE(menuPlayer(course));
     EXPECT_EQ(std::vector<int32_t>(course.playerType, course.playerType + 4), (std::vector<int32_t>{1, 3, 3, 3}));
     EXPECT_EQ(SpritesBeyondBackground(), 0);
@@ -126,7 +96,6 @@ TEST_F(SceneRunTest, ACourseOfScreensRunsOnFrontPressesAndGivesEverythingBack)
     menuGuideWinner(course);
     EXPECT_EQ(SpritesBeyondBackground(), 0);
     EXPECT_LT(host.Frame(), 5000);
-    (void)types;
 }
 
 TEST_F(SceneRunTest, TheStandingAndTheRankingIgnoreFrontUntilEveryLineIsShown)
@@ -134,16 +103,16 @@ TEST_F(SceneRunTest, TheStandingAndTheRankingIgnoreFrontUntilEveryLineIsShown)
     CourseInfo course = OneHumanCourse();
     // Front at 30, 100 and 150 (too early) and at 300.
     for (int32_t f : {30, 100, 150, 300})
-        Press(f, kFront);
+        Press(f, kKeyFront);
     menuElapse(course, 1);
     EXPECT_GE(host.Frame(), 299);
     EXPECT_LE(host.Frame(), 302);
 
     const int32_t start = host.Frame();
     // The rank guide ends at the first Front; then 4 lines (240 frames).
-    Press(start + 5, kFront);
-    Press(start + 100, kFront);
-    Press(start + 400, kFront);
+    Press(start + 5, kKeyFront);
+    Press(start + 100, kKeyFront);
+    Press(start + 400, kKeyFront);
     const int32_t places[4] = {0, -1, -1, -1};
     menuRank(course, places);
     EXPECT_GE(host.Frame(), start + 399);
@@ -153,8 +122,8 @@ TEST_F(SceneRunTest, TheStandingAndTheRankingIgnoreFrontUntilEveryLineIsShown)
 TEST_F(SceneRunTest, TheAwardCeremonyChangesThePointsOnceAndShowsItsParts)
 {
     CourseInfo course = OneHumanCourse();
-    Press(5, kFront);
-    Press(5 + 9 * 60 + 10, kFront);
+    Press(5, kKeyFront);
+    Press(5 + 9 * 60 + 10, kKeyFront);
     menuAward(course);
     // Player 3 (30 points) wins A, player 2 B, player 0 C (match points 0).
     EXPECT_EQ(course.points[3], 230);
@@ -171,10 +140,10 @@ TEST_F(SceneRunTest, TheEditorBuildsAProgramAndTheStageTypeMenuWraps)
 {
     CourseInfo course = OneHumanCourse();
     // Front: type 1; right twice: count 4; Front: done.
-    Press(5, kFront);
-    Press(8, kRight);
-    Press(11, kRight);
-    Press(14, kFront);
+    Press(5, kKeyFront);
+    Press(8, kKeyRight);
+    Press(11, kKeyRight);
+    Press(14, kKeyFront);
     EXPECT_TRUE(menuStageEdit(course));
     EXPECT_EQ(course.program[0].stageType, 1);
     EXPECT_EQ(course.program[0].eventCount, 4);
@@ -182,20 +151,20 @@ TEST_F(SceneRunTest, TheEditorBuildsAProgramAndTheStageTypeMenuWraps)
     EXPECT_EQ(SpritesBeyondBackground(), 0);
 
     const int32_t at = host.Frame();
-    Press(at + 5, kFront);
-    Press(at + 8, kBack);
+    Press(at + 5, kKeyFront);
+    Press(at + 8, kKeyBack);
     EXPECT_FALSE(menuStageEdit(course));
     EXPECT_EQ(course.program[0].eventCount, 2);  // written so far
 
     const int32_t then = host.Frame();
     int32_t choice = -1;
-    Press(then + 5, kRight);
-    Press(then + 8, kRight);
-    Press(then + 11, kUp);
-    Press(then + 14, kFront);
+    Press(then + 5, kKeyRight);
+    Press(then + 8, kKeyRight);
+    Press(then + 11, kKeyUp);
+    Press(then + 14, kKeyFront);
     EXPECT_TRUE(menuStageType(course, &choice));
     EXPECT_EQ(choice, 1);
-    Press(host.Frame() + 5, kBack);
+    Press(host.Frame() + 5, kKeyBack);
     EXPECT_FALSE(menuStageType(course, &choice));
     EXPECT_EQ(SpritesBeyondBackground(), 0);
 }
@@ -205,15 +174,15 @@ TEST_F(SceneRunTest, BackOnThePlayerCountLeavesTheCourse)
     host.AddPad("pad one");
     g_config.padDevice[1] = 1;
     g_config.padDevice[0] = 1;
-    Press(5, kRight);
-    Press(8, kRight);
-    Press(11, kBack);
+    Press(5, kKeyRight);
+    Press(8, kKeyRight);
+    Press(11, kKeyBack);
     int32_t types[4] = {7, 7, 7, 7};
     EXPECT_FALSE(menuPlayer(types));
     EXPECT_EQ(types[0], 7);
-    Press(host.Frame() + 5, kRight);
-    Press(host.Frame() + 8, kRight);
-    Press(host.Frame() + 11, kFront);
+    Press(host.Frame() + 5, kKeyRight);
+    Press(host.Frame() + 8, kKeyRight);
+    Press(host.Frame() + 11, kKeyFront);
     EXPECT_TRUE(menuPlayer(types));
     EXPECT_EQ(std::vector<int32_t>(types, types + 4), (std::vector<int32_t>{1, 1, 3, 3}));
 }

@@ -6,33 +6,13 @@
 #include <map>
 #include <string>
 
-#include "game/frame/config.h"
-#include "game/frame/menu/menuresources.h"
-#include "game/match/bgm.h"
 #include "game/scenes/title/title.h"
-#include "tests/game/frame/frame_support.h"
-#include "tests/game/match/match_support.h"
+#include "tests/game/scenes/menus/scene_support.h"
 
 namespace {
 
-constexpr uint64_t kDown = 1 << 1, kFront = 1 << 4;
-
-class TitleTest : public FrameTest {
+class TitleTest : public SceneTest {
 protected:
-    TitleTest()
-    {
-        AddSet(host, WholeSet());
-        g_config = CGameConfig();
-        bgmInit();
-    }
-    ~TitleTest() override
-    {
-        host.SetFrameHook(nullptr);
-        menuReleaseAll();
-        bgmExit();
-        EXPECT_EQ(host.Live(FakeHost::Kind::Sprite), 0);
-        EXPECT_EQ(host.Live(FakeHost::Kind::Image), 0);
-    }
     // The live sprite showing the picture "data/menu/<name>".
     const FakeHost::Sprite* Part(const std::string& name) const
     {
@@ -43,11 +23,6 @@ protected:
                 return sprite;
         }
         return nullptr;
-    }
-    void Press(int32_t f, uint64_t keys)
-    {
-        host.ScriptInput(0, f, keys);
-        host.ScriptInput(0, f + 1, 0);
     }
 };
 
@@ -96,7 +71,7 @@ TEST_F(TitleTest, TheLogoBuildsUpFrameByFrame)
         if (frame == 60)
             EXPECT_EQ(Part("title_bg0")->blend, 0);
     });
-    Press(kChoice + 5, kFront);
+    Press(kChoice + 5, kKeyFront);
     EXPECT_EQ(menuTitle(), 0);
     EXPECT_EQ(checked, 17);
     EXPECT_EQ(host.Frame(), kChoice + 5 + 1 + 15);
@@ -105,9 +80,9 @@ TEST_F(TitleTest, TheLogoBuildsUpFrameByFrame)
 TEST_F(TitleTest, KeysMoveOverTheHiddenEntryAndAClickChoosesTheEntryItLandsOn)
 {
     // Down twice: entry 1, then 3 (2 is skipped).
-    Press(kChoice + 3, kDown);
-    Press(kChoice + 6, kDown);
-    Press(kChoice + 9, kFront);
+    Press(kChoice + 3, kKeyDown);
+    Press(kChoice + 6, kKeyDown);
+    Press(kChoice + 9, kKeyFront);
     EXPECT_EQ(menuTitle(), 3);
 
     // A move and a press in one frame over entry 1 (centre 320, 340): the
@@ -120,7 +95,7 @@ TEST_F(TitleTest, KeysMoveOverTheHiddenEntryAndAClickChoosesTheEntryItLandsOn)
     // A click on the hidden entry's place (320, 390) chooses nothing.
     const int32_t again = host.Frame();
     host.ScriptMouse(again + kChoice + 4, 0, 320, 390);
-    Press(again + kChoice + 8, kFront);
+    Press(again + kChoice + 8, kKeyFront);
     EXPECT_EQ(menuTitle(), 0);
     EXPECT_GE(host.Frame(), again + kChoice + 8);
 }
@@ -131,7 +106,7 @@ TEST_F(TitleTest, TheOpeningEndsOnAClickOrFrontButNotOnAMove)
     host.ScriptMouse(40, 0, 100, 100);
     menuCredit();
     EXPECT_EQ(host.Frame(), 40);
-    Press(host.Frame() + 10, kFront);
+    Press(host.Frame() + 10, kKeyFront);
     const int32_t start = host.Frame();
     menuCredit();
     EXPECT_EQ(host.Frame() - start, 10);
