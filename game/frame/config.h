@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 struct CGameConfig {
     int32_t videoFlags = 1;
@@ -44,6 +45,8 @@ public:
     virtual void Close() = 0;
     virtual int32_t ReadInt(const char* key, int32_t defaultValue) = 0;
     virtual bool WriteInt(const char* key, int32_t value) = 0;
+    // A text value; the default where the key is missing or the profile keeps no texts.
+    virtual std::string ReadText(const char* key, const char* defaultValue) { return defaultValue; }
 };
 
 // Makes the profile every read and write uses (Windows: DProfile; the native

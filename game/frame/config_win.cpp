@@ -14,6 +14,10 @@ public:
     void Close() override { profile_.Close(); }
     int32_t ReadInt(const char* key, int32_t defaultValue) override { return profile_.ReadInt(key, defaultValue); }
     bool WriteInt(const char* key, int32_t value) override { return profile_.WriteInt(key, value); }
+    std::string ReadText(const char* key, const char* defaultValue) override
+    {
+        return profile_.ReadString(key, defaultValue).GetChars();
+    }
 
 private:
     kevra::DProfile profile_;

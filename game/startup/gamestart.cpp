@@ -18,9 +18,10 @@
 #include "game/scenes/chara/charaselect.h"
 #include "game/scenes/event/eventscreens.h"
 #include "game/scenes/guide/guides.h"
+#include "game/scenes/net/lobby/lobbygame.h"
+#include "game/scenes/net/lobby/netmenu.h"
 #include "game/scenes/net/session/net.h"
 #include "game/scenes/title/title.h"
-#include "game/startup/standins.h"
 
 #ifdef _WIN32
 #include "game/scenes/update/updatedialog.h"
@@ -103,6 +104,9 @@ void gameRun()
     _uiSetBaseLevel(g_skin.uiLevel);
     uiSetCapture(nullptr);
     bgmInit();
+    // The lobby's session and course.
+    g_lobbyGame = lobbyNetSession();
+    g_lobbyGame.runCourse = courseRun;
     charaLoadTable();
     menuCredit();
     for (;;) {

@@ -70,6 +70,12 @@ public:
         auto found = keys.find(Fold(key));
         return found == keys.end() ? defaultValue : kevra::DProfileTextToInt(found->second.c_str());
     }
+    std::string ReadText(const char* key, const char* defaultValue) override
+    {
+        auto& keys = Files()[file_][section_];
+        auto found = keys.find(Fold(key));
+        return found == keys.end() ? std::string(defaultValue) : found->second;
+    }
     bool WriteInt(const char* key, int32_t value) override
     {
         if (file_.empty())
