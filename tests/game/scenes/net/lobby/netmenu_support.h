@@ -36,7 +36,7 @@
 namespace lobbytest {
 
 // A run that has not ended by this frame (about a minute) has failed.
-constexpr int32_t kExitFrame = 5000;
+constexpr int32_t kExitFrame = 8000;
 
 // A button and its place in its window's client area.
 struct Placed {

@@ -5,7 +5,9 @@
 // debug log never holds the ID or the password.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "tests/game/scenes/net/lobby/netmenu_support.h"
 
@@ -75,6 +77,264 @@ TEST_F(NetmenuTest, SignInPageTheRoomsChatLeaveAndLogOut)
     EXPECT_EQ(log.find("player01"), std::string::npos);
     EXPECT_EQ(log.find("pass0001"), std::string::npos);
     EXPECT_TRUE(host.Messages().empty()) << host.Messages()[0].text;
+}
+
+
+bool Reported(LobbyServer& server, const std::string& line)
+{
+    const std::vector<std::string>& reports = server.Reports();
+    return std::find(reports.begin(), reports.end(), line) != reports.end();
+}
+
+TEST_F(NetmenuTest, TheHandleQuestionAndANewRoomUnderItsTitle)
+{
+    Driver d;
+    AddLogin(d, "player03", "pass0003");
+    auto nameBox = [] { return FrontModal() ? nullptr : EditNear(125, 55, 0); };
+    d.AddTyping("handle", nameBox, "gamma", true);
+    d.Add("not this one", [] { return ClickBox(1); });
+    d.Add("emptied", [nameBox] {
+        CUiEdit* e = nameBox();
+        return e && e->ByteLength() == 0;
+    });
+    d.AddTyping("handle again", nameBox, "gamma", true);
+    d.Add("this one", [] { return ClickBox(0); });
+    d.Add("empty room 3", [] { return RoomButtonCount() == 30 && ClickAt(-13, 155); });
+    d.AddTyping("title", [] { return FrontModal() ? EditNear(0, 55, 0) : nullptr; }, "myroom", true);
+    d.Add("in the room", [] { return LogHas("チャットルームに入室しました。"); });
+    AddLeaveAndLogout(d);
+    ASSERT_TRUE(RunLobby(d)) << "stopped before: " << d.Next() << "\n" << Describe();
+    EXPECT_TRUE(Reported(server, "handle gamma"));
+    EXPECT_TRUE(Reported(server, "request 3"));
+    EXPECT_TRUE(host.Messages().empty()) << host.Messages()[0].text;
+}
+
+// A refusal or a dropped connection during sign-in shows its box; OK leads
+// back to the login dialog, which the player then cancels.
+TEST_F(NetmenuTest, SignInRefusalsAndDropsLeadBackToTheLogin)
+{
+    struct Case {
+        const char* mode;
+        const char* id;
+        const char* password;
+    };
+    const Case cases[] = {
+        {"normal", "player01", "wrongpw1"},
+        {"version-refused", "player01", "pass0001"},
+        {"close-version", "player01", "pass0001"},
+        {"close-login", "player01", "pass0001"},
+        {"close-handle", "player01", "pass0001"},
+        {"normal", "short", "pass0001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode + std::string(" ") + c.id);
+        ASSERT_TRUE(server.Tell(std::string("mode ") + c.mode));
+        Driver d;
+        AddLogin(d, c.id, c.password);
+        d.Add("error box", [] { return ClickBox(0); });
+        d.Add("login cancelled", [] { return !FrontModal() && EditNear(0, 55, 0) && ClickAt(120, 55); });
+        ASSERT_TRUE(RunLobby(d)) << "stopped before: " << d.Next() << "\n" << Describe();
+        EXPECT_TRUE(host.Messages().empty());
+        EXPECT_EQ(NetRecord().made, NetRecord().destroyed);
+        EXPECT_EQ(Log().find(c.password), std::string::npos);
+    }
+}
+
+// An empty room title is a failed entry (back to the list); a logout the
+// server never answers ends after a while; a fault in a reply is the
+// protocol error.
+TEST_F(NetmenuTest, AnEmptyTitleAndAnUnansweredLogoutNeverWaitForEver)
+{
+    Driver d;
+    AddLogin(d, "player01", "pass0001");
+    d.Add("enter room 0", [this] {
+        return RoomButtonCount() == 30 && server.Tell("mode title-empty") && ClickAt(-13, 35);
+    });
+    d.Add("list again", [this] { return RoomButtonCount() == 30 && Reported(server, "request 4"); });
+    d.Add("logout", [this] { return FrontModal() || (server.Tell("mode no-logout-close") && ClickAt(230, 0, kListWidth), false); });
+    d.Add("logout yes", [] { return ClickBox(0); });
+    d.Add("login cancelled", [] { return !FrontModal() && EditNear(0, 55, 0) && ClickAt(120, 55); });
+    ASSERT_TRUE(RunLobby(d)) << "stopped before: " << d.Next() << "\n" << Describe();
+    EXPECT_TRUE(host.Messages().empty());
+}
+
+TEST_F(NetmenuTest, AProtocolErrorIsTheFatalMessage)
+{
+    Driver d;
+    AddLogin(d, "player01", "pass0001");
+    d.Add("enter room 0", [this] {
+        return RoomButtonCount() == 30 && server.Tell("mode members-85") && ClickAt(-13, 35);
+    });
+    d.Add("never", [] { return false; });
+    RunLobby(d);
+    ASSERT_EQ(host.Messages().size(), 1u);
+    EXPECT_EQ(host.Messages()[0].text, "[netmenuChatroom] ユーザー情報サイズが異常(85)");
+    EXPECT_EQ(NetRecord().made, NetRecord().destroyed);
+}
+
+// The session as the start arrangement sees it: a host that every player
+// accepts at once, a client that is connected and asked at once.
+struct FakeSession {
+    bool server = false, client = false, started = false, names = false;
+    std::string url, connectName, connectUrl, playerName;
+    int courses = 0;
+};
+FakeSession& Session()
+{
+    static FakeSession s;
+    return s;
+}
+
+void InstallFakeSession()
+{
+    Session() = FakeSession();
+    LobbyGame& g = TestSession();
+    g.close = [] {
+        Session().server = Session().client = Session().started = false;
+    };
+    g.createServer = [] {
+        FakeSession& s = Session();
+        s.server = s.names = true;
+        s.url = "x-directplay:/provider=%7BEBFE7BA0-628D-11D2-AE0F-006097B01411%7D;hostname=127.0.0.1;port=2302;"
+                "traversalmode=2;sessiontoken=" + std::string(120, 'a');
+        return true;
+    };
+    g.getServerAddress = [] { return Session().server ? Session().url.c_str() : ""; };
+    g.setPlayerName = [](const char* name) { Session().playerName = name; };
+    g.connectServer = [](const char* name, const char* url) {
+        FakeSession& s = Session();
+        s.client = s.names = true;
+        s.connectName = name;
+        s.connectUrl = url;
+        return true;
+    };
+    g.isServer = [] { return Session().server; };
+    g.isClient = [] { return Session().client; };
+    g.isSessionDown = [] { return !Session().server && !Session().client; };
+    g.isConnected = [] { return Session().client; };
+    g.isStartRequested = [] { return Session().client && !Session().started; };
+    g.isStartPending = [] { return false; };
+    g.isGameStarted = [] { return Session().started; };
+    g.requestStart = [] { Session().started = true; };
+    g.answerStart = [](bool accept) { Session().started = accept; };
+    g.takeNamesChanged = [] {
+        const bool changed = Session().names;
+        Session().names = false;
+        return changed;
+    };
+    g.getPlayerName = [](int32_t i, int32_t size, char* out) {
+        const char* names[4] = {"alpha", "delta", "fake1", "fake2"};
+        std::snprintf(out, static_cast<size_t>(size), "%s", i >= 0 && i < 4 ? names[i] : "");
+    };
+    g.runCourse = [](int32_t mode) { Session().courses += mode == 1 ? 1 : 100; };
+}
+
+// The fourth member of room 0, a bare protocol client on its own thread: it
+// enters, accepts any start (or asks for one itself once the game's player
+// has entered), and comes back from the game at once.
+struct Delta {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> entered{false};
+    bool asks = false;
+    std::string address;
+    std::string asker;
+    int started = 0;
+    std::thread thread;
+
+    void Run(const std::string& server)
+    {
+        Client c;
+        if (!c.SignIn(server, "player04", "pass0004") ||
+            c.Ask(lobbyEnterRequest(0, ""), CLobbyExchange::kNumber) != Outcome::Done)
+            return;
+        entered = true;
+        size_t seen = 0;
+        bool asked = false;
+        while (!stop) {
+            if (c.Listen(10) != Outcome::Waiting)
+                return;
+            for (; seen < c.events.size(); ++seen) {
+                const LobbyEvent& e = c.events[seen];
+                if (e.code == kLobbyEventEntered && asks && !asked) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    asked = true;
+                    const std::string url = "x-directplay:/hostname=127.0.0.9;port=2400;" + std::string(200, 'd');
+                    c.Ask(lobbyTextRequest(kLobbyRequestStart, url.c_str()), CLobbyExchange::kNumber);
+                } else if (e.code == kLobbyEventStartAsked) {
+                    asker = e.handle;
+                    address = c.address.Text();
+                    c.Ask(lobbyRequest(kLobbyAcceptStart), CLobbyExchange::kNoReply);
+                } else if (e.code == kLobbyEventStartNow) {
+                    ++started;
+                    c.Ask(lobbyRequest(kLobbyGameEnd), CLobbyExchange::kNoReply);
+                }
+            }
+        }
+    }
+    void Start(const std::string& server)
+    {
+        thread = std::thread([this, server] { Run(server); });
+        for (int i = 0; i < 500 && !entered; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ~Delta()
+    {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+// After the game both players are back in the room: the title is read right
+// the second time (the run that carried the start event was read to its end).
+void AddBackInTheRoomAndOut(Driver& d)
+{
+    d.Add("back in the room", [] { return Session().courses == 1 && LogHas("チャットルームに入室しました。"); });
+    AddLeaveAndLogout(d);
+}
+
+TEST_F(NetmenuTest, TheHostAsksTheOthersAcceptAndTheGameRunsAndComesBack)
+{
+    InstallFakeSession();
+    Delta delta;
+    delta.Start(server.Address());
+    ASSERT_TRUE(delta.entered);
+    Driver d;
+    AddLogin(d, "player01", "pass0001");
+    d.Add("enter room 0", [] { return RoomButtonCount() == 30 && ClickAt(-13, 35); });
+    d.Add("start", [] { return FrontModal() || (ClickAt(6, 225), false); });
+    d.Add("start yes", [] { return ClickBox(0); });
+    d.Add("start window", [] { return !FrontModal() && ClickAt(100, 100); });
+    d.Add("start window yes", [] { return ClickBox(0); });
+    AddBackInTheRoomAndOut(d);
+    ASSERT_TRUE(RunLobby(d)) << "stopped before: " << d.Next() << "\n" << Describe();
+    EXPECT_TRUE(host.Messages().empty()) << host.Messages()[0].text;
+    EXPECT_EQ(Session().playerName, "alpha");
+    EXPECT_EQ(Session().courses, 1);
+    EXPECT_EQ(delta.asker, "alpha");
+    EXPECT_EQ(delta.address, Session().url);   // relayed in three pieces
+    EXPECT_EQ(delta.started, 1);
+    EXPECT_TRUE(Reported(server, "gamestart 0"));
+}
+
+TEST_F(NetmenuTest, AnotherMemberAsksThePlayerAcceptsAndConnectsToTheRelayedAddress)
+{
+    InstallFakeSession();
+    Delta delta;
+    delta.asks = true;
+    delta.Start(server.Address());
+    ASSERT_TRUE(delta.entered);
+    Driver d;
+    AddLogin(d, "player01", "pass0001");
+    d.Add("enter room 0", [] { return RoomButtonCount() == 30 && ClickAt(-13, 35); });
+    d.Add("asked", [] { return ClickBox(0); });
+    d.Add("start window asks", [] { return Session().client && ClickBox(0); });
+    AddBackInTheRoomAndOut(d);
+    ASSERT_TRUE(RunLobby(d)) << "stopped before: " << d.Next() << "\n" << Describe();
+    EXPECT_TRUE(host.Messages().empty()) << host.Messages()[0].text;
+    EXPECT_EQ(Session().connectName, "alpha");
+    EXPECT_EQ(Session().connectUrl, "x-directplay:/hostname=127.0.0.9;port=2400;" + std::string(200, 'd'));
+    EXPECT_EQ(Session().courses, 1);
 }
 
 }  // namespace
