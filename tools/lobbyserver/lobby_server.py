@@ -5,7 +5,9 @@
 
 binds ADDRESS:14140 (a loopback address of the test's own, 127.0.0.N),
 connects to the test's control port on 127.0.0.1, sends "ready" as one line
-and serves until the control connection closes (ten minutes at most). The
+and serves until the control connection closes (ten minutes at most). With
+CONTROL_PORT 0 there is no control connection: the reports go to standard
+output and the server serves until it is stopped (ten minutes at most). The
 game version it accepts is VERSION (100, the generated skin's, by default).
 
 Control lines from the test, each answered by "ok":
@@ -158,6 +160,9 @@ class Server:
     # --- Control connection ---
     def report(self, text):
         with self.lock:
+            if self.control is None:
+                print(text, flush=True)
+                return
             try:
                 self.control.sendall((text + "\n").encode("utf-8"))
             except OSError:
@@ -525,7 +530,7 @@ def main():
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind((address, LOBBY_PORT))
     listener.listen(8)
-    control = socket.create_connection(("127.0.0.1", control_port))
+    control = socket.create_connection(("127.0.0.1", control_port)) if control_port else None
     server = Server(control, address, version)
     threading.Thread(target=server.pusher, daemon=True).start()
 
@@ -537,6 +542,9 @@ def main():
 
     threading.Thread(target=accept_loop, daemon=True).start()
     server.report("ready")
+    if control is None:
+        time.sleep(LIFETIME)
+        return
     watcher = threading.Thread(target=server.control_loop, daemon=True)
     watcher.start()
     watcher.join(LIFETIME)
