@@ -8,9 +8,11 @@
 
 namespace {
 
-// The most ticks an animation start skips ahead (a leg cycle of damaged
-// durations could otherwise ask for billions).
-constexpr int32_t kMaxSkipTicks = 1 << 16;
+// The most ticks an animation start skips ahead, and the most leg frames a
+// blended set copies: far above any real walk cycle (a few dozen ticks, a
+// few frames), while damaged durations could ask for billions.
+constexpr int32_t kMaxSkipTicks = 1024;
+constexpr uint32_t kMaxBlendFrames = 1024;
 
 const CCharaFrame* FrameOf(const CCharaAnimSet* set, int t, int32_t frame)
 {
@@ -281,6 +283,7 @@ void CChara::StartBlend(int32_t legsSet, int32_t attackSet, bool sink)
     int64_t total = 0;
     for (uint32_t i = 0; i < attack.lists[1].count; ++i)
         total += std::max(0, attack.lists[1].frames[i].duration);
+    total = std::min<int64_t>(total, INT32_MAX);  // one frame can carry it all
 
     // 3. Where the legs' cycle stands.
     legTime = skipTicks;
@@ -331,8 +334,9 @@ void CChara::StartBlend(int32_t legsSet, int32_t attackSet, bool sink)
             d = std::max<int64_t>(0, d - t);
         first = false;
         d = std::min(d, total - filled);
-        if (d <= 0 && cycle.frames[c].duration <= 0) {
-            // A held leg frame: it lasts the rest of the attack.
+        if ((d <= 0 && cycle.frames[c].duration <= 0) || out.count + 1 >= kMaxBlendFrames) {
+            // A held leg frame, or the last copy there is room for: it lasts
+            // the rest of the attack.
             d = total - filled;
         }
         f.duration = static_cast<int32_t>(d);

@@ -1,0 +1,54 @@
+// Writes the seeds of fuzz_chara_run into the folder named by its argument:
+// each generated character's prop.prp behind the words of the character
+// course (tests/tools/match_run/sc_course.inp), its frames 0-199, 200-399
+// and 400-599.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tools/match_run/inputscript.h"
+#include "tools/mkgamedata/gamedata.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_chara_run_seeds FOLDER\n");
+        return 2;
+    }
+    std::ifstream in(KS_SOURCE_DIR "/tests/tools/match_run/sc_course.inp", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    CInputScript script;
+    std::string error;
+    if (!script.Parse(text.str(), &error)) {
+        std::fprintf(stderr, "fuzz_chara_run_seeds: %s\n", error.c_str());
+        return 1;
+    }
+    int count = 0;
+    for (int id = 1; id <= 8; ++id)
+        for (int first : {0, 200, 400}) {
+            const int frames = 200;
+            mkgd::Bytes bytes = {static_cast<uint8_t>(frames & 0xFF), static_cast<uint8_t>(frames >> 8)};
+            for (int f = first; f < first + frames; ++f) {
+                const uint32_t w = script.Word(f, 0);
+                for (int k = 0; k < 4; ++k)
+                    bytes.push_back(static_cast<uint8_t>(w >> (8 * k)));
+            }
+            const mkgd::Bytes prop = mkgd::CharaProp(id);
+            bytes.insert(bytes.end(), prop.begin(), prop.end());
+            const std::string path = std::string(argv[1]) + "/run_" + mkgd::kCharaNames[id - 1] + "_" +
+                                     std::to_string(first);
+            FILE* out = std::fopen(path.c_str(), "wb");
+            if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
+                std::fprintf(stderr, "fuzz_chara_run_seeds: cannot write %s\n", path.c_str());
+                if (out)
+                    std::fclose(out);
+                return 1;
+            }
+            std::fclose(out);
+            ++count;
+        }
+    std::printf("%d seeds\n", count);
+    return 0;
+}
