@@ -226,16 +226,86 @@ void CChara::Update()
 
 // --- The state table ---
 
+namespace {
+
+// The damage an attack state deals (attackPower, set on entering).
+enum class Power { None, Front, Back, ItemFront, ItemBack, Throw };
+
+// The enter action of an attack, throw or put-down: its set, shown alone or
+// over walking (2, 52) or dashing (4, 53) legs, whether it sinks in water,
+// and its damage. The dashing variants force the captured forward on.
+struct AttackEnter {
+    int32_t state, legs, set;
+    bool sink;
+    Power power;
+};
+
+constexpr AttackEnter kAttackEnters[] = {
+    {CharaUpAttack, -1, 24, false, Power::Front},           {CharaUpAttackWalk, 2, 24, false, Power::Front},
+    {CharaUpAttackDash, 4, 24, false, Power::Front},        {CharaDownAttack, -1, 25, false, Power::Front},
+    {CharaDownAttackWalk, 2, 25, false, Power::Front},      {CharaDownAttackDash, 4, 25, false, Power::Front},
+    {CharaFrontAttack, -1, 26, false, Power::Front},        {CharaFrontAttackWalk, 2, 27, false, Power::Front},
+    {CharaFrontAttackDash, 4, 27, false, Power::Front},     {CharaBackAttack, -1, 28, false, Power::Front},
+    {CharaBackAttackWalk, 2, 29, false, Power::Front},      {CharaBackAttackDash, 4, 29, false, Power::Front},
+    {CharaAirFrontAttack, -1, 32, false, Power::Front},     {CharaAirBackAttack, -1, 33, false, Power::Back},
+    {CharaLadderAttack, -1, 34, false, Power::Front},       {CharaItemSwing, -1, 35, true, Power::ItemFront},
+    {CharaItemSwingWalk, 2, 36, true, Power::ItemFront},    {CharaItemSwingDash, 4, 36, true, Power::ItemFront},
+    {CharaThrow, -1, 55, false, Power::Throw},              {CharaThrowWalk, 52, 56, false, Power::Throw},
+    {CharaThrowDash, 53, 56, false, Power::Throw},          {CharaAirThrow, -1, 57, false, Power::Throw},
+    {CharaPutDown, -1, 58, false, Power::None},             {CharaPutDownWalk, 52, 59, false, Power::None},
+    {CharaPutDownDash, 53, 59, false, Power::None},         {CharaAirPutDown, -1, 60, false, Power::None},
+    {CharaItemBackSwing, -1, 37, true, Power::ItemBack},    {CharaItemBackSwingWalk, 2, 38, true, Power::ItemBack},
+    {CharaItemBackSwingDash, 4, 38, true, Power::ItemBack}, {CharaAirItemSwing, -1, 39, false, Power::ItemFront},
+    {CharaAirItemBackSwing, -1, 40, false, Power::ItemBack},
+};
+
+const AttackEnter* AttackEnterOf(int32_t state)
+{
+    for (const AttackEnter& a : kAttackEnters)
+        if (a.state == state)
+            return &a;
+    return nullptr;
+}
+
+}  // namespace
+
 void CChara::Enter()
 {
     const bool item = HoldsItem();
-    const ItemKindProp* kind = nullptr;
-    if (item) {
-        const int32_t k = match->items.slots[(held - 4) & 63].kind;
-        if (k >= 0 && k < kItemKinds)
-            kind = &match->items.kinds[k];
+    if (const AttackEnter* a = AttackEnterOf(state)) {
+        if (a->legs == 4 || a->legs == 53)
+            heldForward = 1;
+        if (a->legs < 0)
+            SetAnimation(a->set, a->sink);
+        else
+            StartBlend(a->legs, a->set, a->sink);
+        float factor = 0;
+        if (item) {
+            const int32_t k = match->items.slots[(held - 4) & 63].kind;
+            if (k >= 0 && k < kItemKinds)
+                factor = match->items.kinds[k].powerFactor;
+        }
+        switch (a->power) {
+        case Power::Front:
+            attackPower = prop.powerFront;
+            break;
+        case Power::Back:
+            attackPower = prop.powerBack;
+            break;
+        case Power::ItemFront:
+            attackPower = factor * prop.itemPowerFront;
+            break;
+        case Power::ItemBack:
+            attackPower = factor * prop.itemPowerBack;
+            break;
+        case Power::Throw:
+            attackPower = prop.itemPowerFront * 8;
+            break;
+        case Power::None:
+            break;
+        }
+        return;
     }
-    const float factor = kind ? kind->powerFactor : 0.0f;
     switch (state) {
     case CharaStand:
         SetAnimation(item ? 1 : 0, true);
@@ -295,80 +365,6 @@ void CChara::Enter()
         baseZ = keep;
         break;
     }
-    case CharaUpAttack:
-        SetAnimation(24, false);
-        attackPower = prop.powerFront;
-        break;
-    case CharaUpAttackWalk:
-        StartBlend(2, 24, false);
-        attackPower = prop.powerFront;
-        break;
-    case CharaUpAttackDash:
-        heldForward = 1;
-        StartBlend(4, 24, false);
-        attackPower = prop.powerFront;
-        break;
-    case CharaDownAttack:
-        SetAnimation(25, false);
-        attackPower = prop.powerFront;
-        break;
-    case CharaDownAttackWalk:
-        StartBlend(2, 25, false);
-        attackPower = prop.powerFront;
-        break;
-    case CharaDownAttackDash:
-        heldForward = 1;
-        StartBlend(4, 25, false);
-        attackPower = prop.powerFront;
-        break;
-    case CharaFrontAttack:
-        SetAnimation(26, false);
-        attackPower = prop.powerFront;
-        break;
-    case CharaFrontAttackWalk:
-        StartBlend(2, 27, false);
-        attackPower = prop.powerFront;
-        break;
-    case CharaFrontAttackDash:
-        heldForward = 1;
-        StartBlend(4, 27, false);
-        attackPower = prop.powerFront;
-        break;
-    case CharaBackAttack:
-        SetAnimation(28, false);
-        attackPower = prop.powerFront;
-        break;
-    case CharaBackAttackWalk:
-        StartBlend(2, 29, false);
-        attackPower = prop.powerFront;
-        break;
-    case CharaBackAttackDash:
-        heldForward = 1;
-        StartBlend(4, 29, false);
-        attackPower = prop.powerFront;
-        break;
-    case CharaAirFrontAttack:
-        SetAnimation(32, false);
-        attackPower = prop.powerFront;
-        break;
-    case CharaAirBackAttack:
-        SetAnimation(33, false);
-        attackPower = prop.powerBack;
-        break;
-    case CharaLadderAttack:
-        SetAnimation(34, false);
-        attackPower = prop.powerFront;
-        break;
-    case CharaItemSwing:
-        SetAnimation(35, true);
-        break;
-    case CharaItemSwingWalk:
-        StartBlend(2, 36, true);
-        break;
-    case CharaItemSwingDash:
-        heldForward = 1;
-        StartBlend(4, 36, true);
-        break;
     case CharaHitBehind:
         comboWindow = 120;
         SetAnimation(41, false);
@@ -423,36 +419,6 @@ void CChara::Enter()
     case CharaCarryBrake:
         SetAnimation(54, false);
         break;
-    case CharaThrow:
-        SetAnimation(55, false);
-        attackPower = prop.itemPowerFront * 8;
-        break;
-    case CharaThrowWalk:
-        StartBlend(52, 56, false);
-        attackPower = prop.itemPowerFront * 8;
-        break;
-    case CharaThrowDash:
-        heldForward = 1;
-        StartBlend(53, 56, false);
-        attackPower = prop.itemPowerFront * 8;
-        break;
-    case CharaAirThrow:
-        SetAnimation(57, false);
-        attackPower = prop.itemPowerFront * 8;
-        break;
-    case CharaPutDown:
-        SetAnimation(58, false);
-        break;
-    case CharaPutDownWalk:
-        StartBlend(52, 59, false);
-        break;
-    case CharaPutDownDash:
-        heldForward = 1;
-        StartBlend(53, 59, false);
-        break;
-    case CharaAirPutDown:
-        SetAnimation(60, false);
-        break;
     case CharaCarryJumpSquat:
         SetAnimation(61, false);
         break;
@@ -475,22 +441,6 @@ void CChara::Enter()
     case CharaBounce:
         SetAnimation(7, false);
         StartAirborne(-BounceSpeed(), 0);
-        break;
-    case CharaItemBackSwing:
-        SetAnimation(37, true);
-        break;
-    case CharaItemBackSwingWalk:
-        StartBlend(2, 38, true);
-        break;
-    case CharaItemBackSwingDash:
-        heldForward = 1;
-        StartBlend(4, 38, true);
-        break;
-    case CharaAirItemSwing:
-        SetAnimation(39, false);
-        break;
-    case CharaAirItemBackSwing:
-        SetAnimation(40, false);
         break;
     case CharaGoal:
         SetAnimation(66, false);
@@ -531,19 +481,14 @@ void CChara::Enter()
         SetAnimation(0, true);
         break;
     }
-    if (state >= CharaItemSwing && state <= CharaItemSwingDash)
-        attackPower = factor * prop.itemPowerFront;
-    else if (state == CharaAirItemSwing)
-        attackPower = factor * prop.itemPowerFront;
-    else if ((state >= CharaItemBackSwing && state <= CharaItemBackSwingDash) || state == CharaAirItemBackSwing)
-        attackPower = factor * prop.itemPowerBack;
 }
 
 bool CChara::UpdateState()
 {
-    // Walking attacks: the same move, a different plain state when finished.
-    auto walkAttack = [this](int32_t back, int32_t mask) {
-        if (MoveOnGround(false, false, false, false, false, false, true, 0, false, false))
+    // Attacks, throws and put-downs over walking or dashing legs: the move in
+    // the captured directions, then the plain state with the legs in step.
+    auto legsAttack = [this](bool dash, bool carrying, int32_t back, int32_t mask) {
+        if (MoveOnGround(false, dash, dash, false, false, false, true, 0, carrying, false))
             return true;
         if (Finished()) {
             skipTicks = legTime + CycleTicks();
@@ -552,26 +497,9 @@ bool CChara::UpdateState()
         }
         return mask != 0 && CheckInput(mask);
     };
-    auto dashAttack = [this](int32_t back, int32_t mask) {
-        if (MoveOnGround(false, true, true, false, false, false, true, 0, false, false))
-            return true;
-        if (Finished()) {
-            skipTicks = legTime + CycleTicks();
-            SetState(back);
-            return true;
-        }
-        return mask != 0 && CheckInput(mask);
-    };
-    auto carryMove = [this](bool dash, int32_t back, int32_t mask) {
-        if (MoveOnGround(false, dash, dash, false, false, false, true, 0, true, false))
-            return true;
-        if (Finished()) {
-            skipTicks = legTime + CycleTicks();
-            SetState(back);
-            return true;
-        }
-        return CheckInput(mask);
-    };
+    auto walkAttack = [&](int32_t back, int32_t mask) { return legsAttack(false, false, back, mask); };
+    auto dashAttack = [&](int32_t back, int32_t mask) { return legsAttack(true, false, back, mask); };
+    auto carryMove = [&](bool dash, int32_t back, int32_t mask) { return legsAttack(dash, true, back, mask); };
     auto finishedOr = [this](int32_t next, int32_t mask) {
         if (Finished()) {
             SetState(next);
