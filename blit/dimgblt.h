@@ -92,6 +92,14 @@ void DimgClipStretch(int32_t& dx, int32_t& dy, uint32_t& dw, uint32_t& dh, int32
                                           int32_t dstImageHeight, int32_t& sx, int32_t& sy, uint32_t& sw,
                                           uint32_t& sh, int32_t srcImageWidth, int32_t srcImageHeight);
 
+// The same clips for drawing calls whose sizes are signed: a width or height
+// of 0 or less draws nothing. Each returns whether anything is left to draw.
+bool DimgClipRectSigned(int32_t imageWidth, int32_t imageHeight, int32_t& x, int32_t& y,
+                        int32_t& width, int32_t& height);
+bool DimgClipCopySigned(int32_t dstImageWidth, int32_t dstImageHeight, int32_t& dx, int32_t& dy,
+                        int32_t& w, int32_t& h, int32_t& sx, int32_t& sy, int32_t srcImageWidth,
+                        int32_t srcImageHeight);
+
 // ---- YCbCr -----------------------------------------------------------------
 // The thirteen conversion tables. The upper group is scaled by 128; red from
 // Cr and blue from Cb are in pixel units.

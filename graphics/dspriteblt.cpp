@@ -222,31 +222,13 @@ void DSpriteImage::RunBlt(int32_t mode, DSpriteImage& source, int32_t x, int32_t
     RunRows(mode, r, source.alphaLevel_);
 }
 
-namespace {
-
-// Clips a blit against both images; false when nothing is left. Negative
-// sizes draw nothing.
-bool ClipBlt(const DSpriteImage& dst, const DSpriteImage& src, int32_t& x, int32_t& y,
-             int32_t& width, int32_t& height, int32_t& srcX, int32_t& srcY) {
-    if (width <= 0 || height <= 0)
-        return false;
-    uint32_t w = uint32_t(width);
-    uint32_t h = uint32_t(height);
-    DimgClipCopy(dst.GetWidth(), dst.GetHeight(), x, y, w, h, srcX, srcY, src.GetWidth(),
-                 src.GetHeight());
-    width = int32_t(w);
-    height = int32_t(h);
-    return w != 0 && h != 0;
-}
-
-}  // namespace
-
 void DSpriteImage::Blt(int32_t x, int32_t y, int32_t width, int32_t height, DSprite* source,
                        int32_t srcX, int32_t srcY, uint32_t flags) {
     DSpriteImage* src = source ? source->AsSpriteImage() : nullptr;
     if (!surface_ || !src || !src->surface_)
         return;
-    const bool drawn = ClipBlt(*this, *src, x, y, width, height, srcX, srcY);
+    const bool drawn = DimgClipCopySigned(GetWidth(), GetHeight(), x, y, width, height, srcX, srcY,
+                                          src->GetWidth(), src->GetHeight());
     DImageSurface& ss = *src->Fitted();
     DFrameLock from(&ss), to(surface_.Get());
     ss.pixels->Lock();
@@ -298,12 +280,11 @@ void DSpriteImage::BeginBlt(DSprite* source, uint32_t flags) {
 void DSpriteImage::BltRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t srcX,
                            int32_t srcY) {
     // Outside a BeginBlt … EndBlt series there is no source: nothing to draw.
-    if (!bltSource_ || !surface_ || !bltPlan_.dst || width <= 0 || height <= 0)
+    if (!bltSource_ || !surface_ || !bltPlan_.dst)
         return;
     const BltPlan& p = bltPlan_;
-    uint32_t w = uint32_t(width), h = uint32_t(height);
-    DimgClipCopy(p.dstWidth, p.dstHeight, x, y, w, h, srcX, srcY, p.srcWidth, p.srcHeight);
-    if (w == 0 || h == 0)
+    if (!DimgClipCopySigned(p.dstWidth, p.dstHeight, x, y, width, height, srcX, srcY, p.srcWidth,
+                            p.srcHeight))
         return;
     Rows r;
     r.d = p.dst + ptrdiff_t(y) * p.dstStep + ptrdiff_t(x) * 2;
@@ -311,8 +292,8 @@ void DSpriteImage::BltRect(int32_t x, int32_t y, int32_t width, int32_t height, 
     r.dstep = p.dstStep;
     r.sstep = p.srcStep;
     SourceRows(r, *bltSource_->surface_, p.srcWidth, srcX, srcY);
-    r.width = int32_t(w);
-    r.height = int32_t(h);
+    r.width = width;
+    r.height = height;
     RunRows(bltMode_, r, bltSource_->alphaLevel_);
 }
 

@@ -31,40 +31,11 @@ int64_t RoundViaFloat(double v) {
     return int64_t(r);
 }
 
-// Negative sizes draw nothing; the clippers take the rest.
-bool ClipCopyRect(int32_t dstW, int32_t dstH, int32_t& x, int32_t& y, int32_t& width,
-                  int32_t& height, int32_t& srcX, int32_t& srcY, int32_t srcW, int32_t srcH) {
-    if (width <= 0 || height <= 0)
-        return false;
-    uint32_t w = uint32_t(width);
-    uint32_t h = uint32_t(height);
-    DimgClipCopy(dstW, dstH, x, y, w, h, srcX, srcY, srcW, srcH);
-    width = int32_t(w);
-    height = int32_t(h);
-    return w != 0 && h != 0;
-}
-
-bool ClipFillRect(int32_t imageW, int32_t imageH, int32_t& x, int32_t& y, int32_t& width,
-                  int32_t& height) {
-    if (width <= 0 || height <= 0)
-        return false;
-    uint32_t w = uint32_t(width);
-    uint32_t h = uint32_t(height);
-    DimgClipRect(imageW, imageH, x, y, w, h);
-    width = int32_t(w);
-    height = int32_t(h);
-    return w != 0 && h != 0;
-}
-
-// Limits a clipped rectangle to the wipe's size; false when nothing is left.
+// Limits a clipped rectangle to the wipe's size, by the same rule as the
+// image's edge; false when nothing is left.
 bool LimitToWipe(const DWipe& wipe, int32_t& width, int32_t& height) {
-    if (!wipe.levels || wipe.width <= 0 || wipe.height <= 0)
-        return false;
-    if (width > wipe.width)
-        width = wipe.width;
-    if (height > wipe.height)
-        height = wipe.height;
-    return width > 0 && height > 0;
+    int32_t x = 0, y = 0;
+    return wipe.levels && DimgClipRectSigned(wipe.width, wipe.height, x, y, width, height);
 }
 
 }  // namespace
@@ -236,7 +207,7 @@ void DSpriteImage::FillRect16(int32_t x, int32_t y, int32_t width, int32_t heigh
     if (!GetSurface() || !g_dhal.fill16)
         return;
     DImage& image = *GetSurface()->pixels;
-    if (!ClipFillRect(image.GetWidth(), image.GetHeight(), x, y, width, height))
+    if (!DimgClipRectSigned(image.GetWidth(), image.GetHeight(), x, y, width, height))
         return;
     DFrameLock lock(GetSurface().Get());
     uint8_t* row0 = image.Lock();
@@ -263,7 +234,7 @@ void DSpriteImage::BltMirror(DSpriteImage& dest, int32_t x, int32_t y, int32_t w
         return;
     DImage& src = *GetSurface()->pixels;
     DImage& dst = *dest.GetSurface()->pixels;
-    if (!ClipCopyRect(dst.GetWidth(), dst.GetHeight(), x, y, width, height, srcX, srcY,
+    if (!DimgClipCopySigned(dst.GetWidth(), dst.GetHeight(), x, y, width, height, srcX, srcY,
                       src.GetWidth(), src.GetHeight()))
         return;
     DFrameLock from(GetSurface().Get()), to(dest.GetSurface().Get());
@@ -292,7 +263,7 @@ void DSpriteImage::BltWipe(int32_t x, int32_t y, int32_t width, int32_t height,
         return;
     DImage& dst = *GetSurface()->pixels;
     DImage& src = *source.GetSurface()->pixels;
-    if (!ClipCopyRect(dst.GetWidth(), dst.GetHeight(), x, y, width, height, srcX, srcY,
+    if (!DimgClipCopySigned(dst.GetWidth(), dst.GetHeight(), x, y, width, height, srcX, srcY,
                       src.GetWidth(), src.GetHeight()) ||
         !LimitToWipe(wipe, width, height))
         return;
@@ -318,7 +289,7 @@ void DSpriteImage::BltAlphaWipe(int32_t x, int32_t y, int32_t width, int32_t hei
         !source.IsAlphaEnabled() || !GetAlphaPlaneRef() || !source.GetAlphaPlaneRef())
         return;
     const int32_t W = GetWidth(), SW = source.GetWidth();
-    if (!ClipCopyRect(W, GetHeight(), x, y, width, height, srcX, srcY, SW, source.GetHeight()) ||
+    if (!DimgClipCopySigned(W, GetHeight(), x, y, width, height, srcX, srcY, SW, source.GetHeight()) ||
         !LimitToWipe(wipe, width, height))
         return;
     uint8_t* dplane = GetAlphaPlaneRef().Get();
@@ -340,7 +311,7 @@ void DSpriteImage::FillAlphaWipe(int32_t x, int32_t y, int32_t width, int32_t he
         !GetAlphaPlaneRef())
         return;
     const int32_t W = GetWidth();
-    if (!ClipFillRect(W, GetHeight(), x, y, width, height) || !LimitToWipe(wipe, width, height))
+    if (!DimgClipRectSigned(W, GetHeight(), x, y, width, height) || !LimitToWipe(wipe, width, height))
         return;
     uint8_t* plane = GetAlphaPlaneRef().Get();
     for (int32_t j = 0; j < height; ++j) {
@@ -358,7 +329,7 @@ void DSpriteImage::ConvAlpha(int32_t x, int32_t y, int32_t width, int32_t height
         return;
     const int32_t W = GetWidth();
     DImage& src = *source.GetSurface()->pixels;
-    if (!ClipCopyRect(W, GetHeight(), x, y, width, height, srcX, srcY, src.GetWidth(),
+    if (!DimgClipCopySigned(W, GetHeight(), x, y, width, height, srcX, srcY, src.GetWidth(),
                       src.GetHeight()))
         return;
     uint8_t* plane = GetAlphaPlaneRef().Get();
@@ -380,7 +351,7 @@ void DSpriteImage::ConvTransAlpha(int32_t x, int32_t y, int32_t width, int32_t h
     const int32_t W = GetWidth();
     DImage& src = *source.GetSurface()->pixels;
     const int32_t SW = src.GetWidth();
-    if (!ClipCopyRect(W, GetHeight(), x, y, width, height, srcX, srcY, SW, src.GetHeight()))
+    if (!DimgClipCopySigned(W, GetHeight(), x, y, width, height, srcX, srcY, SW, src.GetHeight()))
         return;
     uint8_t* plane = GetAlphaPlaneRef().Get();
     if (!source.IsTrans()) {

@@ -79,6 +79,34 @@ TEST(BlitClip, CopyAndRectExamples) {
     EXPECT_EQ(h, 3u);
 }
 
+TEST(BlitClip, SignedSizesDrawNothingWhenNotPositive) {
+    struct Case {
+        int32_t x, y, w, h;
+        bool drawn;
+        int32_t ex, ey, ew, eh;
+    };
+    // Image 100 × 50; a size of 0 or less draws nothing, where the unsigned
+    // clip would run a negative size to the image's edge.
+    const Case cases[] = {
+        {10, 5, 20, 10, true, 10, 5, 20, 10},  {-5, -5, 20, 10, true, 0, 0, 15, 5},
+        {90, 45, 20, 10, true, 90, 45, 10, 5}, {10, 5, -5, 10, false, 0, 0, 0, 0},
+        {10, 5, 20, 0, false, 0, 0, 0, 0},     {200, 5, 20, 10, false, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t x = c.x, y = c.y, w = c.w, h = c.h;
+        EXPECT_EQ(DimgClipRectSigned(100, 50, x, y, w, h), c.drawn) << c.x << "," << c.y;
+        if (c.drawn)
+            EXPECT_EQ(std::make_tuple(x, y, w, h), std::make_tuple(c.ex, c.ey, c.ew, c.eh));
+        // A copy from an image as large as the target clips the same way.
+        int32_t dx = c.x, dy = c.y, sx = c.x, sy = c.y;
+        w = c.w, h = c.h;
+        EXPECT_EQ(DimgClipCopySigned(100, 50, dx, dy, w, h, sx, sy, 100, 50), c.drawn);
+        if (c.drawn)
+            EXPECT_EQ(std::make_tuple(dx, dy, sx, sy, w, h),
+                      std::make_tuple(c.ex, c.ey, c.ex, c.ey, c.ew, c.eh));
+    }
+}
+
 // ---- The plain algorithm, with unsigned 32-bit sums, for inputs that cannot wrap.
 
 uint32_t PlainCut(uint32_t v, uint32_t m) { return v >= m ? v - m : 0; }
