@@ -86,7 +86,7 @@ bool DArchive::Close() {
     return true;
 }
 
-bool DArchive::_MarkOpen() {
+bool DArchive::MarkOpen() {
     if (isOpen_)
         return false;
     isOpen_ = true;
@@ -129,7 +129,7 @@ bool DArchive::Open(DFile& source) {
                 DString viewName(archiveName);
                 viewName += " | ";
                 viewName += record.name;
-                view._SetName(viewName.GetChars());  // cut to 260 bytes
+                view.SetName(viewName.GetChars());  // cut to 260 bytes
                 view.SetExceptions(throws);
                 if (!AddEntry(record.name, view))
                     break;  // a second entry of the same name

@@ -65,7 +65,7 @@ public:
     bool OpenPath(const char* path);
     bool Close();
     // Opens an empty archive that takes entries with AddEntry.
-    bool _MarkOpen();
+    bool MarkOpen();
     bool IsOpen() const { return isOpen_; }
 
     Position Find(const char* name);

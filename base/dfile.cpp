@@ -395,6 +395,6 @@ bool DFile::SetExceptions(bool on) {
     return old;
 }
 
-void DFile::_SetName(const char* name) { CopyName(name_, name); }
+void DFile::SetName(const char* name) { CopyName(name_, name); }
 
 }  // namespace kevra

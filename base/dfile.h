@@ -63,7 +63,7 @@ public:
     bool GetExceptions();
     bool SetExceptions(bool on);
 
-    void _SetName(const char* name);
+    void SetName(const char* name);
     const char* GetName() const { return name_; }
     bool IsOpen() const { return !handle_.IsEmpty() || !memory_.IsEmpty(); }
 

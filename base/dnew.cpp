@@ -4,6 +4,6 @@ namespace kevra {
 
 const char* DBadAlloc::what() const noexcept { return "bad allocation"; }
 
-void _DNewHandler() { throw DBadAlloc(); }
+void DNewHandler() { throw DBadAlloc(); }
 
 }  // namespace kevra

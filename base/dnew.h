@@ -12,9 +12,9 @@ public:
     const char* what() const noexcept override;
 };
 
-// The new handler (std::set_new_handler(_DNewHandler)): throws DBadAlloc, so an
+// The new handler (std::set_new_handler(DNewHandler)): throws DBadAlloc, so an
 // allocation either succeeds or throws and never returns null.
-[[noreturn]] void _DNewHandler();
+[[noreturn]] void DNewHandler();
 
 }  // namespace kevra
 

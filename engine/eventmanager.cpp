@@ -93,7 +93,7 @@ bool CEventManager::AddNet(const DRefPtr<DObject>& object)
     return true;
 }
 
-void CEventManager::_RebuildHandles()
+void CEventManager::RebuildHandles()
 {
     flags_ &= ~EVENT_REBUILD;
     count_ = 0;
@@ -117,7 +117,7 @@ bool CEventManager::Wait(uint32_t timeout)
         // event handle), and a closed handle makes the next wait fail at
         // once on every pass, or watches whatever takes its value next.
         if (flags_ & EVENT_REBUILD)
-            _RebuildHandles();
+            RebuildHandles();
         if ((flags_ & EVENT_KEY) && seam.pollKeyboard)
             seam.pollKeyboard();
         if ((flags_ & EVENT_MOUSE) && seam.takeMouse)

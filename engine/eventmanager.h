@@ -81,7 +81,7 @@ public:
 
 private:
     // The event handle of each net source, in list order.
-    void _RebuildHandles();
+    void RebuildHandles();
 
     uint32_t flags_ = 0;
     template <class S>

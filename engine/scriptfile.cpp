@@ -15,7 +15,7 @@ namespace kevra {
 
 CScriptFile::~CScriptFile() { Close(); }
 
-bool CScriptFile::_Open(CScriptFileGroup* group, CFileManager* manager, const DFile& source, int32_t mode)
+bool CScriptFile::OpenInGroup(CScriptFileGroup* group, CFileManager* manager, const DFile& source, int32_t mode)
 {
     if (group_ || !group || !manager)
         return false;
@@ -29,7 +29,7 @@ bool CScriptFile::_Open(CScriptFileGroup* group, CFileManager* manager, const DF
     group_ = group;
     manager_ = manager;
     position_ = 0;
-    _Resync();
+    Resync();
     return true;
 }
 
@@ -45,7 +45,7 @@ bool CScriptFile::Close()
         }
     }
     view_.Close();
-    manager_->_RemoveGroup(group_);
+    manager_->RemoveGroup(group_);
     group_ = nullptr;
     manager_ = nullptr;
     unreadCount_ = 0;
@@ -53,15 +53,15 @@ bool CScriptFile::Close()
     return true;
 }
 
-void CScriptFile::_Resync()
+void CScriptFile::Resync()
 {
     unreadCount_ = 0;
     unreadOffset_ = 0;
     if (!view_.Seek(DFILE_SEEK_SET, position_))
-        _Fail();
+        Fail();
 }
 
-int32_t CScriptFile::_Fill()
+int32_t CScriptFile::Fill()
 {
     if (unreadOffset_ > 0) {
         std::memmove(buffer_, buffer_ + unreadOffset_, static_cast<size_t>(unreadCount_));
@@ -77,14 +77,14 @@ int32_t CScriptFile::_Fill()
     return got;
 }
 
-void CScriptFile::_ResyncGroup()
+void CScriptFile::ResyncGroup()
 {
     if (!group_) {
-        _Resync();
+        Resync();
         return;
     }
     for (CScriptFile* file : group_->files)
-        file->_Resync();
+        file->Resync();
 }
 
 const char* CScriptFile::ReadString(bool lineMode)
@@ -124,12 +124,12 @@ const char* CScriptFile::ReadString(bool lineMode)
             if (scanned < SCRIPTFILE_BUFFER)
                 cut = scanned;
         }
-        if (_Fill() > 0)
+        if (Fill() > 0)
             continue;
         // Nothing more arrives: the end of the file, or a full buffer.
         text = buffer_ + unreadOffset_;
         if (unreadCount_ == 0) {
-            _Fail();
+            Fail();
             return nullptr;
         }
         if (unreadCount_ < SCRIPTFILE_BUFFER) {
@@ -142,7 +142,7 @@ const char* CScriptFile::ReadString(bool lineMode)
             text[cut] = 0;
             position_ += cut;
         }
-        _Resync();
+        Resync();
         return text;
     }
 }
@@ -156,9 +156,9 @@ bool CScriptFile::ReadData(void* out, int32_t count)
     auto* bytes = static_cast<unsigned char*>(out);
     if (count <= SCRIPTFILE_BUFFER) {
         if (unreadCount_ < count)
-            _Fill();
+            Fill();
         if (unreadCount_ < count) {
-            _Fail();
+            Fail();
             return false;
         }
         if (count > 0)
@@ -177,8 +177,8 @@ bool CScriptFile::ReadData(void* out, int32_t count)
     int32_t got = view_.Read(bytes + taken, rest);
     if (got != rest) {
         // Short: nothing is consumed; the view goes back to the position.
-        _Resync();
-        _Fail();
+        Resync();
+        Fail();
         return false;
     }
     position_ += count;
@@ -191,24 +191,24 @@ bool CScriptFile::WriteData(const void* bytes, int32_t count)
 {
     if (!group_)
         return false;
-    _ResyncGroup();
+    ResyncGroup();
     if ((flags_ & SCRIPTFILE_ERROR) || !(flags_ & SCRIPTFILE_WRITABLE))
         return false;
     if (count < 0 || (count > 0 && !bytes))
         return false;
     if (static_cast<int64_t>(position_) + count > INT32_MAX) {
-        _Fail();
+        Fail();
         return false;
     }
     int32_t written = count > 0 ? view_.Write(bytes, count) : 0;
     if (written < 0) {
-        _Fail();
+        Fail();
         return false;
     }
     position_ += written;
-    _ResyncGroup();
+    ResyncGroup();
     if (written != count) {
-        _Fail();
+        Fail();
         return false;
     }
     return true;
@@ -249,11 +249,11 @@ bool CScriptFile::Seek(int32_t offset, int32_t origin)
         break;
     }
     if (target < 0 || target > INT32_MAX) {
-        _Fail();
+        Fail();
         return false;
     }
     position_ = static_cast<int32_t>(target);
-    _Resync();
+    Resync();
     return true;
 }
 
@@ -262,7 +262,7 @@ int32_t CScriptFile::Tell()
     if (!group_ || (flags_ & SCRIPTFILE_ERROR))
         return -1;
     if (position_ < 0) {
-        _Fail();
+        Fail();
         return -1;
     }
     return position_;
@@ -274,7 +274,7 @@ int32_t CScriptFile::GetSize()
         return -1;
     int32_t size = view_.GetSize();
     if (size < 0) {
-        _Fail();
+        Fail();
         return -1;
     }
     return size;
@@ -285,16 +285,16 @@ bool CScriptFile::Chop()
     if (!group_ || (flags_ & SCRIPTFILE_ERROR))
         return false;
     if (!(flags_ & SCRIPTFILE_WRITABLE)) {
-        _Fail();
+        Fail();
         return false;
     }
-    _Resync();
+    Resync();
     if ((flags_ & SCRIPTFILE_ERROR) || !view_.Chop()) {
-        _Fail();
+        Fail();
         return false;
     }
     // Every file of the group drops what it read ahead of the cut.
-    _ResyncGroup();
+    ResyncGroup();
     return (flags_ & SCRIPTFILE_ERROR) == 0;
 }
 
@@ -304,7 +304,7 @@ void CScriptFile::Rewind()
         return;
     flags_ &= ~SCRIPTFILE_ERROR;
     position_ = 0;
-    _Resync();
+    Resync();
 }
 
 // --- CFileManager -----------------------------------------------------------
@@ -344,7 +344,7 @@ void CFileManager::CloseAll()
     }
 }
 
-void CFileManager::_RemoveGroup(CScriptFileGroup* group)
+void CFileManager::RemoveGroup(CScriptFileGroup* group)
 {
     if (!group || !group->files.empty())
         return;
@@ -408,7 +408,7 @@ DRefPtr<CScriptFile> CFileManager::Open(const char* path, const char* folder, DA
     group->files.reserve(group->files.size() + 1);
     if (fresh)
         groups_.reserve(groups_.size() + 1);
-    if (!file->_Open(group, this, source, mode))
+    if (!file->OpenInGroup(group, this, source, mode))
         return DRefPtr<CScriptFile>();
     group->files.push_back(file.Get());
     if (fresh)

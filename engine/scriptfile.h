@@ -69,11 +69,11 @@ public:
 private:
     friend class CFileManager;
 
-    bool _Open(CScriptFileGroup* group, CFileManager* manager, const DFile& source, int32_t mode);
-    void _Resync();
-    int32_t _Fill();
-    void _ResyncGroup();
-    void _Fail() { flags_ |= SCRIPTFILE_ERROR; }
+    bool OpenInGroup(CScriptFileGroup* group, CFileManager* manager, const DFile& source, int32_t mode);
+    void Resync();
+    int32_t Fill();
+    void ResyncGroup();
+    void Fail() { flags_ |= SCRIPTFILE_ERROR; }
 
     int32_t flags_ = 0;
     CFileManager* manager_ = nullptr;
@@ -115,7 +115,7 @@ public:
 
 private:
     friend class CScriptFile;
-    void _RemoveGroup(CScriptFileGroup* group);
+    void RemoveGroup(CScriptFileGroup* group);
 
     bool initialised_ = false;
     std::vector<std::unique_ptr<CScriptFileGroup>> groups_;

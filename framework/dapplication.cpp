@@ -56,7 +56,7 @@ bool DApplication::Init(HINSTANCE instance, int32_t cmdShow, const char* command
     WNDCLASSEXA basic = {};
     basic.cbSize = sizeof(basic);
     basic.style = CS_HREDRAW | CS_VREDRAW;
-    basic.lpfnWndProc = &DWindow::_WndProc;
+    basic.lpfnWndProc = &DWindow::WndProc;
     basic.hInstance = instance;
     basic.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
     basic.hCursor = LoadCursorA(nullptr, IDC_ARROW);
@@ -69,7 +69,7 @@ bool DApplication::Init(HINSTANCE instance, int32_t cmdShow, const char* command
     WNDCLASSEXA splitter = {};
     splitter.cbSize = sizeof(splitter);
     splitter.style = CS_HREDRAW | CS_VREDRAW;
-    splitter.lpfnWndProc = &DWindow::_WndProc;
+    splitter.lpfnWndProc = &DWindow::WndProc;
     splitter.hInstance = instance;
     splitter.lpszClassName = kDSplitterWindowClass;
     if (!Register(splitter))

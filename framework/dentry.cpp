@@ -18,16 +18,16 @@ DSeam<DappStartupHooks> g_startupHooks;
 
 void DappSetStartupHooks(const DappStartupHooks* hooks) { g_startupHooks.Set(hooks); }
 
-bool _DLibraryInit() {
+bool DLibraryInit() {
     std::setlocale(LC_ALL, "");
-    std::set_new_handler(_DNewHandler);
+    std::set_new_handler(DNewHandler);
     DmathInit();
     if (g_startupHooks.Get().susieInit)
         g_startupHooks.Get().susieInit();
     return true;
 }
 
-bool _DLibraryExit() {
+bool DLibraryExit() {
     g_debugLog.Close();
     g_debugLog.EnableFile(false);
     if (g_startupHooks.Get().susieExit)
@@ -36,7 +36,7 @@ bool _DLibraryExit() {
 }
 
 int DappRun(HINSTANCE instance, const char* commandLine, int cmdShow, int (*engineMain)()) {
-    _DLibraryInit();
+    DLibraryInit();
     int exitCode = 0;
     {
         DApplication application;
@@ -49,7 +49,7 @@ int DappRun(HINSTANCE instance, const char* commandLine, int cmdShow, int (*engi
                 exitCode = engineMain();
         }
     }
-    _DLibraryExit();
+    DLibraryExit();
     return exitCode;
 }
 

@@ -2,14 +2,14 @@
 //
 // WinMain (dwinmain.cpp, linked into the engine program through the object
 // library kframework_entry) calls DappRun with EngineMain. In order:
-//   _DLibraryInit: C locale from the user's settings, the allocation-failure
+//   DLibraryInit: C locale from the user's settings, the allocation-failure
 //     handler, the sine and square-root tables and the scan of the Susie
 //     image plug-ins;
 //   the application object on DappRun's stack, Init, and, only when Init
 //     succeeded, g_application and the engine main, whose result is the exit
 //     code (0 when Init failed);
 //   the application object is destroyed (g_application is cleared with it);
-//   _DLibraryExit: the debug log's file is closed and its to-file flag
+//   DLibraryExit: the debug log's file is closed and its to-file flag
 //     cleared, and the Susie plug-ins are released.
 // An exception that escapes the engine main is not caught here.
 #ifndef KS_FRAMEWORK_DENTRY_H
@@ -30,8 +30,8 @@ struct DappStartupHooks {
 void DappSetStartupHooks(const DappStartupHooks* hooks);
 
 // Start-up steps 1 to 5 and clean-up steps 2 to 4 of the entry. Both true.
-bool _DLibraryInit();
-bool _DLibraryExit();
+bool DLibraryInit();
+bool DLibraryExit();
 
 // The whole entry sequence around engineMain; returns the exit code.
 int DappRun(HINSTANCE instance, const char* commandLine, int cmdShow, int (*engineMain)());

@@ -274,7 +274,7 @@ bool DWindow::Create(const char* className, const char* title, DWORD style, DWOR
     return Create(className, title, style, exStyle, CW_USEDEFAULT, 0, CW_USEDEFAULT, 0);
 }
 
-LRESULT CALLBACK DWindow::_WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK DWindow::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!hwnd)
         return DefWindowProcA(hwnd, message, wParam, lParam);
     MSG msg = MakeMessageRecord(hwnd, message, wParam, lParam);
@@ -681,7 +681,7 @@ LRESULT DWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 bool DwndRegisterClass(const WNDCLASSEXA& templ) {
     WNDCLASSEXA wc = templ;
     wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = &DWindow::_WndProc;
+    wc.lpfnWndProc = &DWindow::WndProc;
     return RegisterClassExA(&wc) != 0;
 }
 

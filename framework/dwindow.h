@@ -7,7 +7,7 @@
 // wrapper made from an HWND has a record of its own, and hooks attached
 // through it never see the window's messages.
 //
-// Every message of a framework window goes through DWindow::_WndProc to the
+// Every message of a framework window goes through DWindow::WndProc to the
 // object bound to it at WM_NCCREATE (kept in GWLP_USERDATA): first the
 // object's PreTranslateMessage (true sends the message to DefWindowProcA
 // only), then the hooks in the order they were attached (a hook returning
@@ -207,7 +207,7 @@ public:
     bool IsCreated() const { return created_; }
 
     // The window procedure of both framework classes.
-    static LRESULT CALLBACK _WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 protected:
     // A fresh record holding hwnd (no hooks).

@@ -377,7 +377,7 @@ static bool OutOfMemory(DImage& image) {
     return false;
 }
 
-bool _DimgLoadBitmap(DImage& image, DFile& file) {
+bool DimgLoadBitmap(DFile& file, DImage& image) {
     Rewind(file);
     try {
         return LoadBitmapBody(image, file);
@@ -405,7 +405,7 @@ static void DimgPngWarning(png_structp png, png_const_charp message) {
 }
 }
 
-bool _DimgLoadPNG(DImage& image, DFile& file) {
+bool DimgLoadPNG(DFile& file, DImage& image) {
     Rewind(file);
     PngRead r;
     r.file = &file;
@@ -457,7 +457,7 @@ bool _DimgLoadPNG(DImage& image, DFile& file) {
     return outOfMemory ? OutOfMemory(image) : ok;
 }
 
-bool _DimgLoadJPEG(DImage& image, DFile& file) {
+bool DimgLoadJPEG(DFile& file, DImage& image) {
     // The source manager moves to the start of the file.
     auto* r = new (std::nothrow) JpegRead();
     if (!r)
@@ -484,8 +484,8 @@ bool _DimgLoadJPEG(DImage& image, DFile& file) {
 }
 
 bool DimgLoad(DFile& file, DImage& image) {
-    if (_DimgLoadBitmap(image, file) || _DimgLoadPNG(image, file) || _DimgLoadJPEG(image, file) ||
-        _DSusieLoad(image, file))
+    if (DimgLoadBitmap(file, image) || DimgLoadPNG(file, image) || DimgLoadJPEG(file, image) ||
+        DSusieLoad(file, image))
         return true;
     g_debugLog << "[DimgLoad] \"" << file.GetName() << "\": Load Error\n";
     return false;

@@ -31,9 +31,9 @@ bool DimgLoad(DFile& file, DImage& image);
 //   PNG/RNW: output RGBA32 with alpha inverted (255 - alpha) when the file
 //        has alpha or a tRNS chunk, RGB24 otherwise.
 //   JPEG: RGB24 through the floating-point inverse DCT.
-bool _DimgLoadBitmap(DImage& image, DFile& file);
-bool _DimgLoadPNG(DImage& image, DFile& file);
-bool _DimgLoadJPEG(DImage& image, DFile& file);
+bool DimgLoadBitmap(DFile& file, DImage& image);
+bool DimgLoadPNG(DFile& file, DImage& image);
+bool DimgLoadJPEG(DFile& file, DImage& image);
 
 }  // namespace kevra
 

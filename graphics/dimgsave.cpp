@@ -70,7 +70,7 @@ bool DimgSaveFile(const char* name, int32_t type, const DImage& image) {
     bool ok = false;
     try {
         ok = type == DIMG_SAVE_BMP ? DimgWriteBitmap(file, image)
-                                   : DimgWritePNG(image, file, true);
+                                   : DimgWritePNG(file, image, true);
         ok = file.Flush() && ok;
     } catch (const DExceptFile&) {
         ok = false;

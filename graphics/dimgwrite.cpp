@@ -260,14 +260,14 @@ bool DimgWriteBitmap(DFile& file, const DImage& image) {
     return !failed;
 }
 
-bool DimgWritePNG(const DImage& image, DFile& file, bool writeAlpha) {
+bool DimgWritePNG(DFile& file, const DImage& image, bool writeAlpha) {
     if (WritePngStream(file, image, writeAlpha, false))
         return true;
     g_debugLog << "[DimgWritePNG] \"" << file.GetName() << "\": Write Error\n";
     return false;
 }
 
-bool DimgWriteRNW(const DImage& image, DFile& file, bool writeAlpha) {
+bool DimgWriteRNW(DFile& file, const DImage& image, bool writeAlpha) {
     if (WritePngStream(file, image, writeAlpha, true))
         return true;
     g_debugLog << "[DimgWriteRNW] \"" << file.GetName() << "\": Write Error\n";

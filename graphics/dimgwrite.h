@@ -17,12 +17,12 @@ bool DimgWriteBitmap(DFile& file, const DImage& image);
 // Writes the image as a PNG: RGBA when writeAlpha is on and the format has
 // alpha (its alpha bytes as they are), RGB otherwise; zlib level 9. False,
 // after "[DimgWritePNG] "<name>": Write Error", on failure.
-bool DimgWritePNG(const DImage& image, DFile& file, bool writeAlpha);
+bool DimgWritePNG(DFile& file, const DImage& image, bool writeAlpha);
 
 // The same PNG scrambled inside an RNW file: every byte at offset k XORed
 // with k mod 256, then the first 8 bytes replaced by the RNW tag. False,
 // after "[DimgWriteRNW] "<name>": Write Error", on failure.
-bool DimgWriteRNW(const DImage& image, DFile& file, bool writeAlpha);
+bool DimgWriteRNW(DFile& file, const DImage& image, bool writeAlpha);
 
 }  // namespace kevra
 

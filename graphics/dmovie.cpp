@@ -128,7 +128,7 @@ DRefPtr<DMovieFrame> DMovieRenderer::GetTextureFrame() {
 
 // Called under the frame lock: the frame's 32-bit rows into the picture,
 // every pixel made opaque (the stream's fourth byte is not alpha).
-HRESULT DMovieRenderer::_CopyToTexture(const BYTE* src, int64_t rowsInSample) {
+HRESULT DMovieRenderer::CopyToTexture(const BYTE* src, int64_t rowsInSample) {
     if (!textureFrame_)
         return S_OK;
     DLock lock(textureFrame_->lock);
@@ -166,7 +166,7 @@ HRESULT DMovieRenderer::DoRenderSample(IMediaSample* sample) {
         return S_OK;
     const int64_t rowsInSample = static_cast<int64_t>(length) / srcStride_;
     if (texture_)
-        return _CopyToTexture(src, rowsInSample);
+        return CopyToTexture(src, rowsInSample);
     if (!frameImage_)
         return S_OK;
     DRefPtr<DImage> pixels = frameImage_->GetPixels();
@@ -195,15 +195,15 @@ CRendererInputPin* DMovieRenderer::GetPin(int n) { return n == 0 ? &pin_ : nullp
 DMovie::~DMovie() { Close(); }
 
 bool DMovie::Open(HWND hwnd, const char* fileName, DScreenImageList* screen) {
-    return _Open(hwnd, fileName, new DMovieRenderer(screen));
+    return OpenWith(hwnd, fileName, new DMovieRenderer(screen));
 }
 
 bool DMovie::OpenForTexture(HWND hwnd, const char* fileName) {
-    return _Open(hwnd, fileName, new DMovieRenderer());
+    return OpenWith(hwnd, fileName, new DMovieRenderer());
 }
 
 // Takes the renderer's one reference, whatever happens.
-bool DMovie::_Open(HWND hwnd, const char* fileName, DMovieRenderer* renderer) {
+bool DMovie::OpenWith(HWND hwnd, const char* fileName, DMovieRenderer* renderer) {
     if (graph_ || !fileName) {
         renderer->Release();
         return false;
@@ -386,12 +386,12 @@ bool DMovieManager::Destroy() {
 }
 
 DRefPtr<DMovie> DMovieManager::Open(const char* fileName, DScreenImageList* screen) {
-    return _Open(fileName, screen, false);
+    return OpenMovie(fileName, screen, false);
 }
 
-DRefPtr<DMovie> DMovieManager::OpenForTexture(const char* fileName) { return _Open(fileName, nullptr, true); }
+DRefPtr<DMovie> DMovieManager::OpenForTexture(const char* fileName) { return OpenMovie(fileName, nullptr, true); }
 
-DRefPtr<DMovie> DMovieManager::_Open(const char* fileName, DScreenImageList* screen, bool texture) {
+DRefPtr<DMovie> DMovieManager::OpenMovie(const char* fileName, DScreenImageList* screen, bool texture) {
     DRefPtr<DMovie> movie;
     DWindow* owner = GetOwner();
     if (!(flags_ & kCreated) || !owner)

@@ -67,7 +67,7 @@ public:
     bool IsBottomUp() const { return bottomUp_; }
 
 private:
-    HRESULT _CopyToTexture(const BYTE* src, int64_t rowsInSample);
+    HRESULT CopyToTexture(const BYTE* src, int64_t rowsInSample);
 
     CRendererInputPin pin_;
     DCriticalSection frameLock_;
@@ -122,7 +122,7 @@ public:
     void SetManager(DMovieManager* manager) { manager_ = manager; }
 
 private:
-    bool _Open(HWND hwnd, const char* fileName, DMovieRenderer* renderer);
+    bool OpenWith(HWND hwnd, const char* fileName, DMovieRenderer* renderer);
     bool Rewind();
 
     DMovieManager* manager_ = nullptr;
@@ -166,7 +166,7 @@ public:
     void Remove(DMovie* movie);
 
 private:
-    DRefPtr<DMovie> _Open(const char* fileName, DScreenImageList* screen, bool texture);
+    DRefPtr<DMovie> OpenMovie(const char* fileName, DScreenImageList* screen, bool texture);
 
     uint32_t flags_ = 0;
     DList<DMovie> movies_;  // uncounted references

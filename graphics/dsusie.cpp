@@ -263,7 +263,7 @@ bool Convert(SusieDecode& d, DImage& image) {
 
 }  // namespace
 
-bool _DSusieInitFolder(const char* folder) {
+bool DSusieInitFolder(const char* folder) {
     if (!folder)
         return true;
     // A trailing separator makes the whole text the folder.
@@ -280,7 +280,7 @@ bool _DSusieInitFolder(const char* folder) {
     return true;
 }
 
-bool _DSusieInit() {
+bool DSusieInit() {
     char program[261] = {};
     if (GetModuleFileNameA(nullptr, program, 261) == 0)
         return true;
@@ -291,15 +291,15 @@ bool _DSusieInit() {
     return true;
 }
 
-void _DSusieExit() {
+void DSusieExit() {
     for (const DSusiePlugin& p : Plugins())
         FreeLibrary(p.module);
     Plugins().clear();
 }
 
-int32_t _DSusieGetCount() { return int32_t(Plugins().size()); }
+int32_t DSusieGetCount() { return int32_t(Plugins().size()); }
 
-bool _DSusieLoad(DImage& image, DFile& file) {
+bool DSusieLoad(DFile& file, DImage& image) {
     file.Seek(DFILE_SEEK_SET, 0);
     const int32_t n = file.GetSize();
     if (n < 0)
@@ -359,11 +359,11 @@ bool _DSusieLoad(DImage& image, DFile& file) {
 
 #else  // the native build has no plug-ins
 
-bool _DSusieInit() { return true; }
-bool _DSusieInitFolder(const char*) { return true; }
-void _DSusieExit() {}
-int32_t _DSusieGetCount() { return 0; }
-bool _DSusieLoad(DImage&, DFile&) { return false; }
+bool DSusieInit() { return true; }
+bool DSusieInitFolder(const char*) { return true; }
+void DSusieExit() {}
+int32_t DSusieGetCount() { return 0; }
+bool DSusieLoad(DFile&, DImage&) { return false; }
 
 #endif
 

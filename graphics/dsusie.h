@@ -29,19 +29,19 @@ struct DSusiePicture {
 bool DSusieCheckInfo(const uint8_t* info, uint64_t infoSize, DSusiePicture& picture);
 
 // Loads every usable "*.spi" file of the program's folder. Returns true.
-bool _DSusieInit();
+bool DSusieInit();
 // The same for one folder ("/" or "\" separated; the final separator may be
 // left off); the plug-ins found are added to the list.
-bool _DSusieInitFolder(const char* folder);
+bool DSusieInitFolder(const char* folder);
 // Frees every plug-in library and empties the list.
-void _DSusieExit();
+void DSusieExit();
 // The number of plug-ins loaded.
-int32_t _DSusieGetCount();
+int32_t DSusieGetCount();
 
 // The last reader of DimgLoad: the first plug-in that takes the file (as it
 // is, or behind a 128-byte MacBinary header) decodes it; the image becomes
 // BGR24, rows top-down. False when no plug-in takes it or decoding fails.
-bool _DSusieLoad(DImage& image, DFile& file);
+bool DSusieLoad(DFile& file, DImage& image);
 
 }  // namespace kevra
 

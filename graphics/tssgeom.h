@@ -27,7 +27,7 @@ struct DtssColor {
     float r, g, b, a;
 };
 
-// Everything _BuildVertices reads of a sprite, its image and its wipe.
+// Everything BuildVertices reads of a sprite, its image and its wipe.
 struct DtssSpriteGeom {
     int32_t absX = 0, absY = 0;          // absolute position (own + ancestors)
     int32_t width = 0, height = 0;       // size on screen

@@ -153,10 +153,9 @@ void DtssImage::AddDirtyRect(int32_t x, int32_t width, int32_t y, int32_t height
 
 void DtssImage::Fill(int32_t x, int32_t y, int32_t width, int32_t height, float r, float g,
                      float b, float a) {
-    if (system_ == nullptr || width <= 0 || height <= 0) return;
-    uint32_t w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
-    DimgClipRect(pictureSize_.x, pictureSize_.y, x, y, w, h);
-    if (w == 0 || h == 0) return;
+    if (system_ == nullptr ||
+        !DimgClipRectSigned(pictureSize_.x, pictureSize_.y, x, y, width, height))
+        return;
     auto part = [](float v, float scale) -> uint32_t {
         const float s = v * scale;
         if (!(s > 0.0f)) return 0;
@@ -171,9 +170,9 @@ void DtssImage::Fill(int32_t x, int32_t y, int32_t width, int32_t height, float 
     } else if (format == 5) {
         fx.dwFillColor = (part(a, 15) << 12) | (part(r, 15) << 8) | (part(g, 15) << 4) | part(b, 15);
     }
-    RECT rc = {x, y, x + static_cast<LONG>(w), y + static_cast<LONG>(h)};
+    RECT rc = {x, y, x + width, y + height};
     DtssBltWait(system_, nullptr, &rc, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
-    AddDirtyRect(x, static_cast<int32_t>(w), y, static_cast<int32_t>(h));
+    AddDirtyRect(x, width, y, height);
 }
 
 void DtssImage::SetPos(int32_t x, int32_t y) {
@@ -191,7 +190,7 @@ bool DtssImage::IsLost() {
     return lost;
 }
 
-bool DtssImage::_CreateTexture() {
+bool DtssImage::CreateTexture() {
     if (texture_ != nullptr) return true;
     if (manager_ == nullptr) return false;
     DPoint size;
@@ -206,27 +205,25 @@ bool DtssImage::_CreateTexture() {
     return true;
 }
 
-bool DtssImage::_Upload() {
+bool DtssImage::Upload() {
     if (system_ == nullptr) return true;
-    if (!_CreateTexture()) return false;
+    if (!CreateTexture()) return false;
     int32_t dx = dirty_.x, dy = dirty_.y;
     int32_t sx = windowPos_.x + dirty_.x, sy = windowPos_.y + dirty_.y;
-    uint32_t w = dirty_.width > 0 ? static_cast<uint32_t>(dirty_.width) : 0;
-    uint32_t h = dirty_.height > 0 ? static_cast<uint32_t>(dirty_.height) : 0;
+    int32_t w = dirty_.width, h = dirty_.height;
     // The copy stays inside the window as well as inside both surfaces.
-    DimgClipCopy(windowSize_.x, windowSize_.y, dx, dy, w, h, sx, sy, pictureSize_.x,
-                 pictureSize_.y);
-    if (w > 0 && h > 0) {
-        RECT dst = {dx, dy, dx + static_cast<LONG>(w), dy + static_cast<LONG>(h)};
-        RECT src = {sx, sy, sx + static_cast<LONG>(w), sy + static_cast<LONG>(h)};
+    if (DimgClipCopySigned(windowSize_.x, windowSize_.y, dx, dy, w, h, sx, sy, pictureSize_.x,
+                           pictureSize_.y)) {
+        RECT dst = {dx, dy, dx + w, dy + h};
+        RECT src = {sx, sy, sx + w, sy + h};
         if (FAILED(DtssBltWait(texture_, system_, &dst, &src, DDBLT_WAIT, nullptr))) return false;
-        _ExtendEdges(dx + static_cast<int32_t>(w), dy + static_cast<int32_t>(h));
+        ExtendEdges(dx + w, dy + h);
     }
     dirty_ = DRect();
     return true;
 }
 
-void DtssImage::_ExtendEdges(int32_t right, int32_t bottom) {
+void DtssImage::ExtendEdges(int32_t right, int32_t bottom) {
     const int32_t ww = windowSize_.x, wh = windowSize_.y;
     const bool column = right == ww && textureSize_.x > ww;
     const bool row = bottom == wh && textureSize_.y > wh;
@@ -246,7 +243,7 @@ void DtssImage::_ExtendEdges(int32_t right, int32_t bottom) {
 
 void DtssImage::CopyFromBackBuffer(DtssManager* manager) {
     if (!dynamic_ || manager == nullptr || manager->BackBuffer() == nullptr) return;
-    if (!_CreateTexture()) return;
+    if (!CreateTexture()) return;
     DDSURFACEDESC2 sd = {};
     sd.dwSize = sizeof sd;
     if (FAILED(manager->BackBuffer()->GetSurfaceDesc(&sd))) return;
@@ -260,7 +257,7 @@ void DtssImage::CopyFromBackBuffer(DtssManager* manager) {
     DtssBltWait(texture_, manager->BackBuffer(), &dst, &src, DDBLT_WAIT, nullptr);
 }
 
-void DtssImage::_ReleaseTexture() {
+void DtssImage::ReleaseTexture() {
     SafeRelease(texture_);
     flags_ |= 1;
     dirty_ = DRect(0, 0, windowSize_.x, windowSize_.y);
@@ -270,7 +267,7 @@ void DtssImage::Restore() {
     flags_ |= 1;
     dirty_ = DRect(0, 0, windowSize_.x, windowSize_.y);
     if (texture_ != nullptr && SUCCEEDED(texture_->Restore())) return;
-    _ReleaseTexture();
+    ReleaseTexture();
 }
 
 void DtssImage::Release() {
@@ -280,17 +277,17 @@ void DtssImage::Release() {
     std::vector<DRefPtr<DtssImage>> keep;
     for (DtssSprite* s : sprites_) keep.push_back(s->Image());
     while (!sprites_.empty()) sprites_.back()->Release();
-    manager_->_RemoveImage(this);
+    manager_->RemoveImage(this);
     sprites_.clear();
     SafeRelease(texture_);
     SafeRelease(system_);
     manager_ = nullptr;
 }
 
-void DtssImage::_AddSprite(DtssSprite* sprite) {
+void DtssImage::AddSprite(DtssSprite* sprite) {
     if (DtssAddSprite(sprites_, sprite) && manager_ != nullptr) manager_->MarkImagesNeedUpload();
 }
 
-void DtssImage::_RemoveSprite(DtssSprite* sprite) { DtssRemoveSprite(sprites_, sprite); }
+void DtssImage::RemoveSprite(DtssSprite* sprite) { DtssRemoveSprite(sprites_, sprite); }
 
 }  // namespace kevra

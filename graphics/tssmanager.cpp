@@ -184,7 +184,7 @@ DtssManager& TheTssManager() {
 
 DtssManager::~DtssManager() { Destroy(); }
 
-DtssDevice* DtssManager::_BatchDevice() {
+DtssDevice* DtssManager::BatchDevice() {
     return seams.hookDevice != nullptr ? seams.hookDevice : &d3dDevice_;
 }
 
@@ -204,15 +204,15 @@ bool DtssManager::Create(DWindow& window, uint32_t flags) {
     D3DXInitialize();
     RECT rc = {};
     ::GetClientRect(hwnd_, &rc);
-    if (!_CreateD3D(rc.right - rc.left, rc.bottom - rc.top, false)) {
+    if (!CreateD3D(rc.right - rc.left, rc.bottom - rc.top, false)) {
         Destroy();
         return false;
     }
     return true;
 }
 
-bool DtssManager::_CreateD3D(int32_t width, int32_t height, bool fullscreen) {
-    _Release();
+bool DtssManager::CreateD3D(int32_t width, int32_t height, bool fullscreen) {
+    ReleaseAll();
     width_ = width;
     height_ = height;
     fullscreen_ = fullscreen;
@@ -230,10 +230,10 @@ bool DtssManager::_CreateD3D(int32_t width, int32_t height, bool fullscreen) {
     }
     auto fail = [this](const char* line) {
         if (line != nullptr) g_debugLog << line;
-        _Release();
+        ReleaseAll();
         return false;
     };
-    if (!_SetWindowSetting()) return fail(nullptr);
+    if (!SetWindowSetting()) return fail(nullptr);
     if (FAILED(DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&ddraw_), IID_IDirectDraw7,
                                   nullptr))) {
         ddraw_ = nullptr;
@@ -243,13 +243,13 @@ bool DtssManager::_CreateD3D(int32_t width, int32_t height, bool fullscreen) {
         d3d_ = nullptr;
         return fail("[DtssManager::_CreateD3D] can't create D3D7.\n");
     }
-    if (!_SetExclusive()) return fail(nullptr);
+    if (!SetExclusive()) return fail(nullptr);
     DDSURFACEDESC2 mode = {};
     mode.dwSize = sizeof mode;
     if (FAILED(ddraw_->GetDisplayMode(&mode)) || mode.ddpfPixelFormat.dwRGBBitCount <= 8) {
         return fail("[DtssManager::_CreateD3D] Can't run in palette mode.\n");
     }
-    if (!_CreateDisplaySurfaces()) return fail(nullptr);
+    if (!CreateDisplaySurfaces()) return fail(nullptr);
     DDCAPS caps = {};
     caps.dwSize = sizeof caps;
     if (FAILED(ddraw_->GetCaps(&caps, nullptr))) {
@@ -258,7 +258,7 @@ bool DtssManager::_CreateD3D(int32_t width, int32_t height, bool fullscreen) {
     DeviceSearch search;
     d3d_->EnumDevices(EnumDeviceCallback, &search);
     hardware_ = search.hardware && !(flags_ & TSS_SOFTWARE) && (caps.dwCaps & DDCAPS_3D);
-    if (!_CreateDevice()) return fail(nullptr);
+    if (!CreateD3DDevice()) return fail(nullptr);
     if (FAILED(device_->GetCaps(&deviceDesc_))) {
         return fail("[DtssManager::_CreateD3D] can't get D3D Device descs.\n");
     }
@@ -272,7 +272,7 @@ bool DtssManager::_CreateD3D(int32_t width, int32_t height, bool fullscreen) {
     multitexture_ = deviceDesc_.wMaxSimultaneousTextures >= 2;
     if (!hardware_) {
         flags_ = (flags_ & ~static_cast<uint32_t>(TSS_NO_HALF_PIXEL)) | TSS_POINT_SAMPLING;
-        _ApplyFilter();
+        ApplyFilter();
     }
     TextureSearch tex;
     tex.depth = depth_;
@@ -315,7 +315,7 @@ bool DtssManager::_CreateD3D(int32_t width, int32_t height, bool fullscreen) {
     return true;
 }
 
-bool DtssManager::_SetWindowSetting() {
+bool DtssManager::SetWindowSetting() {
     if (!fullscreen_ || windowSaved_) return true;
     savedStyle_ = GetWindowLongPtrA(hwnd_, GWL_STYLE);
     savedExStyle_ = GetWindowLongPtrA(hwnd_, GWL_EXSTYLE);
@@ -334,7 +334,7 @@ bool DtssManager::_SetWindowSetting() {
     return true;
 }
 
-void DtssManager::_ResetWindowSetting() {
+void DtssManager::ResetWindowSetting() {
     if (!windowSaved_) return;
     SetWindowLongPtrA(hwnd_, GWL_STYLE, savedStyle_);
     SetWindowLongPtrA(hwnd_, GWL_EXSTYLE, savedExStyle_);
@@ -347,7 +347,7 @@ void DtssManager::_ResetWindowSetting() {
     windowSaved_ = false;
 }
 
-bool DtssManager::_SetExclusive() {
+bool DtssManager::SetExclusive() {
     if (fullscreen_) {
         if (FAILED(ddraw_->SetCooperativeLevel(hwnd_, DDSCL_FULLSCREEN | DDSCL_ALLOWREBOOT |
                                                           DDSCL_EXCLUSIVE | DDSCL_FPUSETUP))) {
@@ -369,7 +369,7 @@ bool DtssManager::_SetExclusive() {
     return true;
 }
 
-bool DtssManager::_CreateDisplaySurfaces() {
+bool DtssManager::CreateDisplaySurfaces() {
     SafeRelease(back_);
     SafeRelease(primary_);
     if (ddraw_ == nullptr) return false;
@@ -444,8 +444,8 @@ bool DtssManager::_CreateDisplaySurfaces() {
     return true;
 }
 
-bool DtssManager::_CreateDevice() {
-    _ReleaseDevice();
+bool DtssManager::CreateD3DDevice() {
+    ReleaseDevice();
     if (d3d_ == nullptr || back_ == nullptr) return false;
     if (FAILED(d3d_->CreateDevice(hardware_ ? IID_IDirect3DHALDevice : IID_IDirect3DRGBDevice,
                                   back_, &device_))) {
@@ -454,11 +454,11 @@ bool DtssManager::_CreateDevice() {
         return false;
     }
     d3dDevice_.device = device_;
-    _SetupDevice();
+    SetupDevice();
     return true;
 }
 
-void DtssManager::_ApplyFilter() {
+void DtssManager::ApplyFilter() {
     if (device_ == nullptr) return;
     const DWORD mag = (flags_ & TSS_POINT_SAMPLING) ? D3DTFG_POINT : D3DTFG_LINEAR;
     const DWORD min = (flags_ & TSS_POINT_SAMPLING) ? D3DTFN_POINT : D3DTFN_LINEAR;
@@ -469,7 +469,7 @@ void DtssManager::_ApplyFilter() {
     batch_.SetFilter(!(flags_ & TSS_POINT_SAMPLING));
 }
 
-void DtssManager::_SetupDevice() {
+void DtssManager::SetupDevice() {
     D3DVIEWPORT7 vp = {0, 0, static_cast<DWORD>(width_), static_cast<DWORD>(height_), 0.0f, 1.0f};
     device_->SetViewport(&vp);
     static const struct {
@@ -533,45 +533,45 @@ void DtssManager::_SetupDevice() {
         device_->SetTextureStageState(stage, D3DTSS_BUMPENVLOFFSET, 0);
         device_->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
     }
-    _ApplyFilter();
-    batch_.SetDevice(_BatchDevice());
+    ApplyFilter();
+    batch_.SetDevice(BatchDevice());
     batch_.AfterDeviceSetup();
 }
 
-void DtssManager::_ReleaseDevice() {
+void DtssManager::ReleaseDevice() {
     batch_.SetDevice(nullptr);
     SafeRelease(device_);
     d3dDevice_.device = nullptr;
 }
 
-void DtssManager::_ReleaseDisplaySurfaces() {
+void DtssManager::ReleaseDisplaySurfaces() {
     for (DtssImage* image : images_) {
-        image->_ReleaseTexture();
+        image->ReleaseTexture();
         imagesNeedUpload_ |= 1;
     }
     for (DtssWipe* wipe : wipes_) {
-        if (multitexture_) wipe->_ReleaseMasks();
+        if (multitexture_) wipe->ReleaseMasks();
         wipesNeedUpload_ |= 1;
     }
     SafeRelease(back_);
     SafeRelease(primary_);
 }
 
-bool DtssManager::_Recreate() {
+bool DtssManager::Recreate() {
     ++seams.recreations;
-    _ReleaseDevice();
-    _ReleaseDisplaySurfaces();
-    if (!_CreateDisplaySurfaces() || !_CreateDevice()) {
-        _ReleaseDevice();
-        _ReleaseDisplaySurfaces();
+    ReleaseDevice();
+    ReleaseDisplaySurfaces();
+    if (!CreateDisplaySurfaces() || !CreateD3DDevice()) {
+        ReleaseDevice();
+        ReleaseDisplaySurfaces();
         return false;
     }
     return true;
 }
 
-bool DtssManager::_RestoreSurfaces() {
+bool DtssManager::RestoreSurfaces() {
     if (ddraw_ == nullptr) return false;
-    if (primary_ == nullptr) return _Recreate();
+    if (primary_ == nullptr) return Recreate();
     bool lost = seams.loseSurfaces || primary_->IsLost() != DD_OK ||
                 (back_ != nullptr && back_->IsLost() != DD_OK);
     seams.loseSurfaces = false;
@@ -581,7 +581,7 @@ bool DtssManager::_RestoreSurfaces() {
     seams.failRestore = false;
     if (failRestore || FAILED(primary_->Restore()) ||
         (!fullscreen_ && (back_ == nullptr || FAILED(back_->Restore())))) {
-        return _Recreate();
+        return Recreate();
     }
     for (DtssImage* image : images_) image->Restore();
     if (!images_.empty()) imagesNeedUpload_ |= 1;
@@ -590,11 +590,11 @@ bool DtssManager::_RestoreSurfaces() {
     return true;
 }
 
-void DtssManager::_Release() {
+void DtssManager::ReleaseAll() {
     if (ddraw_ != nullptr) ddraw_->SetCooperativeLevel(nullptr, DDSCL_NORMAL);
-    _ResetWindowSetting();
-    _ReleaseDevice();
-    _ReleaseDisplaySurfaces();
+    ResetWindowSetting();
+    ReleaseDevice();
+    ReleaseDisplaySurfaces();
     SafeRelease(d3d_);
     SafeRelease(ddraw_);
 }
@@ -606,7 +606,7 @@ void DtssManager::Destroy() {
         while (!images_.empty()) images_.front()->Release();
         levels_.Clear();
         Detach();
-        _Release();
+        ReleaseAll();
         images_.clear();
         wipes_.clear();
         hwnd_ = nullptr;
@@ -657,7 +657,7 @@ void DtssManager::SetLinearMode(bool linear) {
         flags_ |= TSS_POINT_SAMPLING;
     }
     if (!hardware_) flags_ &= ~static_cast<uint32_t>(TSS_POINT_SAMPLING);
-    _ApplyFilter();
+    ApplyFilter();
 }
 
 void DtssManager::SetFlipscreen(bool flip) {
@@ -687,18 +687,18 @@ bool DtssManager::SetFullscreen(bool on) {
     if (hwnd_ == nullptr || ddraw_ == nullptr) return false;
     if (on == fullscreen_) return true;
     const bool old = fullscreen_;
-    _ReleaseDevice();
-    _ReleaseDisplaySurfaces();
-    _ResetWindowSetting();
+    ReleaseDevice();
+    ReleaseDisplaySurfaces();
+    ResetWindowSetting();
     fullscreen_ = on;
-    if (_SetWindowSetting() && _SetExclusive() && _Recreate()) return true;
-    _ReleaseDevice();
-    _ReleaseDisplaySurfaces();
-    _ResetWindowSetting();
+    if (SetWindowSetting() && SetExclusive() && Recreate()) return true;
+    ReleaseDevice();
+    ReleaseDisplaySurfaces();
+    ResetWindowSetting();
     fullscreen_ = old;
-    if (!(_SetWindowSetting() && _SetExclusive() && _Recreate())) {
-        _ReleaseDevice();
-        _ReleaseDisplaySurfaces();
+    if (!(SetWindowSetting() && SetExclusive() && Recreate())) {
+        ReleaseDevice();
+        ReleaseDisplaySurfaces();
     }
     return false;
 }
@@ -707,24 +707,24 @@ bool DtssManager::SetWindowSize(int32_t width, int32_t height) {
     if (hwnd_ == nullptr || ddraw_ == nullptr) return false;
     if (width == width_ && height == height_) return true;
     if (width <= 0 || height <= 0) return false;
-    _ReleaseDevice();
-    _ReleaseDisplaySurfaces();
+    ReleaseDevice();
+    ReleaseDisplaySurfaces();
     const bool full = fullscreen_;
     if (full) {
         fullscreen_ = false;
-        if (!_SetExclusive()) {
+        if (!SetExclusive()) {
             fullscreen_ = full;
             return false;
         }
     }
-    _ResetWindowSetting();
+    ResetWindowSetting();
     width_ = width;
     height_ = height;
     if (window_ != nullptr) window_->SetClientSize(width, height);
     fullscreen_ = full;
-    if (!_SetWindowSetting()) return false;
-    if (fullscreen_ && !_SetExclusive()) return false;
-    return _Recreate();
+    if (!SetWindowSetting()) return false;
+    if (fullscreen_ && !SetExclusive()) return false;
+    return Recreate();
 }
 
 bool DtssManager::OnMessage(LRESULT* result, DWindow&, UINT message, WPARAM, LPARAM) {
@@ -774,7 +774,7 @@ bool DtssManager::HasWipe(const DtssWipe* wipe) const {
     return false;
 }
 
-void DtssManager::_RemoveImage(DtssImage* image) {
+void DtssManager::RemoveImage(DtssImage* image) {
     for (size_t i = 0; i < images_.size(); ++i) {
         if (images_[i] == image) {
             images_.erase(images_.begin() + static_cast<ptrdiff_t>(i));
@@ -783,7 +783,7 @@ void DtssManager::_RemoveImage(DtssImage* image) {
     }
 }
 
-void DtssManager::_RemoveWipe(DtssWipe* wipe) {
+void DtssManager::RemoveWipe(DtssWipe* wipe) {
     for (size_t i = 0; i < wipes_.size(); ++i) {
         if (wipes_[i] == wipe) {
             wipes_.erase(wipes_.begin() + static_cast<ptrdiff_t>(i));
@@ -831,70 +831,70 @@ DRefPtr<DtssSprite> DtssManager::CreateSprite(const DRefPtr<DtssImage>& image, i
 
 bool DtssManager::SetSpriteLevel(DtssSprite* sprite, int32_t level) {
     if (level < -1 || level > DtssLevelTable::kMaxLevel) return false;
-    _UnlinkSprite(sprite);
+    UnlinkSprite(sprite);
     if (level == -1) return false;
     if (!(sprite->flags_ & DtssSprite::SHOWN)) return true;
     return levels_.Link(sprite, level);
 }
 
-void DtssManager::_UnlinkSprite(DtssSprite* sprite) { levels_.Unlink(sprite); }
+void DtssManager::UnlinkSprite(DtssSprite* sprite) { levels_.Unlink(sprite); }
 
-bool DtssManager::_TakeUploadFailure() {
+bool DtssManager::TakeUploadFailure() {
     if (seams.failUploads <= 0) return false;
     --seams.failUploads;
     return true;
 }
 
-bool DtssManager::_UploadImages() {
+bool DtssManager::UploadImages() {
     for (DtssImage* image : images_) {
         if (image->dynamic_ || image->sprites_.empty() || image->dirty_.width == 0 ||
             image->dirty_.height == 0) {
             continue;
         }
-        if (_TakeUploadFailure() || !image->_Upload()) return false;
+        if (TakeUploadFailure() || !image->Upload()) return false;
     }
     return true;
 }
 
-bool DtssManager::_UploadWipes() {
+bool DtssManager::UploadWipes() {
     for (DtssWipe* wipe : wipes_) {
         if (wipe->sprites_.empty() || !wipe->dirty_) continue;
-        if (_TakeUploadFailure() || !wipe->_Upload()) return false;
+        if (TakeUploadFailure() || !wipe->Upload()) return false;
     }
     return true;
 }
 
-void DtssManager::_EvictTextures(int level) {
+void DtssManager::EvictTextures(int level) {
     for (DtssImage* image : images_) {
-        if (level == 1 || image->sprites_.empty()) image->_ReleaseTexture();
+        if (level == 1 || image->sprites_.empty()) image->ReleaseTexture();
     }
     if (multitexture_) {
         for (DtssWipe* wipe : wipes_) {
-            if (level == 1 || wipe->sprites_.empty()) wipe->_ReleaseMasks();
+            if (level == 1 || wipe->sprites_.empty()) wipe->ReleaseMasks();
         }
     }
 }
 
-bool DtssManager::_UpdateImages() {
+bool DtssManager::UpdateImages() {
     if (!(imagesNeedUpload_ & 1)) return true;
-    if (!_UploadImages()) {
-        _EvictTextures(0);
-        if (!_UploadImages()) {
-            _EvictTextures(1);
-            if (!_UploadImages()) return false;
+    if (!UploadImages()) {
+        EvictTextures(0);
+        if (!UploadImages()) {
+            EvictTextures(1);
+            if (!UploadImages()) return false;
         }
     }
     imagesNeedUpload_ &= ~1u;
     return true;
 }
 
-bool DtssManager::_UpdateWipes() {
+bool DtssManager::UpdateWipes() {
     if (!(wipesNeedUpload_ & 1)) return true;
-    if (!_UploadWipes()) {
-        _EvictTextures(0);
-        if (!_UploadWipes()) {
-            _EvictTextures(1);
-            if (!_UploadWipes()) return false;
+    if (!UploadWipes()) {
+        EvictTextures(0);
+        if (!UploadWipes()) {
+            EvictTextures(1);
+            if (!UploadWipes()) return false;
         }
     }
     wipesNeedUpload_ &= ~1u;
@@ -913,10 +913,10 @@ void DtssManager::RemoveFrameSource(DtssFrameSource* source) {
 bool DtssManager::Render() {
     if (hwnd_ == nullptr) return false;
     for (DtssFrameSource* source : frameSources_) source->RefreshFrame();
-    if (!_RestoreSurfaces()) return true;
+    if (!RestoreSurfaces()) return true;
     if (device_ == nullptr) return true;
-    if ((imagesNeedUpload_ & 1) && !_UpdateImages()) return false;
-    if ((wipesNeedUpload_ & 1) && !_UpdateWipes()) return false;
+    if ((imagesNeedUpload_ & 1) && !UpdateImages()) return false;
+    if ((wipesNeedUpload_ & 1) && !UpdateWipes()) return false;
     if (FAILED(device_->BeginScene())) return true;
     levels_.ForEach([](DtssLevelNode* node) { static_cast<DtssSprite*>(node)->Draw(); });
     batch_.Flush();

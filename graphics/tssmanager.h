@@ -103,12 +103,12 @@ public:
 private:
     friend class DtssManager;
     friend class DtssSprite;
-    bool _CreateTexture();
-    bool _Upload();
-    void _ExtendEdges(int32_t right, int32_t bottom);
-    void _AddSprite(DtssSprite* sprite);
-    void _RemoveSprite(DtssSprite* sprite);
-    void _ReleaseTexture();
+    bool CreateTexture();
+    bool Upload();
+    void ExtendEdges(int32_t right, int32_t bottom);
+    void AddSprite(DtssSprite* sprite);
+    void RemoveSprite(DtssSprite* sprite);
+    void ReleaseTexture();
 
     DtssManager* manager_ = nullptr;
     uint32_t flags_ = 0;
@@ -146,11 +146,11 @@ public:
 private:
     friend class DtssManager;
     friend class DtssSprite;
-    bool _Upload();
-    void _ReleaseMasks();
-    void _AddSprite(DtssSprite* sprite);
-    void _RemoveSprite(DtssSprite* sprite);
-    void _RebuildMasks();
+    bool Upload();
+    void ReleaseMasks();
+    void AddSprite(DtssSprite* sprite);
+    void RemoveSprite(DtssSprite* sprite);
+    void RebuildMasks();
 
     DtssManager* manager_ = nullptr;
     IDirectDrawSurface7* grey_ = nullptr;
@@ -208,10 +208,10 @@ public:
 private:
     friend class DtssManager;
     friend class DtssWipe;
-    void _BuildVertices();
-    void _ApplyWipeColor();
-    void _DetachChildren();
-    void _DetachWipe();
+    void BuildVertices();
+    void ApplyWipeColor();
+    void DetachChildren();
+    void DetachWipe();
     void Draw();
 
     DtssManager* manager_ = nullptr;
@@ -280,7 +280,7 @@ public:
     void AddFrameSource(DtssFrameSource* source);
     void RemoveFrameSource(DtssFrameSource* source);
     bool SetSpriteLevel(DtssSprite* sprite, int32_t level);
-    void _UnlinkSprite(DtssSprite* sprite);
+    void UnlinkSprite(DtssSprite* sprite);
 
     // State read by the sprites, images, host functions and tests.
     uint32_t Flags() const { return flags_; }
@@ -322,8 +322,8 @@ public:
         int32_t failUploads = 0;
         bool loseSurfaces = false;
         bool failRestore = false;
-        int32_t recreations = 0;  // counted by _Recreate
-        int32_t restores = 0;     // counted by the restore path of _RestoreSurfaces
+        int32_t recreations = 0;  // counted by Recreate
+        int32_t restores = 0;     // counted by the restore path of RestoreSurfaces
     } seams;
     DtssDevice* RealDevice() { return &d3dDevice_; }
     void SetBatching(bool on) { batch_.SetBatching(on); }
@@ -333,28 +333,28 @@ private:
     friend class DtssSprite;
     friend class DtssWipe;
 
-    bool _CreateD3D(int32_t width, int32_t height, bool fullscreen);
-    void _Release();
-    bool _SetWindowSetting();
-    void _ResetWindowSetting();
-    bool _SetExclusive();
-    bool _CreateDisplaySurfaces();
-    bool _CreateDevice();
-    void _SetupDevice();
-    void _ReleaseDisplaySurfaces();
-    void _ReleaseDevice();
-    bool _Recreate();
-    bool _RestoreSurfaces();
-    bool _UpdateImages();
-    bool _UpdateWipes();
-    bool _UploadImages();
-    bool _UploadWipes();
-    void _EvictTextures(int level);
-    void _ApplyFilter();
-    bool _TakeUploadFailure();
-    void _RemoveImage(DtssImage* image);
-    void _RemoveWipe(DtssWipe* wipe);
-    DtssDevice* _BatchDevice();
+    bool CreateD3D(int32_t width, int32_t height, bool fullscreen);
+    void ReleaseAll();
+    bool SetWindowSetting();
+    void ResetWindowSetting();
+    bool SetExclusive();
+    bool CreateDisplaySurfaces();
+    bool CreateD3DDevice();
+    void SetupDevice();
+    void ReleaseDisplaySurfaces();
+    void ReleaseDevice();
+    bool Recreate();
+    bool RestoreSurfaces();
+    bool UpdateImages();
+    bool UpdateWipes();
+    bool UploadImages();
+    bool UploadWipes();
+    void EvictTextures(int level);
+    void ApplyFilter();
+    bool TakeUploadFailure();
+    void RemoveImage(DtssImage* image);
+    void RemoveWipe(DtssWipe* wipe);
+    DtssDevice* BatchDevice();
 
     HWND hwnd_ = nullptr;
     DWindow* window_ = nullptr;

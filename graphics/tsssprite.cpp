@@ -62,26 +62,26 @@ bool DtssSprite::Create(DtssManager* manager, const DRefPtr<DtssImage>& image, i
         image_.Release();
         return false;
     }
-    image->_AddSprite(this);
+    image->AddSprite(this);
     return true;
 }
 
-void DtssSprite::_DetachWipe() {
+void DtssSprite::DetachWipe() {
     if (wipe_) {
         flags_ |= DIRTY;
-        wipe_->_RemoveSprite(this);
+        wipe_->RemoveSprite(this);
         wipe_.Release();
     }
 }
 
 void DtssSprite::Release() {
     if (manager_ == nullptr) return;
-    _DetachWipe();
-    _DetachChildren();
+    DetachWipe();
+    DetachChildren();
     SetParent(nullptr);
     DRefPtr<DtssImage> image = std::move(image_);
-    if (image) image->_RemoveSprite(this);
-    manager_->_UnlinkSprite(this);
+    if (image) image->RemoveSprite(this);
+    manager_->UnlinkSprite(this);
     manager_ = nullptr;
     // Dropping the image last: it may be the image's last reference.
     image.Release();
@@ -94,7 +94,7 @@ void DtssSprite::SetDraw(bool shown) {
         manager_->SetSpriteLevel(this, level_);
     } else {
         flags_ &= ~static_cast<uint32_t>(SHOWN);
-        manager_->_UnlinkSprite(this);
+        manager_->UnlinkSprite(this);
     }
 }
 
@@ -126,17 +126,17 @@ bool DtssSprite::SetParent(DtssSprite* parent) {
     return true;
 }
 
-void DtssSprite::_DetachChildren() {
+void DtssSprite::DetachChildren() {
     for (DtssSprite* child : children_) child->parent_ = nullptr;
     children_.clear();
 }
 
 void DtssSprite::SetWipe(const DRefPtr<DtssWipe>& wipe, int32_t mode) {
-    _DetachWipe();
+    DetachWipe();
     flags_ |= DIRTY;
     if (!wipe || manager_ == nullptr || !manager_->HasWipe(wipe.Get())) return;
     wipe_ = wipe;
-    wipe_->_AddSprite(this);
+    wipe_->AddSprite(this);
     wipeMode_ = mode;
     appliedLevel_ = -1;
 }
@@ -246,7 +246,7 @@ DPoint DtssSprite::AbsPos() const {
     return DPoint(static_cast<int32_t>(x), static_cast<int32_t>(y));
 }
 
-void DtssSprite::_BuildVertices() {
+void DtssSprite::BuildVertices() {
     DtssSpriteGeom g;
     const DPoint abs = AbsPos();
     g.absX = abs.x;
@@ -298,19 +298,19 @@ void DtssSprite::_BuildVertices() {
     appliedLevel_ = -1;
 }
 
-void DtssSprite::_ApplyWipeColor() {
+void DtssSprite::ApplyWipeColor() {
     DtssApplyWipeColor(mesh_, wipe_->Level(), wipeMode_);
     appliedLevel_ = wipe_->Level();
 }
 
 void DtssSprite::Draw() {
-    if (flags_ & DIRTY) _BuildVertices();
+    if (flags_ & DIRTY) BuildVertices();
     void* stage1 = nullptr;
     if (wipe_) {
         if (manager_->IsMultitexture() && !(flags_ & FREE_CORNER) && !wipeFaded_) {
             stage1 = wipe_->MaskTexture(wipeMode_ == 1 ? 1 : 0);
         } else if (appliedLevel_ != wipe_->Level()) {
-            _ApplyWipeColor();
+            ApplyWipeColor();
         }
     }
     manager_->Batch().Add(mesh_.vertices.data(), mesh_.vertexCount, mesh_.indices.data(),
@@ -375,10 +375,10 @@ void DtssWipe::SetLevel(int32_t level) {
     if (manager_ == nullptr || !manager_->IsMultitexture()) return;
     dirty_ = true;
     manager_->MarkWipesNeedUpload();
-    _RebuildMasks();
+    RebuildMasks();
 }
 
-void DtssWipe::_RebuildMasks() {
+void DtssWipe::RebuildMasks() {
     if (grey_ == nullptr || maskSources_[0] == nullptr || maskSources_[1] == nullptr) return;
     DDSURFACEDESC2 g = {}, a = {}, b = {};
     g.dwSize = a.dwSize = b.dwSize = sizeof g;
@@ -402,10 +402,10 @@ void DtssWipe::_RebuildMasks() {
     grey_->Unlock(nullptr);
 }
 
-bool DtssWipe::_Upload() {
+bool DtssWipe::Upload() {
     if (manager_ == nullptr || !manager_->IsMultitexture()) return true;
     if (maskTextures_[0] == nullptr || maskTextures_[1] == nullptr) {
-        _ReleaseMasks();
+        ReleaseMasks();
         DPoint size;
         if (!DtssTextureSizeFor(manager_, size_.x, size_.y, size)) return false;
         for (int i = 0; i < 2; ++i) {
@@ -446,13 +446,13 @@ void DtssWipe::Restore() {
     dirty_ = true;
     for (IDirectDrawSurface7* t : maskTextures_) {
         if (t == nullptr || FAILED(t->Restore())) {
-            _ReleaseMasks();
+            ReleaseMasks();
             return;
         }
     }
 }
 
-void DtssWipe::_ReleaseMasks() {
+void DtssWipe::ReleaseMasks() {
     if (manager_ == nullptr || !manager_->IsMultitexture()) return;
     SafeRelease(maskTextures_[0]);
     SafeRelease(maskTextures_[1]);
@@ -469,21 +469,21 @@ void DtssWipe::Release() {
         s->flags_ |= DtssSprite::DIRTY;
         keep.push_back(std::move(s->wipe_));
     }
-    _ReleaseMasks();
+    ReleaseMasks();
     SafeRelease(maskTextures_[0]);
     SafeRelease(maskTextures_[1]);
-    manager_->_RemoveWipe(this);
+    manager_->RemoveWipe(this);
     SafeRelease(maskSources_[0]);
     SafeRelease(maskSources_[1]);
     SafeRelease(grey_);
     manager_ = nullptr;
 }
 
-void DtssWipe::_AddSprite(DtssSprite* sprite) {
+void DtssWipe::AddSprite(DtssSprite* sprite) {
     if (DtssAddSprite(sprites_, sprite) && manager_ != nullptr) manager_->MarkWipesNeedUpload();
 }
 
-void DtssWipe::_RemoveSprite(DtssSprite* sprite) { DtssRemoveSprite(sprites_, sprite); }
+void DtssWipe::RemoveSprite(DtssSprite* sprite) { DtssRemoveSprite(sprites_, sprite); }
 
 bool DtssAddSprite(std::vector<DtssSprite*>& sprites, DtssSprite* sprite) {
     const bool first = sprites.empty();

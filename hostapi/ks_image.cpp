@@ -215,8 +215,8 @@ void SetTextModeSlot(CVmContext* c) {
 // The program entry loads the Susie plug-ins beside the program before the
 // application object exists and frees them after everything else; the
 // engine's program sets the entry's hooks for that before it starts.
-void SusieInitHook() { _DSusieInit(); }
-void SusieExitHook() { _DSusieExit(); }
+void SusieInitHook() { DSusieInit(); }
+void SusieExitHook() { DSusieExit(); }
 const DappStartupHooks kSusieHooks = {&SusieInitHook, &SusieExitHook};
 const bool g_susieHooks = (DappSetStartupHooks(&kSusieHooks), true);
 

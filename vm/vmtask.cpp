@@ -159,7 +159,7 @@ VmTask VmTaskOfValue(const CValue& value)
 void VmSetTaskValue(CValue& cell, const VmTask& task)
 {
     if (task)
-        cell.SetObject(DRefPtr<DObject>(task), VALUE_TASK, _VmDestroyTask);
+        cell.SetObject(DRefPtr<DObject>(task), VALUE_TASK, VmDestroyTask);
     else
         cell.SetInt(0);
 }

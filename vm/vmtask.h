@@ -95,7 +95,7 @@ void VmSetCurrentTask(const VmTask& task);
 
 // The task of a task value (kind 12), or empty.
 VmTask VmTaskOfValue(const CValue& value);
-// Stores a task value in a cell (kind 12, _VmDestroyTask); an empty task
+// Stores a task value in a cell (kind 12, VmDestroyTask); an empty task
 // stores the integer 0.
 void VmSetTaskValue(CValue& cell, const VmTask& task);
 

@@ -96,29 +96,29 @@ void DestroyObject(CValueObject* header) { ReleaseHandle(header->handle); }
 
 }  // namespace
 
-void _VmDestroyArray(CValueObject* header) { DestroyObject(header); }
-void _VmDestroyImage(CValueObject* header) { DestroyObject(header); }
-void _VmDestroyInput(CValueObject* header) { DestroyObject(header); }
-void _VmDestroyText(CValueObject* header) { DestroyObject(header); }
-void _VmDestroySound(CValueObject* header) { DestroyObject(header); }
-void _VmDestroyMovie(CValueObject* header) { DestroyObject(header); }
-void _VmDestroyProfile(CValueObject* header) { DestroyObject(header); }
-void _VmDestroyFile(CValueObject* header) { DestroyObject(header); }
-void _VmDestroyNet(CValueObject* header) { DestroyObject(header); }
-void _VmDestroyTask(CValueObject* header) { DestroyObject(header); }
-void _VmDestroyPlugin(CValueObject* header) { DestroyObject(header); }
-void _VmDestroyStream(CValueObject* header) { DestroyObject(header); }
-void _VmDestroyWipe(CValueObject* header) { DestroyObject(header); }
-void _VmDestroyChar(CValueObject* header) { DestroyObject(header); }
+void VmDestroyArray(CValueObject* header) { DestroyObject(header); }
+void VmDestroyImage(CValueObject* header) { DestroyObject(header); }
+void VmDestroyInput(CValueObject* header) { DestroyObject(header); }
+void VmDestroyText(CValueObject* header) { DestroyObject(header); }
+void VmDestroySound(CValueObject* header) { DestroyObject(header); }
+void VmDestroyMovie(CValueObject* header) { DestroyObject(header); }
+void VmDestroyProfile(CValueObject* header) { DestroyObject(header); }
+void VmDestroyFile(CValueObject* header) { DestroyObject(header); }
+void VmDestroyNet(CValueObject* header) { DestroyObject(header); }
+void VmDestroyTask(CValueObject* header) { DestroyObject(header); }
+void VmDestroyPlugin(CValueObject* header) { DestroyObject(header); }
+void VmDestroyStream(CValueObject* header) { DestroyObject(header); }
+void VmDestroyWipe(CValueObject* header) { DestroyObject(header); }
+void VmDestroyChar(CValueObject* header) { DestroyObject(header); }
 
 VmDestroyFunction VmDestroyFunctionOf(int32_t kind)
 {
     static const VmDestroyFunction table[VALUE_KIND_COUNT] = {
-        nullptr,         nullptr,         nullptr,           _VmDestroyArray,
-        _VmDestroyImage, _VmDestroyInput, _VmDestroyText,    _VmDestroySound,
-        _VmDestroyMovie, _VmDestroyProfile, _VmDestroyFile,  _VmDestroyNet,
-        _VmDestroyTask,  _VmDestroyPlugin, _VmDestroyStream, _VmDestroyWipe,
-        _VmDestroyChar};
+        nullptr,         nullptr,         nullptr,           VmDestroyArray,
+        VmDestroyImage, VmDestroyInput, VmDestroyText,    VmDestroySound,
+        VmDestroyMovie, VmDestroyProfile, VmDestroyFile,  VmDestroyNet,
+        VmDestroyTask,  VmDestroyPlugin, VmDestroyStream, VmDestroyWipe,
+        VmDestroyChar};
     return kind >= 0 && kind < VALUE_KIND_COUNT ? table[kind] : nullptr;
 }
 
@@ -540,7 +540,7 @@ CValue* CValue::GetArrayItem(const char* key, size_t keyLength)
         std::string saved(key, keyLength);
         DRefPtr<CValueArray> array;
         array.Create(1);
-        SetObject(DRefPtr<DObject>(array), VALUE_ARRAY, _VmDestroyArray);
+        SetObject(DRefPtr<DObject>(array), VALUE_ARRAY, VmDestroyArray);
         return GetArray()->Find(saved.data(), saved.size(), true);
     }
     return GetArray()->Find(key, keyLength, true);

@@ -65,20 +65,20 @@ struct CValueObject {
     DRefPtr<DObject> handle;
 };
 
-void _VmDestroyArray(CValueObject* header);
-void _VmDestroyImage(CValueObject* header);
-void _VmDestroyInput(CValueObject* header);
-void _VmDestroyText(CValueObject* header);
-void _VmDestroySound(CValueObject* header);
-void _VmDestroyMovie(CValueObject* header);
-void _VmDestroyProfile(CValueObject* header);
-void _VmDestroyFile(CValueObject* header);
-void _VmDestroyNet(CValueObject* header);
-void _VmDestroyTask(CValueObject* header);
-void _VmDestroyPlugin(CValueObject* header);
-void _VmDestroyStream(CValueObject* header);
-void _VmDestroyWipe(CValueObject* header);
-void _VmDestroyChar(CValueObject* header);
+void VmDestroyArray(CValueObject* header);
+void VmDestroyImage(CValueObject* header);
+void VmDestroyInput(CValueObject* header);
+void VmDestroyText(CValueObject* header);
+void VmDestroySound(CValueObject* header);
+void VmDestroyMovie(CValueObject* header);
+void VmDestroyProfile(CValueObject* header);
+void VmDestroyFile(CValueObject* header);
+void VmDestroyNet(CValueObject* header);
+void VmDestroyTask(CValueObject* header);
+void VmDestroyPlugin(CValueObject* header);
+void VmDestroyStream(CValueObject* header);
+void VmDestroyWipe(CValueObject* header);
+void VmDestroyChar(CValueObject* header);
 // The destroy function of kind 3..16 (null for other kinds).
 VmDestroyFunction VmDestroyFunctionOf(int32_t kind);
 

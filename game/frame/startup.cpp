@@ -17,7 +17,7 @@
 void sysStartup(const char* skinPath)
 {
     std::setlocale(LC_ALL, "");
-    std::set_new_handler(kevra::_DNewHandler);
+    std::set_new_handler(kevra::DNewHandler);
     kevra::DmathInit();
     kevra::DimgInitYCbCrTables();
     char folder[261] = {};

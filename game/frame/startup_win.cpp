@@ -22,7 +22,7 @@ bool _sysAppStart(char* folder, int size)
 {
     _sysAppExit();
     _sysSusieExit();
-    kevra::_DSusieInit();
+    kevra::DSusieInit();
     g_susie = true;
     g_app = new kevra::DApplication();
     if (!g_app->Init(g_pluginModule, 1, GetCommandLineA()))
@@ -53,7 +53,7 @@ void _sysAppExit()
 void _sysSusieExit()
 {
     if (g_susie) {
-        kevra::_DSusieExit();
+        kevra::DSusieExit();
         g_susie = false;
     }
 }

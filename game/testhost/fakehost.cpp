@@ -136,7 +136,7 @@ struct FakeHost::Impl {
 
     explicit Impl(FakeHost& h) : host(h)
     {
-        archive._MarkOpen();
+        archive.MarkOpen();
         files.Initialize();
         devices.push_back(Device{"Keyboard", {}, 0, 0, 0});
     }

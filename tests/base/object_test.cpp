@@ -90,7 +90,7 @@ TEST(ExceptTest, ComparesIgnoringAsciiCase) {
 
 TEST(NewHandlerTest, ThrowsBadAllocWithItsText) {
     try {
-        _DNewHandler();
+        DNewHandler();
         FAIL();
     } catch (const std::bad_alloc& e) {
         EXPECT_STREQ(e.what(), "bad allocation");

@@ -121,7 +121,7 @@ TEST(SvcArchiveTest, OpenStates) {
     EXPECT_FALSE(a.Open(src)) << "Open on an open archive closes it";
     EXPECT_FALSE(a.IsOpen());
     EXPECT_TRUE(a.Open(src));
-    EXPECT_FALSE(a._MarkOpen());
+    EXPECT_FALSE(a.MarkOpen());
     EXPECT_FALSE(src.GetExceptions()) << "the source's throw flag is restored";
 }
 
@@ -220,7 +220,7 @@ TEST(SvcArchiveTest, WriterRoundTripAndProgress) {
     data.SetExceptions(true);
     EXPECT_THROW(a.Write(data), DExceptFile);
 
-    ASSERT_TRUE(a._MarkOpen());
+    ASSERT_TRUE(a.MarkOpen());
     DFile big, small;
     Bytes bigBytes = svc::Pattern(10000, 9), smallBytes = svc::Pattern(5, 4);
     Load(big, bigBytes);
@@ -381,7 +381,7 @@ TEST(SvcArchiveTest, ALateDuplicateNameRefusesTheWholeDirectory) {
 // entry as it was, and a name that cannot take its view is not added.
 TEST(SvcArchiveTest, EditsThatFailChangeNothing) {
     DArchive a;
-    ASSERT_TRUE(a._MarkOpen());
+    ASSERT_TRUE(a.MarkOpen());
     DFile data, closed;
     Load(data, svc::Pattern(40, 3));
     ASSERT_TRUE(a.AddEntry("keep.bin", data));
@@ -401,7 +401,7 @@ TEST(SvcArchiveTest, EditsThatFailChangeNothing) {
 
     // A position of another archive is no entry of this one.
     DArchive other;
-    ASSERT_TRUE(other._MarkOpen());
+    ASSERT_TRUE(other.MarkOpen());
     ASSERT_TRUE(other.AddEntry("keep.bin", data));
     EXPECT_FALSE(a.RemoveEntry(other.Find("keep.bin")));
     EXPECT_FALSE(a.SetEntryFile(other.Find("keep.bin"), data));

@@ -58,7 +58,7 @@ TEST(SvcFileTest, OpeningAndNames) {
     std::string longName(300, 'n');
     ASSERT_TRUE(f.OpenMemory(4, longName.c_str(), kRW));
     EXPECT_EQ(std::string(f.GetName()), longName.substr(0, 260));
-    f._SetName("short");
+    f.SetName("short");
     EXPECT_STREQ(f.GetName(), "short");
 
     // A closed file answers every transfer with a failure.

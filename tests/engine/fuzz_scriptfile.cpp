@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (bodySize)
             memory.Write(body, static_cast<int32_t>(bodySize));
         memory.Chop();
-        archive._MarkOpen();
+        archive.MarkOpen();
         archive.AddEntry("sub/entry.txt", memory);
     }
     const int32_t mode = disk ? SCRIPTFILE_READ | SCRIPTFILE_WRITE : SCRIPTFILE_READ;

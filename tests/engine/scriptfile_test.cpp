@@ -297,7 +297,7 @@ TEST_F(ScriptFileTest, NamesLongerThan260BytesFail)
     std::string near(260 - 2, 'b');
     EXPECT_FALSE(Open(near.c_str(), SCRIPTFILE_WRITE));
     DArchive archive;
-    ASSERT_TRUE(archive._MarkOpen());
+    ASSERT_TRUE(archive.MarkOpen());
     EXPECT_FALSE(Open(longName.c_str(), SCRIPTFILE_READ, &archive));
 }
 
@@ -312,7 +312,7 @@ TEST_F(ScriptFileTest, MountedArchiveServesReadsOnly)
     ASSERT_EQ(sjis.Write("\x82\xa0z\n", 4), 4);
     {
         DArchive built;
-        ASSERT_TRUE(built._MarkOpen());
+        ASSERT_TRUE(built.MarkOpen());
         ASSERT_TRUE(built.AddEntry("sub/data.txt", data));
         ASSERT_TRUE(built.AddEntry("\x83\x65\x83\x58\x83\x67.txt", sjis));
         DFile target;

@@ -68,12 +68,12 @@ TEST(FrameworkApp, InitFillsTheObjectAndRegistersTheClasses) {
     WNDCLASSEXA wc = {};
     wc.cbSize = sizeof(wc);
     ASSERT_TRUE(GetClassInfoExA(instance, "VWK Basic Window Class", &wc));
-    EXPECT_EQ(wc.lpfnWndProc, &DWindow::_WndProc);
+    EXPECT_EQ(wc.lpfnWndProc, &DWindow::WndProc);
     EXPECT_EQ(wc.style, static_cast<UINT>(CS_HREDRAW | CS_VREDRAW));
     EXPECT_NE(wc.hCursor, nullptr);
     EXPECT_EQ(wc.hbrBackground, reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1)));
     ASSERT_TRUE(GetClassInfoExA(instance, "VWK Splitter Window Class", &wc));
-    EXPECT_EQ(wc.lpfnWndProc, &DWindow::_WndProc);
+    EXPECT_EQ(wc.lpfnWndProc, &DWindow::WndProc);
     EXPECT_EQ(wc.hCursor, nullptr);
     EXPECT_EQ(wc.hbrBackground, nullptr);
 

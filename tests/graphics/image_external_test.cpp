@@ -172,8 +172,8 @@ TEST(ImageExternalWrite, PilReadsWhatTheWritersWrite) {
                     DFile f;
                     ASSERT_TRUE(f.Open(path.c_str(), DFILE_READ | DFILE_WRITE | DFILE_CREATE | DFILE_NEW));
                     ASSERT_TRUE(kind == 0   ? DimgWriteBitmap(f, image)
-                                : kind == 3 ? DimgWriteRNW(image, f, true)
-                                            : DimgWritePNG(image, f, kind == 2));
+                                : kind == 3 ? DimgWriteRNW(f, image, true)
+                                            : DimgWritePNG(f, image, kind == 2));
                 }
                 if (kind == 3) {
                     // Unscramble into a plain PNG for the other readers.

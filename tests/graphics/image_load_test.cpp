@@ -102,7 +102,7 @@ TEST(ImageLoadBmp, RefusedLayoutsAndHostileHeaders) {
         DFile f;
         fixtures::ToFile(f, fixtures::MakeBmp(c.layout));
         DMemImage image;
-        EXPECT_FALSE(_DimgLoadBitmap(image, f));
+        EXPECT_FALSE(DimgLoadBitmap(f, image));
         EXPECT_EQ(image.GetMemory(), nullptr);
     }
 }
@@ -133,7 +133,7 @@ TEST(ImageLoadBmp, HugeOrWrappingSizesAllocateNothing) {
         DFile f;
         fixtures::ToFile(f, b);
         DMemImage image;
-        EXPECT_FALSE(_DimgLoadBitmap(image, f));
+        EXPECT_FALSE(DimgLoadBitmap(f, image));
         EXPECT_EQ(image.GetMemory(), nullptr);
     }
 }
@@ -147,7 +147,7 @@ TEST(ImageLoadBmp, ShortFilesFail) {
         DFile f;
         fixtures::ToFile(f, Bytes(full.begin(), full.begin() + ptrdiff_t(cut)));
         DMemImage image;
-        EXPECT_FALSE(_DimgLoadBitmap(image, f));
+        EXPECT_FALSE(DimgLoadBitmap(f, image));
         EXPECT_EQ(image.GetMemory(), nullptr);
     }
 }
@@ -319,7 +319,7 @@ void ExpectRefusedBeforeAllocating(const Bytes& png) {
     DFile f;
     fixtures::ToFile(f, png);
     DMemImage image;
-    EXPECT_FALSE(_DimgLoadPNG(image, f));
+    EXPECT_FALSE(DimgLoadPNG(f, image));
     EXPECT_EQ(image.GetMemory(), nullptr);
 }
 
@@ -331,7 +331,7 @@ TEST(ImageLoadPng, WarningsAreLoggedErrorsFail) {
         DFile f;
         fixtures::ToFile(f, WithChunkAfterHeader(png, Chunk("tEXt", Bytes{'a', 0, 'b'}, true)));
         DMemImage image;
-        EXPECT_TRUE(_DimgLoadPNG(image, f));
+        EXPECT_TRUE(DimgLoadPNG(f, image));
         EXPECT_NE(log.Text().find("[Error] "), std::string::npos) << log.Text();
     }
     {
@@ -341,7 +341,7 @@ TEST(ImageLoadPng, WarningsAreLoggedErrorsFail) {
         DFile f;
         fixtures::ToFile(f, broken);
         DMemImage image;
-        EXPECT_FALSE(_DimgLoadPNG(image, f));
+        EXPECT_FALSE(DimgLoadPNG(f, image));
         EXPECT_NE(log.Text().find("[Error] "), std::string::npos);
     }
 }
@@ -365,7 +365,7 @@ TEST(ImageLoadPng, AnAncillaryChunkDeclaringAGibibyteEndsTheRead) {
         fixtures::ToFile(f, b);
         DMemImage image;
         g_largestAllocation = 0;
-        EXPECT_FALSE(_DimgLoadPNG(image, f));
+        EXPECT_FALSE(DimgLoadPNG(f, image));
         EXPECT_LT(g_largestAllocation, size_t(1) << 20);
         EXPECT_EQ(image.GetMemory(), nullptr);
         EXPECT_NE(log.Text().find("chunk data is too large"), std::string::npos) << log.Text();
@@ -413,7 +413,7 @@ TEST(ImageLoadRnw, TagsAndEntriesInsideALargerFile) {
         DFile f;
         fixtures::ToFile(f, b);
         DMemImage image;
-        EXPECT_FALSE(_DimgLoadPNG(image, f));
+        EXPECT_FALSE(DimgLoadPNG(f, image));
     }
 }
 
@@ -481,13 +481,13 @@ TEST(ImageLoadJpeg, AFileWithThousandsOfEmptyScansIsRefused) {
         DFile f;
         fixtures::ToFile(f, hostile, "scans.jpg");
         DMemImage image;
-        EXPECT_FALSE(_DimgLoadJPEG(image, f));
+        EXPECT_FALSE(DimgLoadJPEG(f, image));
         EXPECT_EQ(image.GetMemory(), nullptr);
     }
     DFile f;
     fixtures::ToFile(f, EmptyScanJpeg(16, 8, 60), "few.jpg");
     DMemImage image;
-    ASSERT_TRUE(_DimgLoadJPEG(image, f));
+    ASSERT_TRUE(DimgLoadJPEG(f, image));
     EXPECT_EQ(image.GetWidth(), 16);
 }
 
@@ -506,7 +506,7 @@ TEST(ImageLoadJpeg, CmykAndBrokenFilesAreRefused) {
         DFile f;
         fixtures::ToFile(f, *b);
         DMemImage image;
-        EXPECT_FALSE(_DimgLoadJPEG(image, f));
+        EXPECT_FALSE(DimgLoadJPEG(f, image));
     }
 }
 
@@ -555,7 +555,7 @@ TEST(ImageLoadPng, RowsTheFileCannotHoldAreRefusedBeforeAllocating) {
     DFile f;
     fixtures::ToFile(f, big);
     DMemImage image;
-    ASSERT_TRUE(_DimgLoadPNG(image, f)) << big.size() << " bytes";
+    ASSERT_TRUE(DimgLoadPNG(f, image)) << big.size() << " bytes";
     EXPECT_EQ(image.GetWidth(), 2000);
 }
 

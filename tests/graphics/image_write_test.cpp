@@ -224,8 +224,8 @@ TEST(ImageWritePng, ColourTypeAlphaAndRoundTrip) {
                 svc::TempDir dir;
                 DFile file;
                 NewDiskFile(file, dir);
-                ASSERT_TRUE(scrambled ? DimgWriteRNW(image, file, alpha)
-                                      : DimgWritePNG(image, file, alpha));
+                ASSERT_TRUE(scrambled ? DimgWriteRNW(file, image, alpha)
+                                      : DimgWritePNG(file, image, alpha));
                 const int32_t end = file.GetSize();
                 EXPECT_EQ(file.Tell(), end);
                 Bytes b = FileBytes(file);
@@ -269,7 +269,7 @@ TEST(ImageWritePng, ShortWritesFailWithTheirLines) {
         LogCapture log;
         DFile file;
         FixedMemoryFile(file, 200, "short.png");
-        EXPECT_FALSE(scrambled ? DimgWriteRNW(image, file, true) : DimgWritePNG(image, file, true));
+        EXPECT_FALSE(scrambled ? DimgWriteRNW(file, image, true) : DimgWritePNG(file, image, true));
         const std::string text = log.Text();
         EXPECT_NE(text.find("[Error] can't write data."), std::string::npos) << text;
         EXPECT_NE(text.find(scrambled ? "[DimgWriteRNW] \"short.png\": Write Error\r\n"
@@ -282,7 +282,7 @@ TEST(ImageWritePng, ShortWritesFailWithTheirLines) {
     svc::TempDir dir;
     DFile file;
     NewDiskFile(file, dir, "empty.png");
-    EXPECT_FALSE(DimgWritePNG(empty, file, false));
+    EXPECT_FALSE(DimgWritePNG(file, empty, false));
     EXPECT_NE(log.Text().find("empty.png\": Write Error\r\n"), std::string::npos);
 }
 

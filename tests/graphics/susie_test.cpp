@@ -79,11 +79,11 @@ public:
         g_debugLog.SetFile(log_);
     }
     ~SusieFolder() {
-        _DSusieExit();
+        DSusieExit();
         g_debugLog.Close();
         SetEnvironmentVariableA("KS_SUSIE_LOG", nullptr);
     }
-    void Init() { _DSusieInitFolder((dir_ / "spi").c_str()); }
+    void Init() { DSusieInitFolder((dir_ / "spi").c_str()); }
     std::string Calls() const { return ReadText(calls_); }
     void ClearCalls() { std::remove(calls_.c_str()); }
     std::string Debug() const { return ReadText(dir_ / "debug.txt"); }
@@ -128,7 +128,7 @@ TEST(Susie, ScanLoadsUsablePluginsAndLogsTheOthers) {
     fs::create_directories(folder.Path("spi/folder.spi"));
     fs::copy_file(std::string(KS_SUSIE_DIR) + "/a.spi", folder.Path("spi/other.spiold"));
     folder.Init();
-    EXPECT_EQ(_DSusieGetCount(), 3);
+    EXPECT_EQ(DSusieGetCount(), 3);
     const std::string log = folder.Debug();
     const std::string base = "[_DSusieInit] \"" + folder.Path("spi/");
     for (const char* id : {"a", "b", "c"})
@@ -141,14 +141,14 @@ TEST(Susie, ScanLoadsUsablePluginsAndLogsTheOthers) {
     EXPECT_NE(log.find(base + "nopicture.spi\": can't find functions.\n"), std::string::npos);
     EXPECT_EQ(log.find("folder.spi"), std::string::npos);
     EXPECT_EQ(log.find("other.spiold"), std::string::npos);
-    _DSusieExit();
-    EXPECT_EQ(_DSusieGetCount(), 0);
+    DSusieExit();
+    EXPECT_EQ(DSusieGetCount(), 0);
 }
 
 TEST(Susie, EveryLayoutBecomesTopDownBgr24) {
     SusieFolder folder({"a"});
     folder.Init();
-    ASSERT_EQ(_DSusieGetCount(), 1);
+    ASSERT_EQ(DSusieGetCount(), 1);
     // 8-bit palettised, bottom-up: index = x + 4y, palette entry i = (B i, G 2i, R 255 - i).
     {
         Bytes table;
@@ -341,7 +341,7 @@ TEST(Susie, OffsetAcceptanceCountsForTheFirstPlugin) {
 TEST(Susie, NoPluginsNoPicture) {
     SusieFolder folder({});
     folder.Init();
-    EXPECT_EQ(_DSusieGetCount(), 0);
+    EXPECT_EQ(DSusieGetCount(), 0);
     const std::string path = folder.Path("x.kspi");
     WriteDisk(path, PluginFile("KSPI", Info(1, 1, 24, 0, 0, {}), Bytes{1, 2, 3, 0}));
     DMemImage image;

@@ -315,7 +315,7 @@ TEST(VmOps, ObjectEquality)
     t.h.ctx->Step();
     EXPECT_EQ(Describe(t.h.G(0)), "i:1");
     // Same object, other kind: not equal.
-    t.h.G(2).SetObject(t.h.G(1).data.obj->handle, VALUE_TEXT, _VmDestroyText);
+    t.h.G(2).SetObject(t.h.G(1).data.obj->handle, VALUE_TEXT, VmDestroyText);
     t.h.ctx->SetInstructionIndex(0);
     t.h.ctx->Step();
     EXPECT_EQ(Describe(t.h.G(0)), "i:0");

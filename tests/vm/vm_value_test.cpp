@@ -203,7 +203,7 @@ TEST(VmValue, SetObjectWithTheSameObject)
         CValue v;
         SetNewObject(v, VALUE_IMAGE);
         DObject* o = v.GetObject();
-        v.SetObject(v.data.obj->handle, VALUE_IMAGE, _VmDestroyImage);
+        v.SetObject(v.data.obj->handle, VALUE_IMAGE, VmDestroyImage);
         EXPECT_EQ(v.GetObject(), o);
         EXPECT_EQ(TestObject::live, before + 1);
         // Assigning a value that holds the same object keeps it too.

@@ -107,7 +107,7 @@ Bytes Picture::Png() const {
     Bytes out;
     if (room <= INT32_MAX && file.OpenMemory(static_cast<int32_t>(room), "picture.png",
                                              kevra::DFILE_READ | kevra::DFILE_WRITE) &&
-        kevra::DimgWritePNG(image, file, true)) {
+        kevra::DimgWritePNG(file, image, true)) {
         int32_t size = file.Tell();
         out.resize(size > 0 ? static_cast<size_t>(size) : 0);
         if (size > 0 && file.Seek(kevra::DFILE_SEEK_SET, 0) && file.Read(out.data(), size) == size)
