@@ -20,7 +20,9 @@
 //   - Retire counts a knock-out as CMatch::KnockOut and a fall as
 //     CMatch::Disqualify;
 //   - reaching a goal cell is CMatch::Finish(p, true) for the player and for
-//     the player it carries.
+//     the player it carries;
+//   - a plain "air move" of the state table (not the jumps') is
+//     UpdateAir(0, false, false): gravity from the first frame, no steering.
 // Checks against damaged data: a state machine that changes state more than
 // kCharaMaxTransitions times in one frame ends the frame (logged once); an
 // animation event's sound number outside the game group, and a hand frame
