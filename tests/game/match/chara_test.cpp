@@ -731,6 +731,29 @@ TEST_F(CharaTest, WalkingAttackResumesTheLegCycle)
     EXPECT_EQ(C(0).state, CharaWalk);
 }
 
+// The own-item special: the flash and the freeze start, the cut-in shows its
+// portrait, band and 32 streaks for cutInLength (30) frames, then they go.
+TEST_F(CharaTest, ItemSpecialCutInComesAndGoes)
+{
+    Start();
+    Place(0, 100, 250, CharaStand);
+    const int32_t sprites = host.Live(FakeHost::Kind::Sprite);
+    match.items.slots[0].kind = 0;
+    C(0).held = 4;
+    C(0).SetState(CharaItemSpecial);
+    C(0).Update();
+    EXPECT_EQ(C(0).held, -1);
+    EXPECT_EQ(match.flashFrames, 5);
+    EXPECT_EQ(match.freezeFrames, 30);
+    EXPECT_EQ(match.freezeOwner, 0);
+    EXPECT_EQ(C(0).cutInTimer, 29);
+    EXPECT_EQ(host.Live(FakeHost::Kind::Sprite), sprites + 34);
+    for (int f = 1; f < 30; ++f)
+        C(0).Update();
+    EXPECT_EQ(C(0).cutInTimer, 0);
+    EXPECT_EQ(host.Live(FakeHost::Kind::Sprite), sprites);
+}
+
 // --- Damaged data ---
 
 TEST_F(CharaTest, AnUnknownStateStandsAndASoundOutOfRangeIsIgnored)
