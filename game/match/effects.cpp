@@ -8,6 +8,8 @@
 
 #include "base/ddebuglog.h"
 #include "game/frame/factories.h"
+#include "base/dmath.h"
+#include "game/match/chara.h"
 #include "game/match/entries.h"
 #include "game/match/match.h"
 
@@ -198,7 +200,8 @@ CEffectPoint CEffectManager::OwnerPoint(int32_t owner) const
     if (!match)
         return p;
     if (entryIsPlayer(owner)) {
-        // Wired to the characters when they join the match.
+        if (const CChara* c = match->GetChara(owner))
+            p = {c->x, c->y - c->z};
     } else if (entryIsItem(owner)) {
         const ItemSlot& s = match->items.slots[owner - kEntryItemFirst];
         p = {s.x, s.y - s.z};
@@ -216,10 +219,10 @@ int32_t CEffectManager::OwnerLevel(int32_t owner, bool behind) const
         player = owner;
     else if (match && owner >= kEntryExtraFirst && owner < kEntryExtraFirst + kSpecialSlots)
         player = match->specials.slots[owner - kEntryExtraFirst].owner;
-    if (player < 0 || player > 3)
+    const CChara* c = match ? match->GetChara(player) : nullptr;
+    if (!c)
         return 5;
-    const int32_t level = 5;  // the character's draw level, when the characters join the match
-    return behind ? level : level + 5;
+    return behind ? c->drawLevel : c->drawLevel + 5;
 }
 
 void CEffectManager::DrawRun(EffectRun& run, const EffectInstance& inst, const EffectRun* parentRun)
@@ -302,5 +305,44 @@ void CEffectManager::Draw()
 
 void CEffectManager::DrawShadows()
 {
-    // Drawn for the characters when they join the match.
+    if (shadowImage < 0 || !match)
+        return;
+    const CEffectShadow& sh = data.shadow;
+    for (int32_t i = 0; i < 4; ++i) {
+        const CChara* c = match->GetChara(i);
+        if (!c)
+            continue;
+        CSpriteRef& sprite = shadows[i];
+        if (!sprite) {
+            sprite = sysCreateSprite(images[static_cast<uint32_t>(shadowImage)], 0, 0);
+            const ksHandle h = hostHandle(sprite);
+            g_host.kstsSetSpriteBlend(h, 1);
+            for (int corner = 0; corner < 4; ++corner)
+                g_host.kstsSetSpriteColorA(h, corner, sh.alpha);
+            g_host.kstsSetSpriteMap(h, sh.x, sh.y, sh.w, sh.h);
+            match->AttachToWorld(sprite);
+        }
+        const ksHandle h = hostHandle(sprite);
+        g_host.kstsSetSpriteLevel(h, c->drawLevel);
+        int32_t gx = 0, gy = 0, gz = 0, above = 0;
+        if (!c->ShadowPoint(gx, gy, gz, above)) {
+            g_host.kstsSetSpriteDraw(h, 0);
+            continue;
+        }
+        // The character's current pose gives the shadow's width and height
+        // factors and its offset (the four values kept with each set).
+        const CCharaAnimSet* set = c->animSet;
+        const float widthFactor = set ? set->value0 : 1.0f, heightFactor = set ? set->value1 : 1.0f;
+        const int32_t offsetX = set ? set->value2 : 0, offsetY = set ? set->value3 : 0;
+        const float s = (1.0f - static_cast<float>(above) * sh.falloff) * sh.scale;
+        const float sx = std::max(s * widthFactor, 0.0f), sy = std::max(s * heightFactor, 0.0f);
+        g_host.kstsSetSpriteSize(h, kevra::DRoundToInt(static_cast<float>(sh.w) * sx),
+                                 kevra::DRoundToInt(static_cast<float>(sh.h) * sy));
+        // On the drawn row of the ground point, offset as the character faces.
+        const int64_t x = int64_t(gx) + (c->facing == 1 ? offsetX : -int64_t(offsetX)) -
+                          kevra::DRoundToInt(static_cast<float>(sh.pivotX) * sx);
+        const int64_t y = int64_t(gy) - gz + offsetY - kevra::DRoundToInt(static_cast<float>(sh.pivotY) * sy);
+        g_host.kstsSetSpritePos(h, static_cast<int32_t>(x), static_cast<int32_t>(y));
+        g_host.kstsSetSpriteDraw(h, 1);
+    }
 }

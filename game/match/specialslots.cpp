@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "game/frame/factories.h"
+#include "game/match/chara.h"
 #include "game/match/entries.h"
 #include "game/match/match.h"
 
@@ -62,6 +63,11 @@ OwnerView ViewOwner(const CMatch& match, const SpecialSlot& s)
     OwnerView v;
     v.x = s.x;
     v.y = s.y;
+    if (const CChara* c = match.GetChara(s.owner)) {
+        v.inSpecial = c->state == kSpecialState;
+        v.x = c->x;
+        v.y = c->y;
+    }
     return v;
 }
 

@@ -403,6 +403,44 @@ TEST_F(EffectsTest, EveryCommandOfTheGeneratedSetRunsWithItsParticles)
     EXPECT_EQ(EffectSprites(), 0);
 }
 
+TEST_F(EffectsTest, ShadowsLieUnderTheCharactersAndShrinkAsTheyRise)
+{
+    StartWithCharacters();
+    CChara& c = *match.charas[0];
+    c.SetAnimation(0, false);
+    match.effects.Draw();
+    // The generated poses keep (0.5, 1) as the shadow's factors, no offset;
+    // the shadow picture is 64 x 32 with its pivot at the centre.
+    const FakeHost::Sprite* s = host.FindSprite(hostHandle(match.effects.shadows[0]));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->width, 32);
+    EXPECT_EQ(s->height, 32);
+    EXPECT_EQ(s->x, c.x - 16);
+    EXPECT_EQ(s->y, c.y - c.z - 16);
+    EXPECT_EQ(s->level, c.drawLevel);
+    EXPECT_TRUE(s->shown);
+    EXPECT_EQ(s->color[2][3], 0.5f);
+    // 40 pixels above the floor: (1 - 40 x 0.005) of the size.
+    c.onGround = 0;
+    c.baseZ = c.z;
+    c.z += 40;
+    match.effects.Draw();
+    EXPECT_EQ(s->width, 26);
+    EXPECT_EQ(s->height, 26);
+    EXPECT_EQ(s->y, c.y - c.baseZ - 13);
+    // An effect owned by the player follows it when its definition says so
+    // (definition 5 of the generated set).
+    match.effects.Spawn(5, CEffectPoint(), 0, 1, 1.0f, 0.0f);
+    match.effects.Update();
+    c.x += 30;
+    match.effects.Draw();
+    const FakeHost::Sprite* follower = host.FindSprite(hostHandle(Run().sprite));
+    ASSERT_TRUE(follower);
+    EXPECT_EQ(follower->ncPos[0][0], c.x - 16.0f);
+    // Behind the owner: at its draw level.
+    EXPECT_EQ(follower->level, c.drawLevel);
+}
+
 // The broken effect variants: faults in the file are fatal at load, the
 // run-time limits end their runs.
 TEST(EffectVariants, EveryBrokenEffectVariantIsRefusedOrEnds)

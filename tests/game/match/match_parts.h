@@ -8,8 +8,17 @@
 #include "base/dmath.h"
 #include "game/frame/factories.h"
 #include "game/frame/gamerand.h"
+#include "game/match/chara.h"
+#include "game/match/charadata.h"
 #include "game/match/match.h"
 #include "tests/game/match/match_support.h"
+
+// A controller whose flags only the test sets.
+class CPartsPad : public CController {
+public:
+    int32_t GetType() const override { return ControllerPad; }
+    void Update() override {}
+};
 
 class MatchPartsTest : public MatchTest {
 protected:
@@ -36,6 +45,29 @@ protected:
         match.specials.Init(&match);
         match.stage.Load(2, area, &match);
         match.effects.Init(&match);
+    }
+
+    // The same with the four characters loaded at their start points, each
+    // with a pad that only the test presses.
+    void StartWithCharacters(int32_t area = 0)
+    {
+        Start(area);
+        charaLoadTable();
+        match.controllerFactory = [](CMatch* m, int32_t i, int32_t, void*) -> CControllerRef {
+            kevra::DRefPtr<CPartsPad> c;
+            c.Create(1);
+            c->match = m;
+            c->player = i;
+            return c;
+        };
+        match.flashImage = sysCreateImage(1, 1);
+        match.specialBackImage = sysLoadImage("data/sys/game_special_backitem");
+        for (int32_t i = 0; i < 4; ++i) {
+            match.SetPlayer(i, match.charaId[i], charaMaxHp(match.charaId[i]), kItemRandomKind);
+            match.controllers[i] = match.CreateController(i);
+            match.charas[i].Create(1);
+            match.charas[i]->Load(&match, i, match.charaId[i], match.startHp[i], match.startItem[i]);
+        }
     }
 
     CRandLcg random_;

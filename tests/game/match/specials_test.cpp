@@ -155,6 +155,21 @@ TEST_F(SpecialsTest, TheDissolvingPictureFadesInThenHits)
     EXPECT_EQ(picture->x + picture->width / 2, 330);
 }
 
+TEST_F(SpecialsTest, SlotsOfAnOwnItemSpecialEndWhenTheirOwnerLeavesIt)
+{
+    StartWithCharacters();
+    for (int32_t kind : {1, 2, 3}) {
+        SCOPED_TRACE(kind);
+        match.charas[1]->state = 64;
+        const int32_t s = match.specials.Spawn(kind, 1, 200, 300, 0, 1, 1.0f);
+        match.specials.UpdateOwner(1);
+        EXPECT_TRUE(match.specials.IsUsed(s));
+        match.charas[1]->state = CharaStand;
+        match.specials.UpdateOwner(1);
+        EXPECT_FALSE(match.specials.IsUsed(s));
+    }
+}
+
 TEST_F(SpecialsTest, SixteenSlotsAtMostAndAFreezeStepsOnlyItsOwner)
 {
     Start();
