@@ -56,7 +56,7 @@ void SetUp()
     if (!mkgd::MakeGameSet("", false, set, &error))
         std::abort();
     for (const auto& f : set.Files())
-        for (const char* prefix : {"data/stage/sc/", "data/se/", "data/chara/", "data/sys/"})
+        for (const char* prefix : {"data/stage/sc/", "data/se/", "data/chara/", "data/sys/", "data/item/", "data/effect/"})
             if (f.first.compare(0, std::strlen(prefix), prefix) == 0)
                 g_bed->host.AddFile(f.first, f.second);
     CMatch& m = g_bed->match;
@@ -77,6 +77,8 @@ void SetUp()
     m.seGame.Load(0);
     for (int32_t i = 0; i < 4; ++i)
         m.controllers[i] = m.CreateController(i);
+    // Every run starts and ends with no item, slot or effect in play.
+    m.items.Reset();
     g_bed->liveSprites = g_bed->host.Live(FakeHost::Kind::Sprite);
     g_bed->liveImages = g_bed->host.Live(FakeHost::Kind::Image);
 }
@@ -140,6 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (CCharaRef& c : m.charas)
         c = nullptr;
+    m.effects.Clear();
+    m.specials.KillAll();
+    m.items.Reset();
     if (g_bed->host.Live(FakeHost::Kind::Sprite) != g_bed->liveSprites ||
         g_bed->host.Live(FakeHost::Kind::Image) != g_bed->liveImages || !g_bed->host.Errors().empty())
         std::abort();
