@@ -64,9 +64,11 @@ bool CChara::CheckInput(int32_t mask)
         SetState(mask & InputCarryWalk ? CharaCarryWalk : CharaWalk);
         return true;
     }
-    // 4. Grab a player or an item.
+    // 4. Grab a player or an item (not while carried: two players holding
+    // each other would lift each other for ever).
     const CHitBox source = GetBodyBox();
-    if ((mask & InputGrab) && !inWater && (front || back || special) && !Empty(source) && held < 0) {
+    if ((mask & InputGrab) && !inWater && (front || back || special) && !Empty(source) && held < 0 &&
+        CarrierOf(*match, player) < 0) {
         for (int32_t i = 0; i < 4; ++i) {
             const CChara* o = Other(i);
             if (i == player || !o || CarrierOf(*match, i) >= 0 || Empty(o->grabBox) || AbsDiff(o->y, y) > 16)

@@ -1,21 +1,26 @@
 // One event of a course as a match: built, set up and run, its results read
 // back, destroyed.
-//
-// Stand-in until the match's set-up and frame loop join the game: the event
-// is logged and ends at once with no places and the HP it started with.
-#include "base/ddebuglog.h"
 #include "game/match/course.h"
+#include "game/match/match.h"
 
 void courseRunEvent(CourseEvent& event) { courseRunEventWatched(event, CCourseWatch()); }
 
 bool courseRunEventWatched(CourseEvent& event, const CCourseWatch&)
 {
-    kevra::g_debugLog.Write("[courseRunEvent] the match is not built yet\n");
+    CMatch match;
+    match.Reset();
     for (int32_t p = 0; p < 4; ++p) {
-        event.score[p] = 0;
-        event.rank[p] = -1;
-        event.hpAfter[p] = event.hp[p];
-        event.itemAfter[p] = event.item[p];
+        match.SetPlayer(p, event.charaId[p], event.hp[p], event.item[p]);
+        match.SetPlayerType(p, event.playerType[p]);
+    }
+    match.SetStage(event.stageType, 0);
+    match.Setup();
+    match.Run(event.netMode);
+    for (int32_t p = 0; p < 4; ++p) {
+        event.score[p] = match.score[p];
+        event.rank[p] = match.rank[p];
+        event.hpAfter[p] = match.HasChara(p) ? match.BodyOf(p).hp : event.hp[p];
+        event.itemAfter[p] = match.HeldItemKind(p);
     }
     return true;
 }

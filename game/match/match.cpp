@@ -1,11 +1,19 @@
-// The match's data and the small operations other parts call.
+// The match object: set-up words, Setup, area changes, the end test and the
+// small operations other parts call.
 #include "game/match/match.h"
 
 #include <algorithm>
 
+#include "game/frame/assetnames.h"
+#include "game/frame/factories.h"
+#include "game/frame/ui/uikit.h"
+#include "game/match/bgm.h"
 #include "game/match/cpucontroller.h"
 #include "game/match/netcontroller.h"
+#include "game/match/netseam.h"
 #include "game/match/padcontroller.h"
+
+CMatch::CMatch() { drawList.SetUnowned(drawInline); }
 
 CMatch::~CMatch() { ReleaseResources(); }
 
@@ -17,6 +25,10 @@ void CMatch::Reset()
     }
     stageType = 0;
     stageNumber = 0;
+    drawCapacity = 8;
+    drawCount = 0;
+    drawList = nullptr;
+    drawList.SetUnowned(drawInline);
     attackIdCounter = 0;
 }
 
@@ -41,6 +53,50 @@ void CMatch::SetStage(int32_t type, int32_t number)
     stageNumber = number;
 }
 
+void CMatch::Setup()
+{
+    uiShowCursor(false);
+    netMode = false;
+    resyncPending = true;
+    cameraReset = areaMayEnd = someoneFell = raceStarted = false;
+    for (int i = 0; i < 4; ++i) {
+        state[i] = PlayerPlaying;
+        rank[i] = -1;
+        score[i] = backGuard[i] = fallGuard[i] = 0;
+        falseStarts[i] = 0;
+    }
+    freezeFrames = flashFrames = 0;
+    flashImage = sysCreateImage(1, 1);
+    g_host.kstsFillImage(hostHandle(flashImage), 0, 0, 0, 1);
+    specialBackImage = sysLoadImage("data/sys/game_special_backitem");
+    firstRuleStep = 1;
+    areaChangeRequest = false;
+    // The UI kit's blank image; a match run without the UI kit (a tool, a
+    // test) makes its own.
+    rootImage = uiGetBlankImage();
+    if (!rootImage)
+        rootImage = sysCreateImage(1, 1);
+    worldRoot = sysCreateSprite(rootImage, 0, 2);
+
+    items.Load(this);
+    specials.Init(this);
+    stage.Load(stageType, stageNumber, this);
+    hud.Load(this);
+    effects.Init(this);
+    seGame.Load(0);
+
+    for (int i = 0; i < 4; ++i)
+        controllers[i] = CreateController(i);
+    LoadCharas();
+
+    fanfare = nullptr;
+    if (sysIsStreamExist("data/bgm/fanfare")) {
+        fanfare = sysCreateStream();
+        sysAddStreamList(fanfare, "data/bgm/fanfare", 1, 0, 0);
+    }
+    bgmStop();
+}
+
 CControllerRef CMatch::CreateController(int32_t i)
 {
     if (i < 0 || i > 3)
@@ -62,6 +118,8 @@ CControllerRef CMatch::GetController(int32_t i) const
     return i >= 0 && i <= 3 ? controllers[i] : nullptr;
 }
 
+CChara* CMatch::GetChara(int32_t i) const { return i >= 0 && i <= 3 ? charas[i].Get() : nullptr; }
+
 int32_t CMatch::NewAttackId()
 {
     ++attackIdCounter;
@@ -69,19 +127,6 @@ int32_t CMatch::NewAttackId()
         attackIdCounter = 1;
     return static_cast<int32_t>(attackIdCounter);
 }
-
-void CMatch::ForgetAttackId(int32_t id)
-{
-    if (id == 0)
-        return;
-    for (const CCharaRef& c : charas)
-        if (c)
-            for (int32_t& h : c->hitIds)
-                if (h == id)
-                    h = 0;
-}
-
-CChara* CMatch::GetChara(int32_t i) const { return i >= 0 && i <= 3 ? charas[i].Get() : nullptr; }
 
 void CMatch::SetFreeze(int32_t frames, int32_t owner)
 {
@@ -92,117 +137,7 @@ void CMatch::SetFreeze(int32_t frames, int32_t owner)
 void CMatch::StartFlash(int32_t frames)
 {
     flashFrames = frames;
-    if (flashImage)
-        g_host.kstsFillImage(hostHandle(flashImage), 1, 1, 1, 1);
-}
-
-// --- Player state operations ---
-
-namespace {
-
-bool PlaceTaken(const CMatch& m, int32_t place)
-{
-    for (int32_t r : m.rank)
-        if (r == place)
-            return true;
-    return false;
-}
-
-}  // namespace
-
-void CMatch::AddScore(int32_t i, int32_t d)
-{
-    if (i < 0 || i > 3)
-        return;
-    score[i] += d;
-    if (d != 0)
-        hud.ShowScore(i, d);
-    if (d > 0)
-        seGame.Play(8);
-    else if (d < 0)
-        seGame.Play(9);
-}
-
-void CMatch::AssignRank(int32_t i, bool best)
-{
-    if (i < 0 || i > 3 || rank[i] >= 0)
-        return;
-    if (best) {
-        for (int32_t place = 0; place < 4; ++place)
-            if (!PlaceTaken(*this, place)) {
-                rank[i] = place;
-                seGame.Play(25);
-                return;
-            }
-    } else {
-        for (int32_t place = 3; place >= 0; --place)
-            if (!PlaceTaken(*this, place)) {
-                rank[i] = place;
-                return;
-            }
-    }
-}
-
-void CMatch::Finish(int32_t i, bool best)
-{
-    if (i < 0 || i > 3)
-        return;
-    state[i] = PlayerFinished;
-    AssignRank(i, best);
-}
-
-void CMatch::KnockOut(int32_t i)
-{
-    if (i < 0 || i > 3)
-        return;
-    if (stageType == 4) {
-        state[i] = PlayerFinished;
-        AssignRank(i, false);
-        return;
-    }
-    state[i] = PlayerOut;
-    AddScore(i, -10);
-}
-
-void CMatch::Disqualify(int32_t i)
-{
-    if (i < 0 || i > 3)
-        return;
-    if (stageType == 4) {
-        KnockOut(i);
-        return;
-    }
-    state[i] = PlayerRetired;
-    AddScore(i, -50);
-}
-
-void CMatch::Halt(int32_t i)
-{
-    if (i >= 0 && i <= 3)
-        state[i] = PlayerHalted;
-}
-
-void CMatch::PlayerFell(int32_t i)
-{
-    if (i < 0 || i > 3)
-        return;
-    someoneFell = true;
-    state[i] = PlayerReturning;
-    if (fallGuard[i] == 0) {
-        AddScore(i, -10);
-        seGame.Play(20);
-    }
-    fallGuard[i] = 60;
-}
-
-void CMatch::ReturnToPlay(int32_t i)
-{
-    if (i < 0 || i > 3)
-        return;
-    state[i] = PlayerPlaying;
-    if (backGuard[i] == 0)
-        seGame.Play(21);
-    backGuard[i] = 60;
+    g_host.kstsFillImage(hostHandle(flashImage), 1, 1, 1, 1);
 }
 
 void CMatch::AttachToWorld(const CSpriteRef& sprite)
@@ -222,9 +157,96 @@ void CMatch::SetScroll(int32_t& x, int32_t& y)
     g_host.kstsSetSpritePos(hostHandle(worldRoot), x, y);
 }
 
+void CMatch::Resync()
+{
+    if (netMode) {
+        netSeamSyncStart();
+        netSeamUpdateInput();
+        netSeamSyncStart();
+    }
+    g_host.ksClearTime();
+}
+
+void CMatch::ChangeArea(bool advance)
+{
+    const int32_t next = stage.currentArea + (advance ? 1 : 0);
+    const bool firstArea = next == 0;
+    const bool fell = someoneFell;
+
+    effects.Clear();
+    hud.ClearPopups();
+    specials.KillAll();
+    stage.LoadArea(next);
+    seGame.StopAll();
+
+    // Start slots: the placed players by place, 15 frames apart (no wait
+    // after the first when someone fell), then the others in player order.
+    int32_t order[4] = {-1, -1, -1, -1}, wait[4] = {};
+    int32_t slot = 0, w = 0;
+    for (int32_t r = 0; r < 4; ++r)
+        for (int32_t i = 0; i < 4; ++i)
+            if (rank[i] == r) {
+                order[slot] = i;
+                wait[slot] = w;
+                if (!(slot == 0 && fell))
+                    w += 15;
+                ++slot;
+            }
+    for (int32_t i = 0; i < 4; ++i)
+        if (rank[i] < 0 || rank[i] > 3) {
+            order[slot] = i;
+            wait[slot] = w;
+            ++slot;
+        }
+    PlaceCharas(firstArea, order, wait);
+
+    for (int32_t i = 0; i < 4; ++i)
+        if (state[i] != PlayerRetired) {
+            state[i] = PlayerPlaying;
+            rank[i] = -1;
+        }
+    areaMayEnd = someoneFell = false;
+    for (int32_t i = 0; i < 4; ++i)
+        backGuard[i] = fallGuard[i] = 0;
+    firstRuleStep = 1;
+    freezeFrames = flashFrames = 0;
+    g_host.kstsFillImage(hostHandle(flashImage), 0, 0, 0, 1);
+    ++areaChanges;
+    Resync();
+    resyncPending = true;
+}
+
+bool CMatch::IsOver()
+{
+    if (!areaMayEnd)
+        return false;
+    bool allRetired = true;
+    for (int32_t i = 0; i < 4; ++i) {
+        if (InPlay(i))
+            return false;
+        allRetired = allRetired && state[i] == PlayerRetired;
+    }
+    if (allRetired)
+        return true;
+    if ((stageType == 1 && stage.currentArea == 12) || stageType == 4)
+        return true;
+    // The last area of a stage ends the match too, so a stage with fewer
+    // areas than the rules name never runs past its end.
+    if (static_cast<uint32_t>(stage.currentArea) + 1 >= stage.areaCount)
+        return true;
+    ChangeArea(true);
+    return false;
+}
+
+bool CMatch::InPlay(int32_t i) const
+{
+    const int32_t s = state[i & 3];
+    return s == PlayerPlaying || s == PlayerHalted || s == PlayerReturning;
+}
+
 void CMatch::ReleaseResources()
 {
-    for (CCharaRef& c : charas)
+    for (kevra::DRefPtr<CChara>& c : charas)
         c = nullptr;
     for (CControllerRef& c : controllers) {
         if (c)
@@ -233,7 +255,12 @@ void CMatch::ReleaseResources()
     }
     stage.ReleaseAreas();
     seGame.Release();
+    hud.Release();
     worldRoot = nullptr;
-    flashImage = nullptr;
-    specialBackImage = nullptr;
+    rootImage = nullptr;
+    overlaySprite = nullptr;
+    drawList = nullptr;
+    drawList.SetUnowned(drawInline);
+    drawCapacity = 8;
+    drawCount = 0;
 }

@@ -236,6 +236,8 @@ void CStage::LoadImages(int32_t n, CStageArea& area)
         layer.y = y;
         KsSize size = {};
         g_host.kstsGetImageSize(&size, hostHandle(layer.image));
+        layer.width = size.width;
+        layer.height = size.height;
         x += size.width;
         if (int64_t(x) >= area.width) {
             x = 0;
@@ -284,7 +286,6 @@ void CStage::LoadArea(int32_t n)
         }
     }
     if (stageType == 1 && n == 4)
-        for (uint32_t k = 0; k < area.objectCount; ++k)
-            g_host.kstsSetSpriteDraw(hostHandle(area.objects[k].sprite), 0);
+        HideObjects();
     decor.Load(*this);
 }

@@ -64,6 +64,7 @@ const StageTypeRow& stageTypeRow(int32_t stageType);
 struct CStageLayer {
     CImageRef image;
     int32_t x = 0, y = 0;  // place of the tile in the area
+    int32_t width = 0, height = 0;  // of the image, while it is loaded
     CSpriteRef sprite;     // only while the layer is in view
 };
 
@@ -143,9 +144,28 @@ public:
     // Whether (x, y) lies on the hidden side of object k's occlusion line.
     bool TestBoundary(int32_t k, int32_t x, int32_t y) const;
 
-    // --- Stage decorations and steps (stagedecor.cpp) ---
-    // Adds an item of the kind on a random open cell; the slot or -1.
+    // --- Stage decorations and per-frame steps (stagedecor.cpp) ---
+    // Adds an item of the kind on a random open cell; the slot or -1 (also,
+    // without drawing anything, in an area that has no open cell).
     int32_t PlaceRandomItem(int32_t kind, int32_t flag);
+    // The fall-out check of an updated frame: a playing character more than
+    // 50 pixels left of the view (race area 6: more than 100 below it) fell.
+    void Update();
+    // The stage-specific step of an updated frame (decorations, item drops).
+    void StepDecor();
+    // The layers in view get sprites, the others lose theirs (only when the
+    // view moved since the last call).
+    void Draw();
+    // Shows the hidden object of race area 4 whose rectangle holds (x, y - z).
+    void RevealObjectAt(int32_t x, int32_t y, int32_t z);
+    void HideObjects();
+    void SetObjectLevel(int32_t k, int32_t level);
+
+    // --- Camera (camera.cpp) ---
+    // The scroll after the leading character (race) or the players' centre
+    // (battle); sets the match's scroll.
+    void UpdateCamera();
+    void UpdateBattleCamera();
 
     CMatch* owner = nullptr;
     int32_t stageType = 0;

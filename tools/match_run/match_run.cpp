@@ -4,8 +4,9 @@
 //             [--players K,K,K,K] [--charas C,C,C,C] [--input FILE] [--seed N] [--clock N]
 //             [--cap N] [--trace FILE|-]
 // K is pad, net, cpu or word (default word,cpu,cpu,cpu); C a character id
-// 1-8 (default 1,2,3,4). The last two lines
-// printed are "frames N" and "hash <16 hex digits>". Exit code 0 when the
+// 1-8 (default 1,2,3,4). It prints the end ("result over|cap area N": whether
+// the match ended or the cap stopped it), the players' places, scores and
+// states, and last "frames N" and "hash <16 hex digits>". Exit code 0 when the
 // match ran, 1 when the game stopped with a fatal error (its message
 // printed), 2 for a usage error.
 #include <cstdio>
@@ -116,6 +117,10 @@ int main(int argc, char** argv)
         std::printf("match_run: %s\n", r.error.c_str());
         return 1;
     }
+    std::printf("result %s area %d\n", r.over ? "over" : "cap", r.area);
+    std::printf("ranks %d,%d,%d,%d\nscores %d,%d,%d,%d\nstates %d,%d,%d,%d\n", r.rank[0], r.rank[1], r.rank[2],
+                r.rank[3], r.score[0], r.score[1], r.score[2], r.score[3], r.state[0], r.state[1], r.state[2],
+                r.state[3]);
     std::printf("frames %d\nhash %016llx\n", r.frames, static_cast<unsigned long long>(r.hash));
     return 0;
 }

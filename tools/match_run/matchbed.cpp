@@ -138,9 +138,10 @@ std::string Header()
 
 std::string Row(int32_t frame, const CMatch& m)
 {
+    static const char* const kBranches[] = {"normal", "flash", "freeze"};
     char text[1536];
-    int n = std::snprintf(text, sizeof text, "%d,normal,%d,%d,%d,%08x", frame, m.stage.currentArea, m.stage.scrollX,
-                          m.stage.scrollY, gameRandContext().State());
+    int n = std::snprintf(text, sizeof text, "%d,%s,%d,%d,%d,%08x", frame, kBranches[m.lastBranch % 3],
+                          m.stage.currentArea, m.stage.scrollX, m.stage.scrollY, gameRandContext().State());
     for (int i = 0; i < 4; ++i) {
         const CController& c = *m.controllers[i];
         const int32_t mt = c.GetType() == ControllerCpu ? static_cast<const CCpuController&>(c).random.Index() : -1;
@@ -212,7 +213,7 @@ CMatchBedResult matchBedRun(const CMatchBedOptions& o, std::ostream* trace)
     }
     for (int i = 1; i <= 4; ++i)
         host.AddPad("pad " + std::to_string(i));
-    host.SetExitFrame(o.frames + 1);
+    host.SetExitFrame(o.frames + 2);
     ScriptDevices(host, o);
 
     SeamGuard guard;
@@ -235,60 +236,43 @@ CMatchBedResult matchBedRun(const CMatchBedOptions& o, std::ostream* trace)
 
     uint64_t hash = 0xCBF29CE484222325ull;
     try {
+        bgmInit();
+        charaLoadTable();
         CMatch match;
         match.Reset();
         match.SetStage(o.stageType, o.firstArea);
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 4; ++i) {
             match.SetPlayerType(i, TypeOf(o.players[i]));
+            match.SetPlayer(i, o.charas[i], charaMaxHp(o.charas[i]), kItemRandomKind);
+        }
         match.controllerFactory = MakeController;
         match.controllerFactoryContext = &bed;
-        charaLoadTable();
-        for (int i = 0; i < 4; ++i)
-            match.SetPlayer(i, o.charas[i], charaMaxHp(o.charas[i]), kItemRandomKind);
-        match.worldRoot = sysCreateSprite(sysCreateImage(1, 1), 0, 2);
-        match.flashImage = sysCreateImage(1, 1);
-        match.specialBackImage = sysLoadImage("data/sys/game_special_backitem");
-        match.items.Load(&match);
-        match.specials.Init(&match);
-        match.stage.Load(match.stageType, match.stageNumber, &match);
-        match.effects.Init(&match);
-        match.seGame.Load(0);
-        bgmInit();
-        for (int i = 0; i < 4; ++i) {
-            match.controllers[i] = match.CreateController(i);
-            match.charas[i].Create(1);
-            match.charas[i]->Load(&match, i, match.charaId[i], match.startHp[i], match.startItem[i]);
-        }
-        for (const CControllerRef& c : match.controllers)
-            c->Begin();
-        bgmPlay(match.stage.bgmId, true);
-        g_host.ksClearTime();
+        match.Setup();
+        match.RunBegin(bed.net[0]);
 
         const std::string header = Header();
         if (trace)
             *trace << header;
-        for (int32_t f = 0; f < o.frames && !g_host.ksIsExit(); ++f) {
+        for (int32_t f = 0; f < o.frames; ++f) {
             bed.frame = f;
-            for (const CControllerRef& c : match.controllers)
-                c->Update();
-            for (const CCharaRef& c : match.charas)
-                c->Update();
-            // The carriers move the players they carry.
-            for (const CCharaRef& c : match.charas)
-                if (c->carryUpdate && c->CarriesPlayer())
-                    match.charas[c->held]->UpdateCarried(*c);
-            for (const CCharaRef& c : match.charas)
-                c->UpdateSpritePosition();
-            match.seGame.Update();
+            if (!match.RunFrame()) {
+                r.over = true;
+                break;
+            }
             const std::string row = Row(f, match);
             hash = Fnv(hash, row);
             if (trace)
                 *trace << row;
             r.frames = f + 1;
-            g_host.ksWaitTime();
         }
-        for (const CControllerRef& c : match.controllers)
-            c->End();
+        match.RunEnd();
+        for (int i = 0; i < 4; ++i) {
+            r.rank[i] = match.rank[i];
+            r.score[i] = match.score[i];
+            r.state[i] = match.state[i];
+        }
+        r.area = match.stage.currentArea;
+        match.ReleaseResources();
         bgmExit();
         r.ok = true;
     } catch (const CExceptGame&) {

@@ -10,15 +10,17 @@
 // controller, seeded from the clock) and "word" (a controller that takes its
 // flags straight from the word every frame).
 //
-// Each frame, in order: the controllers (player 0 to 3), the characters
-// (0 to 3), the carried players, the sprite positions, the sound group, the
-// trace row, the frame wait. The trace columns:
+// The match is the game's own (set-up, frame loop, rules, CPU players) on
+// the fake host; each frame the bed runs one frame of the match's loop and
+// writes a trace row. The run stops when the match is over or at the frame
+// cap. The trace columns:
 //   frame,branch,area,scrollX,scrollY,rand,
 //   then per player i: p<i>type,p<i>word,p<i>state,p<i>rank,p<i>score,p<i>mt
 //   then per character i: c<i>x,c<i>y,c<i>z,c<i>facing,c<i>state,c<i>frame,
 //   c<i>hp (the float's bits in hex),c<i>held,c<i>vx,c<i>vz,c<i>attack,
 //   c<i>water
-// (word: the controller's flags as an input word in hex; rand: the state of
+// (branch: normal, flash or freeze; word: the controller's flags as an input
+// word in hex; rand: the state of
 // the match's random context; mt: a CPU controller's generator index, -1 for
 // the others). The hash is FNV-1a (64 bits) over the rows. A run fails when a
 // host handle outlives the match or a bad handle was used.
@@ -50,7 +52,12 @@ struct CMatchBedOptions {
 struct CMatchBedResult {
     bool ok = false;
     std::string error;  // the fatal message or the set-up error when not ok
-    int32_t frames = 0;
+    int32_t frames = 0;   // frames run
+    bool over = false;    // the match ended (else the cap stopped it)
+    int32_t area = 0;     // the area it ended in
+    int32_t rank[4] = {-1, -1, -1, -1};
+    int32_t score[4] = {};
+    int32_t state[4] = {};
     uint64_t hash = 0;
 };
 

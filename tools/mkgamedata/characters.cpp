@@ -26,12 +26,12 @@
 // anchor (16, 63) of a 32 x 64 cell, attach (16, 20), body and grab box
 // {-12, -60, 24, 60}, hand (12, -30), hand frame 0. Attack sets (24-40,
 // 68-70) have the attack box {4, -50, 28, 24} on their middle frames; the
-// throw sets (55-57) release (hand frame -1) on their last frame. TOVRI has
-// a track-1 and a track-2 overlay on sets 26 and 35 (16 x 16 cells, attack
-// box on track 1's middle frame). Events: sets 24-40 spawn effect 0 at time
-// 2 (type 0), sets 35-40 also effect 1 at the held item (type 1), set 9
-// plays sound 16 (type 2), and set 26 lists an event at time 5 before one at
-// time 1 (the reader sorts them).
+// throw and put-down sets (55-60) release (hand frame -1) on their last
+// frame. TOVRI has a track-1 and a track-2 overlay on sets 26 and 35
+// (16 x 16 cells, attack box on track 1's middle frame). Events: sets 24-40
+// spawn effect 0 at time 2 (type 0), sets 35-40 also effect 1 at the held
+// item (type 1), set 9 plays sound 16 (type 2), and set 26 lists an event at
+// time 5 before one at time 1 (the reader sorts them).
 //
 // Pictures: "img0" 512 x 528, a grid of 16 x 8 cells of 32 x 64; frame n of
 // the file (counted over all sets and tracks) shows cell n mod 128, whose
@@ -57,7 +57,7 @@ constexpr int kSets = 73;
 constexpr int kCellCols = 16, kCellRows = 8, kCellW = 32, kCellH = 64;
 
 bool IsAttackSet(int s) { return (s >= 24 && s <= 40) || (s >= 68 && s <= 70); }
-bool IsThrowSet(int s) { return s >= 55 && s <= 57; }
+bool IsReleaseSet(int s) { return s >= 55 && s <= 60; }
 // The attack sets a walking or dashing attack lays over the legs.
 bool IsBlendSet(int s) { return s == 24 || s == 25 || s == 27 || s == 29 || s == 36 || s == 38 || s == 56 || s == 59; }
 bool IsLoopSet(int s) { return s <= 5 || s == 48 || s == 51 || s == 52 || s == 53; }
@@ -106,7 +106,7 @@ void WriteSet(LeWriter& w, int id, int s, int& serial) {
     for (int f = 0; f < n; ++f) {
         bool middle = n >= 3 ? (f >= 1 && f < n - 1) : f == 1;
         Frame(w, BodyCell(serial++), 16, 63, 3 + (f + s) % 6, kBody,
-              IsAttackSet(s) && middle ? kAttack : kNone, IsThrowSet(s) && f == n - 1 ? -1 : 0);
+              IsAttackSet(s) && middle ? kAttack : kNone, IsReleaseSet(s) && f == n - 1 ? -1 : 0);
     }
     w.Int(IsLoopSet(s) ? 0 : n - 1);
     const bool overlay = id == 1 && (s == 26 || s == 35);

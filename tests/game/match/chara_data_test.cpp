@@ -30,7 +30,7 @@ uint32_t GeneratedFrames(int s)
 }
 bool GeneratedLoops(int s) { return s <= 5 || s == 48 || s == 51 || s == 52 || s == 53; }
 bool GeneratedAttack(int s) { return (s >= 24 && s <= 40) || (s >= 68 && s <= 70); }
-bool GeneratedThrow(int s) { return s >= 55 && s <= 57; }
+bool GeneratedRelease(int s) { return s >= 55 && s <= 60; }  // throw and put-down sets
 
 void ExpectBox(const CHitBox& b, int32_t x, int32_t y, int32_t w, int32_t h)
 {
@@ -103,7 +103,7 @@ TEST_F(CharaDataTest, TheEightGeneratedCharactersReadBackAsWritten)
                     ExpectBox(fr.attackBox, 0, 0, 0, 0);
                 EXPECT_EQ(fr.hand.x, 12);
                 EXPECT_EQ(fr.hand.y, -30);
-                EXPECT_EQ(fr.handFrame, GeneratedThrow(s) && f == n - 1 ? -1 : 0);
+                EXPECT_EQ(fr.handFrame, GeneratedRelease(s) && f == n - 1 ? -1 : 0);
             }
             const bool overlay = id == 1 && (s == 26 || s == 35);
             const bool blend = s == 24 || s == 25 || s == 27 || s == 29 || s == 36 || s == 38 || s == 56 || s == 59;

@@ -1,5 +1,6 @@
 // The match test bed: the input script's rules, the pad and net input paths
-// seen in the trace, determinism, and a broken data set.
+// seen in the trace, determinism, full matches to their end, and a broken
+// data set.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,7 +78,7 @@ TEST(MatchBed, PadPathFindsEdgesAndDashes)
     EXPECT_EQ(WordOf(rows[21], 1), 0x4000u);
     EXPECT_EQ(rows[0][6], "1");
     EXPECT_EQ(rows[0][6 + 5], "-1");        // a pad has no generator of its own
-    EXPECT_EQ(rows[0][6 + 2 * 6 + 5], "0");    // a CPU's, seeded and not drawn from yet
+    EXPECT_EQ(rows[0][6 + 2 * 6 + 5], "1");    // a CPU's: one draw, Begin's coin (sc gives no input)
 }
 
 TEST(MatchBed, NetPathPressesOnOneFrameOfACycle)
@@ -117,6 +118,46 @@ TEST(MatchBed, TheSameRunGivesTheSameHash)
     o.seed = 2;
     RunBed(o, &c);
     EXPECT_NE(a.hash, c.hash);
+}
+
+// Full matches with computer players (and one scripted human) run to their
+// end, and a second run gives the same places, scores, frames and hash.
+TEST(MatchBed, FullMatchesEndAndRepeat)
+{
+    struct Case {
+        int32_t stage;
+        const char* player0;
+        const char* script;
+    } cases[] = {
+        {1, "cpu", ""},
+        {4, "cpu", ""},
+        {1, "pad", "0-100000 P0 R\n"},  // walks right through every area
+        {4, "pad", "# stands still\n"},  // beaten by the computers
+    };
+    for (const Case& k : cases) {
+        CMatchBedOptions o;
+        o.dataFolder = KS_GAMEDATA;
+        o.stageType = k.stage;
+        o.players[0] = k.player0;
+        o.frames = 20000;
+        std::string error;
+        ASSERT_TRUE(o.input.Parse(k.script, &error));
+        const CMatchBedResult a = matchBedRun(o, nullptr);
+        const CMatchBedResult b = matchBedRun(o, nullptr);
+        ASSERT_TRUE(a.ok) << a.error;
+        EXPECT_TRUE(a.over) << "stage " << k.stage << " " << k.player0;
+        EXPECT_LT(a.frames, o.frames);
+        EXPECT_EQ(a.area, k.stage == 1 ? 12 : 0);
+        std::vector<int32_t> places(a.rank, a.rank + 4);
+        std::sort(places.begin(), places.end());
+        EXPECT_EQ(places, (std::vector<int32_t>{0, 1, 2, 3}));
+        EXPECT_EQ(a.frames, b.frames);
+        EXPECT_EQ(a.hash, b.hash);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(a.rank[i], b.rank[i]);
+            EXPECT_EQ(a.score[i], b.score[i]);
+        }
+    }
 }
 
 TEST(MatchBed, RefusesWhatItCannotRun)
