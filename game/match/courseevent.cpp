@@ -5,7 +5,7 @@
 
 void courseRunEvent(CourseEvent& event) { courseRunEventWatched(event, CCourseWatch()); }
 
-bool courseRunEventWatched(CourseEvent& event, const CCourseWatch&)
+bool courseRunEventWatched(CourseEvent& event, const CCourseWatch& watch)
 {
     CMatch match;
     match.Reset();
@@ -15,12 +15,24 @@ bool courseRunEventWatched(CourseEvent& event, const CCourseWatch&)
     }
     match.SetStage(event.stageType, 0);
     match.Setup();
-    match.Run(event.netMode);
+    match.RunBegin(event.netMode);
+    bool over = false;
+    for (int32_t frame = 0; watch.frameCap <= 0 || frame < watch.frameCap; ++frame) {
+        if (!match.RunFrame()) {
+            over = true;
+            break;
+        }
+        if (watch.frame)
+            watch.frame(match, frame, watch.context);
+    }
+    match.RunEnd();
+    if (watch.end)
+        watch.end(match, over, watch.context);
     for (int32_t p = 0; p < 4; ++p) {
         event.score[p] = match.score[p];
         event.rank[p] = match.rank[p];
         event.hpAfter[p] = match.HasChara(p) ? match.BodyOf(p).hp : event.hp[p];
         event.itemAfter[p] = match.HeldItemKind(p);
     }
-    return true;
+    return over;
 }

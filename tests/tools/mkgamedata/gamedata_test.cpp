@@ -142,7 +142,7 @@ TEST(GameData, CharacterFilesReadWhole) {
         EXPECT_FLOAT_EQ(f.recoverRatio, 0.2f);
         EXPECT_EQ(f.zeroDurations, 0);
         EXPECT_EQ(f.badLoopFrames, 0);
-        EXPECT_EQ(f.releases, 3);  // the last frames of the three throw sets
+        EXPECT_EQ(f.releases, 6);  // the last frames of the three throw and three put-down sets
         EXPECT_GE(f.attackFrames, 20);
         EXPECT_EQ(f.unsortedEventSets, 1);  // set 26 lists time 5 before time 1
         EXPECT_GT(f.events, 0);
