@@ -131,11 +131,11 @@ TEST_F(MatchLoopTest, IsOverTable)
 
 TEST_F(MatchLoopTest, TheLastAreaOfAShortStageEndsTheMatch)
 {
-    SetUpMatch(2, 2);  // the sandbox has three areas and no end rule
+    SetUpMatch(2, 3);  // the sandbox has four areas and no end rule
     match.areaMayEnd = true;
     std::fill(match.state, match.state + 4, PlayerFinished);
     EXPECT_TRUE(match.IsOver());
-    EXPECT_EQ(match.stage.currentArea, 2);
+    EXPECT_EQ(match.stage.currentArea, 3);
 }
 
 TEST_F(MatchLoopTest, StateOperations)

@@ -109,27 +109,29 @@ TEST_F(GameStartTest, TheTitlesLocalCoursePlaysEveryScreenAndComesBackToTheTitle
     Serve("");
     // Front (Return) on one frame of every 20 from the title's choice on: the
     // local course, one human, the first character, every screen confirmed;
-    // the course comes back to the title (a second course starts), and the
-    // host's exit request ends the game.
-    for (int32_t f = kTitleChoiceFrame + 2; f < 2400; f += 20) {
-        host.ScriptInput(0, f, 1 << 4);
-        host.ScriptInput(0, f + 1, 0);
-    }
-    host.SetExitFrame(3000);
+    // in the race (from its start screen to the ranking) the human also holds
+    // Right and so walks through every area to the goal. The course comes
+    // back to the title (a second course starts), and the host's exit
+    // request ends the game.
+    host.SetExitFrame(9000);
     std::vector<std::string> seen;
     int32_t titles = 0;
-    host.SetFrameHook([&](int32_t) {
+    auto wasSeen = [&](const char* screen) { return std::find(seen.begin(), seen.end(), screen) != seen.end(); };
+    host.SetFrameHook([&](int32_t frame) {
         for (const std::string& call : host.CallsOf("kstsLoadImage")) {
             titles += call.find("data/menu/title_char") != std::string::npos ? 1 : 0;
             for (const char* screen : {"player_char", "chara_base", "proglist_mes", "guideplaychara_mes",
                                        "playchara_title", "showstart_mes", "rank_guide", "rank_mes",
                                        "guidetotal_mes", "elapse_mes1", "award_mes", "guidefinal_mes",
                                        "elapse_mes2", "guidewinner_mes"})
-                if (call.find(std::string("data/menu/") + screen) != std::string::npos &&
-                    std::find(seen.begin(), seen.end(), screen) == seen.end())
+                if (call.find(std::string("data/menu/") + screen) != std::string::npos && !wasSeen(screen))
                     seen.push_back(screen);
         }
         host.ClearCalls();
+        const int32_t next = frame + 1;
+        const bool front = next >= kTitleChoiceFrame + 2 && (next - kTitleChoiceFrame - 2) % 20 == 0;
+        const bool right = wasSeen("showstart_mes") && !wasSeen("rank_guide");
+        host.ScriptInput(0, next, (front ? 1u << 4 : 0u) | (right ? 1u << 3 : 0u));
     });
     EXPECT_EQ(gameStart(0), 1);
     host.SetFrameHook(nullptr);

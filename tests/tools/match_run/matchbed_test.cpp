@@ -132,7 +132,7 @@ TEST(MatchBed, FullMatchesEndAndRepeat)
         {1, "cpu", ""},
         {4, "cpu", ""},
         {1, "pad", "0-100000 P0 R\n"},  // walks right through every area
-        {4, "pad", "# stands still\n"},  // beaten by the computers
+        {4, "pad", "0-100000 P0 L\n"},  // walks into the deadly left edge
     };
     for (const Case& k : cases) {
         CMatchBedOptions o;

@@ -25,7 +25,7 @@ using mkgd::GameSet;
 
 // The content hash of the whole set with its archive. It changes whenever
 // the set's bytes change: update it together with the generator, on purpose.
-constexpr const char* kGoldenHash = "7308c38b39f80bbc";
+constexpr const char* kGoldenHash = "0d41f84b44388564";
 
 using gdtest::Whole;
 
