@@ -45,8 +45,11 @@ void CMatch::RunEnd()
 bool CMatch::RunFrame()
 {
     uiUpdate(1);
-    if (netMode && netSeamSessionDown())
-        return false;
+    if (netMode) {
+        netSeamSendHello();
+        if (netSeamSessionDown())
+            return false;
+    }
     if (areaChangeRequest) {
         ChangeArea(false);
         areaChangeRequest = false;
