@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "graphics/dimage.h"
+#include "image/dimage.h"
 
 namespace kevra {
 

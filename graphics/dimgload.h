@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "base/dfile.h"
-#include "graphics/dimage.h"
+#include "image/dimage.h"
 
 namespace kevra {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "graphics/dimage.h"
+#include "image/dimage.h"
 
 namespace kevra {
 

@@ -4,7 +4,7 @@
 #define KS_GRAPHICS_DIMGWRITE_H
 
 #include "base/dfile.h"
-#include "graphics/dimage.h"
+#include "image/dimage.h"
 
 namespace kevra {
 

@@ -14,7 +14,7 @@
 #include "base/drefptr.h"
 #include "base/dsync.h"
 #include "framework/dwindow.h"
-#include "graphics/dimage.h"
+#include "image/dimage.h"
 #include "graphics/dscreenimages.h"
 #include "graphics/dshowbase.h"
 #include "graphics/dspriteimage.h"

@@ -22,7 +22,7 @@
 #include "base/ddc.h"
 #include "base/dgdi.h"
 #include "framework/dwindow.h"
-#include "graphics/dimage.h"
+#include "image/dimage.h"
 
 namespace kevra {
 

@@ -13,7 +13,7 @@
 #include "base/dlist.h"
 #include "base/dobject.h"
 #include "base/drefptr.h"
-#include "graphics/dimage.h"
+#include "image/dimage.h"
 #include "graphics/dspriteimage.h"
 #include "graphics/dwipe.h"
 

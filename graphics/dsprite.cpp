@@ -3,7 +3,8 @@
 
 #include <new>
 
-#include "graphics/dimage.h"
+#include "graphics/dspritescreen.h"
+#include "image/dimage.h"
 
 namespace kevra {
 
@@ -39,9 +40,9 @@ bool DSprite::InitState() {
     flags_ = kInUse | kDraw | kOnGrid;
     parent_ = nullptr;
     pos_ = DPoint(0, 0);
-    lastScreenPos_ = DPoint(0, 0);
+    screen_.lastScreenPos = DPoint(0, 0);
     rect_ = DRect(0, 0, GetWidth(), GetHeight());
-    lastRect_ = DRect(0, 0, 0, 0);
+    screen_.lastRect = DRect(0, 0, 0, 0);
     NoteDrawChange();
     return true;
 }
@@ -49,8 +50,8 @@ bool DSprite::InitState() {
 bool DSprite::Release() {
     if ((flags_ & kInUse) == 0)
         return false;
-    if (spriteScreen_)
-        Unregister(spriteScreen_);
+    if (screen_.screen)
+        Unregister(screen_.screen);
     LeaveParent();
     DetachChildren();
     flags_ = 0;
@@ -63,6 +64,20 @@ bool DSprite::Release() {
         anchor_.Release();
     }
     return true;
+}
+
+bool DSprite::SetLevel(DSpriteScreen* screen, int32_t level) {
+    return screen && screen->Register(*this, level);
+}
+
+void DSprite::Unregister(DSpriteScreen* screen) {
+    if (screen)
+        screen->Unregister(*this);
+}
+
+void DSprite::NoteDrawChange() {
+    if (screen_.screen)
+        screen_.screen->NoteSpriteChanged();
 }
 
 DPoint DSprite::GetAbsPos() const {

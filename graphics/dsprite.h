@@ -23,6 +23,19 @@ class DSprite;
 class DSpriteImage;
 class DSpriteScreen;
 
+// What a sprite screen keeps of a sprite: the level it is registered at and
+// the area it was composed at last. Held in the sprite so that the screen
+// reaches it without a search; only the screen writes it (the sprite resets
+// the last area in InitState).
+struct DSpriteScreenState {
+    DSpriteScreen* screen = nullptr;  // the screen it is registered at, if any
+    int32_t level = 0;
+    DListIter<DSprite> levelNode;
+    DPoint screenPos;      // the absolute position at the last update
+    DPoint lastScreenPos;  // where the area drawn last lies
+    DRect lastRect;        // and its size
+};
+
 // A weak handle on a sprite: it designates the sprite until the sprite is
 // released or destroyed, then nothing. Records that outlive a sprite (saved
 // states naming a parent) hold a counted reference to it instead of the
@@ -83,17 +96,25 @@ public:
     }
     // Sets the update flag: the next update redraws the old and new areas.
     void MarkUpdate() { flags_ |= kUpdate; }
+    // For the screen's update: clears the update flag, true when it was set;
+    // and notes whether the new area touched the cell grid.
+    bool TakeUpdate() {
+        const bool set = (flags_ & kUpdate) != 0;
+        flags_ &= ~kUpdate;
+        return set;
+    }
+    void SetOnGrid(bool on) { flags_ = on ? (flags_ | kOnGrid) : (flags_ & ~kOnGrid); }
 
-    DPoint GetPos() const { return pos_; }
+    const DPoint& GetPos() const { return pos_; }
     void SetPos(int32_t x, int32_t y) {
         pos_.x = x;
         pos_.y = y;
     }
     // The position plus the positions of every ancestor (current values).
     DPoint GetAbsPos() const;
-    DPoint GetScreenPos() const { return screenPos_; }
-    DPoint GetLastScreenPos() const { return lastScreenPos_; }
-    DRect GetRect() const { return rect_; }
+    const DPoint& GetScreenPos() const { return screen_.screenPos; }
+    const DPoint& GetLastScreenPos() const { return screen_.lastScreenPos; }
+    const DRect& GetRect() const { return rect_; }
     void SetRect(int32_t x, int32_t y, int32_t width, int32_t height) {
         rect_.x = x;
         rect_.y = y;
@@ -101,7 +122,7 @@ public:
         rect_.height = height;
         NoteDrawChange();
     }
-    DRect GetLastRect() const { return lastRect_; }
+    const DRect& GetLastRect() const { return screen_.lastRect; }
 
     // Leaves the old parent, then, for a non-empty reference, attaches to the
     // end of the new parent's child list (attaching again to the same parent
@@ -118,7 +139,7 @@ public:
     // The sprite's weak handle (empty while the sprite is not in use).
     const DRefPtr<DSpriteAnchor>& GetAnchor() const { return anchor_; }
 
-    // ---- Registration at a sprite screen (dspritescreen.cpp) ----
+    // ---- Registration at a sprite screen ----
     // Registers the sprite at one level of the screen; true at once when it
     // is already there. A sprite registered elsewhere is unregistered first.
     // False for a level outside the screen's levels (the sprite is then
@@ -127,12 +148,13 @@ public:
     // Marks the last drawn area dirty and leaves the level. Nothing when the
     // sprite is not registered, or is registered at another screen.
     void Unregister(DSpriteScreen* screen);
-    DSpriteScreen* GetSpriteScreen() const { return spriteScreen_; }
-    int32_t GetLevel() const { return level_; }
+    DSpriteScreen* GetSpriteScreen() const { return screen_.screen; }
+    int32_t GetLevel() const { return screen_.level; }
+    // The screen's record of the sprite (DSpriteScreen alone changes it).
+    DSpriteScreenState& GetScreenState() { return screen_; }
+    const DSpriteScreenState& GetScreenState() const { return screen_; }
 
 private:
-    friend class DSpriteScreen;
-
     // Tells the screen the sprite is registered at that what Render reads of
     // it (flags, source rectangle) changed since its last Update.
     void NoteDrawChange();
@@ -145,13 +167,8 @@ private:
     DListIter<DSprite> parentNode_;
     DList<DSprite> children_;
     DPoint pos_;
-    DPoint screenPos_;
-    DPoint lastScreenPos_;
     DRect rect_;
-    DRect lastRect_;
-    DSpriteScreen* spriteScreen_ = nullptr;
-    int32_t level_ = 0;
-    DListIter<DSprite> levelNode_;
+    DSpriteScreenState screen_;
     DRefPtr<DSpriteAnchor> anchor_;
 };
 

@@ -18,7 +18,7 @@
 #include "base/dobject.h"
 #include "base/drefptr.h"
 #include "base/dsync.h"
-#include "graphics/dimage.h"
+#include "image/dimage.h"
 #include "graphics/dsprite.h"
 
 namespace kevra {

@@ -264,8 +264,8 @@ void DSpriteScreen::UnregisterAll() {
         DList<DSprite>& list = levels_[i];
         while (!list.IsEmpty()) {
             DSprite* sprite = list.Front().Get();
-            if (sprite && sprite->spriteScreen_ == this)
-                sprite->Unregister(this);
+            if (sprite && sprite->GetSpriteScreen() == this)
+                Unregister(*sprite);
             else
                 list.Erase(list.Begin());
         }
@@ -275,31 +275,30 @@ void DSpriteScreen::UnregisterAll() {
     levelCount_ = 0;
 }
 
-bool DSprite::SetLevel(DSpriteScreen* screen, int32_t level) {
-    if (!screen)
+bool DSpriteScreen::Register(DSprite& sprite, int32_t level) {
+    // The target (or an image sharing its pixels) would be drawn into
+    // itself: refused before anything changes.
+    const DSpriteImage* image = sprite.AsSpriteImage();
+    if (image && target_ && image->GetSurface() &&
+        image->GetSurface()->pixels.Get() == target_->GetSurface()->pixels.Get())
         return false;
-    // The screen's target (or an image sharing its pixels) would be drawn
-    // into itself: refused before anything changes.
-    const DSpriteImage* image = AsSpriteImage();
-    if (image && screen->target_ && image->GetSurface() &&
-        image->GetSurface()->pixels.Get() == screen->target_->GetSurface()->pixels.Get())
-        return false;
-    if (spriteScreen_) {
-        if (spriteScreen_ == screen && level_ == level)
+    DSpriteScreenState& state = sprite.GetScreenState();
+    if (state.screen) {
+        if (state.screen == this && state.level == level)
             return true;
-        Unregister(spriteScreen_);
+        state.screen->Unregister(sprite);
     }
-    if (level < 0 || level >= screen->levelCount_)
+    if (level < 0 || level >= levelCount_)
         return false;
-    DList<DSprite>& list = screen->levels_[level];
+    DList<DSprite>& list = levels_[level];
     const bool wasEmpty = list.IsEmpty();
-    screen->drawListValid_ = false;
-    levelNode_ = list.PushBack(DRefPtr<DSprite>::Unowned(this));
-    spriteScreen_ = screen;
-    level_ = level;
+    drawListValid_ = false;
+    state.levelNode = list.PushBack(DRefPtr<DSprite>::Unowned(&sprite));
+    state.screen = this;
+    state.level = level;
     if (wasEmpty) {
         // Levels below that skipped past this one now stop at it.
-        int32_t* run = screen->runs_.Get();
+        int32_t* run = runs_.Get();
         for (int32_t n = level - 1; n >= 0; --n) {
             if (n + run[n] < level)
                 break;
@@ -309,22 +308,23 @@ bool DSprite::SetLevel(DSpriteScreen* screen, int32_t level) {
     return true;
 }
 
-void DSprite::Unregister(DSpriteScreen* screen) {
-    if (!spriteScreen_ || screen != spriteScreen_)
+void DSpriteScreen::Unregister(DSprite& sprite) {
+    DSpriteScreenState& state = sprite.GetScreenState();
+    if (state.screen != this)
         return;
-    screen->MarkDirtyRect(lastScreenPos_.x, lastScreenPos_.y, lastRect_.width,
-                          lastRect_.height);
-    const int32_t level = level_;
-    DList<DSprite>& list = screen->levels_[level];
+    MarkDirtyRect(state.lastScreenPos.x, state.lastScreenPos.y, state.lastRect.width,
+                  state.lastRect.height);
+    const int32_t level = state.level;
+    DList<DSprite>& list = levels_[level];
     const int32_t count = list.GetCount();
-    screen->drawListValid_ = false;
-    list.Erase(levelNode_);
-    spriteScreen_ = nullptr;
-    level_ = 0;
-    levelNode_ = DListIter<DSprite>();
+    drawListValid_ = false;
+    list.Erase(state.levelNode);
+    state.screen = nullptr;
+    state.level = 0;
+    state.levelNode = DListIter<DSprite>();
     if (count == 1) {
         // Levels below that stopped here now skip on to where this one led.
-        int32_t* run = screen->runs_.Get();
+        int32_t* run = runs_.Get();
         for (int32_t i = level - 1; i >= 0; --i) {
             if (i + run[i] != level)
                 break;
@@ -350,19 +350,16 @@ void ForEachInLevel(DList<DSprite>& list, F f) {
 
 }  // namespace
 
-void DSprite::NoteDrawChange() {
-    if (spriteScreen_)
-        spriteScreen_->drawListValid_ = false;
-}
-
 bool DSpriteScreen::OnTarget(const DSprite& sprite, DrawEntry& cells) const {
     const uint32_t shown = DSprite::kDraw | DSprite::kOnGrid;
-    if ((sprite.flags_ & shown) != shown)
+    if ((sprite.GetFlags() & shown) != shown)
         return false;
     // The sprite's rectangle at its screen position, cut to the target.
-    const int64_t px = sprite.screenPos_.x, py = sprite.screenPos_.y;
+    const DPoint& pos = sprite.GetScreenPos();
+    const DRect& rect = sprite.GetRect();
+    const int64_t px = pos.x, py = pos.y;
     const int64_t x0 = px > 0 ? px : 0, y0 = py > 0 ? py : 0;
-    const int64_t right = px + sprite.rect_.width, bottom = py + sprite.rect_.height;
+    const int64_t right = px + rect.width, bottom = py + rect.height;
     const int64_t x1 = right < size_.x ? right : size_.x;
     const int64_t y1 = bottom < size_.y ? bottom : size_.y;
     if (x0 >= x1 || y0 >= y1)
@@ -398,19 +395,17 @@ void DSpriteScreen::Update() {
     bool listed = bool(dirty_);
     for (int32_t i = 0; i < levelCount_; i += runs_[i]) {
         ForEachInLevel(levels_[i], [this, &listed](DSprite& s) {
-            const DPoint pos = s.parent_ ? s.GetAbsPos() : s.pos_;
-            s.screenPos_ = pos;
-            if (pos.x != s.lastScreenPos_.x || pos.y != s.lastScreenPos_.y ||
-                (s.flags_ & DSprite::kUpdate)) {
-                s.flags_ &= ~DSprite::kUpdate;
-                MarkDirtyRect(s.lastScreenPos_.x, s.lastScreenPos_.y, s.lastRect_.width,
-                              s.lastRect_.height);
-                if (MarkDirtyRect(pos.x, pos.y, s.rect_.width, s.rect_.height))
-                    s.flags_ |= DSprite::kOnGrid;
-                else
-                    s.flags_ &= ~DSprite::kOnGrid;
-                s.lastScreenPos_ = pos;
-                s.lastRect_ = s.rect_;
+            DSpriteScreenState& st = s.GetScreenState();
+            const DPoint pos = s.GetParent() ? s.GetAbsPos() : s.GetPos();
+            st.screenPos = pos;
+            const bool update = s.TakeUpdate();
+            if (pos.x != st.lastScreenPos.x || pos.y != st.lastScreenPos.y || update) {
+                const DRect& rect = s.GetRect();
+                MarkDirtyRect(st.lastScreenPos.x, st.lastScreenPos.y, st.lastRect.width,
+                              st.lastRect.height);
+                s.SetOnGrid(MarkDirtyRect(pos.x, pos.y, rect.width, rect.height));
+                st.lastScreenPos = pos;
+                st.lastRect = rect;
             }
             DrawEntry entry{&s, 0, 0, 0, 0};
             if (listed && OnTarget(s, entry)) {
@@ -450,10 +445,12 @@ void DSpriteScreen::DrawImage(DSprite& sprite) {
     DrawEntry cells{&sprite, 0, 0, 0, 0};
     if (!OnTarget(sprite, cells) || !AnyArea(cells))
         return;
-    int64_t px = sprite.screenPos_.x, py = sprite.screenPos_.y;
-    const int64_t right = px + sprite.rect_.width < size_.x ? px + sprite.rect_.width : size_.x;
-    const int64_t bottom = py + sprite.rect_.height < size_.y ? py + sprite.rect_.height : size_.y;
-    const int64_t sx = sprite.rect_.x, sy = sprite.rect_.y;
+    const DPoint& pos = sprite.GetScreenPos();
+    const DRect& rect = sprite.GetRect();
+    int64_t px = pos.x, py = pos.y;
+    const int64_t right = px + rect.width < size_.x ? px + rect.width : size_.x;
+    const int64_t bottom = py + rect.height < size_.y ? py + rect.height : size_.y;
+    const int64_t sx = rect.x, sy = rect.y;
     const size_t k0 = size_t(cells.c0) >> 6, k1 = size_t(cells.c1) >> 6;
     const uint64_t firstMask = ~uint64_t(0) << (cells.c0 & 63);
     const uint64_t lastMask = ~uint64_t(0) >> (63 - (cells.c1 & 63));

@@ -92,6 +92,18 @@ public:
     // Unregisters every sprite and drops the levels (the count becomes 0).
     void UnregisterAll();
 
+    // Registers the sprite at one level (DSprite::SetLevel): true at once
+    // when it is there already; a sprite registered elsewhere is unregistered
+    // first. False for a level outside the levels (the sprite is then
+    // unregistered) and for a sprite that shares the target's pixels.
+    bool Register(DSprite& sprite, int32_t level);
+    // Marks the sprite's last drawn area dirty and takes it off its level;
+    // nothing for a sprite registered elsewhere or nowhere.
+    void Unregister(DSprite& sprite);
+    // A registered sprite's flags or source rectangle changed: Render walks
+    // the level lists until the next Update.
+    void NoteSpriteChanged() { drawListValid_ = false; }
+
     // Marks the old and new areas of every sprite that changed, and notes
     // the sprites on the target with their cells for Render.
     void Update();
@@ -105,8 +117,6 @@ public:
                      int32_t& row, int32_t& columns, int32_t& rows) const;
 
 private:
-    friend class DSprite;
-
     // A sprite and the cells of its part on the target, columns c0 … c1 and
     // rows r0 … r1.
     struct DrawEntry {

@@ -20,7 +20,7 @@
 #include "base/dgdi.h"
 #include "base/dobject.h"
 #include "base/drefptr.h"
-#include "graphics/dimage.h"
+#include "image/dimage.h"
 
 namespace kevra {
 

@@ -7,7 +7,7 @@
 
 #include "base/dobject.h"
 #include "base/drefptr.h"
-#include "graphics/dimage.h"
+#include "image/dimage.h"
 
 namespace kevra {
 

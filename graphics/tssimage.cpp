@@ -11,51 +11,6 @@
 
 namespace kevra {
 
-namespace {
-
-IDirectDrawSurface7* CreateSystemSurface(IDirectDraw7* dd, int32_t width, int32_t height,
-                                         const DDPIXELFORMAT& format) {
-    if (dd == nullptr || width <= 0 || height <= 0) return nullptr;
-    DDSURFACEDESC2 sd = {};
-    sd.dwSize = sizeof sd;
-    sd.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-    sd.dwWidth = static_cast<DWORD>(width);
-    sd.dwHeight = static_cast<DWORD>(height);
-    sd.ddpfPixelFormat = format;
-    sd.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
-    IDirectDrawSurface7* s = nullptr;
-    if (FAILED(dd->CreateSurface(&sd, &s, nullptr))) return nullptr;
-    return s;
-}
-
-}  // namespace
-
-// A texture surface for stage `stage`, in video memory on the hardware
-// device and system memory otherwise.
-IDirectDrawSurface7* DtssCreateTexture(DtssManager* m, int32_t width, int32_t height,
-                                       const DDPIXELFORMAT& format, DWORD stage) {
-    if (m->DirectDraw() == nullptr) return nullptr;
-    DDSURFACEDESC2 sd = {};
-    sd.dwSize = sizeof sd;
-    sd.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT | DDSD_TEXTURESTAGE;
-    sd.dwWidth = static_cast<DWORD>(width);
-    sd.dwHeight = static_cast<DWORD>(height);
-    sd.ddpfPixelFormat = format;
-    sd.dwTextureStage = stage;
-    sd.ddsCaps.dwCaps = DDSCAPS_TEXTURE |
-                        (m->IsHardware() ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY);
-    IDirectDrawSurface7* s = nullptr;
-    if (FAILED(m->DirectDraw()->CreateSurface(&sd, &s, nullptr))) return nullptr;
-    return s;
-}
-
-// The texture size a manager's device needs for a window.
-bool DtssTextureSizeFor(const DtssManager* m, int32_t width, int32_t height, DPoint& size) {
-    const DWORD caps = m->DeviceDesc().dpcTriCaps.dwTextureCaps;
-    return DtssTextureSize(width, height, (caps & D3DPTEXTURECAPS_POW2) != 0,
-                           (caps & D3DPTEXTURECAPS_SQUAREONLY) != 0, size.x, size.y);
-}
-
 DtssImage::~DtssImage() { Release(); }
 
 bool DtssImage::Create(const DImage& source, DtssManager* manager, int32_t width, int32_t height) {
@@ -86,7 +41,7 @@ bool DtssImage::LoadFrom(const DImage& source) {
     SafeRelease(system_);
     if (dynamic_ || manager_ == nullptr) return false;
     const int32_t w = source.GetWidth(), h = source.GetHeight();
-    system_ = CreateSystemSurface(manager_->DirectDraw(), w, h, manager_->texturePixelFormat_);
+    system_ = DtssCreateSystemSurface(manager_->DirectDraw(), w, h, manager_->texturePixelFormat_);
     if (system_ == nullptr) return false;
     DDSURFACEDESC2 sd = {};
     sd.dwSize = sizeof sd;

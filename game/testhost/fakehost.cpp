@@ -20,7 +20,7 @@
 #include "base/dstr.h"
 #include "blit/dimgblt.h"
 #include "engine/scriptfile.h"
-#include "graphics/dimage.h"
+#include "image/dimage.h"
 #include "graphics/dimgload.h"
 #include "tools/pkv/pkv_writer.h"
 

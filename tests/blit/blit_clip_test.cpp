@@ -95,15 +95,17 @@ TEST(BlitClip, SignedSizesDrawNothingWhenNotPositive) {
     for (const Case& c : cases) {
         int32_t x = c.x, y = c.y, w = c.w, h = c.h;
         EXPECT_EQ(DimgClipRectSigned(100, 50, x, y, w, h), c.drawn) << c.x << "," << c.y;
-        if (c.drawn)
+        if (c.drawn) {
             EXPECT_EQ(std::make_tuple(x, y, w, h), std::make_tuple(c.ex, c.ey, c.ew, c.eh));
+        }
         // A copy from an image as large as the target clips the same way.
         int32_t dx = c.x, dy = c.y, sx = c.x, sy = c.y;
         w = c.w, h = c.h;
         EXPECT_EQ(DimgClipCopySigned(100, 50, dx, dy, w, h, sx, sy, 100, 50), c.drawn);
-        if (c.drawn)
+        if (c.drawn) {
             EXPECT_EQ(std::make_tuple(dx, dy, sx, sy, w, h),
                       std::make_tuple(c.ex, c.ey, c.ex, c.ey, c.ew, c.eh));
+        }
     }
 }
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "graphics/dimage.h"
+#include "image/dimage.h"
 
 using namespace kevra;
 

@@ -5,7 +5,7 @@
 
 #include <pixman.h>
 
-#include "graphics/dimage.h"
+#include "image/dimage.h"
 
 inline pixman_format_code_t PixmanFormat(int format) {
     switch (format) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "blit/dimgblt.h"
-#include "graphics/dimage.h"
+#include "image/dimage.h"
 
 namespace blittest {
 

@@ -12,7 +12,7 @@
 
 #include "framework/dwindow.h"
 #include "graphics/cimage.h"
-#include "graphics/dimage.h"
+#include "image/dimage.h"
 #include "graphics/dspriteimage.h"
 #include "graphics/tssmanager.h"
 #include "hostapi/hostcell.h"

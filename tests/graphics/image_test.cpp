@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/dimage.h"
+#include "image/dimage.h"
 
 using namespace kevra;
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "graphics/dimage.h"
+#include "image/dimage.h"
 #include "graphics/dsprite.h"
 
 using namespace kevra;

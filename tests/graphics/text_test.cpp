@@ -14,7 +14,7 @@
 #include "blit/dhal.h"
 #include "golden_png.h"
 #include "graphics/daacharset.h"
-#include "graphics/dimage.h"
+#include "image/dimage.h"
 #include "graphics/dtextrenderer.h"
 
 using namespace kevra;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/dfile.h"
-#include "graphics/dimage.h"
+#include "image/dimage.h"
 #include "graphics/dimgwrite.h"
 
 namespace mkgd {

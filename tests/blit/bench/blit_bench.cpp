@@ -35,7 +35,7 @@
 #include "blit/dhal.h"
 #include "blit/dimg16.h"
 #include "blit/dimgblt.h"
-#include "graphics/dimage.h"
+#include "image/dimage.h"
 
 #ifdef KS_BENCH_PIXMAN
 #include <pixman.h>

@@ -15,7 +15,7 @@
 #include "base/darchive.h"
 #include "base/dfile.h"
 #include "game/frame/factories.h"
-#include "graphics/dimage.h"
+#include "image/dimage.h"
 #include "graphics/dimgload.h"
 #include "game/frame/prp.h"
 #include "game/frame/sysfatal.h"

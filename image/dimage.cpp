@@ -1,4 +1,5 @@
-#include "graphics/dimage.h"
+// The image class and its kinds: memory, DIB and view images.
+#include "image/dimage.h"
 
 #include <cstdint>
 #include <cstring>

@@ -6,8 +6,8 @@
 // (row 0 last in memory); the two views lay the same address rules over
 // memory owned by someone else. No kind needs real locking: Lock returns the
 // address of pixel (0, 0) and Unlock does nothing.
-#ifndef KS_GRAPHICS_DIMAGE_H
-#define KS_GRAPHICS_DIMAGE_H
+#ifndef KS_IMAGE_DIMAGE_H
+#define KS_IMAGE_DIMAGE_H
 
 #include <cstddef>
 #include <cstdint>
