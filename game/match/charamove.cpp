@@ -289,6 +289,9 @@ bool CChara::CheckLanding(bool carrying)
         SetDeferredState(CharaBounce);
     } else if (attr & CellSpring) {
         SetDeferredState(CharaSpring);
+        // Race area 4 shows the object that belongs to the spring here.
+        if (match->stage.stageType == 1 && match->stage.currentArea == 4)
+            match->stage.RevealObjectAt(x, y, z);
     }
     return false;
 }

@@ -60,19 +60,7 @@ protected:
             match.SetPlayerType(i, ControllerPad);
         }
         match.controllerFactory = MakeTestPad;
-        match.worldRoot = sysCreateSprite(sysCreateImage(1, 1), 0, 2);
-        match.flashImage = sysCreateImage(1, 1);
-        match.specialBackImage = sysLoadImage("data/sys/game_special_backitem");
-        match.items.Load(&match);
-        match.specials.Init(&match);
-        match.stage.Load(stageType, area, &match);
-        match.effects.Init(&match);
-        match.seGame.Load(0);
-        for (int32_t i = 0; i < 4; ++i) {
-            match.controllers[i] = match.CreateController(i);
-            match.charas[i].Create(1);
-            match.charas[i]->Load(&match, i, match.charaId[i], match.startHp[i], match.startItem[i]);
-        }
+        match.Setup();
         // Out of the Wait state into Stand.
         for (const CCharaRef& c : match.charas)
             c->Update();
@@ -752,6 +740,21 @@ TEST_F(CharaTest, ItemSpecialCutInComesAndGoes)
         C(0).Update();
     EXPECT_EQ(C(0).cutInTimer, 0);
     EXPECT_EQ(host.Live(FakeHost::Kind::Sprite), sprites);
+}
+
+// Walking onto the spring of race area 4 shows the object that belongs to it.
+TEST_F(CharaTest, TheSpringOfRaceAreaFourRevealsItsObject)
+{
+    Start(4, 1);
+    const CStageArea& area = *match.stage.Current();
+    ASSERT_GE(area.objectCount, 1u);
+    EXPECT_FALSE(host.FindSprite(hostHandle(area.objects[0].sprite))->shown);
+    Place(0, 146, 270, CharaWalk);
+    Pad(0).dirHeld[DirRight] = true;
+    for (int f = 0; f < 10 && !C(0).deferredPending; ++f)
+        C(0).Update();
+    EXPECT_EQ(C(0).deferredState, CharaSpring);
+    EXPECT_TRUE(host.FindSprite(hostHandle(area.objects[0].sprite))->shown);
 }
 
 // --- Damaged data ---
