@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The loopback lobby server of the lobby tests (tests only, never a real host).
 
-    lobby_server.py CONTROL_PORT ADDRESS [VERSION]
+    lobby_server.py CONTROL_PORT ADDRESS [VERSION [PIECE]]
 
 binds ADDRESS:14140 (a loopback address of the test's own, 127.0.0.N),
 connects to the test's control port on 127.0.0.1, sends "ready" as one line
@@ -16,7 +16,8 @@ Control lines from the test, each answered by "ok":
   say ROOM TEXT   the first fake member of room ROOM says TEXT (event 0)
 The server reports on the control connection, one line each: "hello N" (the
 version a client sent), "login ok"/"login refused" (never the ID or the
-password), "handle NAME", "request TYPE", "chat TEXT", "start ROOM",
+password), "handle NAME", "request TYPE", "chat TEXT", "start ROOM", "address N
+bytes in K pieces",
 "gamestart ROOM", "gameend", "closed".
 
 Data: accounts "player01"/"pass0001" (handle "alpha"), "player02"/"pass0002"
@@ -31,7 +32,8 @@ run first: the events waiting for that client, then the end marker. Events
 for a client in a room are otherwise pushed as a run of their own only while
 it has no request being answered, is not between event 4 and request 11,
 and has sent nothing for 150 ms. The host address of a start goes out in
-pieces of 100 bytes (event 6, then events 7) before event 3.
+pieces of PIECE bytes (100 by default; event 6, then events 7) before
+event 3.
 
 Modes (each makes one fault):
   version-refused, login-refused
@@ -144,6 +146,7 @@ class Server:
         self.address = address
         self.version = version
         self.mode = "normal"
+        self.piece = PIECE
         self.lock = threading.RLock()
         self.next_id = 100
         self.taken = {sj(h) for h in ACCOUNTS.values() if h}
@@ -490,11 +493,12 @@ class Server:
         if mode == "addr-garbage":
             url = b"x-directplay:/garbage;;;=%%%"
         total = len(url) + 1
-        pieces = [url[i:i + PIECE] for i in range(0, len(url), PIECE)] or [b""]
+        pieces = [url[i:i + self.piece] for i in range(0, len(url), self.piece)] or [b""]
         first = {"addr-zero": 0, "addr-neg": -1, "addr-huge": 2 ** 31 - 1}.get(mode, total)
         events = [] if mode == "addr-no-begin" else [i32(6) + i32(first) + pieces[0] + b"\0"]
         events += [i32(7) + p + b"\0" for p in pieces[1:]]
         events.append(i32(3) + client.handle + b"\0")
+        self.report("address %d bytes in %d pieces" % (total, len(pieces)))
         for ev in events:
             self.event_to_room(room, ev, but=client)
         self.check_started(room)
@@ -526,12 +530,14 @@ def main():
     control_port = int(sys.argv[1])
     address = sys.argv[2]
     version = int(sys.argv[3]) if len(sys.argv) > 3 else 100
+    piece = int(sys.argv[4]) if len(sys.argv) > 4 else PIECE
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind((address, LOBBY_PORT))
     listener.listen(8)
     control = socket.create_connection(("127.0.0.1", control_port)) if control_port else None
     server = Server(control, address, version)
+    server.piece = max(1, piece)
     threading.Thread(target=server.pusher, daemon=True).start()
 
     def accept_loop():

@@ -15,37 +15,6 @@ using namespace lobbytest;
 
 namespace {
 
-// Client sizes grown to window sizes are what the windows report; the
-// buttons are found by their client places, which the screens fix.
-constexpr int32_t kListWidth = 640;
-constexpr int32_t kRoomWidth = 520;
-
-void AddLogin(Driver& d, const std::string& id, const std::string& password)
-{
-    d.AddTyping("login id", [] { return FrontModal() ? nullptr : EditNear(0, 55, 0); }, id, false);
-    d.AddTyping("login password", [] { return FrontModal() ? nullptr : EditNear(0, 55, 1); }, password, true);
-}
-
-// Room buttons of the list window (below its top row).
-int RoomButtonCount()
-{
-    int n = 0;
-    for (const Placed& p : Buttons())
-        n += p.window->GetWidth() == kListWidth && p.y >= 35 ? 1 : 0;
-    return n;
-}
-
-void AddLeaveAndLogout(Driver& d)
-{
-    // The first click on a window behind another may only activate it.
-    d.Add("leave", [] { return FrontModal() || (ClickAt(6, 415), false); });
-    d.Add("leave yes", [] { return ClickBox(0); });
-    d.Add("list again", [] { return RoomButtonCount() == 30; });
-    d.Add("logout", [] { return FrontModal() || (ClickAt(230, 0, kListWidth), false); });
-    d.Add("logout yes", [] { return ClickBox(0); });
-    d.Add("login cancelled", [] { return !FrontModal() && EditNear(0, 55, 0) && ClickAt(120, 55); });
-}
-
 TEST_F(NetmenuTest, SignInPageTheRoomsChatLeaveAndLogOut)
 {
     Driver d;
