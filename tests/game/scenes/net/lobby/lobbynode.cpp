@@ -40,6 +40,7 @@
 #include "game/scenes/net/dplay/dplayer.h"
 #include "game/scenes/net/lobby/lobbygame.h"
 #include "game/scenes/net/lobby/netmenu.h"
+#include "game/scenes/net/session/net.h"
 #include "game/startup/gamestart.h"
 #include "hostapi/ks_hostapi.h"
 #include "tests/game/frame/memory_profile.h"
@@ -85,6 +86,11 @@ void NodeCourse(int32_t)
     *g_result << "draw " << gameRand() << "\n";
     g_result->flush();
     menuReleaseAll();
+    // The machines leave the course together (the real course's last screen
+    // ends on the same lock-step frame everywhere): a machine that closes
+    // its session first must not make the other's check after the course
+    // see a broken session.
+    netSyncStart();
     courseNetMode = false;
     g_inCourse = false;
 }
