@@ -2,9 +2,11 @@
 # scripts/run.sh and game_test.sh (sourced after scripts/wine-env.sh):
 #   game_folder FROM TO         the engine, core.vrx, boot.mei, dlgdriver.exe
 #   game_data MKGAMEDATA TO [VARIANT]   the generated data set (loose files)
-#   game_start DIR              starts the engine in the background (pid in
-#                               $game_pid); message boxes are recorded in
-#                               DIR/boxes.txt, timing marks in DIR/times.txt
+#   game_start DIR [IMAGE [SECONDS]]   starts the engine on the start-up
+#                               image (boot.mei) in the background, ended
+#                               after SECONDS (120); pid in $game_pid;
+#                               message boxes are recorded in DIR/boxes.txt,
+#                               timing marks in DIR/times.txt
 #   game_drive DIR STEP...      dlgdriver.exe with the steps (output on stdout)
 #   game_wait_mark DIR NAME S   waits up to S seconds for a timing mark
 #   game_end                    waits for the engine; its exit code in $game_status
@@ -34,10 +36,10 @@ game_data() {
 }
 
 game_start() {
-  local dir=$1
+  local dir=$1 image=${2:-boot.mei} seconds=${3:-120}
   rm -f "$dir/boxes.txt" "$dir/times.txt" "$dir/kestrune.log"
   (cd "$dir" && KESTRUNE_TEST_UI="$dir/boxes.txt" KS_GAME_TIMES="$dir/times.txt" \
-     exec timeout 120 "$KS_SCRIPTS/wine-run.sh" --prefix "$KS_PREFIX" "$dir/kestrune.exe" boot.mei) \
+     exec timeout "$seconds" "$KS_SCRIPTS/wine-run.sh" --prefix "$KS_PREFIX" "$dir/kestrune.exe" "$image") \
      >"$dir/engine-out.txt" 2>&1 &
   game_pid=$!
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# A local course end to end under Wine with scripted key presses: the engine
+# A local course end to end under Wine with scripted key presses (Right held
+# through the race, so the human reaches the goal): the engine
 # runs boot.mei, dlgdriver.exe answers the launch dialog (window mode, OK),
 # the title is photographed, then Return goes to the game's window (xdotool,
 # read by the keyboard's pad controller through DirectInput) whenever the game
@@ -25,7 +26,7 @@ trap 'rm -rf "$work"' EXIT
 dir=$work/course
 game_folder "$built" "$dir"
 game_data "$mkgamedata" "$dir"
-game_start "$dir"
+game_start "$dir" boot.mei 500
 game_drive "$dir" --timeout 30000 wait ドラヴィーネ click 1003 sleep 300 click 1 >/dev/null
 game_course "$dir" "$out/scenes" || echo "FAIL course: $game_course_failure"
 fail=$([ -z "$game_course_failure" ] && echo 0 || echo 1)
