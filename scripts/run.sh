@@ -7,10 +7,19 @@
 #                       runs boot.mei under Wine (TSS mode), which loads core
 #                       and calls "start". dlgdriver.exe answers the launch
 #                       dialog (window mode, OK); the opening runs, the title
-#                       is reached and photographed (build/win64/dravine/
-#                       title.png), and the engine is closed (WM_CLOSE). The
-#                       exit code, the message boxes (none expected), the
-#                       speed table and the engine's log are printed.
+#                       is reached and photographed; then Return is pressed
+#                       in the game's window whenever a screen waits (and
+#                       Right is held through the race): a local course of
+#                       one human and three computer players from the title
+#                       through the player count, the character select, the
+#                       pre-event screens, the race, the ranking, the
+#                       standing, the award ceremony and the closing guides
+#                       back to the title (screenshots build/win64/dravine/
+#                       scenes_title.png, scenes_chara.png and
+#                       scenes_award.png), and the engine is closed
+#                       (WM_CLOSE). The exit code, the message boxes (none
+#                       expected), the speed table and the engine's log are
+#                       printed.
 #   run.sh demo         the engine demo (tools/demo/demo.kasm, appended to a
 #                       stripped copy of the engine, with the demo plug-in and
 #                       its data file beside it): a window opens, the demo
@@ -55,25 +64,19 @@ if [ "$job" = game ]; then
   source "$root/scripts/wine-env.sh" "$prefix"
   ks_wine_display_ready
   source "$root/tools/gamerun/gamerun.sh"
+  source "$root/tools/gamerun/scenedrive.sh"
   echo "writing the game data into build/win64/dravine (mkgamedata)"
-  rm -rf "$game/data" "$game/config.ini" "$game/title.png"
+  rm -rf "$game/data" "$game/config.ini" "$game"/scenes_*.png
   game_data "$root/build/native/tools/mkgamedata/mkgamedata" "$game"
   echo "running build/win64/dravine/kestrune.exe boot.mei under Wine"
-  game_start "$game"
+  game_start "$game" boot.mei 500
   echo "answering the launch dialog with dlgdriver.exe: window mode, OK"
   game_drive "$game" --timeout 60000 wait ドラヴィーネ click 1003 sleep 300 click 1
-  if game_wait_mark "$game" title-choice 60; then
-    echo "the title is shown; photographing it"
-    read -r sw sh < <(xdotool getdisplaygeometry)
-    xdotool mousemove $((sw - 1)) $((sh - 1))
-    sleep 0.7
-    pos=$(game_client_pos "$game") || true
-    xwd -root -silent -display "$DISPLAY" >"$game/title.xwd"
-    [ -z "$pos" ] || python3 "$root/tools/gamerun/title_shot_check.py" "$root" "$game/title.xwd" "$game" \
-      $pos "$game/title.png" || true
-    rm -f "$game/title.xwd"
+  echo "playing a local course from the title with scripted key presses (Return; Right through the race)"
+  if game_course "$game" "$game/scenes"; then
+    echo "the course came back to the title; screenshots: build/win64/dravine/scenes_{title,chara,award}.png"
   else
-    echo "the title was not reached"
+    echo "the course did not complete: $game_course_failure"
   fi
   echo "closing the engine (WM_CLOSE)"
   game_drive "$game" --timeout 10000 window BRIMVALE_Kestrune close >/dev/null || true

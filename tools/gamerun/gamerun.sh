@@ -69,11 +69,12 @@ game_end() {
 game_boxes() { iconv -f CP932 -t UTF-8 "$1/boxes.txt" 2>/dev/null | tr -d '\r' || true; }
 
 # The speed table: process start to the launch dialog, OK to the opening's
-# and the title's first frames, and the title loop's frame time split.
+# and the title's first frames (each mark's first time), and the title loop's
+# frame time split (up to a course's first screen).
 game_times() {
   awk '
-    $1 == "mark" { mark[$2] = $3 }
-    $1 == "frame" { n++; g += $2; r += $3; p += $4; w += $5; if ($2 > gmax) gmax = $2 }
+    $1 == "mark" && !($2 in mark) { mark[$2] = $3 }
+    $1 == "frame" && !("scene-player" in mark) { n++; g += $2; r += $3; p += $4; w += $5; if ($2 > gmax) gmax = $2 }
     END {
       printf "%-40s %10s\n", "measure", "ms"
       printf "%-40s %10.1f\n", "process start -> launch dialog", mark["launch"]
