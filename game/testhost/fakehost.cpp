@@ -97,6 +97,8 @@ struct FakeHost::Impl {
     FakeHost& host;
     std::function<void(int32_t)> frameHook;
     std::vector<std::string> calls;
+    uint64_t callCount = 0;
+    bool recording = true;
     std::vector<std::string> errors;
     std::vector<Message> messages;
     std::vector<int32_t> answers;
@@ -148,6 +150,9 @@ struct FakeHost::Impl {
 
     void Record(const char* name, const char* format = nullptr, ...) __attribute__((format(printf, 3, 4)))
     {
+        ++callCount;
+        if (!recording)
+            return;
         std::string line = name;
         if (format) {
             va_list args;
@@ -1317,6 +1322,8 @@ int FakeHost::Made(Kind kind) const { return impl_->made[static_cast<int>(kind)]
 int FakeHost::Destroyed(Kind kind) const { return impl_->destroyed[static_cast<int>(kind)]; }
 const std::vector<std::string>& FakeHost::Calls() const { return impl_->calls; }
 void FakeHost::ClearCalls() { impl_->calls.clear(); }
+void FakeHost::SetRecording(bool on) { impl_->recording = on; }
+uint64_t FakeHost::CallCount() const { return impl_->callCount; }
 const std::vector<std::string>& FakeHost::Errors() const { return impl_->errors; }
 const std::vector<FakeHost::Message>& FakeHost::Messages() const { return impl_->messages; }
 void FakeHost::ClearMessages() { impl_->messages.clear(); }

@@ -128,6 +128,11 @@ public:
     // The calls (with arguments) whose name is the given one.
     std::vector<std::string> CallsOf(const std::string& name) const;
     void ClearCalls();
+    // Off: calls are counted but not kept (benchmarks time the game, not
+    // the host's record).
+    void SetRecording(bool on);
+    // Every call made since the host started, kept or not.
+    uint64_t CallCount() const;
     // Uses of handles that were not live, and other misuse, one line each.
     const std::vector<std::string>& Errors() const;
 
