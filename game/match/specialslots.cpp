@@ -71,7 +71,8 @@ OwnerView ViewOwner(const CMatch& match, const SpecialSlot& s)
     return v;
 }
 
-int32_t OverlayLevel(const CMatch& match) { return 5 + 1; }
+// Just above the last stage object of the last draw sort.
+int32_t OverlayLevel(const CMatch& match) { return match.overlayLevel + 1; }
 
 CSpriteRef MakeSprite(CMatch& match, const CImageRef& image, bool world)
 {

@@ -1,7 +1,8 @@
 // match_stress: times the stress scene (stressscene.h) natively or under
-// Wine: per frame the pools are topped up to their limits, then one update
-// and one drawing preparation are timed; prints a table of microseconds per
-// frame (mean, median, 99th percentile, maximum) for each and the host calls
+// Wine: per frame the pools are topped up to their limits, then one frame of
+// the match's loop is timed (update, hits, draw order, drawing preparation);
+// prints a table of microseconds per frame (mean, median, 99th percentile,
+// maximum) and the host calls
 // a frame makes (the fake host counts the calls without keeping them; its
 // sprite model's cost is in the figures). Fails when the game stops or a bad host handle was used.
 // Usage: match_stress [FRAMES] (default 2000, after 100 warm-up frames).
@@ -43,7 +44,7 @@ int main(int argc, char** argv)
     try {
         CStressScene scene;
         CMatch& m = scene.Match();
-        std::vector<double> update, draw, calls;
+        std::vector<double> frame, calls;
         size_t fullFrames = 0;
         scene.Host().SetRecording(false);
         for (int f = -100; f < frames; ++f) {
@@ -51,24 +52,23 @@ int main(int argc, char** argv)
             fullFrames += m.effects.ActiveInstances() == kEffectPool && m.items.activeCount == kItemSlots;
             const uint64_t before = scene.Host().CallCount();
             const auto t0 = std::chrono::steady_clock::now();
-            scene.Update();
+            if (!scene.Frame()) {
+                std::fprintf(stderr, "match_stress: the match ended\n");
+                return 1;
+            }
             const auto t1 = std::chrono::steady_clock::now();
-            scene.Draw();
-            const auto t2 = std::chrono::steady_clock::now();
             if (f >= 0) {
-                update.push_back(Micro(t0, t1));
-                draw.push_back(Micro(t1, t2));
+                frame.push_back(Micro(t0, t1));
                 calls.push_back(static_cast<double>(scene.Host().CallCount() - before));
             }
         }
-        const Stats u = Summarise(update), d = Summarise(draw), c = Summarise(calls);
+        const Stats u = Summarise(frame), c = Summarise(calls);
         std::printf("stress scene: 4 characters in the air over ledge cells, %d items, %d special slots,\n"
                     "%d effect instances, %d particles; %d frames\n",
                     m.items.activeCount, kSpecialSlots, m.effects.ActiveInstances(), m.effects.ActiveParticles(),
                     frames);
         std::printf("%-22s %10s %10s %10s %10s\n", "per frame", "mean", "median", "p99", "max");
-        std::printf("%-22s %10.1f %10.1f %10.1f %10.1f\n", "update (us)", u.mean, u.median, u.p99, u.max);
-        std::printf("%-22s %10.1f %10.1f %10.1f %10.1f\n", "draw preparation (us)", d.mean, d.median, d.p99, d.max);
+        std::printf("%-22s %10.1f %10.1f %10.1f %10.1f\n", "frame (us)", u.mean, u.median, u.p99, u.max);
         std::printf("%-22s %10.0f %10.0f %10.0f %10.0f\n", "host calls", c.mean, c.median, c.p99, c.max);
         std::printf("frames with full instance and item pools: %zu of %d\n", fullFrames, frames + 100);
         if (!scene.Host().Errors().empty()) {

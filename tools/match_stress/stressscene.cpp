@@ -111,25 +111,14 @@ CStressScene::CStressScene() : random_(1)
         m.SetPlayerType(i, ControllerPad);
     }
     m.controllerFactory = MakeIdlePad;
-    m.worldRoot = sysCreateSprite(sysCreateImage(1, 1), 0, 2);
-    m.flashImage = sysCreateImage(1, 1);
-    m.specialBackImage = sysLoadImage("data/sys/game_special_backitem");
-    m.items.Load(&m);
-    m.specials.Init(&m);
-    m.stage.Load(2, 1, &m);
-    m.effects.Init(&m);
-    m.seGame.Load(0);
-    for (int32_t i = 0; i < 4; ++i) {
-        m.controllers[i] = m.CreateController(i);
-        m.charas[i].Create(1);
-        m.charas[i]->Load(&m, i, m.charaId[i], m.startHp[i], m.startItem[i]);
-    }
-    m.raceStarted = true;
+    m.Setup();
+    m.RunBegin(false);
     TopUp();
 }
 
 CStressScene::~CStressScene()
 {
+    match_->RunEnd();
     match_.reset();
     gameRandInstall(nullptr);
 }
@@ -139,6 +128,8 @@ void CStressScene::TopUp()
     CMatch& m = *match_;
     for (int32_t i = 0; i < 4; ++i) {
         CChara& c = *m.charas[i];
+        m.state[i] = PlayerPlaying;
+        c.hp = c.maxHp;
         if (c.onGround || c.state != CharaJump) {
             c.x = kLedgeX + 8 * i;
             c.y = kLedgeRow;
@@ -176,22 +167,4 @@ void CStressScene::TopUp()
     }
 }
 
-void CStressScene::Update()
-{
-    CMatch& m = *match_;
-    for (const CCharaRef& c : m.charas)
-        c->Update();
-    m.items.Update();
-    m.specials.Update();
-    m.effects.Update();
-    m.seGame.Update();
-}
-
-void CStressScene::Draw()
-{
-    CMatch& m = *match_;
-    for (const CCharaRef& c : m.charas)
-        c->UpdateSpritePosition();
-    m.items.Draw();
-    m.effects.Draw();
-}
+bool CStressScene::Frame() { return match_->RunFrame(); }

@@ -5,7 +5,8 @@
 // file is replaced by one definition that runs forever, follows its owner,
 // animates frame, colour, offset, scale and rotation at random and spawns a
 // particle every frame; its particles move, fade, grow and turn for 60
-// frames. Every frame tops the pools up again, so each step meets them full.
+// frames. Every frame tops the pools up again (and the characters' hit
+// points), so each frame of the match's own loop meets them full.
 #ifndef KS_TOOLS_MATCH_STRESS_STRESSSCENE_H
 #define KS_TOOLS_MATCH_STRESS_STRESSSCENE_H
 
@@ -24,10 +25,9 @@ public:
 
     // Fills every pool to its limit and puts the characters back in the air.
     void TopUp();
-    // One frame's update: the characters, items, special slots and effects.
-    void Update();
-    // One frame's drawing preparation: items, effect runs and shadows.
-    void Draw();
+    // One frame of the match's loop (update, hits, draw order, drawing
+    // preparation, the fake host's frame wait); false when the match ended.
+    bool Frame();
 
     CMatch& Match() { return *match_; }
     FakeHost& Host() { return host_; }

@@ -47,12 +47,19 @@ protected:
         match.effects.Init(&match);
     }
 
-    // The same with the four characters loaded at their start points, each
+    // The whole match set up on the area (Setup: the parts above, the
+    // overlay, the four characters at their start points), each character
     // with a pad that only the test presses.
     void StartWithCharacters(int32_t area = 0)
     {
-        Start(area);
+        UseSet();
         charaLoadTable();
+        match.SetStage(2, area);
+        for (int32_t i = 0; i < 4; ++i) {
+            const int32_t id = match.charaId[i] ? match.charaId[i] : i + 1;
+            match.SetPlayer(i, id, charaMaxHp(id), kItemRandomKind);
+            match.SetPlayerType(i, ControllerPad);
+        }
         match.controllerFactory = [](CMatch* m, int32_t i, int32_t, void*) -> CControllerRef {
             kevra::DRefPtr<CPartsPad> c;
             c.Create(1);
@@ -60,14 +67,7 @@ protected:
             c->player = i;
             return c;
         };
-        match.flashImage = sysCreateImage(1, 1);
-        match.specialBackImage = sysLoadImage("data/sys/game_special_backitem");
-        for (int32_t i = 0; i < 4; ++i) {
-            match.SetPlayer(i, match.charaId[i], charaMaxHp(match.charaId[i]), kItemRandomKind);
-            match.controllers[i] = match.CreateController(i);
-            match.charas[i].Create(1);
-            match.charas[i]->Load(&match, i, match.charaId[i], match.startHp[i], match.startItem[i]);
-        }
+        match.Setup();
     }
 
     CRandLcg random_;
