@@ -49,15 +49,16 @@ protected:
 
     // The whole match set up on the area (Setup: the parts above, the
     // overlay, the four characters at their start points), each character
-    // with a pad that only the test presses.
-    void StartWithCharacters(int32_t area = 0)
+    // with a pad that only the test presses; with ownItems each character
+    // starts holding its own item.
+    void StartWithCharacters(int32_t area = 0, bool ownItems = false)
     {
         UseSet();
         charaLoadTable();
         match.SetStage(2, area);
         for (int32_t i = 0; i < 4; ++i) {
             const int32_t id = match.charaId[i] ? match.charaId[i] : i + 1;
-            match.SetPlayer(i, id, charaMaxHp(id), kItemRandomKind);
+            match.SetPlayer(i, id, charaMaxHp(id), ownItems ? id - 1 : kItemRandomKind);
             match.SetPlayerType(i, ControllerPad);
         }
         match.controllerFactory = [](CMatch* m, int32_t i, int32_t, void*) -> CControllerRef {
