@@ -425,4 +425,40 @@ bool MpaDecodeStop(MpaContext* context)
     return true;
 }
 
+int32_t MpaDecode(MpaContext* context, const uint8_t* bytes, int32_t length, void* pcm, MpaFrameInfo* info)
+{
+    std::memset(info, 0, sizeof(*info));
+    const int32_t at = MpaSyncOffset(bytes, length);
+    if (at < 0) {
+        info->frameBytes = length > 3 ? length - 3 : 0;
+        Fail(context, kMpaErrorNoSync);
+        return 0;
+    }
+    info->skipped = info->frameBytes = at;
+    MpaStreamState& s = context->stream;
+    if (!s.frameRoutine && !MpaDecodeStart(context, bytes + at, length - at))
+        return 0;
+    MpaFrame frame;
+    std::memset(&frame, 0, sizeof(frame));
+    frame.input = bytes + at;
+    frame.inputSize = length - at;
+    frame.output = pcm;
+    if (!MpaDecodeFrame(context, &frame))
+        return 0;
+    info->frameBytes = at + frame.inputSize;
+    info->channels = s.outputChannels;
+    info->samplingRate = s.samplingRate >> s.reduction;
+    info->layer = frame.layer;
+    info->bitRate = frame.bitRate;
+    const int32_t sampleBytes = s.outputChannels * s.bytesPerSample;
+    info->samples = sampleBytes > 0 ? frame.outputSize / sampleBytes : 0;
+    return info->samples;
+}
+
+bool MpaDecodeRestart(MpaContext* context)
+{
+    context->stream.frameRoutine = nullptr;
+    return true;
+}
+
 }  // namespace kevra

@@ -87,6 +87,17 @@ struct MpaContext {
     int32_t lastError;
 };
 
+// What one MpaDecode call found.
+struct MpaFrameInfo {
+    int32_t frameBytes;    // input bytes to drop: those before the sync and the frame's
+    int32_t skipped;       // bytes before the frame's sync
+    int32_t samples;       // PCM samples per channel written, 0 when no frame was decoded
+    int32_t channels;      // output channels, 1 or 2
+    int32_t samplingRate;  // output rate in Hz, after reduction
+    int32_t layer;
+    int32_t bitRate;       // the frame's bits per second
+};
+
 // Fills the context with zeros, then MpaInit. Always true.
 bool MpaCreate(MpaContext* context);
 // Default options (reduction 0, conversion 0, limit 24000 Hz) and the kernels;
@@ -124,6 +135,16 @@ bool MpaDecodeFrame(MpaContext* context, MpaFrame* frame);
 bool MpaSelectLayer(MpaContext* context, const MpaFrameHeader* header);
 bool MpaResetReservoir(MpaContext* context);
 bool MpaDecodeStop(MpaContext* context);
+
+// The one-call form. Finds the first sync in bytes[0, length); the first
+// call after MpaCreate or MpaDecodeRestart starts the stream there (its first
+// frame sets the format, and needs 156 bytes); then decodes that frame into
+// pcm (the stream's outputBytesPerFrame bytes) and returns its samples per
+// channel. 0 when no whole frame is there: info->frameBytes then counts the
+// bytes before a sync (all but the last 3 without one), which may be dropped.
+int32_t MpaDecode(MpaContext* context, const uint8_t* bytes, int32_t length, void* pcm, MpaFrameInfo* info);
+// The next MpaDecode starts the stream afresh (after a seek).
+bool MpaDecodeRestart(MpaContext* context);
 
 }  // namespace kevra
 

@@ -186,7 +186,7 @@ void Dsnd::Suspend()
     if (!device_ || IsSuspended())
         return;
     SetFlags(GetFlags() | kFlagSuspended);
-    ForEachSound([](DsndData*, DsndSound* sound) { sound->Suspend(); });
+    ForEachSound([](DsndData*, DsndSound* sound) { sound->HoldVoices(); });
     const std::vector<DsndStream*> streams = streams_;
     for (DsndStream* stream : streams)
         stream->Pause();
@@ -216,9 +216,9 @@ void Dsnd::SetSuspendPause(bool on)
     if (!IsSuspended())
         return;
     if (on)
-        ForEachSound([](DsndData*, DsndSound* sound) { sound->Suspend(); });
+        ForEachSound([](DsndData*, DsndSound* sound) { sound->HoldVoices(); });
     else
-        ForEachSound([](DsndData*, DsndSound* sound) { sound->ResumeVoices(); });
+        ForEachSound([](DsndData*, DsndSound* sound) { sound->ReplayHeldVoices(); });
 }
 
 void Dsnd::SetListenerPosition(float x, float y, float z)

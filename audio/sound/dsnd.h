@@ -49,6 +49,11 @@ public:
     void SetSuspendPause(bool on);
     bool IsSuspendPause() const { return GetFlags() & kFlagSuspendPause; }
     bool IsSuspended() const { return GetFlags() & kFlagSuspended; }
+    // The one suspension rule: while the unit is suspended with pause on,
+    // the voices and streams that played stand stopped, and play again when
+    // the unit resumes or pause goes off (a stream thread reads it too).
+    static bool HoldsPlay(uint32_t flags) { return (flags & kFlagSuspended) && (flags & kFlagSuspendPause); }
+    bool HoldsPlay() const { return HoldsPlay(GetFlags()); }
     uint32_t GetFlags() const { return flags_.load(std::memory_order_acquire); }
 
     // The listener (nothing without one); every change waits for CommitListener.

@@ -139,7 +139,7 @@ void DsndData::RestoreList(uint32_t location)
             voice->Restore();
             Fill(sound);
         }
-        sound->ResumeVoices();
+        sound->ReplayHeldVoices();
     }
 }
 

@@ -36,7 +36,7 @@ bool DsndSound::Create(DsndData* data, IDirectSoundBuffer* buffer, uint32_t voic
     }
     mode_ = mode;
     loopFlags_.assign(count, 0);
-    suspendState_.assign(count, 0);
+    held_.assign(count, 0);
     if (mode & kMode3D) {
         for (IDirectSoundBuffer* voice : voices_) {
             IDirectSound3DBuffer* voice3D = nullptr;
@@ -80,7 +80,7 @@ bool DsndSound::Release()
         voice->Release();
     voices_.clear();
     loopFlags_.clear();
-    suspendState_.clear();
+    held_.clear();
     location_ = 0;
     return true;
 }
@@ -141,8 +141,7 @@ void DsndSound::StopVoice(uint32_t i)
     if (i >= voices_.size())
         return;
     voices_[i]->Stop();
-    if (suspendState_[i] == 1)
-        suspendState_[i] = 0;
+    held_[i] = 0;
 }
 
 void DsndSound::ReplayVoice(uint32_t i)
@@ -167,34 +166,29 @@ bool DsndSound::IsPlaying(bool any)
     return !any;
 }
 
-void DsndSound::Suspend()
+void DsndSound::HoldVoices()
 {
-    if (!owner_)
+    // Only voices this stops are held: one left playing may end before the
+    // resumption and must not start again then. A held voice stays held.
+    if (!owner_ || !owner_->GetOwner() || !owner_->GetOwner()->HoldsPlay())
         return;
-    // Only voices this stops are marked for the replay: one left playing may
-    // end before the resumption and must not start again then. A voice
-    // already stopped and marked keeps its mark.
-    const bool pause = owner_->GetOwner() && owner_->GetOwner()->IsSuspendPause();
     for (uint32_t i = 0; i < voices_.size(); ++i) {
-        if (suspendState_[i] == 1)
-            continue;
-        suspendState_[i] = 2;
         DWORD status = 0;
-        if (pause && SUCCEEDED(voices_[i]->GetStatus(&status)) && Busy(status)) {
-            suspendState_[i] = 1;
+        if (!held_[i] && SUCCEEDED(voices_[i]->GetStatus(&status)) && Busy(status)) {
+            held_[i] = 1;
             voices_[i]->Stop();
         }
     }
 }
 
-void DsndSound::ResumeVoices()
+void DsndSound::ReplayHeldVoices()
 {
     if (!owner_)
         return;
     for (uint32_t i = 0; i < voices_.size(); ++i) {
-        if (suspendState_[i] == 1) {
+        if (held_[i]) {
             PlayVoice(i);
-            suspendState_[i] = 0;
+            held_[i] = 0;
         }
     }
 }

@@ -32,10 +32,11 @@ public:
     void StopVoice(uint32_t i);
     void ReplayVoice(uint32_t i);
     bool IsPlaying(bool any);
-    // Suspend stops the playing voices when the unit pauses while suspended
-    // and marks them (state 1); ResumeVoices replays the marked ones.
-    void Suspend();
-    void ResumeVoices();
+    // The unit's suspension (Dsnd::HoldsPlay): HoldVoices stops the voices
+    // that play and marks them held; ReplayHeldVoices plays the held ones
+    // again. A voice stopped by the program is no longer held.
+    void HoldVoices();
+    void ReplayHeldVoices();
 
     void Set3DMode(uint32_t mode);
     void SetDistance(float minimum, float maximum);
@@ -49,7 +50,7 @@ public:
     IDirectSoundBuffer* GetVoice(uint32_t i) const { return i < voices_.size() ? voices_[i] : nullptr; }
     uint32_t GetLocation() const { return location_; }
     void SetLocation(uint32_t location) { location_ = location; }
-    int32_t GetSuspendState(uint32_t i) const { return i < suspendState_.size() ? suspendState_[i] : 0; }
+    bool IsHeld(uint32_t i) const { return i < held_.size() && held_[i] != 0; }
 
 private:
     void PlayVoice(uint32_t i);
@@ -60,7 +61,7 @@ private:
     uint32_t mode_ = 0;
     uint32_t priority_ = 0;
     std::vector<int32_t> loopFlags_;
-    std::vector<int32_t> suspendState_;  // per voice: 0, 1 stopped by the suspension, 2 looked at
+    std::vector<uint8_t> held_;  // per voice: 1 when stopped by the suspension, to be replayed
     uint32_t location_ = 0;
 };
 

@@ -113,8 +113,7 @@ void DsndStream::Start()
     if (started) {
         WaitForSingleObject(ackEvent_, INFINITE);
         // The thread does not start the buffer while the unit is paused by a suspension.
-        const uint32_t flags = owner_->GetFlags();
-        pausedBySuspend_ = (flags & Dsnd::kFlagSuspended) && (flags & Dsnd::kFlagSuspendPause);
+        pausedBySuspend_ = owner_->HoldsPlay();
     }
 }
 
@@ -156,7 +155,7 @@ bool DsndStream::Command(uint32_t bit)
 
 void DsndStream::Pause()
 {
-    if (owner_ && owner_->IsSuspendPause() && !pausedBySuspend_)
+    if (owner_ && owner_->HoldsPlay() && !pausedBySuspend_)
         pausedBySuspend_ = Command(kPauseRequested);
 }
 
@@ -216,9 +215,7 @@ void DsndStream::ThreadProc()
         ++ends_;
     ok = LockAndCopy(0, 0, first.data(), uint32_t(first.size()));
     if (ok) {
-        const uint32_t flags = owner_->GetFlags();
-        const bool hold = (flags & Dsnd::kFlagSuspended) && (flags & Dsnd::kFlagSuspendPause);
-        if (!hold && FAILED(buffer_->Play(0, 0, DSBPLAY_LOOPING)))
+        if (!owner_->HoldsPlay() && FAILED(buffer_->Play(0, 0, DSBPLAY_LOOPING)))
             ok = false;
     }
     SetEvent(ackEvent_);

@@ -5,8 +5,6 @@
 
 namespace kevra {
 
-std::unique_ptr<WaveConverter> WaveCreatePlatformConverter();
-
 namespace {
 std::atomic<WaveConverterFactory> g_factory{nullptr};
 }

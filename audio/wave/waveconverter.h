@@ -33,6 +33,9 @@ using WaveConverterFactory = std::unique_ptr<WaveConverter> (*)();
 std::unique_ptr<WaveConverter> WaveCreateConverter();
 // Tests replace the factory; null restores the platform's.
 void WaveSetConverterFactory(WaveConverterFactory factory);
+// The platform's converter (the compression manager on Windows, none
+// elsewhere): defined by waveconverter_acm.cpp or waveconverter_none.cpp.
+std::unique_ptr<WaveConverter> WaveCreatePlatformConverter();
 
 }  // namespace kevra
 

@@ -11,7 +11,6 @@ bool DWaveMp3::Open()
         return false;
     context_.reset(new MpaContext);
     MpaCreate(context_.get());
-    startPending_ = true;
     return true;
 }
 
@@ -57,26 +56,22 @@ void DWaveMp3::Close()
     format_ = WaveFormat{};
     estimate_ = 0;
     maxInput_ = outputPerFrame_ = 0;
-    startPending_ = false;
+}
+
+void DWaveMp3::Restart()
+{
+    if (context_)
+        MpaDecodeRestart(context_.get());
 }
 
 int32_t DWaveMp3::Decode(void* output, const uint8_t* input, int32_t available)
 {
-    if (!context_ || available <= 0)
+    if (!context_ || !MpaIsSync(input, available))
         return 0;
-    if (startPending_) {
-        if (!MpaDecodeStart(context_.get(), input, available))
-            return 0;
-        startPending_ = false;
-    }
-    MpaFrame frame;
-    std::memset(&frame, 0, sizeof(frame));
-    frame.input = input;
-    frame.inputSize = available;
-    frame.output = output;
-    if (!MpaDecodeFrame(context_.get(), &frame) || frame.inputSize <= 0 || frame.inputSize > available)
+    MpaFrameInfo info;
+    if (MpaDecode(context_.get(), input, available, output, &info) <= 0 || info.frameBytes > available)
         return 0;
-    return frame.inputSize;
+    return info.frameBytes;
 }
 
 }  // namespace kevra

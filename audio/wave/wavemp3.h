@@ -23,10 +23,12 @@ public:
     bool ReadHeader(const uint8_t* bytes, int32_t length, uint64_t dataLength);
     void Close();
     // Decodes the frame at input into output (OutputBytesPerFrame bytes);
-    // the input bytes the frame used, 0 when it does not decode.
+    // the input bytes the frame used, 0 when it does not decode. Frames are
+    // taken back to back: bytes before a frame's sync (a trailing tag) end
+    // the stream instead of being skipped.
     int32_t Decode(void* output, const uint8_t* input, int32_t available);
     // The next Decode starts the stream afresh.
-    void Restart() { startPending_ = true; }
+    void Restart();
 
     const WaveFormat& GetFormat() const { return format_; }
     uint32_t GetEstimatedLength() const { return estimate_; }
@@ -39,7 +41,6 @@ private:
     uint32_t estimate_ = 0;
     int32_t maxInput_ = 0;
     int32_t outputPerFrame_ = 0;
-    bool startPending_ = false;
 };
 
 }  // namespace kevra

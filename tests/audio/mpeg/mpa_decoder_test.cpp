@@ -437,6 +437,37 @@ TEST(MpaFrame, ShortInputConsumesNothing)
         ASSERT_EQ(v, 0);
 }
 
+TEST(MpaFrame, OneCallFindsTheSyncAndMatchesTheFrameCalls)
+{
+    const Bytes stream = Layer1Stream(2, 0, 0, false);
+    Pcm framed;
+    ASSERT_TRUE(DecodeStream(stream, MpaOptions{0, 0, 24000}, &framed));
+    // Junk before the first frame is skipped; each call then takes one frame.
+    Bytes input(7, 0x11);
+    input.insert(input.end(), stream.begin(), stream.end());
+    auto context = NewContext();
+    std::vector<int16_t> out(384 * 2), all;
+    MpaFrameInfo info;
+    size_t at = 0;
+    int calls = 0;
+    while (MpaDecode(context.get(), input.data() + at, int32_t(input.size() - at), out.data(), &info) > 0) {
+        EXPECT_EQ(info.skipped, calls == 0 ? 7 : 0);
+        EXPECT_EQ(info.frameBytes, info.skipped + 416);
+        EXPECT_EQ(info.samples, 384);
+        EXPECT_EQ(info.channels, 2);
+        EXPECT_EQ(info.layer, 1);
+        all.insert(all.end(), out.begin(), out.end());
+        at += size_t(info.frameBytes);
+        ++calls;
+    }
+    EXPECT_EQ(all, framed.samples);
+    // Without a sync nothing is decoded, and all but the last 3 bytes may go.
+    const uint8_t none[10] = {};
+    EXPECT_EQ(MpaDecode(context.get(), none, 10, out.data(), &info), 0);
+    EXPECT_EQ(info.frameBytes, 7);
+    EXPECT_EQ(MpaGetLastError(context.get()), kMpaErrorNoSync);
+}
+
 // ---- Layer III frames built bit by bit ----
 
 struct Granule {

@@ -334,8 +334,8 @@ TEST_F(SoundUnitTest, SuspendStopsAndResumeReplaysWithLoopFlags)
     device_.Suspend();
     EXPECT_TRUE(device_.IsSuspended());
     EXPECT_FALSE(voice(0)->IsPlaying() || voice(1)->IsPlaying());
-    EXPECT_EQ(s->GetSuspendState(0), 1);
-    EXPECT_EQ(s->GetSuspendState(2), 2);
+    EXPECT_TRUE(s->IsHeld(0));
+    EXPECT_FALSE(s->IsHeld(2));  // not playing: not held, not replayed
     device_.Suspend();  // no counting: the second changes nothing
     // Pause off while suspended: replayed at once with their loop flags.
     device_.SetSuspendPause(false);

@@ -108,23 +108,22 @@ size_t DecodeOurs(MpaContext* context, const Bytes& stream, const MpaDsp* dsp, s
         MpaUseDsp(context, dsp);
     const uint8_t* data = stream.data();
     const int32_t size = int32_t(stream.size());
-    int32_t at = 0;
-    if (!MpaFindSync(context, data, size, &at) || !MpaDecodeStart(context, data + at, size - at))
-        Die("our decoder refused the stream");
     static int16_t out[1152 * 2];
     size_t samples = 0;
-    while (at < size - 4) {
-        MpaFrame frame;
-        std::memset(&frame, 0, sizeof(frame));
-        frame.input = data + at;
-        frame.inputSize = size - at;
-        frame.output = out;
-        if (!MpaDecodeFrame(context, &frame))
+    int32_t at = 0;
+    for (;;) {
+        MpaFrameInfo info;
+        const int32_t n = MpaDecode(context, data + at, size - at, out, &info);
+        if (n <= 0) {
+            if (samples == 0)
+                Die("our decoder refused the stream");
             break;
-        at += frame.inputSize;
-        samples += size_t(frame.outputSize) / 2;
+        }
+        at += info.frameBytes;
+        const size_t values = size_t(n) * size_t(info.channels);
+        samples += values;
         if (keep)
-            keep->insert(keep->end(), out, out + frame.outputSize / 2);
+            keep->insert(keep->end(), out, out + values);
     }
     return samples;
 }
