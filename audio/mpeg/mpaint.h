@@ -28,6 +28,19 @@ struct MpaDsp {
     void (*imdct36)(const float* lines, float* overlap, float* out, const float* window, const MpaTables* tables);
 };
 
+// The last step of every imdct36: the 18 IMDCT values z (of 36, by their
+// symmetry) windowed, the first half added to `overlap` into out, the
+// second half kept in `overlap`.
+inline void MpaImdct36Overlap(const float* z, float* overlap, float* out, const float* window)
+{
+    for (int t = 0; t < 9; ++t) {
+        out[t * 32] = overlap[t] + z[9 + t] * window[t];
+        out[(9 + t) * 32] = overlap[9 + t] + z[17 - t] * window[9 + t];
+        overlap[t] = z[8 - t] * window[18 + t];
+        overlap[9 + t] = z[t] * window[27 + t];
+    }
+}
+
 const MpaDsp* MpaDspPlain();
 const MpaDsp* MpaDspSse2();  // null where the build has no SSE2 version
 const MpaDsp* MpaDspAvx2();  // null where the build or the processor has no AVX2

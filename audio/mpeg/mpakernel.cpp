@@ -79,12 +79,7 @@ void Imdct36Plain(const float* lines, float* overlap, float* out, const float* w
             sum += row[k] * lines[k];
         z[m] = sum;
     }
-    for (int t = 0; t < 9; ++t) {
-        out[t * 32] = overlap[t] + z[9 + t] * window[t];
-        out[(9 + t) * 32] = overlap[9 + t] + z[17 - t] * window[9 + t];
-        overlap[t] = z[8 - t] * window[18 + t];
-        overlap[9 + t] = z[t] * window[27 + t];
-    }
+    MpaImdct36Overlap(z, overlap, out, window);
 }
 
 const MpaDsp kPlain = {"plain", SynthesizePlain, Imdct36Plain};

@@ -183,12 +183,7 @@ void Imdct36Sse2(const float* lines, float* overlap, float* out, const float* wi
     alignas(16) float z[20];
     for (int q = 0; q < 5; ++q)
         _mm_store_ps(z + 4 * q, acc[q]);
-    for (int t = 0; t < 9; ++t) {
-        out[t * 32] = overlap[t] + z[9 + t] * window[t];
-        out[(9 + t) * 32] = overlap[9 + t] + z[17 - t] * window[9 + t];
-        overlap[t] = z[8 - t] * window[18 + t];
-        overlap[9 + t] = z[t] * window[27 + t];
-    }
+    MpaImdct36Overlap(z, overlap, out, window);
 }
 
 const MpaDsp kSse2 = {"sse2", SynthesizeSse2, Imdct36Sse2};
