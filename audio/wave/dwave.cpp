@@ -39,7 +39,7 @@ bool ListType(WaveInput& input, const WaveChunk& chunk, uint32_t* type)
 bool FindList(WaveInput& input, uint64_t* position, uint64_t end, uint32_t type, WaveChunk* list)
 {
     WaveChunk chunk;
-    while (WaveFindChunk(input, position, end, 0, kFourccList, &chunk)) {
+    while (WaveFindChunk(input, position, end, kFourccList, &chunk)) {
         *position = chunk.dataOffset + chunk.size + (chunk.size & 1);
         uint32_t found;
         if (ListType(input, chunk, &found) && found == type) {
@@ -146,13 +146,13 @@ bool DWave::OpenAvi()
         const uint64_t listEnd = list.dataOffset + list.size;
         WaveChunk strh;
         position = list.dataOffset + 4;
-        if (!WaveFindChunk(input, &position, listEnd, 0, WaveFourCC('s', 't', 'r', 'h'), &strh))
+        if (!WaveFindChunk(input, &position, listEnd, WaveFourCC('s', 't', 'r', 'h'), &strh))
             continue;
         uint8_t fcc[4];
         if (strh.size < 56 || !input.ReadAt(strh.dataOffset, fcc, 4) || std::memcmp(fcc, "auds", 4) != 0)
             continue;
         position = list.dataOffset + 4;
-        if (!WaveFindChunk(input, &position, listEnd, 0, WaveFourCC('s', 't', 'r', 'f'), &strf))
+        if (!WaveFindChunk(input, &position, listEnd, WaveFourCC('s', 't', 'r', 'f'), &strf))
             return false;
         stream = k;
     }
@@ -179,7 +179,7 @@ bool DWave::OpenAvi()
     uint64_t total = 0;
     for (position = dataOffset_;;) {
         WaveChunk chunk;
-        if (!WaveFindChunk(input, &position, end, 0, aviChunkId_, &chunk))
+        if (!WaveFindChunk(input, &position, end, aviChunkId_, &chunk))
             break;
         total += chunk.size;
         if (total > kMaxLength)
@@ -297,7 +297,7 @@ void DWave::ResetBuffers() { pending_ = pendingOffset_ = mp3Available_ = mp3Offs
 bool DWave::FindAviChunk(uint64_t from, WaveChunk* chunk)
 {
     uint64_t position = from;
-    return WaveFindChunk(*input_, &position, input_->Size(), 0, aviChunkId_, chunk);
+    return WaveFindChunk(*input_, &position, input_->Size(), aviChunkId_, chunk);
 }
 
 void DWave::Rewind()

@@ -5,7 +5,7 @@
 
 namespace kevra {
 
-bool WaveFindChunk(WaveInput& input, uint64_t* position, uint64_t end, int n, uint32_t id, WaveChunk* chunk)
+bool WaveFindChunk(WaveInput& input, uint64_t* position, uint64_t end, uint32_t id, WaveChunk* chunk)
 {
     uint64_t at = *position;
     while (at <= end && end - at >= 8) {
@@ -16,7 +16,7 @@ bool WaveFindChunk(WaveInput& input, uint64_t* position, uint64_t end, int n, ui
         const uint64_t data = at + 8;
         // All sums stay far below 2^64: positions are bounded by end, sizes by 2^32.
         const uint64_t next = data + size + (size & 1);
-        if (chunkId == id && n-- == 0) {
+        if (chunkId == id) {
             if (size > end - data)
                 return false;
             *chunk = {chunkId, size, data};
@@ -69,7 +69,7 @@ WaveRiffKind WaveReadRiff(WaveInput& input, WaveRiffInfo* info)
     const uint64_t end = input.Size();
     uint64_t position = 12;
     WaveChunk fmt;
-    if (!WaveFindChunk(input, &position, end, 0, WaveFourCC('f', 'm', 't', ' '), &fmt))
+    if (!WaveFindChunk(input, &position, end, WaveFourCC('f', 'm', 't', ' '), &fmt))
         return WaveRiffKind::Bad;
     if (fmt.size < 16 || fmt.size > kWaveMaxFormatChunk)
         return WaveRiffKind::Bad;
@@ -94,7 +94,7 @@ WaveRiffKind WaveReadRiff(WaveInput& input, WaveRiffInfo* info)
     }
     position = 12;
     WaveChunk data;
-    if (!WaveFindChunk(input, &position, end, 0, WaveFourCC('d', 'a', 't', 'a'), &data))
+    if (!WaveFindChunk(input, &position, end, WaveFourCC('d', 'a', 't', 'a'), &data))
         return WaveRiffKind::Bad;
     info->dataOffset = data.dataOffset;
     info->dataSize = data.size;

@@ -41,12 +41,13 @@ struct WaveFormat {
     uint16_t extraSize;
 };
 
-// From *position, walks 8-byte chunk headers up to end and returns the n-th
-// (0 = first) chunk whose id matches, with *position just past its header.
+// From *position, walks 8-byte chunk headers up to end and returns the first
+// chunk whose id matches, with *position just past its header (a further
+// match is found from past its data: chunk.dataOffset + size + pad byte).
 // Other chunks are skipped with their pad byte. Fails when a header cannot be
 // read, when a skipped chunk or the found chunk's data runs past end, or when
 // no match is left.
-bool WaveFindChunk(WaveInput& input, uint64_t* position, uint64_t end, int n, uint32_t id, WaveChunk* chunk);
+bool WaveFindChunk(WaveInput& input, uint64_t* position, uint64_t end, uint32_t id, WaveChunk* chunk);
 
 // Reads WAVEFORMATEX fields from at least 16 bytes (extraSize 0 below 18).
 WaveFormat WaveFormatFromBytes(const uint8_t* bytes, uint32_t size);

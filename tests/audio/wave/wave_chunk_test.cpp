@@ -179,7 +179,7 @@ TEST(WaveChunk, CompressedFormatExtraSizeIsClampedToTheCopy)
     EXPECT_EQ(info.sourceFormat[18], 1017 & 0xFF);
 }
 
-TEST(WaveChunk, FindChunkReturnsTheNthMatch)
+TEST(WaveChunk, FindChunkWalksTheMatchesInOrder)
 {
     Bytes c;
     PutChunk(c, "LIST", Samples(5));
@@ -188,12 +188,16 @@ TEST(WaveChunk, FindChunkReturnsTheNthMatch)
     WaveMemoryInput input(c.data(), c.size());
     WaveChunk chunk;
     uint64_t position = 0;
-    ASSERT_TRUE(WaveFindChunk(input, &position, c.size(), 1, WaveFourCC('L', 'I', 'S', 'T'), &chunk));
+    ASSERT_TRUE(WaveFindChunk(input, &position, c.size(), WaveFourCC('L', 'I', 'S', 'T'), &chunk));
+    EXPECT_EQ(chunk.size, 5u);
+    EXPECT_EQ(position, 8u);
+    position = chunk.dataOffset + chunk.size + (chunk.size & 1);
+    ASSERT_TRUE(WaveFindChunk(input, &position, c.size(), WaveFourCC('L', 'I', 'S', 'T'), &chunk));
     EXPECT_EQ(chunk.size, 4u);
     EXPECT_EQ(chunk.dataOffset, 14u + 10 + 8);
     EXPECT_EQ(position, chunk.dataOffset);
-    position = 0;
-    EXPECT_FALSE(WaveFindChunk(input, &position, c.size(), 2, WaveFourCC('L', 'I', 'S', 'T'), &chunk));
+    position = chunk.dataOffset + chunk.size + (chunk.size & 1);
+    EXPECT_FALSE(WaveFindChunk(input, &position, c.size(), WaveFourCC('L', 'I', 'S', 'T'), &chunk));
 }
 
 TEST(WaveChunk, ManyEmptyChunksEndTheWalk)
