@@ -145,6 +145,9 @@ TEST_F(NetmenuTest, AProtocolErrorIsTheFatalMessage)
 // accepts at once, a client that is connected and asked at once.
 struct FakeSession {
     bool server = false, client = false, started = false, names = false;
+    // The host's request is never answered: the session goes down instead.
+    bool dropOnRequest = false;
+    int pendingChecks = 0;
     std::string url, connectName, connectUrl, playerName;
     int courses = 0;
 };
@@ -182,9 +185,15 @@ void InstallFakeSession()
     g.isSessionDown = [] { return !Session().server && !Session().client; };
     g.isConnected = [] { return Session().client; };
     g.isStartRequested = [] { return Session().client && !Session().started; };
-    g.isStartPending = [] { return false; };
+    g.isStartPending = [] {
+        // Down after a while of waiting, while the waiting box (no button) is open.
+        FakeSession& s = Session();
+        if (s.dropOnRequest && ++s.pendingChecks > 30)
+            s.server = false;
+        return s.dropOnRequest;
+    };
     g.isGameStarted = [] { return Session().started; };
-    g.requestStart = [] { Session().started = true; };
+    g.requestStart = [] { Session().started = !Session().dropOnRequest; };
     g.answerStart = [](bool accept) { Session().started = accept; };
     g.takeNamesChanged = [] {
         const bool changed = Session().names;
@@ -284,6 +293,31 @@ TEST_F(NetmenuTest, TheHostAsksTheOthersAcceptAndTheGameRunsAndComesBack)
     EXPECT_EQ(delta.address, Session().url);   // relayed in three pieces
     EXPECT_EQ(delta.started, 1);
     EXPECT_TRUE(Reported(server, "gamestart 0"));
+}
+
+// The session goes down while the host waits in a box without a button: the
+// game-start window offers the broken-session box, whose OK leads back into
+// the chat room (no course).
+TEST_F(NetmenuTest, ASessionThatGoesDownInTheStartWindowLetsThePlayerLeave)
+{
+    InstallFakeSession();
+    Session().dropOnRequest = true;
+    Delta delta;
+    delta.Start(server.Address());
+    ASSERT_TRUE(delta.entered);
+    Driver d;
+    AddLogin(d, "player01", "pass0001");
+    d.Add("enter room 0", [] { return RoomButtonCount() == 30 && ClickAt(-13, 35); });
+    d.Add("start", [] { return FrontModal() || (ClickAt(6, 225), false); });
+    d.Add("start yes", [] { return ClickBox(0); });
+    d.Add("start window", [] { return !FrontModal() && ClickAt(100, 100); });
+    d.Add("start window yes", [] { return ClickBox(0); });
+    d.Add("broken", [] { return BoxButtonCount() == 1 && !Session().server && ClickBox(0); });
+    d.Add("back in the room", [] { return LogHas("チャットルームに入室しました。") && !FrontModal(); });
+    AddLeaveAndLogout(d);
+    ASSERT_TRUE(RunLobby(d)) << "stopped before: " << d.Next() << "\n" << Describe();
+    EXPECT_TRUE(host.Messages().empty()) << host.Messages()[0].text;
+    EXPECT_EQ(Session().courses, 0);
 }
 
 TEST_F(NetmenuTest, AnotherMemberAsksThePlayerAcceptsAndConnectsToTheRelayedAddress)
