@@ -545,6 +545,21 @@ KS_VM_INLINE void CompoundFloat(CValue* t, double y)
     else PutInt(t, 0);
 }
 
+// The element of an array cell under a key cell, appended when missing
+// (what reading the keyed operand does); null when the cell holds no array or
+// the key is neither an integer nor a text.
+KS_VM_INLINE CValue* KeyedElement(CValue* cell, const CValue* key)
+{
+    CValueArray* array = cell->GetArray();
+    if (!array)
+        return nullptr;
+    if (key->kind == VALUE_INT)
+        return array->FindInt(key->data.i, true);
+    if (key->kind == VALUE_STRING)
+        return array->FindText(key->data.s, true);
+    return nullptr;
+}
+
 // A slot released by grow and release: marked integer (a text or object is
 // released first).
 KS_VM_INLINE void ClearCell(CValue* cell)
@@ -611,7 +626,13 @@ enum : uint8_t {
     // form (muli..ori), changes: + opcode - 47 of that form (its immediate
     // in x[2]).
     H_D_MOV_COMPOUND_INT = H_D_COMPARE_JUMP + 12,
-    H_COUNT = H_D_MOV_COMPOUND_INT + 10,
+    // A move or compound form (mov..orv) whose source is an array slot keyed
+    // by a slot, s{k}: + opcode - 35 (x: target, array, key).
+    H_D_KEYED_SOURCE = H_D_MOV_COMPOUND_INT + 10,
+    // A move whose target is an array slot keyed by a slot, t{k} (x: array,
+    // key, source).
+    H_D_MOV_KEYED_TARGET = H_D_KEYED_SOURCE + 11,
+    H_COUNT,
 };
 
 // A decoded argument operand keeps its word (-kArgumentBias < a < 0) as
@@ -638,6 +659,38 @@ CValue* CVmContext::ArgumentOperand(int32_t a, CValue* const* slots, uint64_t sl
 {
     return ArgumentCell(a, slots, slotCount);
 }
+
+namespace {
+
+// Whether the operand pair f, a is a global or local slot.
+bool PlainSlot(int32_t f) { return (f & ~VM_OPF_FRAME) == 0; }
+int8_t FrameMask(int32_t f) { return static_cast<int8_t>(f ? -1 : 0); }
+
+// A move or compound form of two operands, one of them an array slot keyed by
+// a slot (x{k}) and the other a slot: its keyed route, wholly inside the code
+// (seven words). w is the opcode's word, room the words from it to the end.
+bool DecodeKeyed(const int32_t* w, uint64_t room, VmDecoded* d)
+{
+    int32_t op = w[0];
+    if (op < VMOP_MOV || op > VMOP_ORV || room < 7)
+        return false;
+    constexpr int32_t kKeyed = VM_OPF_KEY_OP;
+    if (PlainSlot(w[1]) && (w[3] & ~VM_OPF_FRAME) == kKeyed && PlainSlot(w[5])) {
+        *d = VmDecoded{static_cast<uint8_t>(H_D_KEYED_SOURCE + (op - VMOP_MOV)),
+                       {FrameMask(w[1]), FrameMask(w[3] & VM_OPF_FRAME), FrameMask(w[5])},
+                       {w[2], w[4], w[6]}};
+        return true;
+    }
+    if (op == VMOP_MOV && (w[1] & ~VM_OPF_FRAME) == kKeyed && PlainSlot(w[3]) && PlainSlot(w[5])) {
+        *d = VmDecoded{H_D_MOV_KEYED_TARGET,
+                       {FrameMask(w[1] & VM_OPF_FRAME), FrameMask(w[3]), FrameMask(w[5])},
+                       {w[2], w[4], w[6]}};
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 // Decodes the instruction at ip (inside the code) once: its route, and for
 // the instructions with plain slot or argument operands and that lie wholly
@@ -676,6 +729,8 @@ void CVmContext::Decode(uint32_t ip)
         d = VmDecoded{H_D_CALL, {static_cast<int8_t>(w[1] ? -1 : 0), 0, 0}, {w[2], w[4], w[7]}};
         return;
     }
+    if (DecodeKeyed(w, room, &d))
+        return;
     int operands = 0;
     int immediates = 0;
     uint8_t route;
@@ -919,6 +974,9 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         &&cj_ge_z, &&cj_ge_nz, &&cj_eq_z, &&cj_eq_nz, &&cj_ne_z, &&cj_ne_nz,
         &&mc_muli, &&mc_divi, &&mc_modi, &&mc_addi, &&mc_subi,
         &&mc_shli, &&mc_shri, &&mc_andi, &&mc_xori, &&mc_ori,
+        &&kd_mov, &&kd_mulv, &&kd_divv, &&kd_modv, &&kd_addv, &&kd_subv,
+        &&kd_shlv, &&kd_shrv, &&kd_andv, &&kd_xorv, &&kd_orv,
+        &&kt_mov,
     };
 
     KS_DISPATCH_CHECKED();
@@ -1383,6 +1441,40 @@ dec_jnz: {
     KS_MOV_COMPOUND_INT(xori, VMOP_XORV)
     KS_MOV_COMPOUND_INT(ori, VMOP_ORV)
 
+    // A move or compound form with a keyed operand: the element found (or
+    // appended) as the operand read does it, then the form's body; a source
+    // that is not an array or a key that is neither an integer nor a text goes
+    // to the general body, which reads the operands again.
+#define KS_KEYED_SOURCE(name)                                                       \
+    kd_##name:                                                                      \
+    KS_DSLOT(t, 0);                                                                 \
+    KS_DSLOT(a, 1);                                                                 \
+    KS_DSLOT(b, 2);                                                                 \
+    if (!(a = KeyedElement(a, b)))                                                  \
+        goto general;                                                               \
+    at = start + 7;                                                                 \
+    goto body_##name;
+
+    KS_KEYED_SOURCE(mov)
+    KS_KEYED_SOURCE(mulv)
+    KS_KEYED_SOURCE(divv)
+    KS_KEYED_SOURCE(modv)
+    KS_KEYED_SOURCE(addv)
+    KS_KEYED_SOURCE(subv)
+    KS_KEYED_SOURCE(shlv)
+    KS_KEYED_SOURCE(shrv)
+    KS_KEYED_SOURCE(andv)
+    KS_KEYED_SOURCE(xorv)
+    KS_KEYED_SOURCE(orv)
+kt_mov:
+    KS_DSLOT(t, 0);
+    KS_DSLOT(b, 1);
+    KS_DSLOT(a, 2);
+    if (!(t = KeyedElement(t, b)))
+        goto general;
+    at = start + 7;
+    goto body_mov;
+
     KS_COMPOUND_INT(muli, VMOP_MULV)
     KS_COMPOUND_INT(divi, VMOP_DIVV)
     KS_COMPOUND_INT(modi, VMOP_MODV)
@@ -1457,5 +1549,6 @@ out:
 #undef KS_COMPOUND_INT
 #undef KS_MOV_COMPOUND_INT
 #undef KS_COMPOUND_FLOAT
+#undef KS_KEYED_SOURCE
 }
 }  // namespace kevra

@@ -643,6 +643,37 @@ TEST(VmContext, RunAndStepAgree)
     }
 }
 
+// Moves and compound forms with one operand an array slot keyed by a slot
+// (the keyed routes): integer keys, text keys, the text of an integer (the
+// same element as the integer), a missing key (appended as 0), a float key,
+// a text element, a key or array that is the target itself, and an array
+// slot that holds no array (the general bodies). Run whole and step by step.
+TEST(VmContext, KeyedOperands)
+{
+    const char* program =
+        ".globals 4 start=e\n.method main\nmain: enter 6\n movi l1, 2\n movs l2, \"k\"\n movs l3, \"2\"\n"
+        " movi l4, 7\n mov g0{l1}, l4\n mov g0{l2}, l4\n addi l4, 1\n mov g0{l3}, l4\n"
+        " mov g1, g0{l1}\n addv g1, g0{l2}\n addv g1, g0{l3}\n movi g2, 100\n movi l5, 9\n subv g2, g0{l5}\n"
+        " shlv g2, g0{l2}\n movf l4, 1.5\n mov l0, g0{l4}\n addv g2, l0\n movs l4, \"t\"\n movs l0, \"x\"\n"
+        " mov g0{l4}, l0\n mov g3, g0{l4}\n addv g3, g0{l2}\n mov l0{l1}, l1\n mov l1, l0{l1}\n"
+        " addv l1, l1{l1}\n mov l5{l5}, l2\n mov g0{l1}, l1\n addv l2, l2{l2}\n leave\ne: end\n";
+    for (uint32_t budget : {1u, 1000000u}) {
+        Harness h;
+        ASSERT_TRUE(h.Assemble(program));
+        ASSERT_TRUE(h.Start());
+        while (h.ctx->Run(budget) != CVmContext::RUN_END) {
+        }
+        std::string errors;
+        for (int32_t e : h.rec.errors)
+            errors += " " + std::to_string(e);
+        EXPECT_EQ(errors, "") << budget;
+        EXPECT_EQ(Describe(h.G(0)), "arr:[2=i:8,k=i:7,9=i:0,1.5=i:0,t=s:x,0=i:0]") << budget;
+        EXPECT_EQ(Describe(h.G(1)), "i:23") << budget;
+        EXPECT_EQ(Describe(h.G(2)), "i:12800") << budget;
+        EXPECT_EQ(Describe(h.G(3)), "s:x7") << budget;
+    }
+}
+
 TEST(VmContext, SampleListings)
 {
     struct Case {
