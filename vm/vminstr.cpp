@@ -632,7 +632,11 @@ enum : uint8_t {
     // A move whose target is an array slot keyed by a slot, t{k} (x: array,
     // key, source).
     H_D_MOV_KEYED_TARGET = H_D_KEYED_SOURCE + 11,
-    H_COUNT,
+    // The same forms with a source s{a{k}}: + opcode - 35 (x: target, array,
+    // and the inner array's and key's slot indices as two 16-bit halves,
+    // frame[2] bit 0 and bit 1 saying whether each is frame-relative).
+    H_D_KEYED_KEYED_SOURCE,
+    H_COUNT = H_D_KEYED_KEYED_SOURCE + 11,
 };
 
 // A decoded argument operand keeps its word (-kArgumentBias < a < 0) as
@@ -679,6 +683,17 @@ bool DecodeKeyed(const int32_t* w, uint64_t room, VmDecoded* d)
         *d = VmDecoded{static_cast<uint8_t>(H_D_KEYED_SOURCE + (op - VMOP_MOV)),
                        {FrameMask(w[1]), FrameMask(w[3] & VM_OPF_FRAME), FrameMask(w[5])},
                        {w[2], w[4], w[6]}};
+        return true;
+    }
+    // s{a{k}}, its inner indices held in 16 bits each.
+    if (room >= 9 && PlainSlot(w[1]) && (w[3] & ~VM_OPF_FRAME) == kKeyed && (w[5] & ~VM_OPF_FRAME) == kKeyed &&
+        PlainSlot(w[7]) && w[6] == static_cast<int16_t>(w[6]) && w[8] == static_cast<int16_t>(w[8])) {
+        int32_t inner = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(w[6])) |
+                                             static_cast<uint32_t>(static_cast<uint16_t>(w[8])) << 16);
+        *d = VmDecoded{static_cast<uint8_t>(H_D_KEYED_KEYED_SOURCE + (op - VMOP_MOV)),
+                       {FrameMask(w[1]), FrameMask(w[3] & VM_OPF_FRAME),
+                        static_cast<int8_t>((w[5] & VM_OPF_FRAME) | (w[7] & VM_OPF_FRAME) << 1)},
+                       {w[2], w[4], inner}};
         return true;
     }
     if (op == VMOP_MOV && (w[1] & ~VM_OPF_FRAME) == kKeyed && PlainSlot(w[3]) && PlainSlot(w[5])) {
@@ -977,6 +992,8 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         &&kd_mov, &&kd_mulv, &&kd_divv, &&kd_modv, &&kd_addv, &&kd_subv,
         &&kd_shlv, &&kd_shrv, &&kd_andv, &&kd_xorv, &&kd_orv,
         &&kt_mov,
+        &&kk_mov, &&kk_mulv, &&kk_divv, &&kk_modv, &&kk_addv, &&kk_subv,
+        &&kk_shlv, &&kk_shrv, &&kk_andv, &&kk_xorv, &&kk_orv,
     };
 
     KS_DISPATCH_CHECKED();
@@ -1455,6 +1472,37 @@ dec_jnz: {
     at = start + 7;                                                                 \
     goto body_##name;
 
+    // s{a{k}}: the source's array is taken first, as the operand read does
+    // before it reads the key.
+#define KS_KEYED_KEYED_SOURCE(name)                                                 \
+    kk_##name: {                                                                    \
+        KS_DSLOT(t, 0);                                                             \
+        KS_DSLOT(a, 1);                                                             \
+        if (!a->GetArray())                                                         \
+            goto general;                                                           \
+        int32_t inner = d->x[2];                                                    \
+        int64_t arrayIndex = static_cast<int16_t>(inner & 0xFFFF) + (d->frame[2] & 1 ? fb : 0); \
+        int64_t keyIndex = static_cast<int16_t>(inner >> 16) + (d->frame[2] & 2 ? fb : 0);     \
+        if (static_cast<uint64_t>(arrayIndex) >= slotCount || static_cast<uint64_t>(keyIndex) >= slotCount) \
+            goto general;                                                           \
+        if (!(b = KeyedElement(slots[arrayIndex], slots[keyIndex])) || !(a = KeyedElement(a, b))) \
+            goto general;                                                           \
+        at = start + 9;                                                             \
+        goto body_##name;                                                           \
+    }
+
+    KS_KEYED_KEYED_SOURCE(mov)
+    KS_KEYED_KEYED_SOURCE(mulv)
+    KS_KEYED_KEYED_SOURCE(divv)
+    KS_KEYED_KEYED_SOURCE(modv)
+    KS_KEYED_KEYED_SOURCE(addv)
+    KS_KEYED_KEYED_SOURCE(subv)
+    KS_KEYED_KEYED_SOURCE(shlv)
+    KS_KEYED_KEYED_SOURCE(shrv)
+    KS_KEYED_KEYED_SOURCE(andv)
+    KS_KEYED_KEYED_SOURCE(xorv)
+    KS_KEYED_KEYED_SOURCE(orv)
+
     KS_KEYED_SOURCE(mov)
     KS_KEYED_SOURCE(mulv)
     KS_KEYED_SOURCE(divv)
@@ -1550,5 +1598,6 @@ out:
 #undef KS_MOV_COMPOUND_INT
 #undef KS_COMPOUND_FLOAT
 #undef KS_KEYED_SOURCE
+#undef KS_KEYED_KEYED_SOURCE
 }
 }  // namespace kevra

@@ -647,30 +647,39 @@ TEST(VmContext, RunAndStepAgree)
 // (the keyed routes): integer keys, text keys, the text of an integer (the
 // same element as the integer), a missing key (appended as 0), a float key,
 // a text element, a key or array that is the target itself, and an array
-// slot that holds no array (the general bodies). Run whole and step by step.
+// slot that holds no array (the general bodies); then sources keyed by a
+// keyed slot, s{a{k}}, with the same cases inside and out. Run whole and
+// step by step.
 TEST(VmContext, KeyedOperands)
 {
-    const char* program =
-        ".globals 4 start=e\n.method main\nmain: enter 6\n movi l1, 2\n movs l2, \"k\"\n movs l3, \"2\"\n"
-        " movi l4, 7\n mov g0{l1}, l4\n mov g0{l2}, l4\n addi l4, 1\n mov g0{l3}, l4\n"
-        " mov g1, g0{l1}\n addv g1, g0{l2}\n addv g1, g0{l3}\n movi g2, 100\n movi l5, 9\n subv g2, g0{l5}\n"
-        " shlv g2, g0{l2}\n movf l4, 1.5\n mov l0, g0{l4}\n addv g2, l0\n movs l4, \"t\"\n movs l0, \"x\"\n"
-        " mov g0{l4}, l0\n mov g3, g0{l4}\n addv g3, g0{l2}\n mov l0{l1}, l1\n mov l1, l0{l1}\n"
-        " addv l1, l1{l1}\n mov l5{l5}, l2\n mov g0{l1}, l1\n addv l2, l2{l2}\n leave\ne: end\n";
-    for (uint32_t budget : {1u, 1000000u}) {
-        Harness h;
-        ASSERT_TRUE(h.Assemble(program));
-        ASSERT_TRUE(h.Start());
-        while (h.ctx->Run(budget) != CVmContext::RUN_END) {
+    struct Case {
+        const char* program;
+        const char* globals[4];
+    } cases[] = {
+        {".globals 4 start=e\n.method main\nmain: enter 6\n movi l1, 2\n movs l2, \"k\"\n movs l3, \"2\"\n"
+         " movi l4, 7\n mov g0{l1}, l4\n mov g0{l2}, l4\n addi l4, 1\n mov g0{l3}, l4\n"
+         " mov g1, g0{l1}\n addv g1, g0{l2}\n addv g1, g0{l3}\n movi g2, 100\n movi l5, 9\n subv g2, g0{l5}\n"
+         " shlv g2, g0{l2}\n movf l4, 1.5\n mov l0, g0{l4}\n addv g2, l0\n movs l4, \"t\"\n movs l0, \"x\"\n"
+         " mov g0{l4}, l0\n mov g3, g0{l4}\n addv g3, g0{l2}\n mov l0{l1}, l1\n mov l1, l0{l1}\n"
+         " addv l1, l1{l1}\n mov l5{l5}, l2\n mov g0{l1}, l1\n addv l2, l2{l2}\n leave\ne: end\n",
+         {"arr:[2=i:8,k=i:7,9=i:0,1.5=i:0,t=s:x,0=i:0]", "i:23", "i:12800", "s:x7"}},
+        {".globals 4 start=e\n.method main\nmain: enter 4\n movi l0, 1\n movs l1, \"k\"\n movi g0{l1}, 40\n"
+         " mov g1{l0}, l1\n movi g2, 2\n addv g2, g0{g1{l0}}\n mov g3, g0{g1{l0}}\n movi l2, 5\n"
+         " subv g3, g0{g1{l2}}\n addv g3, l3{g1{l0}}\n mov l3, g1{l0}\n addv l3, g0{g0{l1}}\n movf l2, 0.5\n"
+         " addv g2, g0{g1{l2}}\n xorv g2, g0{g0{l1}}\n mov g1{l0}, l3\n leave\ne: end\n",
+         {"arr:[k=i:40,0=i:0,40=i:0]", "arr:[1=s:k0,5=i:0,0.5=i:0]", "i:42", "i:40"}},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t budget : {1u, 1000000u}) {
+            Harness h;
+            ASSERT_TRUE(h.Assemble(c.program));
+            ASSERT_TRUE(h.Start());
+            while (h.ctx->Run(budget) != CVmContext::RUN_END) {
+            }
+            EXPECT_EQ(h.rec.errors, kNoErrors) << c.program << " budget " << budget;
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(Describe(h.G(i)), c.globals[i]) << c.program << " budget " << budget << " g" << i;
         }
-        std::string errors;
-        for (int32_t e : h.rec.errors)
-            errors += " " + std::to_string(e);
-        EXPECT_EQ(errors, "") << budget;
-        EXPECT_EQ(Describe(h.G(0)), "arr:[2=i:8,k=i:7,9=i:0,1.5=i:0,t=s:x,0=i:0]") << budget;
-        EXPECT_EQ(Describe(h.G(1)), "i:23") << budget;
-        EXPECT_EQ(Describe(h.G(2)), "i:12800") << budget;
-        EXPECT_EQ(Describe(h.G(3)), "s:x7") << budget;
     }
 }
 
