@@ -1,10 +1,11 @@
 // match_run: runs one match of the test bed (matchbed.h) on a generated data
 // set and prints a per-frame CSV trace and the final hash.
 //   match_run --data FOLDER [--stage ta|sc|hg|bt] [--area N]
-//             [--players K,K,K,K] [--charas C,C,C,C] [--input FILE] [--seed N] [--clock N]
-//             [--cap N] [--trace FILE|-]
+//             [--players K,K,K,K] [--charas C,C,C,C] [--items I,I,I,I] [--input FILE]
+//             [--seed N] [--clock N] [--cap N] [--trace FILE|-]
 // K is pad, net, cpu or word (default word,cpu,cpu,cpu); C a character id
-// 1-8 (default 1,2,3,4). It prints the end ("result over|cap area N": whether
+// 1-8 (default 1,2,3,4); I the item kind 0-7 each character starts holding,
+// 8 for none (the default). It prints the end ("result over|cap area N": whether
 // the match ended or the cap stopped it), the players' places, scores and
 // states, and last "frames N" and "hash <16 hex digits>". Exit code 0 when the
 // match ran, 1 when the game stopped with a fatal error (its message
@@ -25,7 +26,7 @@ int Usage(const char* why)
     std::fprintf(stderr,
                  "match_run: %s\n"
                  "usage: match_run --data FOLDER [--stage ta|sc|hg|bt] [--area N] [--players K,K,K,K] [--charas C,C,C,C]\n"
-                 "                 [--input FILE] [--seed N] [--clock N] [--cap N] [--trace FILE|-]\n",
+                 "                 [--items I,I,I,I] [--input FILE] [--seed N] [--clock N] [--cap N] [--trace FILE|-]\n",
                  why);
     return 2;
 }
@@ -35,6 +36,21 @@ bool Number(const char* text, long long low, long long high, long long& out)
     char* end = nullptr;
     out = std::strtoll(text, &end, 0);
     return *text && !*end && out >= low && out <= high;
+}
+
+// Four comma-separated numbers in [low, high] into out.
+bool FourNumbers(const std::string& text, long long low, long long high, int32_t* out)
+{
+    std::stringstream list(text);
+    std::string item;
+    int count = 0;
+    while (std::getline(list, item, ',') && count < 4) {
+        long long n = 0;
+        if (!Number(item.c_str(), low, high, n))
+            return false;
+        out[count++] = static_cast<int32_t>(n);
+    }
+    return count == 4 && !std::getline(list, item, ',');
 }
 
 }  // namespace
@@ -66,17 +82,11 @@ int main(int argc, char** argv)
             if (count != 4 || std::getline(list, kind, ','))
                 return Usage("--players takes four kinds");
         } else if (a == "--charas") {
-            std::stringstream list(v);
-            std::string id;
-            int count = 0;
-            while (std::getline(list, id, ',') && count < 4) {
-                long long c = 0;
-                if (!Number(id.c_str(), 1, 8, c))
-                    return Usage("--charas takes four character ids 1-8");
-                o.charas[count++] = static_cast<int32_t>(c);
-            }
-            if (count != 4 || std::getline(list, id, ','))
+            if (!FourNumbers(v, 1, 8, o.charas))
                 return Usage("--charas takes four character ids 1-8");
+        } else if (a == "--items") {
+            if (!FourNumbers(v, 0, 8, o.items))
+                return Usage("--items takes four item kinds 0-8");
         } else if (a == "--input") {
             std::ifstream in(v, std::ios::binary);
             if (!in)

@@ -243,7 +243,7 @@ CMatchBedResult matchBedRun(const CMatchBedOptions& o, std::ostream* trace)
         match.SetStage(o.stageType, o.firstArea);
         for (int i = 0; i < 4; ++i) {
             match.SetPlayerType(i, TypeOf(o.players[i]));
-            match.SetPlayer(i, o.charas[i], charaMaxHp(o.charas[i]), kItemRandomKind);
+            match.SetPlayer(i, o.charas[i], charaMaxHp(o.charas[i]), o.items[i]);
         }
         match.controllerFactory = MakeController;
         match.controllerFactoryContext = &bed;

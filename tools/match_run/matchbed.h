@@ -39,6 +39,7 @@ struct CMatchBedOptions {
     int32_t firstArea = 0;
     std::string players[4] = {"word", "cpu", "cpu", "cpu"};
     int32_t charas[4] = {1, 2, 3, 4};  // character ids 1-8
+    int32_t items[4] = {8, 8, 8, 8};   // item kind each starts holding (8 none)
     uint32_t seed = 1;                // the match's random context
     uint32_t clock = 1000000;         // seconds, for the CPU seeds
     int32_t frames = 600;             // the frame cap
