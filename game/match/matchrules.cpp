@@ -214,8 +214,11 @@ void CMatch::GoalRule(bool first)
             if (carried)
                 continue;
             Finish(p, true);
+            // The carried player places right after its carrier, and is done
+            // too: with a place but still in play, it would keep the area
+            // from ever ending (the rule skips players with a place).
             if (b.held >= 0 && b.held <= 3)
-                AssignRank(b.held, true);
+                Finish(b.held, true);
             if (rank[p] == 0)
                 hud.StartFinish();  // with the signal's sound
         }

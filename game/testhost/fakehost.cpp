@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <unordered_map>
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -98,6 +99,7 @@ struct FakeHost::Impl {
     std::function<void(int32_t)> frameHook;
     std::vector<std::string> calls;
     uint64_t callCount = 0;
+    std::unordered_map<const char*, int64_t> counts;  // by the function's name
     bool recording = true;
     std::vector<std::string> errors;
     std::vector<Message> messages;
@@ -151,6 +153,7 @@ struct FakeHost::Impl {
     void Record(const char* name, const char* format = nullptr, ...) __attribute__((format(printf, 3, 4)))
     {
         ++callCount;
+        ++counts[name];
         if (!recording)
             return;
         std::string line = name;
@@ -1324,6 +1327,13 @@ const std::vector<std::string>& FakeHost::Calls() const { return impl_->calls; }
 void FakeHost::ClearCalls() { impl_->calls.clear(); }
 void FakeHost::SetRecording(bool on) { impl_->recording = on; }
 uint64_t FakeHost::CallCount() const { return impl_->callCount; }
+std::map<std::string, int64_t> FakeHost::CallCounts() const
+{
+    std::map<std::string, int64_t> out;
+    for (const auto& c : impl_->counts)
+        out[c.first] += c.second;
+    return out;
+}
 const std::vector<std::string>& FakeHost::Errors() const { return impl_->errors; }
 const std::vector<FakeHost::Message>& FakeHost::Messages() const { return impl_->messages; }
 void FakeHost::ClearMessages() { impl_->messages.clear(); }

@@ -131,8 +131,9 @@ public:
     // Off: calls are counted but not kept (benchmarks time the game, not
     // the host's record).
     void SetRecording(bool on);
-    // Every call made since the host started, kept or not.
+    // Every call made since the host started, kept or not; and by name.
     uint64_t CallCount() const;
+    std::map<std::string, int64_t> CallCounts() const;
     // Uses of handles that were not live, and other misuse, one line each.
     const std::vector<std::string>& Errors() const;
 

@@ -353,3 +353,99 @@ TEST_F(MatchLoopTest, RandomPlacementNeverSpins)
     EXPECT_EQ(match.stage.PlaceRandomItem(8, 1), -1);
     EXPECT_EQ(random.State(), still);
 }
+
+TEST_F(MatchLoopTest, FalseStartsHaltTwiceThenRetire)
+{
+    SetUpMatch(1);  // race area 0: the start line runs through (256, 242) and (147, 479)
+    ASSERT_TRUE(match.RunFrame());
+    ASSERT_GT(match.rules.startDelay, 1);
+    const float hp = match.charas[2]->hp;
+    for (int32_t k = 1; k <= 3; ++k) {
+        // Player 2 steps over the line (x 229 at row 300) before the signal.
+        CChara& c = *match.charas[2];
+        c.x = 300, c.y = 300, c.z = 0;
+        const uint32_t changes = match.areaChanges;
+        ASSERT_TRUE(match.RunFrame());
+        EXPECT_EQ(match.falseStarts[2], k);
+        EXPECT_EQ(match.rules.startPhase, 2);
+        EXPECT_FALSE(match.raceStarted);
+        if (k < 3) {
+            EXPECT_EQ(match.state[2], PlayerHalted);
+            EXPECT_EQ(match.score[2], 0);
+        }
+        for (int32_t f = 0; f < 70 && match.areaChanges == changes; ++f)
+            ASSERT_TRUE(match.RunFrame());
+        EXPECT_EQ(match.areaChanges, changes + 1);  // the area restarts about 60 frames on
+        EXPECT_EQ(match.stage.currentArea, 0);
+        ASSERT_TRUE(match.RunFrame());
+    }
+    EXPECT_EQ(match.state[2], PlayerRetired);  // kept across the restart
+    EXPECT_EQ(match.score[2], -50);
+    EXPECT_FLOAT_EQ(match.charas[2]->hp, hp * 0.5f);
+    EXPECT_EQ(match.state[1], PlayerPlaying);
+}
+
+TEST_F(MatchLoopTest, GoalOrderInOneFrameAndTheCarriedPlayer)
+{
+    SetUpMatch(1, 12);  // the goal line runs through (1057, 268) and (958, 479)
+    match.UpdateRules();
+    auto cross = [&](int32_t i) {
+        CChara& c = *match.charas[i];
+        c.x = 1100, c.y = 300, c.z = 0;
+    };
+    // Players 3 and 1 cross in the same frame: the lower index places first.
+    cross(3);
+    cross(1);
+    match.UpdateRules();
+    EXPECT_EQ(match.rank[1], 0);
+    EXPECT_EQ(match.rank[3], 1);
+    EXPECT_EQ(match.state[1], PlayerFinished);
+    // Player 0 carries player 2 over: the carried one places right after.
+    match.charas[0]->held = 2;
+    cross(0);
+    cross(2);
+    const int before = host.Count("ksPlaySound");
+    match.UpdateRules();
+    EXPECT_EQ(match.rank[0], 2);
+    EXPECT_EQ(match.rank[2], 3);
+    EXPECT_GE(host.Count("ksPlaySound") - before, 2);  // two place sounds
+    // Nobody in play: the area ends 300 frames on.
+    EXPECT_EQ(match.rules.goalCountdown, 299);
+    EXPECT_FALSE(match.areaMayEnd);
+    for (int32_t f = 0; f < 298; ++f)
+        match.UpdateRules();
+    EXPECT_FALSE(match.areaMayEnd);
+    match.UpdateRules();  // the 300th frame
+    EXPECT_TRUE(match.areaMayEnd);
+    EXPECT_TRUE(match.IsOver());
+}
+
+TEST_F(MatchLoopTest, AreaChangePlacesByRankWithWaits)
+{
+    struct Row {
+        bool fell;
+        int32_t wait[4];  // of players 0-3
+        int32_t slot[4];
+    } rows[] = {
+        {false, {15, 30, 0, 30}, {1, 2, 0, 3}},
+        {true, {0, 15, 0, 15}, {1, 2, 0, 3}},
+    };
+    SetUpMatch(1, 4);
+    for (const Row& r : rows) {
+        match.stage.LoadArea(4);
+        std::fill(match.rank, match.rank + 4, -1);
+        match.rank[2] = 0;
+        match.rank[0] = 1;
+        match.state[2] = match.state[0] = PlayerFinished;
+        match.someoneFell = r.fell;
+        match.ChangeArea(true);
+        const CStageArea& area = *match.stage.Current();
+        for (int32_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(match.charas[i]->waitFrames, r.wait[i]) << "player " << i << " fell " << r.fell;
+            EXPECT_EQ(match.charas[i]->x, area.start[r.slot[i]].x) << "player " << i;
+            EXPECT_EQ(match.state[i], PlayerPlaying);
+            EXPECT_EQ(match.rank[i], -1);
+        }
+        EXPECT_EQ(match.stage.currentArea, 5);
+    }
+}
