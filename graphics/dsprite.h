@@ -99,9 +99,10 @@ public:
     // For the screen's update: clears the update flag, true when it was set;
     // and notes whether the new area touched the cell grid.
     bool TakeUpdate() {
-        const bool set = (flags_ & kUpdate) != 0;
+        if ((flags_ & kUpdate) == 0)
+            return false;
         flags_ &= ~kUpdate;
-        return set;
+        return true;
     }
     void SetOnGrid(bool on) { flags_ = on ? (flags_ | kOnGrid) : (flags_ & ~kOnGrid); }
 
