@@ -45,7 +45,7 @@ struct Bed {
     int32_t liveSprites = 0, liveImages = 0;
 };
 
-// Built on the first input and kept (reachable) for the whole run.
+// Built before the first input and kept (reachable) for the whole run.
 Bed* g_bed = nullptr;
 
 void SetUp()
@@ -87,10 +87,16 @@ uint32_t Rotated(uint32_t w, int32_t i) { return i == 0 ? w : (w << (5 * i)) | (
 
 }  // namespace
 
+// The data set is generated before the first input, outside the per-input
+// time limit (building it takes seconds under the sanitizers).
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    SetUp();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (!g_bed)
-        SetUp();
     if (size < 2)
         return 0;
     int32_t frames = data[0] | (data[1] << 8);
