@@ -15,6 +15,7 @@
 #include "game/match/cpucontroller.h"
 #include "game/match/inputword.h"
 #include "game/match/match.h"
+#include "game/match/matchtrace.h"
 #include "game/match/matchclock.h"
 #include "game/match/netcontroller.h"
 #include "game/match/netseam.h"
@@ -112,57 +113,6 @@ void ScriptDevices(FakeHost& host, const CMatchBedOptions& o)
     }
 }
 
-uint64_t Fnv(uint64_t h, const std::string& s)
-{
-    for (unsigned char c : s) {
-        h ^= c;
-        h *= 0x100000001B3ull;
-    }
-    return h;
-}
-
-std::string Header()
-{
-    std::string s = "frame,branch,area,scrollX,scrollY,rand";
-    for (int i = 0; i < 4; ++i) {
-        const std::string p = "p" + std::to_string(i);
-        s += "," + p + "type," + p + "word," + p + "state," + p + "rank," + p + "score," + p + "mt";
-    }
-    for (int i = 0; i < 4; ++i) {
-        const std::string c = ",c" + std::to_string(i);
-        s += c + "x" + c + "y" + c + "z" + c + "facing" + c + "state" + c + "frame" + c + "hp" + c + "held" + c + "vx" +
-             c + "vz" + c + "attack" + c + "water";
-    }
-    return s + "\n";
-}
-
-std::string Row(int32_t frame, const CMatch& m)
-{
-    static const char* const kBranches[] = {"normal", "flash", "freeze"};
-    char text[1536];
-    int n = std::snprintf(text, sizeof text, "%d,%s,%d,%d,%d,%08x", frame, kBranches[m.lastBranch % 3],
-                          m.stage.currentArea, m.stage.scrollX, m.stage.scrollY, gameRandContext().State());
-    for (int i = 0; i < 4; ++i) {
-        const CController& c = *m.controllers[i];
-        const int32_t mt = c.GetType() == ControllerCpu ? static_cast<const CCpuController&>(c).random.Index() : -1;
-        n += std::snprintf(text + n, sizeof text - n, ",%d,%08x,%d,%d,%d,%d", c.GetType(), inputWordOf(c),
-                           m.state[i], m.rank[i], m.score[i], mt);
-    }
-    for (int i = 0; i < 4; ++i) {
-        const CChara* c = m.GetChara(i);
-        if (!c) {
-            n += std::snprintf(text + n, sizeof text - n, ",,,,,,,,,,,,");
-            continue;
-        }
-        uint32_t hpBits = 0;
-        std::memcpy(&hpBits, &c->hp, sizeof hpBits);
-        n += std::snprintf(text + n, sizeof text - n, ",%d,%d,%d,%d,%d,%d,%08x,%d,%d,%d,%d,%d", c->x, c->y, c->z,
-                           c->facing, c->state, c->stateFrame, hpBits, c->held, c->vx, c->vz, c->attackId,
-                           c->inWater);
-    }
-    return std::string(text) + "\n";
-}
-
 // Puts every seam back whatever way the run ends.
 struct SeamGuard {
     bool liveNet = false;  // the session's exchange stays in place
@@ -234,7 +184,7 @@ CMatchBedResult matchBedRun(const CMatchBedOptions& o, std::ostream* trace)
         g_netSeam.Set(&net);
     }
 
-    uint64_t hash = 0xCBF29CE484222325ull;
+    uint64_t hash = kMatchTraceHashStart;
     try {
         bgmInit();
         charaLoadTable();
@@ -250,7 +200,7 @@ CMatchBedResult matchBedRun(const CMatchBedOptions& o, std::ostream* trace)
         match.Setup();
         match.RunBegin(bed.net[0]);
 
-        const std::string header = Header();
+        const std::string header = matchTraceHeader();
         if (trace)
             *trace << header;
         for (int32_t f = 0; f < o.frames; ++f) {
@@ -259,8 +209,8 @@ CMatchBedResult matchBedRun(const CMatchBedOptions& o, std::ostream* trace)
                 r.over = true;
                 break;
             }
-            const std::string row = Row(f, match);
-            hash = Fnv(hash, row);
+            const std::string row = matchTraceRow(f, match);
+            hash = matchTraceHash(hash, row);
             if (trace)
                 *trace << row;
             r.frames = f + 1;

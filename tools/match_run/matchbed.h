@@ -12,18 +12,9 @@
 //
 // The match is the game's own (set-up, frame loop, rules, CPU players) on
 // the fake host; each frame the bed runs one frame of the match's loop and
-// writes a trace row. The run stops when the match is over or at the frame
-// cap. The trace columns:
-//   frame,branch,area,scrollX,scrollY,rand,
-//   then per player i: p<i>type,p<i>word,p<i>state,p<i>rank,p<i>score,p<i>mt
-//   then per character i: c<i>x,c<i>y,c<i>z,c<i>facing,c<i>state,c<i>frame,
-//   c<i>hp (the float's bits in hex),c<i>held,c<i>vx,c<i>vz,c<i>attack,
-//   c<i>water
-// (branch: normal, flash or freeze; word: the controller's flags as an input
-// word in hex; rand: the state of
-// the match's random context; mt: a CPU controller's generator index, -1 for
-// the others). The hash is FNV-1a (64 bits) over the rows. A run fails when a
-// host handle outlives the match or a bad handle was used.
+// writes a trace row (the match's trace, game/match/matchtrace.h, with its
+// FNV-1a hash). The run stops when the match is over or at the frame cap. A
+// run fails when a host handle outlives the match or a bad handle was used.
 #ifndef KS_TOOLS_MATCH_RUN_MATCHBED_H
 #define KS_TOOLS_MATCH_RUN_MATCHBED_H
 
