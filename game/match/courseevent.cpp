@@ -1,5 +1,6 @@
 // One event of a course as a match: built, set up and run, its results read
 // back, destroyed.
+#include "game/frame/menu/menuresources.h"
 #include "game/match/course.h"
 #include "game/match/match.h"
 
@@ -15,6 +16,7 @@ bool courseRunEventWatched(CourseEvent& event, const CCourseWatch& watch)
     }
     match.SetStage(event.stageType, 0);
     match.Setup();
+    menuReleaseAll();  // the menus' pictures, music and sounds go for the match
     match.RunBegin(event.netMode);
     bool over = false;
     for (int32_t frame = 0; watch.frameCap <= 0 || frame < watch.frameCap; ++frame) {

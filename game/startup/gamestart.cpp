@@ -64,7 +64,37 @@ CCourseScreens CourseScreens()
     return s;
 }
 
+void DemoFrame(const CMatch&, int32_t frame, void*) { gameMarkMatchFrame(frame); }
+void DemoEnd(const CMatch&, bool, void*) { gameHoldMatchEnd(); }
+void DemoEvent(CourseEvent& event)
+{
+    CCourseWatch watch;
+    watch.frame = DemoFrame;
+    watch.end = DemoEnd;
+    courseRunEventWatched(event, watch);
+}
+
 }  // namespace
+
+void gameMarkMatchFrame(int32_t frame)
+{
+    if (frame == 0)
+        gameTimesMark("match-start");
+    else if (frame == 300)
+        gameTimesMark("match-mid");
+}
+
+void gameHoldMatchEnd()
+{
+    gameTimesMark("match-end");
+    for (int32_t i = 0; i < 120; ++i) {
+        g_host.kstsRender();
+        g_host.kstsPresent();
+        g_host.ksWaitTime();
+        if (g_host.ksIsExit())
+            sysAbort();
+    }
+}
 
 void gameDemoCourse()
 {
@@ -81,7 +111,7 @@ void gameDemoCourse()
     CourseInfo course;
     courseSetCpu(course, charas, &race, 1);
     gameTimesMark("course-start");
-    coursePlay(course, false, CCourseScreens(), courseRunEvent);
+    coursePlay(course, false, CCourseScreens(), DemoEvent);
     gameTimesMark("course-end");
 }
 

@@ -27,7 +27,16 @@ int32_t gameStartDemo(int32_t ignored) noexcept;
 
 // The demo course: four computer players, four different characters drawn
 // by the game's random numbers, one event of the race, no screens; timing
-// marks "course-start" and "course-end" (gametimes.h).
+// marks "course-start" and "course-end" (gametimes.h) around it and the
+// match's marks below.
 void gameDemoCourse();
+
+// The timing marks of a match for screenshots: "match-start" on its first
+// frame (0) and "match-mid" on frame 300, from a course's frame watch; and
+// at its end "match-end", after which its last picture stays on the screen
+// for two seconds (120 frames presented again; the host's exit request
+// aborts).
+void gameMarkMatchFrame(int32_t frame);
+void gameHoldMatchEnd();
 
 #endif

@@ -1,6 +1,6 @@
 # Shell functions that run the game under Wine and drive it, for
 # scripts/run.sh and game_test.sh (sourced after scripts/wine-env.sh):
-#   game_folder FROM TO         the engine, core.vrx, boot.mei, dlgdriver.exe
+#   game_folder FROM TO         the engine, core.vrx, the start-up images, dlgdriver.exe
 #   game_data MKGAMEDATA TO [VARIANT]   the generated data set (loose files)
 #   game_start DIR [IMAGE [SECONDS]]   starts the engine on the start-up
 #                               image (boot.mei) in the background, ended
@@ -16,7 +16,7 @@
 
 game_folder() {
   mkdir -p "$2"
-  cp "$1/kestrune.exe" "$1/core.vrx" "$1/boot.mei" "$1/dlgdriver.exe" "$2/"
+  cp "$1/kestrune.exe" "$1/core.vrx" "$1"/*.mei "$1/dlgdriver.exe" "$2/"
 }
 
 game_data() {
@@ -69,12 +69,13 @@ game_end() {
 game_boxes() { iconv -f CP932 -t UTF-8 "$1/boxes.txt" 2>/dev/null | tr -d '\r' || true; }
 
 # The speed table: process start to the launch dialog, OK to the opening's
-# and the title's first frames (each mark's first time), and the title loop's
-# frame time split (up to a course's first screen).
+# and the title's first frames (each mark's first time), the title loop's
+# frame time split (up to a course's first screen), and for the demo course
+# (startdemo) its race: the loading, the first 300 frames and the whole race.
 game_times() {
   awk '
     $1 == "mark" && !($2 in mark) { mark[$2] = $3 }
-    $1 == "frame" && !("scene-player" in mark) { n++; g += $2; r += $3; p += $4; w += $5; if ($2 > gmax) gmax = $2 }
+    $1 == "frame" && !("scene-player" in mark) && !("course-start" in mark) { n++; g += $2; r += $3; p += $4; w += $5; if ($2 > gmax) gmax = $2 }
     END {
       printf "%-40s %10s\n", "measure", "ms"
       printf "%-40s %10.1f\n", "process start -> launch dialog", mark["launch"]
@@ -89,6 +90,12 @@ game_times() {
         printf "%-40s %10.3f\n", "  frame wait (ksWaitTime)", w / n
         printf "%-40s %10.3f\n", "  total", (g + r + p + w) / n
       }
+      if ("match-mid" in mark) {
+        printf "%-40s %10.1f\n", "course start -> first race frame", mark["match-start"] - mark["course-start"]
+        printf "%-40s %10.3f\n", "the race, frames 0-300 (ms per frame)", (mark["match-mid"] - mark["match-start"]) / 300
+      }
+      if ("match-end" in mark)
+        printf "%-40s %10.1f\n", "the race, first to last frame", mark["match-end"] - mark["match-start"]
     }' "$1/times.txt"
 }
 

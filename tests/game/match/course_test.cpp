@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "game/frame/gamerand.h"
+#include "game/match/bgm.h"
 #include "game/match/charadata.h"
+#include "game/match/match.h"
+#include "game/match/matchclock.h"
 #include "game/match/course.h"
 #include "game/match/netseam.h"
 #include "tests/game/match/match_support.h"
@@ -345,3 +349,63 @@ TEST_F(CourseTest, NetCourseLeavesWhenTheSessionBreaks)
 }
 
 }  // namespace
+
+namespace {
+
+// At the end of a real battle each player's status area shows its place (the
+// digit of place + 1 and the place mark), no gauge.
+struct EndCheck {
+    int32_t digitX[4] = {};  // the status sprite's source x (16 per digit)
+    int32_t live[4] = {};    // status sprites alive
+};
+void CheckAtEnd(const CMatch& m, bool, void* context)
+{
+    EndCheck& c = *static_cast<EndCheck*>(context);
+    for (int32_t i = 0; i < 4; ++i) {
+        const HudPlayer& p = m.hud.player[i];
+        for (const CSpriteRef& s : p.status)
+            c.live[i] += s ? 1 : 0;
+        if (const FakeHost::Sprite* s = FakeHost::Current()->FindSprite(hostHandle(p.status[0])))
+            c.digitX[i] = s->map.x;
+    }
+}
+uint32_t FixedClock() { return 1000; }
+
+}  // namespace
+
+TEST_F(CourseTest, ARealBattleEndsWithEveryPlaceOnTheOverlay)
+{
+    UseSet();
+    bgmInit();
+    CRandLcg random(7);
+    gameRandInstall(&random);
+    CMatchClock clock;
+    clock.now = FixedClock;
+    g_matchClock.Set(&clock);
+    CourseEvent e;
+    e.stageType = 4;
+    const int32_t ids[4] = {2, 5, 7, 4};
+    for (int32_t p = 0; p < 4; ++p) {
+        e.playerType[p] = 3;
+        e.charaId[p] = ids[p];
+        e.hp[p] = charaMaxHp(ids[p]);
+    }
+    EndCheck check;
+    CCourseWatch watch;
+    watch.end = CheckAtEnd;
+    watch.context = &check;
+    EXPECT_TRUE(courseRunEventWatched(e, watch));
+    g_matchClock.Set(nullptr);
+    gameRandInstall(nullptr);
+    bgmExit();
+    for (int32_t i = 0; i < 4; ++i) {
+        ASSERT_GE(e.rank[i], 0) << i;
+        EXPECT_EQ(check.digitX[i], 16 * (e.rank[i] + 1)) << i;
+        EXPECT_EQ(check.live[i], 2) << i;
+        // The characters' HP as the battle left them.
+        EXPECT_GE(e.hpAfter[i], 0.0f) << i;
+        EXPECT_LE(e.hpAfter[i], charaMaxHp(ids[i])) << i;
+        EXPECT_GE(e.itemAfter[i], 0) << i;
+        EXPECT_LE(e.itemAfter[i], 8) << i;
+    }
+}

@@ -144,6 +144,47 @@ TEST_F(GameStartTest, TheTitlesLocalCoursePlaysEveryScreenAndComesBackToTheTitle
     ExpectAllReleased();
 }
 
+TEST_F(GameStartTest, TheDemoCoursePlaysARaceAndComesBackToTheTitle)
+{
+    Serve("");
+    // startdemo: a click on the title's course entry (centre 320, 290) plays
+    // the demo race of four computer players; back at the title, a click on
+    // its exit entry ends the game.
+    host.SetMousePos(320, 290);
+    host.ScriptMouse(kTitleChoiceFrame + 5, 0, 320, 290);
+    host.SetExitFrame(30000);
+    int32_t titles = 0, stageMaps = 0;
+    host.SetFrameHook([&](int32_t frame) {
+        for (const std::string& call : host.CallsOf("kstsLoadImage"))
+            if (call.find("data/menu/title_char") != std::string::npos && ++titles == 2) {
+                // The entries slide in for 20 frames, then the choice.
+                host.ScriptMouse(frame + 25, 3, 320, 440);
+                host.ScriptMouse(frame + 27, 0, 320, 440);
+            }
+        for (const std::string& call : host.CallsOf("ksCreateFile"))
+            stageMaps += call.find("data/stage/ta/map") != std::string::npos ? 1 : 0;
+        host.ClearCalls();
+    });
+    EXPECT_EQ(gameStartDemo(0), 1);
+    host.SetFrameHook(nullptr);
+    EXPECT_EQ(titles, 2);
+    EXPECT_GE(stageMaps, 13);  // every area of the race was loaded
+    EXPECT_LT(host.Frame(), 30000);
+    EXPECT_TRUE(host.Messages().empty());
+    ExpectAllReleased();
+}
+
+TEST_F(GameStartTest, AnExitRequestDuringTheDemoRaceReleasesEverything)
+{
+    Serve("");
+    host.SetMousePos(320, 290);
+    host.ScriptMouse(kTitleChoiceFrame + 5, 0, 320, 290);
+    host.SetExitFrame(kTitleChoiceFrame + 5 + 15 + 400);
+    EXPECT_EQ(gameStartDemo(0), 1);
+    EXPECT_TRUE(host.Messages().empty());
+    ExpectAllReleased();
+}
+
 TEST_F(GameStartTest, AnExitRequestAtTheTitleEndsTheGame)
 {
     Serve("");

@@ -1,0 +1,48 @@
+#!/usr/bin/env python3
+"""Keeps an Xvfb screenshot of the game's window during a match and checks it.
+
+    course_shot.py REPO_DIR SHOT.xwd GAME_DIR CLIENT_X CLIENT_Y OUT.png NAME...
+
+The client area (640 x 480 at CLIENT_X, CLIENT_Y on the screen) is written to
+OUT.png, the test's artifact. The match's overlay shows each player's face,
+the picture "data/chara/<NAME>/guide_face" (one colour, 96 x 64) with its
+top-left at (32 + 140 i, 416); the centre of each face must show that
+colour within a small tolerance (the display's formats lose low bits).
+NAME... are the four players' character folders.
+"""
+import os
+import sys
+
+W, H = 640, 480
+TOLERANCE = 12
+
+
+def main():
+    repo, shot, game, wx, wy, out = sys.argv[1:7]
+    names = sys.argv[7:11]
+    sys.path.insert(0, os.path.join(repo, "tests", "graphics"))
+    sys.path.insert(0, os.path.join(repo, "tools", "demo"))
+    from xwd_compare import read_xwd, write_png
+    from demo_shot_compare import read_png
+    sw, sh, pixel = read_xwd(shot)
+    x0, y0 = int(wx), int(wy)
+    if x0 < 0 or y0 < 0 or x0 + W > sw or y0 + H > sh:
+        print("the client area at %d,%d is not on the %d x %d screen" % (x0, y0, sw, sh))
+        return 1
+    os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
+    write_png(out, [[c for x in range(W) for c in pixel(x0 + x, y0 + y)] for y in range(H)])
+    bad = []
+    for i, name in enumerate(names):
+        _, _, face = read_png(os.path.join(game, "data", "chara", name, "guide_face.png"))
+        want = face[32][48]
+        point = (32 + 140 * i + 48, 416 + 32)
+        got = pixel(x0 + point[0], y0 + point[1])
+        if not all(abs(g - w) <= TOLERANCE for g, w in zip(got, want)):
+            bad.append("face %d (%s) at %s: %s, not %s" % (i, name, point, got[:3], want[:3]))
+    for line in bad:
+        print(line)
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
