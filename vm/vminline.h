@@ -95,7 +95,7 @@ KS_VM_INLINE PairKind DecodePair(uint64_t flags, uint64_t value, CValue** ref, i
 
 }  // namespace vmi
 
-inline void CVmContext::SetStackLength(uint32_t length)
+KS_VM_INLINE void CVmContext::SetStackLength(uint32_t length)
 {
     stackLength_ = length;
     while (!pins_.empty() && pins_.back().position >= length)
