@@ -17,9 +17,13 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 
-// One debug-log line for a reference from outside that names nothing.
-void LogBadReference(const char* what, int32_t n)
+// One debug-log line for a reference from outside that names nothing, the
+// first of its kind in a match only (an animation may repeat it every loop).
+void LogBadReference(bool& logged, const char* what, int32_t n)
 {
+    if (logged)
+        return;
+    logged = true;
     char line[96];
     std::snprintf(line, sizeof line, "[CEffectManager] %s %d does not exist\n", what, n);
     kevra::g_debugLog.Write(line);
@@ -73,7 +77,7 @@ void CEffectManager::Spawn(int32_t definition, const CEffectPoint& point, int32_
     if (activeInstances >= kEffectPool)
         return;
     if (definition < 0 || static_cast<uint32_t>(definition) >= data.defCount) {
-        LogBadReference("effect definition", definition);
+        LogBadReference(loggedDefinition_, "effect definition", definition);
         return;
     }
     const int32_t slot = instanceIndex[activeInstances++];
@@ -188,7 +192,7 @@ void CEffectManager::PlaySound(int32_t n)
     if (!match)
         return;
     if (n < 0 || n >= match->seGame.effectCount) {
-        LogBadReference("sound effect", n);
+        LogBadReference(loggedSound_, "sound effect", n);
         return;
     }
     match->seGame.Play(n);

@@ -18,7 +18,8 @@
 // and is finished when the budget is spent, when its list is empty, or when a
 // jump lands past the last key. Frame and sub references were checked at
 // load; a definition or sound number from outside (character events, the
-// special moves) that is out of range does nothing and is logged once.
+// special moves) that is out of range does nothing and is logged, once per
+// match.
 #ifndef KS_GAME_MATCH_EFFECTS_H
 #define KS_GAME_MATCH_EFFECTS_H
 
@@ -139,6 +140,8 @@ private:
     CEffectPoint OwnerPoint(int32_t owner) const;
     int32_t OwnerLevel(int32_t owner, bool behind) const;
     void PlaySound(int32_t n);
+
+    bool loggedDefinition_ = false, loggedSound_ = false;  // a bad reference was logged
 };
 
 #endif
