@@ -10,9 +10,12 @@
 
 // The host writes its URL to DIR/url.txt; clients wait for it. Start
 // negotiation: the host asks in round k once need[k] named players are there
-// (a pause between rounds lets every client see the withdrawal); a client
-// answers round k by answers[k]: A accept, D decline, L leave (close and
-// exit), A4 accept once the name table holds four names. After the start:
+// and makes the empty file DIR/round.k after request k (the protocol
+// carries no round number, and a client may miss a whole round that another
+// withdraws at once, so a client does not count the requests it sees); a
+// client answers round k by its k-th answer (A where there is none): A accept,
+// D decline, L leave (close and exit), A4 accept once the name table holds
+// four names. After the start:
 // the resync, then N frames as fast as they go, then the tail: frames spaced
 // by tail-ms until the session goes down or the tail ends (DIR/NAME.tail
 // marks its start). Every frame writes "frame w0 w1 w2 w3 draw" (hex) to
@@ -216,6 +219,17 @@ private:
         return out;
     }
 
+    std::string RoundMark(int round) { return o_.dir + "/round." + std::to_string(round); }
+
+    // The host's last requested round from `from` on (its marks are never
+    // replaced: a reader could hold one open).
+    int HostRound(int from)
+    {
+        while (GetFileAttributesA(RoundMark(from + 1).c_str()) != INVALID_FILE_ATTRIBUTES)
+            ++from;
+        return from;
+    }
+
     int RunHost()
     {
         if (!netCreateServer()) {
@@ -232,8 +246,11 @@ private:
         for (size_t round = 0; round < o_.need.size(); ++round) {
             while (NamedPlayers() < o_.need[round])
                 Pause(2);
-            Pause(1500);  // every client sees the last withdrawal first
+            // Answers carry no round either: a late answer to the last
+            // round must arrive (and be ignored) before the next request.
+            Pause(1500);
             netRequestStart();
+            std::ofstream(RoundMark(static_cast<int>(round) + 1)).close();
             Log("round " + std::to_string(round + 1) + " requested");
             while (netIsStartPending())
                 Pause(1);
@@ -265,9 +282,8 @@ private:
             Log("join failed");
             return 3;
         }
-        bool asked = false;
+        int answered = 0;  // the host's round last answered
         bool waitForFour = false;
-        size_t round = 0;
         for (;;) {
             netSendHello();
             if (netIsSessionDown()) {
@@ -278,10 +294,15 @@ private:
             if (netIsGameStarted())
                 break;
             const bool requested = netIsStartRequested();
-            if (requested && !asked) {
+            // The round mark is made after the request: a higher number
+            // means that request went out (the flag may still be the last
+            // round's if this client missed the withdrawal).
+            const int hostRound = requested ? HostRound(answered) : 0;
+            if (hostRound > answered) {
+                answered = hostRound;
+                const size_t round = static_cast<size_t>(hostRound - 1);
                 const std::string answer = round < o_.answers.size() ? o_.answers[round] : "A";
-                ++round;
-                Log("round " + std::to_string(round) + " asked: " + answer);
+                Log("round " + std::to_string(hostRound) + " asked: " + answer);
                 if (answer == "L") {
                     netClose();
                     Log("left");
@@ -297,7 +318,6 @@ private:
                     waitForFour = false;
                 }
             }
-            asked = requested;
             Pause(2);
         }
         Log("started " + Names());

@@ -47,13 +47,13 @@ TEST(NetProcesses, NegotiateRunInLockStepLoseAClientAndTheHost)
     // Round 1: a declines; round 2: c leaves; round 3: d joins while pending.
     ASSERT_TRUE(WaitForText(dir + "/host.log", "round 3 requested", 60000)) << FileText(dir + "/host.log");
     EXPECT_EQ(leaver.Wait(10000), 0u);
-    ASSERT_TRUE(StartNode(late, "client", dir, "d --answers=A --tail=2000"));
+    ASSERT_TRUE(StartNode(late, "client", dir, "d --tail=2000"));
     ASSERT_TRUE(WaitForText(dir + "/host.log", "started", 60000)) << FileText(dir + "/host.log");
     const std::string hostLog = FileText(dir + "/host.log");
     EXPECT_NE(hostLog.find("round 1 withdrawn"), std::string::npos) << hostLog;
     EXPECT_NE(hostLog.find("round 2 withdrawn"), std::string::npos) << hostLog;
     EXPECT_NE(FileText(dir + "/c.log").find("left"), std::string::npos);
-    EXPECT_NE(FileText(dir + "/d.log").find("round 1 asked: A"), std::string::npos) << FileText(dir + "/d.log");
+    EXPECT_NE(FileText(dir + "/d.log").find("round 3 asked: A"), std::string::npos) << FileText(dir + "/d.log");
 
     // Everybody through the fast frames: kill b.
     for (const char* n : {"host", "a", "b", "d"})
