@@ -36,7 +36,7 @@
 #include "game/match/overlay.h"
 #include "game/match/overlay.h"
 #include "game/match/segroup.h"
-#include "game/match/specialslots.h"
+#include "game/match/moveslots.h"
 #include "game/match/stage.h"
 
 // A player's state in the match (the rules move players between them).

@@ -8,8 +8,8 @@
 // Kind 7 hits at once and ends after the step with counter 7: the hit tests
 // of the eight frames whose steps had counters 0-7 see it, and its handler
 // kills it on the next step (counter 8), before that frame's hit test.
-#ifndef KS_GAME_MATCH_SPECIALSLOTS_H
-#define KS_GAME_MATCH_SPECIALSLOTS_H
+#ifndef KS_GAME_MATCH_MOVESLOTS_H
+#define KS_GAME_MATCH_MOVESLOTS_H
 
 #include <cstdint>
 

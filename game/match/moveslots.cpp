@@ -1,6 +1,6 @@
 // Special-move slots: the kind table, spawning and killing, and the step of
 // each kind.
-#include "game/match/specialslots.h"
+#include "game/match/moveslots.h"
 
 #include <algorithm>
 
