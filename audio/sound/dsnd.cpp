@@ -215,6 +215,7 @@ void Dsnd::SetSuspendPause(bool on)
     SetFlags(on ? GetFlags() | kFlagSuspendPause : GetFlags() & ~uint32_t(kFlagSuspendPause));
     if (!IsSuspended())
         return;
+    // Voices only: streams follow the setting at the next Suspend or Resume.
     if (on)
         ForEachSound([](DsndData*, DsndSound* sound) { sound->HoldVoices(); });
     else

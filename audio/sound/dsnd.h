@@ -50,8 +50,11 @@ public:
     bool IsSuspendPause() const { return GetFlags() & kFlagSuspendPause; }
     bool IsSuspended() const { return GetFlags() & kFlagSuspended; }
     // The one suspension rule: while the unit is suspended with pause on,
-    // the voices and streams that played stand stopped, and play again when
-    // the unit resumes or pause goes off (a stream thread reads it too).
+    // what played stands stopped (a stream thread reads it too). Voices
+    // follow it at once, also when the setting changes while suspended;
+    // a stream is held at the suspension (or when it starts while the rule
+    // holds) and plays again at the resumption, whatever the setting has
+    // become: a change of the setting while suspended leaves streams as they are.
     static bool HoldsPlay(uint32_t flags) { return (flags & kFlagSuspended) && (flags & kFlagSuspendPause); }
     bool HoldsPlay() const { return HoldsPlay(GetFlags()); }
     uint32_t GetFlags() const { return flags_.load(std::memory_order_acquire); }

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "audio/sound/csound.h"
 #include "audio/sound/cstream.h"
 #include "audio/sound/dsnd.h"
 #include "audio/sound/dsndstream.h"
@@ -283,6 +284,47 @@ TEST_F(SoundStreamTest, ResumeRestartsWhatTheSuspensionPausedWhateverTheSettingB
     device_.Resume();
     EXPECT_TRUE(buffer->IsLooping());
     stream.Stop();
+}
+
+TEST_F(SoundStreamTest, PauseTurnedOnWhileSuspendedHoldsVoicesButNotStreams)
+{
+    // The setting changes voices at once and streams only at the next
+    // suspension or resumption: suspend, pause on, resume, pause off.
+    CSound sound(device_);
+    ASSERT_TRUE(sound.Load("se.wav", OpenTempFile("seq_se.wav", PcmWave(1, 8000, 16, 1000)), 1));
+    auto* voice = static_cast<FakeBuffer*>(sound.GetSound()->GetVoice(0));
+    CStream stream(device_);
+    ASSERT_TRUE(stream.AddList(OpenTempFile("seq_bgm.wav", Tagged(1, 5000)), -1, 0.0f, 0));
+    device_.SetSuspendPause(false);
+    sound.Play(true);
+    stream.Play();
+    FakeBuffer* buffer = world_.GetStreamBuffer();
+    device_.Suspend();
+    EXPECT_TRUE(voice->IsLooping());
+    EXPECT_TRUE(buffer->IsLooping());
+    device_.SetSuspendPause(true);
+    EXPECT_FALSE(voice->IsPlaying());
+    EXPECT_TRUE(buffer->IsLooping());
+    device_.Resume();
+    EXPECT_TRUE(voice->IsLooping());
+    EXPECT_TRUE(buffer->IsLooping());
+    device_.SetSuspendPause(false);
+    EXPECT_TRUE(voice->IsLooping());
+    EXPECT_TRUE(buffer->IsLooping());
+    // The same with pause on from the start: both held by the suspension;
+    // pause off replays the voice at once, the stream at the resumption.
+    device_.SetSuspendPause(true);
+    device_.Suspend();
+    EXPECT_FALSE(voice->IsPlaying());
+    EXPECT_FALSE(buffer->IsPlaying());
+    device_.SetSuspendPause(false);
+    EXPECT_TRUE(voice->IsLooping());
+    EXPECT_FALSE(buffer->IsPlaying());
+    device_.Resume();
+    EXPECT_TRUE(voice->IsLooping());
+    EXPECT_TRUE(buffer->IsLooping());
+    stream.Stop();
+    sound.Stop();
 }
 
 TEST_F(SoundStreamTest, DecodingDoesNotHoldTheStreamLock)
