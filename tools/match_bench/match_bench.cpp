@@ -10,7 +10,7 @@
 // slots, hits, rules, camera) and of its draw preparation (draw order,
 // layers, sprite placement, items and effects), and the host calls a frame
 // makes by family.
-//   match_bench [--data FOLDER] [--frames N] [--reps N]
+//   match_bench [--data FOLDER] [--frames N] [--reps N] [--scene race|battle|stress]
 // The best of --reps runs (3) is reported. Targets: the 4-player matches
 // mean <= 0.1 ms and p99 <= 0.5 ms a frame, the stress scene <= 1 ms.
 #include <algorithm>
@@ -243,6 +243,7 @@ int main(int argc, char** argv)
 {
     std::string data = "gamedata";
     int32_t frames = 10000, reps = 3;
+    std::string only;  // one scene by its first word, or every scene
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--data"))
             data = argv[i + 1];
@@ -250,6 +251,8 @@ int main(int argc, char** argv)
             frames = std::max(1, std::atoi(argv[i + 1]));
         else if (!std::strcmp(argv[i], "--reps"))
             reps = std::max(1, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--scene"))
+            only = argv[i + 1];
     }
     CMatchClock clock;
     clock.now = FixedClock;
@@ -269,7 +272,11 @@ int main(int argc, char** argv)
         std::printf("%-13s %8s %8s %8s %8s | %8s %8s | %8s %8s | %s\n", "scene", "mean", "median", "p99", "max",
                     "upd mean", "upd p99", "drw mean", "drw p99", "target (mean / p99)");
         std::vector<std::map<std::string, double>> calls;
+        std::vector<const Row*> shown;
         for (const Row& row : rows) {
+            if (!only.empty() && std::string(row.name).compare(0, only.size(), only) != 0)
+                continue;
+            shown.push_back(&row);
             Result best;
             for (int32_t rep = 0; rep < reps; ++rep) {
                 Result r;
@@ -303,7 +310,7 @@ int main(int argc, char** argv)
         }
         std::printf("\nhost calls per frame by family\n");
         for (size_t n = 0; n < calls.size(); ++n) {
-            std::printf("%-13s", rows[n].name);
+            std::printf("%-13s", shown[n]->name);
             double sum = 0;
             for (const auto& c : calls[n]) {
                 std::printf(" %s %.1f", c.first.c_str(), c.second);

@@ -290,9 +290,14 @@ const KsWndProcHook _uiWndProc = UiWndProc;
 
 void _uiTrackMouse()
 {
+    // The cursor is read only when something follows it: under Wine each
+    // read is a round trip to the X server, on every frame of a match.
+    const ksHandle cursor = _uiCursorSprite();
+    if (!cursor && !g_hook.dragging && !g_hook.closePressed)
+        return;
     POINT p = {};
     GetCursorPos(&p);
-    if (ksHandle cursor = _uiCursorSprite()) {
+    if (cursor) {
         POINT client = p;
         ScreenToClient(HostWindow(), &client);
         g_host.kstsSetSpritePos(cursor, client.x, client.y);
