@@ -229,7 +229,16 @@ bool CChara::CheckInput(int32_t mask)
 
 void CChara::UpdateCarried(CChara& carrier)
 {
-    if (state == CharaDown) {
+    // A carried player is lifted into Carried, whose struggle ends the carry
+    // with a fall to the carrier's floor. One lying down keeps its struggle;
+    // one grabbed in any other state (standing, hit, in the air: the grab
+    // tests only the grab box) has none left and slips free at once. Left in
+    // its own state it would act from the carrier's hand and, once let go
+    // otherwise than by a throw, stand in the air at the hand's height.
+    // Goal, Out and KnockOut keep their state and follow.
+    if (state != CharaCarried && state != CharaGoal && state != CharaOut && state != CharaKnockOut) {
+        if (state != CharaDown)
+            struggle = 0;
         SetDeferredState(CharaCarried);
         StartAirborne(0, 0);
         return;

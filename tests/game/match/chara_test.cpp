@@ -568,6 +568,69 @@ TEST_F(CharaTest, AllTakingSpecialKnocksOut)
     EXPECT_EQ(match.score[0], -5 - 10);
 }
 
+// A carry that ends otherwise than by a throw leaves nobody standing in the
+// air: whatever state the carried player was grabbed in, once its carrier
+// lets go it falls to the floor under it (the flat floor at x 120, height 0)
+// and stands there. Each row: the carried player's state when grabbed, whether its
+// carrier is itself grabbed by a third player while carrying, and the frame
+// on which the outermost carrier is hit (which lets go of its load).
+TEST_F(CharaTest, ALetGoPlayerLandsOnTheFloor)
+{
+    struct Row {
+        int32_t grabbedIn;
+        bool chain;
+        int32_t hitAt;
+    } rows[] = {
+        {CharaStand, false, 30},  // grabbed standing
+        {CharaDown, false, 30},   // grabbed lying: carried, then let go
+        {CharaHitFront, false, 30},
+        {CharaStand, true, 30},   // its carrier grabbed in turn
+        {CharaDown, true, 30},
+    };
+    for (const Row& r : rows) {
+        Start();
+        for (int i = 0; i < 4; ++i)
+            Place(i, 60 + 90 * i, 360, CharaStand);
+        Place(1, 120, 250, r.grabbedIn);
+        Place(0, 120, 250, CharaCarryStand);
+        C(0).held = 1;
+        int32_t outer = 0;
+        if (r.chain) {
+            Place(2, 120, 250, CharaCarryStand);
+            C(2).held = 0;
+            outer = 2;
+        }
+        auto carried = [&](int i) {
+            for (int k = 0; k < 4; ++k)
+                if (k != i && C(k).held == i)
+                    return true;
+            return false;
+        };
+        for (int f = 0; f < 200; ++f) {
+            if (f == r.hitAt)
+                C(outer).SetDeferredState(CharaHitFront);
+            for (int i = 0; i < 4; ++i)
+                C(i).Update();
+            match.UpdateReleases();
+            // Nobody stands in the air once nobody carries it.
+            for (int i = 0; i < 4; ++i) {
+                int32_t y = C(i).y, z = C(i).z;
+                match.stage.GetHeight(C(i).x, y, z);
+                if (!carried(i) && C(i).onGround) {
+                    ASSERT_EQ(C(i).z, z) << "player " << i << " state " << C(i).state << " frame " << f
+                                         << " grabbed in " << r.grabbedIn << " chain " << r.chain;
+                }
+            }
+        }
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FALSE(carried(i)) << i;
+            EXPECT_EQ(C(i).z, 0) << i;
+            EXPECT_TRUE(C(i).onGround) << i;
+        }
+        EXPECT_EQ(C(1).y, 250) << "grabbed in " << r.grabbedIn << " chain " << r.chain;
+    }
+}
+
 // --- Goal and deadly cells, with a carried player ---
 
 TEST_F(CharaTest, GoalWhileCarryingBringsBoth)
