@@ -274,6 +274,52 @@ TEST_F(MatchLoopTest, DrawLevelsFollowDepthCarryingAndTheFreeze)
     EXPECT_EQ(match.drawList[45], 35);
 }
 
+// The running level stops at 68: every entry after it gets 68. On race area
+// 4 the entries before the items end at level 35 (the test above); items
+// lie deeper than every other entry unless a player is moved behind them.
+TEST_F(MatchLoopTest, DrawLevelsStopAt68)
+{
+    struct Row {
+        int32_t items;      // lying at rows 400, 401, ...
+        int32_t player2Row; // 0: where it starts (340)
+        struct {
+            int32_t item, level;
+        } want[5];
+        int32_t player2Level;
+        int32_t overlayLevel;  // above the last object
+    } rows[] = {
+        {40, 0, {{0, 35}, {32, 67}, {33, 68}, {34, 68}, {39, 68}}, 22, 29},
+        // Player 2 behind all 50 items: the items start at 29, the last
+        // eleven and the player get 68 (its first track 68 + 3: only the
+        // running level is capped).
+        {50, 470, {{0, 29}, {38, 67}, {39, 68}, {40, 68}, {49, 68}}, 68, 23},
+    };
+    SetUpMatch(1, 4);
+    const int32_t trackOffset = match.charas[2]->levelOffset[0];
+    for (const Row& r : rows) {
+        match.items.Reset();
+        std::vector<int32_t> slots;
+        for (int32_t k = 0; k < r.items; ++k) {
+            const int32_t slot = match.items.Create(20 + k, 300, 0, false);
+            ASSERT_GE(slot, 0);
+            match.items.slots[slot].y = 400 + k;
+            slots.push_back(slot);
+        }
+        match.charas[2]->y = r.player2Row ? r.player2Row : 340;
+        match.SortDrawOrder(false);
+        ASSERT_EQ(match.drawCount, 10u + r.items);
+        for (const auto& w : r.want)
+            EXPECT_EQ(host.FindSprite(hostHandle(match.items.slots[slots[w.item]].sprite))->level, w.level)
+                << r.items << " items, item " << w.item;
+        EXPECT_EQ(match.charas[2]->drawLevel, r.player2Level) << r.items << " items";
+        EXPECT_EQ(host.FindSprite(hostHandle(match.charas[2]->trackSprite[0]))->level,
+                  r.player2Level + trackOffset)
+            << r.items << " items";
+        EXPECT_EQ(match.overlayLevel, r.overlayLevel) << r.items << " items";
+    }
+    match.items.Reset();
+}
+
 TEST(MatchCamera, RaceSteps)
 {
     struct {
