@@ -435,7 +435,7 @@ CValue* CVmContext::OtherOperand(uint32_t& at, int32_t frameBase, CValue* const*
     if (k->kind == VALUE_INT)
         return array->FindInt(k->data.i, true);
     if (k->kind == VALUE_STRING)
-        return array->FindText(k->data.s, true);
+        return array->FindTextValue(*k, true);
     return nullptr;
 }
 

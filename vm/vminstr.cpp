@@ -18,6 +18,14 @@ namespace {
 struct ValueOps {
     CVmContext& c;
 
+    // Whether string a holds the text of b (a string compared by its header).
+    bool SameText(const CValue& a, const CValue& b)
+    {
+        if (b.kind == VALUE_STRING)
+            return CValue::SameText(a, b);
+        return std::strcmp(a.data.s, c.ValueToText(b)) == 0;
+    }
+
     // 15..18: target, source.
     void Unary(int32_t op, CValue* t, CValue* s)
     {
@@ -119,8 +127,8 @@ struct ValueOps {
             case VMOP_GT: t->SetBool(a->ToInt() > b->ToInt()); return;
             case VMOP_LE: t->SetBool(a->ToInt() <= b->ToInt()); return;
             case VMOP_GE: t->SetBool(a->ToInt() >= b->ToInt()); return;
-            case VMOP_EQ: t->SetBool(std::strcmp(a->data.s, c.ValueToText(*b)) == 0); return;
-            case VMOP_NE: t->SetBool(std::strcmp(a->data.s, c.ValueToText(*b)) != 0); return;
+            case VMOP_EQ: t->SetBool(SameText(*a, *b)); return;
+            case VMOP_NE: t->SetBool(!SameText(*a, *b)); return;
             default: t->SetInt(0); return;
             }
         default:
@@ -556,7 +564,7 @@ KS_VM_INLINE CValue* KeyedElement(CValue* cell, const CValue* key)
     if (key->kind == VALUE_INT)
         return array->FindInt(key->data.i, true);
     if (key->kind == VALUE_STRING)
-        return array->FindText(key->data.s, true);
+        return array->FindTextValue(*key, true);
     return nullptr;
 }
 

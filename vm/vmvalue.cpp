@@ -143,12 +143,44 @@ void CValue::DeleteCell(CValue* cell)
 
 char* CValue::NewText(size_t length)
 {
-    char* t = new char[length + 1];
+    static_assert(sizeof(VmTextHeader) % alignof(VmTextHeader) == 0, "the bytes follow the header");
+    char* block = new char[sizeof(VmTextHeader) + length + 1];
+    ::new (block) VmTextHeader{static_cast<uint32_t>(length), 0};
+    char* t = block + sizeof(VmTextHeader);
     t[length] = 0;
     return t;
 }
 
-void CValue::DeleteText(char* text) { delete[] text; }
+void CValue::DeleteText(char* text)
+{
+    if (text)
+        delete[] (text - sizeof(VmTextHeader));
+}
+
+uint32_t CValue::MakeTextHash() const
+{
+    VmTextHeader* h = TextHeader(data.s);
+    h->hash = VmHashText(data.s, h->length);
+    return h->hash;
+}
+
+bool CValue::SameText(const CValue& a, const CValue& b)
+{
+    const VmTextHeader* ha = TextHeader(a.data.s);
+    const VmTextHeader* hb = TextHeader(b.data.s);
+    if (ha->length != hb->length)
+        return false;
+    if (ha->hash && hb->hash && ha->hash != hb->hash)
+        return false;
+    return std::memcmp(a.data.s, b.data.s, ha->length) == 0;
+}
+
+void CValue::TextChanged(size_t length)
+{
+    VmTextHeader* h = TextHeader(data.s);
+    h->length = static_cast<uint32_t>(length);
+    h->hash = 0;
+}
 
 static char* CopyText(const char* text, size_t length)
 {
@@ -194,8 +226,8 @@ void CValue::AssignOther(const CValue& source)
         return;
     }
     case VALUE_STRING: {
-        const char* s = source.data.s;
-        char* copy = CopyText(s, std::strlen(s));
+        char* copy = CopyText(source.data.s, source.TextLength());
+        TextHeader(copy)->hash = TextHeader(source.data.s)->hash;
         Release();
         kind = VALUE_STRING;
         data.s = copy;
@@ -222,7 +254,12 @@ void CValue::SetString(const char* text) { SetString(text, text ? std::strlen(te
 
 void CValue::SetString(const char* text, size_t length)
 {
-    char* copy = CopyText(text ? text : "", text ? length : 0);
+    // A text is what comes before its first NUL.
+    if (!text)
+        length = 0;
+    else if (const void* nul = std::memchr(text, 0, length))
+        length = static_cast<size_t>(static_cast<const char*>(nul) - text);
+    char* copy = CopyText(text ? text : "", length);
     AdoptString(copy);
 }
 
@@ -245,7 +282,7 @@ void CValue::SetObject(const DRefPtr<DObject>& handle, int32_t k, VmDestroyFunct
 bool CValue::Concat(const CValue& value, const char* text)
 {
     const char* a = value.kind == VALUE_STRING ? value.data.s : "";
-    size_t la = std::strlen(a);
+    size_t la = value.kind == VALUE_STRING ? value.TextLength() : 0;
     size_t lb = text ? std::strlen(text) : 0;
     if (la + lb > VM_MAX_TEXT)
         return false;
@@ -294,7 +331,7 @@ const char* CValue::ToText(char* buffer) const
 CArrayEntry::~CArrayEntry()
 {
     if (key != shortKey)
-        delete[] key;
+        CValue::DeleteText(key);
 }
 
 #ifdef KS_VM_TRACK_ARRAYS
@@ -331,6 +368,7 @@ void CValueArray::ClearEntries()
     // insertion order.
     std::vector<std::unique_ptr<CArrayEntry[]>> blocks;
     blocks.swap(blocks_);
+    positions_.clear();
     int32_t count = count_;
     count_ = 0;
     index_.clear();
@@ -374,20 +412,38 @@ static uint32_t IntHash(int32_t n)
     return h ^ (h >> 15);
 }
 
-// FNV-1a over the bytes of a key that is not the text of an integer.
-static uint32_t TextHash(const char* key, size_t length)
-{
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < length; ++i)
-        h = (h ^ static_cast<uint8_t>(key[i])) * 16777619u;
-    return h;
-}
-
-// The hash of any key: IntHash for the text of an integer.
+// The hash of any key: IntHash for the text of an integer, else the text's
+// own hash (VmHashText, the one a text value keeps in its header).
 static uint32_t KeyHash(const char* key, size_t length)
 {
     int32_t n;
-    return IntKeyOf(key, length, &n) ? IntHash(n) : TextHash(key, length);
+    return IntKeyOf(key, length, &n) ? IntHash(n) : VmHashText(key, length);
+}
+
+// Whether a key may be the text of an integer (the test before IntKeyOf).
+static bool MayBeIntKey(const char* key) { return key[0] == '-' || (key[0] >= '0' && key[0] <= '9'); }
+
+// Bytes compared in place, as two (overlapping) words of the size that fits:
+// keys are short, and mostly equal when compared.
+template <class Word>
+static bool SameWords(const char* a, const char* b, size_t length)
+{
+    Word a0, b0, a1, b1;
+    std::memcpy(&a0, a, sizeof(Word));
+    std::memcpy(&b0, b, sizeof(Word));
+    std::memcpy(&a1, a + length - sizeof(Word), sizeof(Word));
+    std::memcpy(&b1, b + length - sizeof(Word), sizeof(Word));
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+static inline bool SameKey(const char* a, const char* b, size_t length)
+{
+    if (length >= 8)
+        return length <= 16 ? SameWords<uint64_t>(a, b, length) : std::memcmp(a, b, length) == 0;
+    if (length >= 4)
+        return SameWords<uint32_t>(a, b, length);
+    if (length >= 2)
+        return SameWords<uint16_t>(a, b, length);
+    return length == 0 || a[0] == b[0];
 }
 
 void CValueArray::ReserveIndex(size_t count)
@@ -399,6 +455,9 @@ void CValueArray::ReserveIndex(size_t count)
         size *= 2;
     std::vector<IndexSlot> old(size, IndexSlot{0, nullptr});
     old.swap(index_);
+    indexShift_ = 32;
+    for (size_t n = size; n > 1; n >>= 1)
+        --indexShift_;
     indexed_ = 0;
     for (const IndexSlot& slot : old)
         if (slot.entry)
@@ -409,7 +468,7 @@ void CValueArray::ReserveIndex(size_t count)
 void CValueArray::IndexInsert(uint32_t hash, CArrayEntry* entry)
 {
     size_t mask = index_.size() - 1;
-    size_t i = hash & mask;
+    size_t i = Home(hash);
     while (index_[i].entry)
         i = (i + 1) & mask;
     index_[i] = IndexSlot{hash, entry};
@@ -421,57 +480,70 @@ CValue* CValueArray::Find(const char* key, size_t keyLength, bool create)
     int32_t n;
     if (IntKeyOf(key, keyLength, &n))
         return FindInt(n, create);
-    return FindText(key, keyLength, index_.empty() ? 0 : TextHash(key, keyLength), create);
+    return FindText(key, keyLength, index_.empty() ? 0 : VmHashText(key, keyLength), create);
 }
 
-CValue* CValueArray::FindText(const char* key, bool create)
-{
-    // The length and the hash in one pass.
-    uint32_t hash = 2166136261u;
-    size_t length = 0;
-    for (; key[length]; ++length)
-        hash = (hash ^ static_cast<uint8_t>(key[length])) * 16777619u;
-    int32_t n;
-    if ((key[0] == '-' || (key[0] >= '0' && key[0] <= '9')) && IntKeyOf(key, length, &n))
-        return FindInt(n, create);
-    return FindText(key, length, hash, create);
-}
-
-// A key that is not the text of an integer, with its TextHash (used only
-// when the index exists).
-CValue* CValueArray::FindText(const char* key, size_t keyLength, uint32_t hash, bool create)
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline CArrayEntry* CValueArray::LookupText(const char* key, size_t keyLength, uint32_t hash) const
 {
     if (!index_.empty()) {
+        const IndexSlot* index = index_.data();
         size_t mask = index_.size() - 1;
-        for (size_t i = hash & mask; index_[i].entry; i = (i + 1) & mask) {
-            const CArrayEntry* e = index_[i].entry;
-            if (index_[i].hash == hash && e->keyLength == keyLength && std::memcmp(e->key, key, keyLength) == 0)
-                return &index_[i].entry->value;
+        for (size_t i = Home(hash); index[i].entry; i = (i + 1) & mask) {
+            CArrayEntry* e = index[i].entry;
+            if (index[i].hash == hash && e->keyLength == keyLength && SameKey(e->key, key, keyLength))
+                return e;
         }
     } else {
         for (int32_t i = 0; i < count_; ++i) {
             CArrayEntry& e = Entry(i);
-            if (e.keyLength == keyLength && std::memcmp(e.key, key, keyLength) == 0)
-                return &e.value;
+            if (e.keyLength == keyLength && SameKey(e.key, key, keyLength))
+                return &e;
         }
     }
-    if (!create)
-        return nullptr;
-    return Append(key, keyLength, hash, false, 0);
+    return nullptr;
 }
 
-CValue* CValueArray::FindInt(int32_t key, bool create)
+CValue* CValueArray::FindTextValue(const CValue& key, bool create)
 {
-    if (static_cast<uint32_t>(key) < static_cast<uint32_t>(count_)) {
-        // The k-th entry is often the one of key k.
-        CArrayEntry& e = Entry(key);
-        if (e.isIntKey && e.intKey == key)
-            return &e.value;
-    }
+    const char* text = key.data.s;
+    uint32_t length = key.TextLength();
+    int32_t n;
+    if (MayBeIntKey(text) && IntKeyOf(text, length, &n))
+        return FindInt(n, create);
+    uint32_t hash = key.TextHash();
+    if (CArrayEntry* e = LookupText(text, length, hash))
+        return &e->value;
+    return create ? Append(text, length, hash, false, 0) : nullptr;
+}
+
+CValue* CValueArray::FindText(const char* key, bool create)
+{
+    size_t length = std::strlen(key);
+    int32_t n;
+    if (MayBeIntKey(key) && IntKeyOf(key, length, &n))
+        return FindInt(n, create);
+    return FindText(key, length, index_.empty() ? 0 : VmHashText(key, length), create);
+}
+
+// A key that is not the text of an integer, with its VmHashText (used only
+// when the index exists).
+CValue* CValueArray::FindText(const char* key, size_t keyLength, uint32_t hash, bool create)
+{
+    if (CArrayEntry* e = LookupText(key, keyLength, hash))
+        return &e->value;
+    return create ? Append(key, keyLength, hash, false, 0) : nullptr;
+}
+
+// FindInt past the look at the k-th entry.
+CValue* CValueArray::FindIntOther(int32_t key, bool create)
+{
     uint32_t hash = IntHash(key);
     if (!index_.empty()) {
         size_t mask = index_.size() - 1;
-        for (size_t i = hash & mask; index_[i].entry; i = (i + 1) & mask) {
+        for (size_t i = Home(hash); index_[i].entry; i = (i + 1) & mask) {
             CArrayEntry* e = index_[i].entry;
             if (index_[i].hash == hash && e->isIntKey && e->intKey == key)
                 return &e->value;
@@ -502,6 +574,8 @@ CValue* CValueArray::Append(const char* key, size_t keyLength, uint32_t hash, bo
         std::unique_ptr<CArrayEntry[]> entries(new CArrayEntry[kFirstBlock << block]);
         blocks_.push_back(std::move(entries));
     }
+    if (positions_.size() == positions_.capacity())
+        positions_.reserve(positions_.empty() ? 16 : positions_.size() * 2);
     bool indexed = !index_.empty();
     if (indexed || position + 1 >= static_cast<uint32_t>(kIndexFrom))
         ReserveIndex(position + 1);
@@ -517,6 +591,7 @@ CValue* CValueArray::Append(const char* key, size_t keyLength, uint32_t hash, bo
     entry.isIntKey = isInt;
     entry.intKey = intKey;
     entry.value.SetInt(0);
+    positions_.push_back(&entry);
     ++count_;
     if (indexed) {
         IndexInsert(hash, &entry);
@@ -634,8 +709,9 @@ bool VmStrDropThrough(CValue& value, const char* set)
     if (!DStrFindFirstOf(&p, set, t))
         return false;
     uint32_t from = p + DStrCharBytes(t + p);
-    size_t rest = std::strlen(t + from);
+    size_t rest = value.TextLength() - from;
     std::memmove(t, t + from, rest + 1);
+    value.TextChanged(rest);
     return true;
 }
 
@@ -648,6 +724,7 @@ bool VmStrCutAt(CValue& value, const char* set)
     if (!DStrFindFirstOf(&p, set, t))
         return false;
     t[p] = 0;
+    value.TextChanged(p);
     return true;
 }
 

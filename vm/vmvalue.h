@@ -84,6 +84,24 @@ VmDestroyFunction VmDestroyFunctionOf(int32_t kind);
 
 class CValueArray;
 
+// The block of a text value: this header, then the bytes and a NUL. The
+// value's data word points at the bytes, so a text reads as a C string; the
+// header holds the byte length (the text's strlen) and the hash of the bytes
+// (VmHashText), made the first time something asks for it (0: not yet).
+struct VmTextHeader {
+    uint32_t length;
+    uint32_t hash;
+};
+
+// FNV-1a over bytes; never 0 (a 0 becomes 1), so that 0 can mean "not made".
+inline uint32_t VmHashText(const char* text, size_t length)
+{
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < length; ++i)
+        h = (h ^ static_cast<uint8_t>(text[i])) * 16777619u;
+    return h ? h : 1u;
+}
+
 // Truncation toward zero to a 32-bit integer; outside the 32-bit range (or
 // NaN) the smallest integer.
 inline int32_t VmTruncToInt(double x)
@@ -99,7 +117,7 @@ public:
     union Data {
         int32_t i;
         float f;
-        char* s;             // kind 2: owned, NUL-terminated
+        char* s;             // kind 2: owned, NUL-terminated, behind a VmTextHeader
         CValueObject* obj;   // kinds 3..16
     } data;
 
@@ -188,11 +206,32 @@ public:
     // same object.
     bool SameObject(const CValue& other) const;
 
-    // A new text buffer for AdoptString: length + 1 bytes, terminated.
+    // A new text buffer for AdoptString: length + 1 bytes, terminated; the
+    // caller fills all length bytes with no NUL among them.
     static char* NewText(size_t length);
     static void DeleteText(char* text);
+    // The header of a text made with NewText.
+    static VmTextHeader* TextHeader(char* text) { return reinterpret_cast<VmTextHeader*>(text) - 1; }
+    static const VmTextHeader* TextHeader(const char* text)
+    {
+        return reinterpret_cast<const VmTextHeader*>(text) - 1;
+    }
+    // Byte length and hash of a kind-2 value's text (the hash made once).
+    uint32_t TextLength() const { return TextHeader(data.s)->length; }
+    uint32_t TextHash() const
+    {
+        VmTextHeader* h = TextHeader(data.s);
+        return h->hash ? h->hash : MakeTextHash();
+    }
+    // Whether two kind-2 values hold the same bytes: lengths first, then
+    // hashes where both are made, then the bytes.
+    static bool SameText(const CValue& a, const CValue& b);
+    // Tells the header of a kind-2 value that its bytes were changed in place
+    // and now end at length.
+    void TextChanged(size_t length);
 
 private:
+    uint32_t MakeTextHash() const;
     void AssignOther(const CValue& source);
     // ToInt and ToFloat of the kinds other than the plain numbers.
     int32_t ToIntOther() const;
@@ -234,19 +273,27 @@ public:
 
     int32_t GetCount() const { return count_; }
     // Entry i, 0 <= i < GetCount(), in insertion order.
-    CArrayEntry& Entry(int32_t i) const
-    {
-        uint32_t block = BlockOf(static_cast<uint32_t>(i));
-        return blocks_[block][static_cast<uint32_t>(i) - BlockStart(block)];
-    }
+    CArrayEntry& Entry(int32_t i) const { return *positions_[static_cast<size_t>(i)]; }
 
     // The element for the key, appended as the integer 0 when missing.
     CValue* Find(const char* key, size_t keyLength, bool create);
     // The same for the key that is the text of an integer (found without
-    // writing the text, which is made only for a new entry).
-    CValue* FindInt(int32_t key, bool create);
+    // writing the text, which is made only for a new entry). The k-th entry
+    // is often the one of key k, and is looked at first.
+    CValue* FindInt(int32_t key, bool create)
+    {
+        if (static_cast<uint32_t>(key) < static_cast<uint32_t>(count_)) {
+            CArrayEntry* e = positions_[static_cast<uint32_t>(key)];
+            if (e->intKey == key && e->isIntKey)
+                return &e->value;
+        }
+        return FindIntOther(key, create);
+    }
     // Find for a NUL-terminated key.
     CValue* FindText(const char* key, bool create);
+    // Find for the text of a kind-2 value (its length and hash taken from
+    // its header).
+    CValue* FindTextValue(const CValue& key, bool create);
 
     // Drops every entry (used by tests to break reference cycles).
     void ClearEntries();
@@ -277,13 +324,22 @@ private:
     };
     // Makes room in the index for `count` entries.
     void ReserveIndex(size_t count);
+    // The index slot where the probe for a hash starts (a multiplicative mix
+    // of the hash: the keys' own hashes spread poorly over the low bits).
+    size_t Home(uint32_t hash) const { return (hash * 0x9E3779B1u) >> indexShift_; }
+    // The entry of a key that is not the text of an integer; null if none.
+    CArrayEntry* LookupText(const char* key, size_t keyLength, uint32_t hash) const;
     void IndexInsert(uint32_t hash, CArrayEntry* entry);
     CValue* FindText(const char* key, size_t keyLength, uint32_t hash, bool create);
+    CValue* FindIntOther(int32_t key, bool create);
     CValue* Append(const char* key, size_t keyLength, uint32_t hash, bool isInt, int32_t intKey);
 
     std::vector<std::unique_ptr<CArrayEntry[]>> blocks_;
+    // Entry i at positions_[i].
+    std::vector<CArrayEntry*> positions_;
     int32_t count_ = 0;
     std::vector<IndexSlot> index_;
+    uint32_t indexShift_ = 32;  // 32 - log2 of the index size
     size_t indexed_ = 0;
 };
 

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -302,15 +303,73 @@ TEST(VmValue, DropThroughAndCut)
         v.SetString(c.text);
         EXPECT_EQ(VmStrDropThrough(v, c.set), c.found) << c.text;
         EXPECT_STREQ(v.data.s, c.dropped);
+        EXPECT_EQ(v.TextLength(), std::strlen(c.dropped));
         v.SetString(c.text);
+        v.TextHash();  // made before the change: the change must drop it
         EXPECT_EQ(VmStrCutAt(v, c.set), c.found);
         EXPECT_STREQ(v.data.s, c.cut);
+        EXPECT_EQ(v.TextLength(), std::strlen(c.cut));
+        EXPECT_EQ(v.TextHash(), VmHashText(c.cut, std::strlen(c.cut)));
     }
     uint32_t pos = 0;
     EXPECT_FALSE(VmStrFindLastOf(&pos, ",", "abc"));
     EXPECT_EQ(pos, 3u);
     EXPECT_TRUE(VmStrFindLastOf(&pos, "ab", "abcab"));
     EXPECT_EQ(pos, 4u);
+}
+
+// A text value keeps its length and hash beside its bytes; whatever makes or
+// changes a text keeps them true, and keyed access by a text value finds the
+// cells that the same key as a C string finds.
+TEST(VmValue, TextHeaderKeepsLengthAndHash)
+{
+    CValue v;
+    v.SetString("ab\0cd", 5);  // a text ends at its first NUL
+    EXPECT_STREQ(v.data.s, "ab");
+    EXPECT_EQ(v.TextLength(), 2u);
+    CValue w;
+    w.Assign(v);
+    EXPECT_EQ(w.TextLength(), 2u);
+    EXPECT_EQ(w.TextHash(), v.TextHash());
+    EXPECT_TRUE(CValue::SameText(v, w));
+    w.SetString("ac");
+    EXPECT_FALSE(CValue::SameText(v, w));
+    w.SetString("abc");
+    EXPECT_FALSE(CValue::SameText(v, w));
+    ASSERT_TRUE(w.Concat(w, "de"));
+    EXPECT_STREQ(w.data.s, "abcde");
+    EXPECT_EQ(w.TextLength(), 5u);
+    EXPECT_EQ(w.TextHash(), VmHashText("abcde", 5));
+
+    // Few keys (walked) and many (indexed); texts of integers and others,
+    // short and long; a key whose hash was made before an in-place change.
+    for (int count : {3, 40}) {
+        CValue array;
+        std::vector<std::string> keys;
+        for (int i = 0; i < count; ++i)
+            keys.push_back(i % 3 == 0 ? std::to_string(i * 7)
+                           : i % 3 == 1 ? "key" + std::to_string(i)
+                                        : std::string(20 + i, 'x') + std::to_string(i));
+        for (const std::string& k : keys)
+            array.GetArrayItem(k.c_str())->SetInt(static_cast<int32_t>(k.size()));
+        CValueArray* a = array.GetArray();
+        ASSERT_NE(a, nullptr);
+        for (const std::string& k : keys) {
+            CValue key;
+            key.SetString(("," + k).c_str());
+            key.TextHash();
+            ASSERT_TRUE(VmStrDropThrough(key, ","));
+            EXPECT_EQ(a->FindTextValue(key, false), a->FindText(k.c_str(), false)) << k;
+            EXPECT_NE(a->FindTextValue(key, false), nullptr) << k;
+        }
+        CValue missing;
+        missing.SetString("key");
+        EXPECT_EQ(a->FindTextValue(missing, false), nullptr);
+        EXPECT_EQ(a->GetCount(), count);
+        EXPECT_EQ(a->FindTextValue(missing, true)->ToInt(), 0);
+        EXPECT_EQ(a->GetCount(), count + 1);
+        EXPECT_STREQ(a->Entry(count).key, "key");
+    }
 }
 
 }  // namespace
