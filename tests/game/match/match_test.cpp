@@ -466,32 +466,190 @@ TEST_F(MatchLoopTest, GoalOrderInOneFrameAndTheCarriedPlayer)
     EXPECT_TRUE(match.IsOver());
 }
 
+// Each row: the area left (restarted when not advancing), places and states
+// before, whether someone fell; the wait and start slot each player gets and
+// the places and states after.
 TEST_F(MatchLoopTest, AreaChangePlacesByRankWithWaits)
 {
+    constexpr int32_t F = PlayerFinished, P = PlayerPlaying, R = PlayerRetired, O = PlayerOut;
     struct Row {
-        bool fell;
-        int32_t wait[4];  // of players 0-3
-        int32_t slot[4];
+        const char* what;
+        int32_t area;
+        bool advance, fell;
+        int32_t rank[4], state[4];
+        int32_t wait[4], slot[4];  // of players 0-3
+        int32_t rankAfter[4], stateAfter[4];
     } rows[] = {
-        {false, {15, 30, 0, 30}, {1, 2, 0, 3}},
-        {true, {0, 15, 0, 15}, {1, 2, 0, 3}},
+        {"by place, 15 apart", 4, true, false, {1, -1, 0, -1}, {F, P, F, O},
+         {15, 30, 0, 30}, {1, 2, 0, 3}, {-1, -1, -1, -1}, {P, P, P, P}},
+        {"someone fell: no wait after the first", 4, true, true, {1, -1, 0, -1}, {F, P, F, O},
+         {0, 15, 0, 15}, {1, 2, 0, 3}, {-1, -1, -1, -1}, {P, P, P, P}},
+        {"the retired keep state and place", 4, true, false, {0, 1, -1, 2}, {F, F, R, R},
+         {0, 15, 45, 30}, {0, 1, 3, 2}, {-1, -1, -1, 2}, {P, P, R, R}},
+        {"area 0: own start point, no wait", 0, false, true, {2, -1, 0, 1}, {F, P, F, R},
+         {0, 0, 0, 0}, {0, 1, 2, 3}, {-1, -1, -1, 1}, {P, P, P, R}},
     };
     SetUpMatch(1, 4);
     for (const Row& r : rows) {
-        match.stage.LoadArea(4);
-        std::fill(match.rank, match.rank + 4, -1);
-        match.rank[2] = 0;
-        match.rank[0] = 1;
-        match.state[2] = match.state[0] = PlayerFinished;
+        match.stage.LoadArea(r.area);
+        std::copy(r.rank, r.rank + 4, match.rank);
+        std::copy(r.state, r.state + 4, match.state);
         match.someoneFell = r.fell;
-        match.ChangeArea(true);
+        match.areaMayEnd = true;
+        match.fallGuard[1] = match.backGuard[2] = 30;
+        match.ChangeArea(r.advance);
         const CStageArea& area = *match.stage.Current();
+        EXPECT_EQ(match.stage.currentArea, r.area + (r.advance ? 1 : 0)) << r.what;
         for (int32_t i = 0; i < 4; ++i) {
-            EXPECT_EQ(match.charas[i]->waitFrames, r.wait[i]) << "player " << i << " fell " << r.fell;
-            EXPECT_EQ(match.charas[i]->x, area.start[r.slot[i]].x) << "player " << i;
-            EXPECT_EQ(match.state[i], PlayerPlaying);
-            EXPECT_EQ(match.rank[i], -1);
+            EXPECT_EQ(match.charas[i]->waitFrames, r.wait[i]) << r.what << ", player " << i;
+            EXPECT_EQ(match.charas[i]->x, area.start[r.slot[i]].x) << r.what << ", player " << i;
+            EXPECT_EQ(match.rank[i], r.rankAfter[i]) << r.what << ", player " << i;
+            EXPECT_EQ(match.state[i], r.stateAfter[i]) << r.what << ", player " << i;
         }
-        EXPECT_EQ(match.stage.currentArea, 5);
+        EXPECT_FALSE(match.areaMayEnd) << r.what;
+        EXPECT_FALSE(match.someoneFell) << r.what;
+        EXPECT_EQ(match.fallGuard[1], 0) << r.what;
+        EXPECT_EQ(match.backGuard[2], 0) << r.what;
+        EXPECT_EQ(match.firstRuleStep, 1) << r.what;
     }
+}
+
+// The fall guard counts normal frames only: a second fall costs 10 points
+// again only once 60 normal frames have passed; flash and freeze frames do
+// not count. Each row: normal frames, then freeze frames, then normal
+// frames between the two falls.
+TEST_F(MatchLoopTest, FallGuardCountsNormalFramesOnly)
+{
+    struct Row {
+        int32_t before, freeze, after;
+        int32_t score;  // after the second fall
+    } rows[] = {
+        {0, 0, 0, -10}, {59, 0, 0, -10}, {60, 0, 0, -20}, {30, 40, 29, -10}, {30, 40, 30, -20},
+    };
+    SetUpMatch(2, 2);  // the sandbox: no rules, no CPU input
+    for (const Row& r : rows) {
+        match.score[1] = 0;
+        match.fallGuard[1] = 0;
+        match.PlayerFell(1);
+        EXPECT_EQ(match.score[1], -10);
+        for (int32_t f = 0; f < r.before; ++f)
+            ASSERT_TRUE(match.RunFrame());
+        match.SetFreeze(r.freeze, 0);
+        for (int32_t f = 0; f < r.freeze; ++f)
+            ASSERT_TRUE(match.RunFrame());
+        for (int32_t f = 0; f < r.after; ++f)
+            ASSERT_TRUE(match.RunFrame());
+        match.PlayerFell(1);
+        EXPECT_EQ(match.score[1], r.score) << r.before << "+" << r.freeze << "+" << r.after;
+        EXPECT_EQ(match.fallGuard[1], 60);
+        EXPECT_EQ(match.state[1], PlayerReturning);
+    }
+}
+
+// The fall-out check of an updated frame: a playing character more than 50
+// pixels left of the view has fallen; in race area 6 also one whose drawn
+// row is more than 100 below the view's bottom edge; never in a battle, and
+// never a player that is not playing.
+TEST_F(MatchLoopTest, FallingOutOfTheView)
+{
+    struct Row {
+        int32_t stageType, area, scrollX, scrollY;
+        int32_t x, y, z;
+        int32_t state;
+        bool fell;
+    } rows[] = {
+        {1, 2, -100, 0, 50, 300, 0, PlayerPlaying, false},
+        {1, 2, -100, 0, 49, 300, 0, PlayerPlaying, true},
+        {1, 2, -100, 0, 49, 300, 0, PlayerFinished, false},
+        {1, 2, 0, -80, 100, 2000, 0, PlayerPlaying, false},  // below: only in area 6
+        {1, 6, 0, -480, 100, 1060, 0, PlayerPlaying, false},
+        {1, 6, 0, -480, 100, 1061, 0, PlayerPlaying, true},
+        {1, 6, 0, -480, 100, 1090, 30, PlayerPlaying, false},  // the drawn row counts
+        {1, 6, -300, -480, 249, 300, 0, PlayerPlaying, true},
+        {4, 0, 0, 0, -1000, 3000, 0, PlayerPlaying, false},
+    };
+    SetUpMatch(1, 2);
+    for (const Row& r : rows) {
+        if (match.stage.currentArea != r.area)
+            match.stage.LoadArea(r.area);
+        match.stage.stageType = r.stageType;  // the check reads only the type
+        std::fill(match.state, match.state + 4, PlayerPlaying);
+        for (int32_t i = 0; i < 4; ++i) {
+            CChara& c = *match.charas[i];
+            c.x = 400, c.y = 300, c.z = 0, c.onGround = 1;
+        }
+        CChara& c = *match.charas[2];
+        c.x = r.x, c.y = r.y, c.z = r.z;
+        match.state[2] = r.state;
+        match.stage.scrollX = r.scrollX, match.stage.scrollY = r.scrollY;
+        match.stage.Update();
+        EXPECT_EQ(match.state[2] == PlayerReturning, r.fell)
+            << "type " << r.stageType << " area " << r.area << " at " << r.x << ", " << r.y;
+        EXPECT_EQ(match.state[0], PlayerPlaying);
+    }
+    match.stage.stageType = 1;
+}
+
+// The battle camera follows the mean of the characters still in the arena
+// (not in states 61, 62 or 68); with none it stays where it is. The
+// generated arena is 640 x 480, where every scroll clamps to (0, 0): here it
+// counts as 800 x 600, room for the largest target (-160, -120).
+TEST_F(MatchLoopTest, BattleCameraFollowsThoseInTheArena)
+{
+    struct Row {
+        int32_t state[4];
+        bool snap;
+        int32_t wantX, wantY;
+    } rows[] = {
+        {{0, 0, 0, 0}, true, -80, -75},      // mean (400, 325)
+        {{0, 0, 0, 62}, true, -40, -50},     // (300, 300)
+        {{0, 0, 61, 68}, true, 0, -25},      // (200, 275)
+        {{62, 61, 68, 62}, true, -7, -9},    // nobody: unchanged
+        {{0, 0, 0, 0}, false, -11, -12},     // from (-7, -9): 4 and 3 a step
+    };
+    SetUpMatch(4);
+    CStageArea& arena = *match.stage.Current();
+    const uint32_t width = arena.width, height = arena.height;
+    arena.width = 800, arena.height = 600;
+    for (const Row& r : rows) {
+        for (int32_t i = 0; i < 4; ++i) {
+            CChara& c = *match.charas[i];
+            c.x = 100 + 200 * i, c.y = 250 + 50 * i;
+            c.state = r.state[i];
+        }
+        match.stage.scrollX = -7, match.stage.scrollY = -9;
+        match.stage.decor.snapCamera = r.snap;
+        match.stage.UpdateCamera();
+        EXPECT_EQ(match.stage.scrollX, r.wantX) << r.state[0] << r.state[1] << r.state[2] << r.state[3];
+        EXPECT_EQ(match.stage.scrollY, r.wantY) << r.state[0] << r.state[1] << r.state[2] << r.state[3];
+        EXPECT_FALSE(match.stage.decor.snapCamera && r.state[0] == 0);
+    }
+    arena.width = width, arena.height = height;
+}
+
+// A false start restarts the area 60 frames on: the players still playing
+// keep the kind of the item they hold and start the area holding one; the
+// one halted for starting early does not.
+TEST_F(MatchLoopTest, AFalseStartRestartKeepsTheItemsOfThoseStillPlaying)
+{
+    SetUpMatch(1);
+    ASSERT_TRUE(match.RunFrame());
+    ASSERT_GT(match.rules.startDelay, 1);
+    for (int32_t i : {1, 2}) {
+        const int32_t slot = match.items.Create(100, 300, 5 + i, false);
+        ASSERT_GE(slot, 0);
+        match.items.Hold(slot, i);
+        match.charas[i]->held = slot + 4;
+    }
+    CChara& early = *match.charas[2];
+    early.x = 300, early.y = 300, early.z = 0;
+    const uint32_t changes = match.areaChanges;
+    for (int32_t f = 0; f < 70 && match.areaChanges == changes; ++f)
+        ASSERT_TRUE(match.RunFrame());
+    ASSERT_EQ(match.areaChanges, changes + 1);
+    const CChara& kept = *match.charas[1];
+    ASSERT_GE(kept.held, 4);
+    EXPECT_EQ(match.items.slots[kept.held - 4].kind, 6);
+    EXPECT_EQ(match.charas[2]->held, -1);
+    EXPECT_EQ(match.charas[0]->held, -1);
 }

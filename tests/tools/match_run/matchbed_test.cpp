@@ -133,6 +133,10 @@ TEST(MatchBed, FullMatchesEndAndRepeat)
         {4, "cpu", ""},
         {1, "pad", "0-100000 P0 R\n"},  // walks right through every area
         {4, "pad", "0-100000 P0 L\n"},  // walks into the deadly left edge
+        // Stands still: the computer players beat it, then go for the edges.
+        // (Grabbed standing and let go, players once stood in the air and
+        // their hunters stalled: the battle never ended.)
+        {4, "pad", ""},
     };
     for (const Case& k : cases) {
         CMatchBedOptions o;
