@@ -96,11 +96,16 @@ bool VmParseMethodTable(const uint8_t* bytes, size_t size, uint32_t count,
 // or local slots or arguments, x holds the operands' words and then the
 // immediate, and frame[k] is -1 when operand k adds the frame base, 1 for an
 // argument, else 0; each such route knows the length of its instruction.
-// Depends on the code words only.
+// need is the room that such a route's operands take of the slot array
+// above the frame base, so that the run loop checks them all at once: 1 +
+// (the largest local index + 1), or 1 for global slots only (each below the
+// program's global count); UINT32_MAX (never enough) with an argument or any
+// other operand. Depends on the program only.
 struct VmDecoded {
-    uint8_t handler;
-    int8_t frame[3];
-    int32_t x[3];
+    uint8_t handler = 0;
+    int8_t frame[3] = {0, 0, 0};
+    int32_t x[3] = {0, 0, 0};
+    uint32_t need = UINT32_MAX;
 };
 
 // Guard words behind the code: more than the words any instruction's plain

@@ -743,7 +743,7 @@ void CVmContext::Decode(uint32_t ip)
         d = VmDecoded{H_D_ENTER, {0, 0, 0}, {w[2], w[4], 0}};
         return;
     }
-    if (op == VMOP_RELEASE && room >= 4 && w[2] == VMOP_POPFB && w[3] == VMOP_RET) {
+    if (op == VMOP_RELEASE && room >= 4 && w[1] >= 0 && w[2] == VMOP_POPFB && w[3] == VMOP_RET) {
         d = VmDecoded{H_D_LEAVE, {0, 0, 0}, {w[1], 0, 0}};
         return;
     }
@@ -789,6 +789,9 @@ void CVmContext::Decode(uint32_t ip)
     }
     uint64_t at = static_cast<uint64_t>(ip) + 1;
     VmDecoded out{route, {0, 0, 0}, {0, 0, 0}};
+    // The room the operands need (VmDecoded::need): known only while every
+    // operand is a global below the global count or a local of index 0 or more.
+    uint64_t need = 1;
     for (int k = 0; k < operands; ++k) {
         if (at + 2 > codeLength_)
             return;
@@ -797,14 +800,20 @@ void CVmContext::Decode(uint32_t ip)
         if (f == VM_OPF_ARG && a < 0 && a > -kArgumentBias) {
             out.frame[k] = 1;
             a -= kArgumentBias;
+            need = UINT32_MAX;
         } else if ((f & ~VM_OPF_FRAME) == 0) {
             out.frame[k] = static_cast<int8_t>(f ? -1 : 0);
+            if (a < 0 || (!f && static_cast<uint32_t>(a) >= globalCount_))
+                need = UINT32_MAX;
+            else if (f && need < UINT32_MAX && static_cast<uint64_t>(a) + 2 > need)
+                need = static_cast<uint64_t>(a) + 2;
         } else {
             return;
         }
         out.x[k] = a;
         at += 2;
     }
+    out.need = static_cast<uint32_t>(need);
     for (int k = 0; k < immediates; ++k) {
         if (at + 1 > codeLength_)
             return;
@@ -865,6 +874,15 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     int32_t fb = frameBase_;
     CValue* const* slots = slots_.data();
     uint64_t slotCount = slots_.size();
+    // The room above the frame base that decoded operands may use without a
+    // check each (VmDecoded::need): slotCount + 1 - fb for a frame base inside
+    // the slots, 0 (nothing) for one outside them or while the slots do not
+    // hold the globals. Set again wherever fb or the slots change.
+    const uint64_t globalCount = globalCount_;
+    uint64_t roomTop = slotCount >= globalCount ? slotCount + 1 : 0;
+    // The largest variable count that grow takes in place.
+    uint64_t countLimit = slotCount < VM_MAX_SLOTS ? slotCount : VM_MAX_SLOTS;
+    uint64_t frameRoom = 0;
     VmDecoded* const decoded = decoded_;
     const VmDecoded* d = nullptr;
     uint32_t start = ip;
@@ -888,8 +906,43 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
                  !(cell = ArgumentOperand(d->x[k] + kArgumentBias, slots, slotCount)))  \
             goto general;                                                               \
     } while (0)
+// Operand k of a decoded instruction whose room fits (no check of its own).
+#define KS_DCELL(k) slots[DecodedIndex(d, k, fb)]
+// The operands of a decoded instruction: with the room it needs, read at
+// once; else each on its own, checked (KS_DSLOT).
+#define KS_DCELLS1(c0)                  \
+    if (d->need <= frameRoom) {         \
+        c0 = KS_DCELL(0);               \
+    } else {                            \
+        KS_DSLOT(c0, 0);                \
+    }
+#define KS_DCELLS2(c0, c1)              \
+    if (d->need <= frameRoom) {         \
+        c0 = KS_DCELL(0);               \
+        c1 = KS_DCELL(1);               \
+    } else {                            \
+        KS_DSLOT(c0, 0);                \
+        KS_DSLOT(c1, 1);                \
+    }
+#define KS_DCELLS3(c0, c1, c2)          \
+    if (d->need <= frameRoom) {         \
+        c0 = KS_DCELL(0);               \
+        c1 = KS_DCELL(1);               \
+        c2 = KS_DCELL(2);               \
+    } else {                            \
+        KS_DSLOT(c0, 0);                \
+        KS_DSLOT(c1, 1);                \
+        KS_DSLOT(c2, 2);                \
+    }
+#define KS_ROOM()                                                                                     \
+    (frameRoom = static_cast<uint64_t>(static_cast<int64_t>(fb)) < roomTop                           \
+                     ? roomTop - static_cast<uint64_t>(static_cast<int64_t>(fb))                      \
+                     : 0)
 #define KS_SAVE() (ip_ = ip, frameBase_ = fb)
-#define KS_LOAD() (ip = ip_, fb = frameBase_, slots = slots_.data(), slotCount = slots_.size())
+#define KS_LOAD()                                                                   \
+    (ip = ip_, fb = frameBase_, slots = slots_.data(), slotCount = slots_.size(),   \
+     roomTop = slotCount >= globalCount ? slotCount + 1 : 0,                         \
+     countLimit = slotCount < VM_MAX_SLOTS ? slotCount : VM_MAX_SLOTS, KS_ROOM())
 // The dispatch, repeated at the end of every in-place route so that each
 // has an indirect jump of its own (better predicted than one shared jump).
 // The in-place routes leave ip at most at the code end, whose decoded entry
@@ -929,8 +982,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         goto general;                                                        \
     goto body_##name;                                                        \
     dec_##name:                                                              \
-    KS_DSLOT(t, 0);                                                          \
-    KS_DSLOT(a, 1);                                                          \
+    KS_DCELLS2(t, a)                                                         \
     at = start + 5;                                                          \
     body_##name:
 #define KS_FETCH_TAB(name)                                                                    \
@@ -940,9 +992,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         goto general;                                                                         \
     goto body_##name;                                                                         \
     dec_##name:                                                                               \
-    KS_DSLOT(t, 0);                                                                           \
-    KS_DSLOT(a, 1);                                                                           \
-    KS_DSLOT(b, 2);                                                                           \
+    KS_DCELLS3(t, a, b)                                                                       \
     at = start + 7;                                                                           \
     body_##name:
 #define KS_FETCH_TI(name)                                 \
@@ -953,7 +1003,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     imm = code[at++];                                     \
     goto body_##name;                                     \
     dec_##name:                                           \
-    KS_DSLOT(t, 0);                                       \
+    KS_DCELLS1(t)                                         \
     imm = d->x[1];                                        \
     at = start + 4;                                       \
     body_##name:
@@ -1004,6 +1054,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         &&kk_shlv, &&kk_shrv, &&kk_andv, &&kk_xorv, &&kk_orv,
     };
 
+    KS_ROOM();
     KS_DISPATCH_CHECKED();
 
 past_end:
@@ -1071,6 +1122,7 @@ op_popfb: {
     uint32_t n = stackLength_;
     if (n > 0 && !IsRefEntry(stack_[n - 1])) {
         fb = EntryWord(stack_[n - 1]);
+        KS_ROOM();
         SetStackLength(n - 1);
         ip = start + 1;
         KS_DISPATCH();
@@ -1085,6 +1137,7 @@ op_addfb: {
         IsRefEntry(stack_[static_cast<size_t>(position)]))
         goto general;
     fb = IAdd(fb, EntryWord(stack_[static_cast<size_t>(position)]));
+    KS_ROOM();
     ip = start + 2;
     KS_DISPATCH();
 }
@@ -1156,7 +1209,7 @@ op_grow: {
     if (start + 2 > codeLength)
         goto general;
     int64_t count = static_cast<int64_t>(fb) + code[start + 1];
-    if (count < 0 || static_cast<uint64_t>(count) > slotCount || count > static_cast<int64_t>(VM_MAX_SLOTS))
+    if (static_cast<uint64_t>(count) > countLimit)
         goto general;
     varCount_ = static_cast<int32_t>(count);
     if (op == VMOP_GROW) {
@@ -1200,12 +1253,13 @@ dec_enter: {
         goto op_pushfb;
     int32_t newBase = IAdd(fb, EntryWord(entry));
     int64_t count = static_cast<int64_t>(newBase) + d->x[1];
-    if (count < 0 || static_cast<uint64_t>(count) > slotCount || count > static_cast<int64_t>(VM_MAX_SLOTS))
+    if (static_cast<uint64_t>(count) > countLimit)
         goto op_pushfb;
     budget -= 2;
     stack_[length] = PlainEntry(fb);
     stackLength_ = length + 1;
     fb = newBase;
+    KS_ROOM();
     varCount_ = static_cast<int32_t>(count);
     for (int64_t i = fb < 0 ? 0 : fb; i < count; ++i)
         ClearCell(slots[i]);
@@ -1216,27 +1270,32 @@ dec_leave: {
     // release n; popfb; ret
     if (budget < 2)
         goto op_release;
+    // Checks merged into few branches, each still made: n is 0 or more (when
+    // decoded); a negative frame base, as an unsigned word, lies beyond any
+    // slot count.
     int32_t n = d->x[0];
     int64_t count = static_cast<int64_t>(varCount_) - n;
-    int64_t to = static_cast<int64_t>(fb) + n;
+    int64_t to = static_cast<int64_t>(static_cast<uint32_t>(fb)) + n;
     uint32_t length = stackLength_;
-    if (n < 0 || count < 0 || fb < 0 || static_cast<uint64_t>(to) > slotCount || length < 2)
+    if ((count < 0) | (static_cast<uint64_t>(to) > slotCount) | (length < 2))
         goto op_release;
     uint64_t savedBase = stack_[length - 1];
     uint64_t back = stack_[length - 2];
-    if (IsRefEntry(savedBase) || IsRefEntry(back) || static_cast<uint32_t>(EntryWord(back)) >= codeLength)
+    if (IsRefEntry(savedBase | back) | (static_cast<uint32_t>(EntryWord(back)) >= codeLength))
         goto op_release;
     budget -= 2;
     varCount_ = static_cast<int32_t>(count);
     for (int64_t i = fb; i < to; ++i)
         ClearCell(slots[i]);
     fb = EntryWord(savedBase);
+    KS_ROOM();
     length -= 2;
     ip = static_cast<uint32_t>(EntryWord(back));
     // The drop of the call's arguments that the caller's next instruction
-    // makes, in the same step when the budget allows and it would not fail.
-    if (budget >= 1 && static_cast<uint64_t>(ip) + 2 <= codeLength && code[ip] == VMOP_DROP &&
-        static_cast<uint32_t>(code[ip + 1]) <= length) {
+    // makes, in the same step when the budget allows and it would not fail
+    // (ip is inside the code, so its next word is at worst a guard word).
+    if ((budget >= 1) & (static_cast<uint64_t>(ip) + 2 <= codeLength) & (code[ip] == VMOP_DROP) &
+        (static_cast<uint32_t>(code[ip + 1]) <= length)) {
         budget -= 1;
         length -= static_cast<uint32_t>(code[ip + 1]);
         ip += 2;
@@ -1250,16 +1309,36 @@ dec_call: {
         goto op_pusharg;
     uint32_t length = stackLength_;
     int32_t target = d->x[2];
-    if (static_cast<uint64_t>(length) + 4 > stack_.size() || target < 0 ||
-        static_cast<uint32_t>(target) >= codeLength)
+    uint64_t stackSize = stack_.size();
+    if ((static_cast<uint64_t>(length) + 4 > stackSize) | (static_cast<uint32_t>(target) >= codeLength))
         goto op_pusharg;
-    budget -= 2;
     int64_t index = static_cast<int64_t>(d->x[0]) + (fb & d->frame[0]);
     uint64_t* stack = stack_.data() + length;
     stack[0] = PlainEntry(0);
     stack[1] = PlainEntry(static_cast<int32_t>(index));
     stack[2] = PlainEntry(d->x[1]);
     stack[3] = PlainEntry(static_cast<int32_t>(start + 8));
+    // Whole-call fusion: a callee that opens with the enter sequence whose
+    // frame base steps over the caller's frame (addfb -3 reads the word
+    // pushed above) enters in the same step, six instructions in all, when
+    // the budget allows and its checks pass; else the call alone.
+    const VmDecoded* e = decoded + target;
+    int32_t newBase = IAdd(fb, d->x[1]);
+    int64_t count = static_cast<int64_t>(newBase) + e->x[1];
+    if ((e->handler == H_D_ENTER) & (e->x[0] == -3) & (budget >= 5) &
+        (static_cast<uint64_t>(length) + 5 <= stackSize) & (static_cast<uint64_t>(count) <= countLimit)) {
+        budget -= 5;
+        stack[4] = PlainEntry(fb);
+        stackLength_ = length + 5;
+        fb = newBase;
+        KS_ROOM();
+        varCount_ = static_cast<int32_t>(count);
+        for (int64_t i = fb < 0 ? 0 : fb; i < count; ++i)
+            ClearCell(slots[i]);
+        ip = static_cast<uint32_t>(target) + 5;
+        KS_DISPATCH();
+    }
+    budget -= 2;
     stackLength_ = length + 4;
     ip = static_cast<uint32_t>(target);
     KS_DISPATCH();
@@ -1297,7 +1376,7 @@ op_jz: {
     // jz and jnz with a plain slot.
 dec_jz:
 dec_jnz: {
-    KS_DSLOT(t, 0);
+    KS_DCELLS1(t)
     if (t->kind > VALUE_FLOAT)
         goto general;
     bool zero = t->ToInt() == 0;
@@ -1342,9 +1421,7 @@ dec_jnz: {
     cj_##name: {                                                                                       \
         if (budget < 1)                                                                                \
             goto dec_##test;                                                                           \
-        KS_DSLOT(t, 0);                                                                                \
-        KS_DSLOT(a, 1);                                                                                \
-        KS_DSLOT(b, 2);                                                                                \
+        KS_DCELLS3(t, a, b)                                                                            \
         if (t->kind > VALUE_FLOAT || b->kind > VALUE_FLOAT)                                            \
             goto general;                                                                              \
         bool r;                                                                                        \
@@ -1437,8 +1514,7 @@ dec_jnz: {
     mc_##name: {                                                                    \
         if (budget < 1)                                                             \
             goto dec_mov;                                                           \
-        KS_DSLOT(t, 0);                                                             \
-        KS_DSLOT(a, 1);                                                             \
+        KS_DCELLS2(t, a)                                                            \
         if (t->kind > VALUE_FLOAT || a->kind > VALUE_FLOAT)                         \
             goto general;                                                           \
         if (a->kind == VALUE_INT) {                                                 \
@@ -1590,6 +1666,11 @@ out:
 
 #undef KS_OPERAND
 #undef KS_DSLOT
+#undef KS_DCELL
+#undef KS_DCELLS1
+#undef KS_DCELLS2
+#undef KS_DCELLS3
+#undef KS_ROOM
 #undef KS_SAVE
 #undef KS_LOAD
 #undef KS_NEXT

@@ -616,6 +616,11 @@ TEST(VmContext, RunAndStepAgree)
         // the stack, both raising error 1 on slot 0.
         ".globals 4 start=e\n.method main\nmain: push 1\n push 2\n mov g0, a1\n lt g1, a1, g2\n jnz g1, e\n"
         " addi a9, 3\n movi g3, 1\ne: end\n",
+        // Decoded operands checked per instruction: a global slot beyond the
+        // global count (inside the slots), then locals of a negative frame
+        // base (error 1 on slot 0 from the general bodies).
+        ".globals 2 start=e\n.method main\nmain: enter 2\n movi g5, 3\n mov l1, g5\n addv g0, l1\n push -5\n"
+        " popfb\n movi l3, 1\n lt g1, l3, g0\n movi g1, 2\ne: end\n",
     };
     // The state after the run (a harness records the errors of the contexts
     // made while it is the newest, so one harness at a time).
@@ -638,7 +643,7 @@ TEST(VmContext, RunAndStepAgree)
     };
     for (const std::string& program : programs) {
         std::string stepped = outcome(program, 1);
-        for (uint32_t budget : {2u, 3u, 7u, 1000000u})
+        for (uint32_t budget : {2u, 3u, 5u, 6u, 7u, 1000000u})
             EXPECT_EQ(outcome(program, budget), stepped) << program << "budget " << budget;
     }
 }
