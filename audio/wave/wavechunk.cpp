@@ -33,6 +33,39 @@ bool WaveFindChunk(WaveInput& input, uint64_t* position, uint64_t end, uint32_t 
     return false;
 }
 
+bool WaveChunkWalker::Next(uint32_t id, WaveChunk* chunk)
+{
+    if (!WaveFindChunk(*input_, &position_, end_, id, chunk))
+        return false;
+    position_ = WaveChunkEnd(*chunk);
+    return true;
+}
+
+bool WaveChunkWalker::NextList(uint32_t type, WaveChunk* list)
+{
+    WaveChunk chunk;
+    while (Next(WaveFourCC('L', 'I', 'S', 'T'), &chunk)) {
+        uint8_t bytes[4];
+        if (chunk.size >= 4 && input_->ReadAt(chunk.dataOffset, bytes, 4) && ReadLe32(bytes) == type) {
+            *list = chunk;
+            return true;
+        }
+    }
+    return false;
+}
+
+WaveFormat WavePcm16Format(uint16_t channels, uint32_t rate)
+{
+    WaveFormat format{};
+    format.formatTag = 1;
+    format.channels = channels;
+    format.samplesPerSec = rate;
+    format.bitsPerSample = 16;
+    format.blockAlign = uint16_t(channels * 2);
+    format.avgBytesPerSec = rate * format.blockAlign;
+    return format;
+}
+
 WaveFormat WaveFormatFromBytes(const uint8_t* bytes, uint32_t size)
 {
     WaveFormat format{};
@@ -44,6 +77,23 @@ WaveFormat WaveFormatFromBytes(const uint8_t* bytes, uint32_t size)
     format.bitsPerSample = ReadLe16(bytes + 14);
     format.extraSize = size >= 18 ? ReadLe16(bytes + 16) : 0;
     return format;
+}
+
+bool WaveReadFormatChunk(WaveInput& input, const WaveChunk& chunk, std::vector<uint8_t>* bytes, WaveFormat* format)
+{
+    if (chunk.size < 16 || chunk.size > kWaveMaxFormatChunk)
+        return false;
+    bytes->assign(chunk.size < 18 ? 18 : chunk.size, 0);
+    if (!input.ReadAt(chunk.dataOffset, bytes->data(), chunk.size))
+        return false;
+    *format = WaveFormatFromBytes(bytes->data(), chunk.size);
+    // The extra bytes a converter reads must lie inside the copy.
+    if (chunk.size >= 18 && format->extraSize > chunk.size - 18) {
+        format->extraSize = uint16_t(chunk.size - 18);
+        (*bytes)[16] = uint8_t(format->extraSize);
+        (*bytes)[17] = uint8_t(format->extraSize >> 8);
+    }
+    return true;
 }
 
 bool WaveIsPlayablePcm(const WaveFormat& format)
@@ -58,6 +108,15 @@ bool WaveIsPlayablePcm(const WaveFormat& format)
     return format.blockAlign == align && uint64_t(format.samplesPerSec) * align == format.avgBytesPerSec;
 }
 
+WaveRiffKind WaveSortFormat(WaveFormat* format)
+{
+    if (format->formatTag == 1) {
+        format->extraSize = 0;
+        return WaveIsPlayablePcm(*format) ? WaveRiffKind::Pcm : WaveRiffKind::Bad;
+    }
+    return format->channels == 0 || format->blockAlign == 0 ? WaveRiffKind::Bad : WaveRiffKind::Compressed;
+}
+
 WaveRiffKind WaveReadRiff(WaveInput& input, WaveRiffInfo* info)
 {
     *info = WaveRiffInfo{};
@@ -67,38 +126,20 @@ WaveRiffKind WaveReadRiff(WaveInput& input, WaveRiffInfo* info)
         return WaveRiffKind::NotWave;
     // The RIFF size is not trusted: chunks are walked to the end of the source.
     const uint64_t end = input.Size();
-    uint64_t position = 12;
     WaveChunk fmt;
-    if (!WaveFindChunk(input, &position, end, WaveFourCC('f', 'm', 't', ' '), &fmt))
+    if (!WaveChunkWalker(input, 12, end).Next(WaveFourCC('f', 'm', 't', ' '), &fmt))
         return WaveRiffKind::Bad;
-    if (fmt.size < 16 || fmt.size > kWaveMaxFormatChunk)
+    if (!WaveReadFormatChunk(input, fmt, &info->sourceFormat, &info->format))
         return WaveRiffKind::Bad;
-    info->sourceFormat.assign(fmt.size < 18 ? 18 : fmt.size, 0);
-    if (!input.ReadAt(fmt.dataOffset, info->sourceFormat.data(), fmt.size))
-        return WaveRiffKind::Bad;
-    uint8_t* bytes = info->sourceFormat.data();
-    info->format = WaveFormatFromBytes(bytes, fmt.size);
-    // The extra bytes a converter reads must lie inside the copy.
-    if (fmt.size >= 18 && info->format.extraSize > fmt.size - 18) {
-        info->format.extraSize = uint16_t(fmt.size - 18);
-        bytes[16] = uint8_t(info->format.extraSize);
-        bytes[17] = uint8_t(info->format.extraSize >> 8);
-    }
-    const bool pcm = info->format.formatTag == 1;
-    if (pcm) {
-        info->format.extraSize = 0;
-        if (!WaveIsPlayablePcm(info->format))
-            return WaveRiffKind::Bad;
-    } else if (info->format.channels == 0 || info->format.blockAlign == 0) {
-        return WaveRiffKind::Bad;
-    }
-    position = 12;
+    const WaveRiffKind kind = WaveSortFormat(&info->format);
+    if (kind == WaveRiffKind::Bad)
+        return kind;
     WaveChunk data;
-    if (!WaveFindChunk(input, &position, end, WaveFourCC('d', 'a', 't', 'a'), &data))
+    if (!WaveChunkWalker(input, 12, end).Next(WaveFourCC('d', 'a', 't', 'a'), &data))
         return WaveRiffKind::Bad;
     info->dataOffset = data.dataOffset;
     info->dataSize = data.size;
-    return pcm ? WaveRiffKind::Pcm : WaveRiffKind::Compressed;
+    return kind;
 }
 
 }  // namespace kevra

@@ -49,8 +49,37 @@ struct WaveFormat {
 // no match is left.
 bool WaveFindChunk(WaveInput& input, uint64_t* position, uint64_t end, uint32_t id, WaveChunk* chunk);
 
+// Where the chunk after chunk begins: past its data and pad byte.
+inline uint64_t WaveChunkEnd(const WaveChunk& chunk) { return chunk.dataOffset + chunk.size + (chunk.size & 1); }
+
+// The chunks of [begin, end) walked once, in order: each Next finds the next
+// chunk with the given id after the last one found (WaveFindChunk's rules),
+// so a caller that wants several never walks from the start again.
+class WaveChunkWalker {
+public:
+    WaveChunkWalker(WaveInput& input, uint64_t begin, uint64_t end) : input_(&input), position_(begin), end_(end) {}
+    bool Next(uint32_t id, WaveChunk* chunk);
+    // The next "LIST" chunk whose list type (its first four data bytes) is type.
+    bool NextList(uint32_t type, WaveChunk* list);
+
+private:
+    WaveInput* input_;
+    uint64_t position_;
+    uint64_t end_;
+};
+
+// 16-bit PCM of the given channels and rate (what the MPEG and Vorbis
+// decoders put out).
+WaveFormat WavePcm16Format(uint16_t channels, uint32_t rate);
+
 // Reads WAVEFORMATEX fields from at least 16 bytes (extraSize 0 below 18).
 WaveFormat WaveFormatFromBytes(const uint8_t* bytes, uint32_t size);
+
+// Copies a "fmt " or "strf" chunk (16 bytes to kWaveMaxFormatChunk) into
+// *bytes, at least 18 long, and reads its fields into *format; a cbSize that
+// claims more extra bytes than the chunk holds is cut to what was copied, in
+// both. False when the size is out of range or the read fails.
+bool WaveReadFormatChunk(WaveInput& input, const WaveChunk& chunk, std::vector<uint8_t>* bytes, WaveFormat* format);
 
 // A PCM format the voices can play: tag 1, 1 or 2 channels, 8 or 16 bits, a
 // rate from kWaveMinRate to kWaveMaxRate, block align = channels x bits / 8 and bytes per second =
@@ -64,6 +93,11 @@ enum class WaveRiffKind {
     Compressed,  // another format tag, for a converter
 };
 
+// Sorts a format read from a "fmt " or "strf" chunk: Pcm when the voices can
+// play it as it stands (its extraSize set to 0), Compressed for a converter
+// (channels and block align not 0), else Bad.
+WaveRiffKind WaveSortFormat(WaveFormat* format);
+
 struct WaveRiffInfo {
     WaveFormat format;                  // the "fmt " fields (extraSize 0 for PCM)
     std::vector<uint8_t> sourceFormat;  // the "fmt " chunk, at least 18 bytes, cbSize clamped to what was copied
@@ -72,7 +106,8 @@ struct WaveRiffInfo {
 };
 
 // Parses a RIFF WAVE header: the first "fmt " chunk (16 bytes to 64 KiB) and
-// the first "data" chunk, each searched from the RIFF's first chunk.
+// the first "data" chunk, each searched from the RIFF's first chunk (either
+// may come first).
 WaveRiffKind WaveReadRiff(WaveInput& input, WaveRiffInfo* info);
 
 }  // namespace kevra

@@ -1,46 +1,51 @@
-// The wave reader's MPEG audio back-end: one decoder context, the stream's
-// PCM format and size estimate, and frame-by-frame decoding.
+// The decoder of MPEG audio: the engine's MPEG decoder over the frames that
+// wavemp3probe located, one frame at a time, back to back. Where each frame
+// met so far starts is kept, so that a seek far ahead restarts the decoder a
+// few frames before its target instead of decoding from the start.
 #ifndef KS_AUDIO_WAVE_WAVEMP3_H
 #define KS_AUDIO_WAVE_WAVEMP3_H
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "audio/mpeg/mpadec.h"
-#include "audio/wave/wavechunk.h"
+#include "audio/wave/wavedecoder.h"
 
 namespace kevra {
 
-class DWaveMp3 {
+class WaveMp3Decoder final : public WaveCountedDecoder {
 public:
-    // Bytes of the first frame ReadHeader looks at.
+    // Bytes of the first frame the format is read from.
     static constexpr int32_t kHeaderBytes = 156;
 
-    // A fresh decoder; false when one is already held.
-    bool Open();
-    // The stream's format from its first frame (and its Xing or VBRI tag);
-    // dataLength is the located data's length, for the size estimate.
-    bool ReadHeader(const uint8_t* bytes, int32_t length, uint64_t dataLength);
-    void Close();
-    // Decodes the frame at input into output (OutputBytesPerFrame bytes);
-    // the input bytes the frame used, 0 when it does not decode. Frames are
-    // taken back to back: bytes before a frame's sync (a trailing tag) end
-    // the stream instead of being skipped.
-    int32_t Decode(void* output, const uint8_t* input, int32_t available);
-    // The next Decode starts the stream afresh.
-    void Restart();
+    // A decoder of the MPEG audio in input, or null (WaveOpenMp3).
+    static std::unique_ptr<WaveDecoder> Open(WaveInput& input);
 
-    const WaveFormat& GetFormat() const { return format_; }
-    uint32_t GetEstimatedLength() const { return estimate_; }
-    int32_t GetMaxInput() const { return maxInput_; }
-    int32_t GetOutputBytesPerFrame() const { return outputPerFrame_; }
+    uint8_t GetKind() const override { return kWaveKindMpeg; }
+    void Rewind() override;
+
+protected:
+    int32_t Produce(uint8_t* buffer, uint32_t count) override;
+    bool SkipQuickly(uint32_t bytes) override;
 
 private:
+    WaveMp3Decoder(WaveInput& input, uint64_t offset, uint32_t length);
+    bool ReadHeader(const uint8_t* bytes, int32_t length);
+    void RestartAt(uint32_t at, uint32_t frame);
+    int32_t Refill();
+    int32_t DecodeFrame(const uint8_t* input, int32_t available);
+
     std::unique_ptr<MpaContext> context_;
-    WaveFormat format_{};
-    uint32_t estimate_ = 0;
-    int32_t maxInput_ = 0;
-    int32_t outputPerFrame_ = 0;
+    WaveRangeReader bytes_;
+    uint32_t sourceLength_;       // coded bytes of the frames
+    uint32_t sourceRemaining_ = 0;  // coded bytes not read yet
+    std::vector<uint8_t> coded_;  // read, waiting to be decoded
+    uint32_t codedOffset_ = 0;
+    uint32_t codedAvailable_ = 0;
+    WaveBlockOutput output_;      // one frame's PCM
+    std::vector<uint32_t> frames_;  // where each frame met so far starts in the coded data
+    uint32_t frame_ = 0;          // the frame the next decode starts
 };
 
 }  // namespace kevra

@@ -1,14 +1,15 @@
-// The wave reader's Ogg Vorbis back-end.
+// The decoder of Ogg Vorbis.
 #include "audio/wave/waveogg.h"
 
 #include <vorbis/vorbisfile.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 namespace kevra {
 
-struct DWaveOgg::State {
+struct WaveOggDecoder::State {
     OggVorbis_File file;
     WaveInput* input = nullptr;
     uint64_t position = 0;
@@ -23,7 +24,7 @@ namespace {
 
 size_t ReadCallback(void* out, size_t size, size_t count, void* source)
 {
-    auto* state = static_cast<DWaveOgg::State*>(source);
+    auto* state = static_cast<WaveOggDecoder::State*>(source);
     if (size == 0 || count == 0)
         return 0;
     const uint64_t size64 = state->input->Size();
@@ -43,7 +44,7 @@ size_t ReadCallback(void* out, size_t size, size_t count, void* source)
 // believes it is somewhere it is not.
 int SeekCallback(void* source, ogg_int64_t offset, int whence)
 {
-    auto* state = static_cast<DWaveOgg::State*>(source);
+    auto* state = static_cast<WaveOggDecoder::State*>(source);
     const int64_t size = int64_t(state->input->Size());
     int64_t base = 0;
     if (whence == SEEK_CUR)
@@ -60,7 +61,7 @@ int SeekCallback(void* source, ogg_int64_t offset, int whence)
 
 int CloseCallback(void*) { return 0; }
 
-long TellCallback(void* source) { return long(static_cast<DWaveOgg::State*>(source)->position); }
+long TellCallback(void* source) { return long(static_cast<WaveOggDecoder::State*>(source)->position); }
 
 // Chained streams are played as one: every link must have the first link's
 // channels and rate, or its PCM would be read in the wrong format.
@@ -77,11 +78,19 @@ bool SameFormatThroughout(OggVorbis_File* file, const vorbis_info* first)
 
 }  // namespace
 
-DWaveOgg::DWaveOgg() = default;
+std::unique_ptr<WaveDecoder> WaveOpenOgg(WaveInput& input, const char*)
+{
+    auto decoder = std::make_unique<WaveOggDecoder>();
+    if (!decoder->Open(&input))
+        return nullptr;
+    return decoder;
+}
 
-DWaveOgg::~DWaveOgg() { Close(); }
+WaveOggDecoder::WaveOggDecoder() = default;
 
-bool DWaveOgg::Open(WaveInput* input)
+WaveOggDecoder::~WaveOggDecoder() { Close(); }
+
+bool WaveOggDecoder::Open(WaveInput* input)
 {
     if (open_ || !input)
         return false;
@@ -98,14 +107,8 @@ bool DWaveOgg::Open(WaveInput* input)
         ov_clear(&state->file);
         return false;
     }
-    format_ = WaveFormat{};
-    format_.formatTag = 1;
-    format_.channels = uint16_t(info->channels);
-    format_.samplesPerSec = uint32_t(info->rate);
-    format_.bitsPerSample = 16;
-    format_.blockAlign = uint16_t(format_.channels * 2);
-    format_.avgBytesPerSec = format_.samplesPerSec * format_.blockAlign;
-    totalBytes_ = uint32_t(uint64_t(samples) * format_.blockAlign);
+    format_ = WavePcm16Format(uint16_t(info->channels), uint32_t(info->rate));
+    decodedLength_ = uint32_t(uint64_t(samples) * format_.blockAlign);
     state->totalSamples = samples;
     state_ = std::move(state);
     open_ = true;
@@ -113,17 +116,17 @@ bool DWaveOgg::Open(WaveInput* input)
     return true;
 }
 
-void DWaveOgg::Close()
+void WaveOggDecoder::Close()
 {
     if (open_)
         ov_clear(&state_->file);
     state_.reset();
     open_ = false;
     format_ = WaveFormat{};
-    totalBytes_ = 0;
+    decodedLength_ = 0;
 }
 
-void DWaveOgg::Rewind()
+void WaveOggDecoder::Rewind()
 {
     if (!open_)
         return;
@@ -132,14 +135,14 @@ void DWaveOgg::Rewind()
     ov_pcm_seek(&state_->file, 0);
 }
 
-int32_t DWaveOgg::Read(void* buffer, int32_t count)
+int32_t WaveOggDecoder::Read(uint8_t* out, uint32_t count32)
 {
     if (!open_)
         return -1;
     State& s = *state_;
+    const int32_t count = count32 > INT32_MAX ? INT32_MAX : int32_t(count32);
     if (s.ended || count <= 0)
         return 0;
-    auto* out = static_cast<uint8_t*>(buffer);
     int32_t copied = 0;
     int holes = 0;
     while (copied < count) {
@@ -170,7 +173,13 @@ int32_t DWaveOgg::Read(void* buffer, int32_t count)
     return copied;
 }
 
-void DWaveOgg::Skip(int64_t samples)
+void WaveOggDecoder::Seek(float seconds)
+{
+    const double samples = std::nearbyint(double(seconds) * format_.samplesPerSec);
+    Skip(samples > 1e15 ? int64_t(1e15) : int64_t(samples));
+}
+
+void WaveOggDecoder::Skip(int64_t samples)
 {
     if (!open_ || samples <= 0)
         return;

@@ -1,35 +1,33 @@
-// The wave reader's Ogg Vorbis back-end: libvorbisfile over a WaveInput,
-// 16-bit little-endian PCM out.
+// The decoder of Ogg Vorbis: libvorbisfile over a WaveInput, 16-bit
+// little-endian PCM out; seeks by sample through the library.
 #ifndef KS_AUDIO_WAVE_WAVEOGG_H
 #define KS_AUDIO_WAVE_WAVEOGG_H
 
 #include <cstdint>
 #include <memory>
 
-#include "audio/wave/wavechunk.h"
-#include "audio/wave/waveinput.h"
+#include "audio/wave/wavedecoder.h"
 
 namespace kevra {
 
-class DWaveOgg {
+class WaveOggDecoder final : public WaveDecoder {
 public:
-    DWaveOgg();
-    ~DWaveOgg();
-    DWaveOgg(const DWaveOgg&) = delete;
-    DWaveOgg& operator=(const DWaveOgg&) = delete;
+    WaveOggDecoder();
+    ~WaveOggDecoder() override;
+    WaveOggDecoder(const WaveOggDecoder&) = delete;
+    WaveOggDecoder& operator=(const WaveOggDecoder&) = delete;
 
     // Opens the Vorbis stream in input (kept by the caller while open).
     bool Open(WaveInput* input);
     void Close();
-    bool IsOpen() const { return open_; }
-    void Rewind();
+
+    uint8_t GetKind() const override { return kWaveKindOgg; }
+    void Rewind() override;
     // PCM bytes delivered, 0 at the end, -1 when not open.
-    int32_t Read(void* buffer, int32_t count);
+    int32_t Read(uint8_t* buffer, uint32_t count) override;
+    void Seek(float seconds) override;
     // Skips forward by samples sample frames (capped at the end).
     void Skip(int64_t samples);
-
-    const WaveFormat& GetFormat() const { return format_; }
-    uint32_t GetTotalBytes() const { return totalBytes_; }
 
     // Consecutive damaged stretches after which reading ends.
     static constexpr int kMaxHoles = 64;
@@ -40,8 +38,6 @@ public:
 private:
     std::unique_ptr<State> state_;
     bool open_ = false;
-    WaveFormat format_{};
-    uint32_t totalBytes_ = 0;
 };
 
 }  // namespace kevra

@@ -1,0 +1,49 @@
+// What the decoders share: reads and seeks counted in bytes, bytes in one piece.
+#include "audio/wave/wavedecoder.h"
+
+#include <cmath>
+
+namespace kevra {
+
+int32_t WaveCountedDecoder::Read(uint8_t* buffer, uint32_t count)
+{
+    const uint32_t n = count < remaining_ ? count : remaining_;
+    if (n == 0)
+        return 0;
+    const int32_t got = Produce(buffer, n);
+    if (got > 0)
+        remaining_ -= uint32_t(got);
+    return got;
+}
+
+void WaveCountedDecoder::Seek(float seconds)
+{
+    // Whole sample frames, and never past the end.
+    double wanted = std::nearbyint(double(seconds) * format_.avgBytesPerSec);
+    if (wanted > double(remaining_) + format_.blockAlign)
+        wanted = double(remaining_) + format_.blockAlign;
+    uint32_t bytes = uint32_t(wanted);
+    if (format_.blockAlign)
+        bytes -= bytes % format_.blockAlign;
+    if (bytes > remaining_)
+        bytes = remaining_;
+    if (bytes == 0 || SkipQuickly(bytes))
+        return;
+    const int32_t skipped = Produce(nullptr, bytes);
+    if (skipped > 0)
+        remaining_ -= uint32_t(skipped);
+}
+
+int32_t WaveRangeReader::Read(uint8_t* buffer, uint32_t count)
+{
+    const uint64_t size = input_->Size();
+    if (position_ > size)
+        return -1;
+    const uint32_t take = uint32_t(count < size - position_ ? count : size - position_);
+    if (buffer && !input_->ReadAt(position_, buffer, take))
+        return -1;
+    position_ += take;
+    return int32_t(take);
+}
+
+}  // namespace kevra
