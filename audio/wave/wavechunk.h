@@ -43,7 +43,7 @@ struct WaveFormat {
 
 // From *position, walks 8-byte chunk headers up to end and returns the first
 // chunk whose id matches, with *position just past its header (a further
-// match is found from past its data: chunk.dataOffset + size + pad byte).
+// match is found from WaveChunkEnd; WaveChunkWalker walks that way).
 // Other chunks are skipped with their pad byte. Fails when a header cannot be
 // read, when a skipped chunk or the found chunk's data runs past end, or when
 // no match is left.

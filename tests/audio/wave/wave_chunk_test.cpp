@@ -200,6 +200,32 @@ TEST(WaveChunk, FindChunkWalksTheMatchesInOrder)
     EXPECT_FALSE(WaveFindChunk(input, &position, c.size(), WaveFourCC('L', 'I', 'S', 'T'), &chunk));
 }
 
+TEST(WaveChunk, WalkerMeetsEachChunkOnce)
+{
+    // LIST "hdrl" (odd size, padded), JUNK, LIST of 2 bytes (no type), LIST "movi".
+    Bytes hdrl = {'h', 'd', 'r', 'l', 7}, movi = {'m', 'o', 'v', 'i', 1, 2};
+    Bytes c;
+    PutChunk(c, "LIST", hdrl);
+    PutChunk(c, "JUNK", Samples(3));
+    PutChunk(c, "LIST", Samples(2));
+    PutChunk(c, "LIST", movi);
+    WaveMemoryInput input(c.data(), c.size());
+    WaveChunk chunk;
+    WaveChunkWalker lists(input, 0, c.size());
+    ASSERT_TRUE(lists.NextList(WaveFourCC('m', 'o', 'v', 'i'), &chunk));
+    EXPECT_EQ(chunk.dataOffset, c.size() - movi.size());
+    EXPECT_EQ(WaveChunkEnd(chunk), c.size());
+    EXPECT_FALSE(lists.NextList(WaveFourCC('h', 'd', 'r', 'l'), &chunk));  // behind the walker now
+    WaveChunkWalker any(input, 0, c.size());
+    ASSERT_TRUE(any.NextList(WaveFourCC('h', 'd', 'r', 'l'), &chunk));
+    EXPECT_EQ(WaveChunkEnd(chunk), 8u + 5 + 1);
+    ASSERT_TRUE(any.Next(WaveFourCC('L', 'I', 'S', 'T'), &chunk));
+    EXPECT_EQ(chunk.size, 2u);
+    ASSERT_TRUE(any.Next(WaveFourCC('L', 'I', 'S', 'T'), &chunk));
+    EXPECT_EQ(chunk.size, movi.size());
+    EXPECT_FALSE(any.Next(WaveFourCC('L', 'I', 'S', 'T'), &chunk));
+}
+
 TEST(WaveChunk, ManyEmptyChunksEndTheWalk)
 {
     // Zero-size chunks move 8 bytes each: the walk ends at the end of the file.
