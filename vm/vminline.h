@@ -43,17 +43,16 @@ inline int32_t IAdd(int32_t a, int32_t b) { return static_cast<int32_t>(static_c
 inline int32_t ISub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
 inline int32_t IMul(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
 inline int32_t INeg(int32_t a) { return static_cast<int32_t>(0u - static_cast<uint32_t>(a)); }
+// (One test finds both divisors 0 and -1: b + 1 is then 0 or 1.)
 inline int32_t IDiv(int32_t a, int32_t b)
 {
-    if (b == 0)
-        return 0;
-    if (b == -1)
-        return INeg(a);
+    if (static_cast<uint32_t>(b) + 1u <= 1u)
+        return b == 0 ? 0 : INeg(a);
     return a / b;
 }
 inline int32_t IMod(int32_t a, int32_t b)
 {
-    if (b == 0 || b == -1)
+    if (static_cast<uint32_t>(b) + 1u <= 1u)
         return 0;
     return a % b;
 }

@@ -568,6 +568,18 @@ KS_VM_INLINE CValue* KeyedElement(CValue* cell, const CValue* key)
     return nullptr;
 }
 
+// The kinds of cells or'ed together: VALUE_INT when all hold integers, at
+// most VALUE_FLOAT when all hold numbers (kinds 0 and 1; every other kind has
+// a higher bit), so that one test checks several cells.
+KS_VM_INLINE uint32_t Kinds(const CValue* a, const CValue* b)
+{
+    return static_cast<uint32_t>(a->kind) | static_cast<uint32_t>(b->kind);
+}
+KS_VM_INLINE uint32_t Kinds(const CValue* a, const CValue* b, const CValue* c)
+{
+    return Kinds(a, b) | static_cast<uint32_t>(c->kind);
+}
+
 // A slot released by grow and release: marked integer (a text or object is
 // released first).
 KS_VM_INLINE void ClearCell(CValue* cell)
@@ -820,6 +832,9 @@ void CVmContext::Decode(uint32_t ip)
         out.x[operands + k] = code_[at];
         at += 1;
     }
+    // A jump's target is checked here, once.
+    if ((op == VMOP_JZ || op == VMOP_JNZ) && static_cast<uint32_t>(out.x[1]) >= codeLength_)
+        return;
     // A comparison followed by jz or jnz on the comparison's target.
     const int32_t* j = code_ + at;
     if (op >= VMOP_LT && op <= VMOP_NE && at + 4 <= codeLength_ && (j[0] == VMOP_JZ || j[0] == VMOP_JNZ) &&
@@ -1376,23 +1391,26 @@ op_jz: {
     // jz and jnz with a plain slot.
 dec_jz:
 dec_jnz: {
+    // The target lies inside the code (checked when decoded).
     KS_DCELLS1(t)
-    if (t->kind > VALUE_FLOAT)
+    bool zero;
+    if (t->kind == VALUE_INT)
+        zero = t->data.i == 0;
+    else if (t->kind == VALUE_FLOAT)
+        zero = t->ToInt() == 0;
+    else
         goto general;
-    bool zero = t->ToInt() == 0;
-    if (zero != (d->handler == H_D_JZ)) {
-        ip = start + 4;
-        KS_DISPATCH();
-    }
-    int32_t target = d->x[1];
-    KS_JUMP(target);
+    ip = zero == (d->handler == H_D_JZ) ? static_cast<uint32_t>(d->x[1]) : start + 4;
+    KS_DISPATCH();
 }
 
 #define KS_BINARY(name, OP)                                                                            \
     KS_FETCH_TAB(name)                                                                                 \
-    if (t->kind > VALUE_FLOAT || b->kind > VALUE_FLOAT)                                                \
+    if (Kinds(t, a, b) == VALUE_INT)                                                                   \
+        BinaryInt<OP>(t, a->data.i, b->data.i);                                                        \
+    else if (Kinds(t, b) > VALUE_FLOAT)                                                                \
         goto general;                                                                                  \
-    if (a->kind == VALUE_INT)                                                                          \
+    else if (a->kind == VALUE_INT)                                                                     \
         BinaryInt<OP>(t, a->data.i, b->ToInt());                                                       \
     else if (a->kind == VALUE_FLOAT)                                                                   \
         BinaryFloat<OP>(t, a->data.f, b->ToFloat());                                                   \
@@ -1422,10 +1440,12 @@ dec_jnz: {
         if (budget < 1)                                                                                \
             goto dec_##test;                                                                           \
         KS_DCELLS3(t, a, b)                                                                            \
-        if (t->kind > VALUE_FLOAT || b->kind > VALUE_FLOAT)                                            \
-            goto general;                                                                              \
         bool r;                                                                                        \
-        if (a->kind == VALUE_INT) {                                                                    \
+        if (Kinds(t, a, b) == VALUE_INT) {                                                             \
+            r = Compare<OP>(a->data.i, b->data.i);                                                     \
+        } else if (Kinds(t, b) > VALUE_FLOAT) {                                                        \
+            goto general;                                                                              \
+        } else if (a->kind == VALUE_INT) {                                                             \
             int32_t x = a->data.i;                                                                     \
             int32_t y = b->ToInt();                                                                    \
             r = Compare<OP>(x, y);                                                                     \
@@ -1459,7 +1479,7 @@ dec_jnz: {
     KS_BINARY(or, VMOP_OR)
 
     KS_FETCH_TA(mov)
-    if (t->kind > VALUE_FLOAT || a->kind > VALUE_FLOAT)
+    if (Kinds(t, a) > VALUE_FLOAT)
         goto general;
     t->kind = a->kind;
     t->data = a->data;
@@ -1469,9 +1489,11 @@ dec_jnz: {
     // target (multiply to subtract only) its float.
 #define KS_COMPOUND(name, OP)                                                                           \
     KS_FETCH_TA(name)                                                                                   \
-    if (a->kind > VALUE_FLOAT)                                                                          \
+    if (Kinds(t, a) == VALUE_INT)                                                                       \
+        CompoundInt<OP>(t, a->data.i);                                                                  \
+    else if (a->kind > VALUE_FLOAT)                                                                     \
         goto general;                                                                                   \
-    if (t->kind == VALUE_INT)                                                                           \
+    else if (t->kind == VALUE_INT)                                                                      \
         CompoundInt<OP>(t, a->ToInt());                                                                 \
     else if (t->kind == VALUE_FLOAT && OP <= VMOP_SUBV)                                                 \
         CompoundFloat<OP>(t, a->ToFloat());                                                             \
@@ -1515,7 +1537,7 @@ dec_jnz: {
         if (budget < 1)                                                             \
             goto dec_mov;                                                           \
         KS_DCELLS2(t, a)                                                            \
-        if (t->kind > VALUE_FLOAT || a->kind > VALUE_FLOAT)                         \
+        if (Kinds(t, a) > VALUE_FLOAT)                                              \
             goto general;                                                           \
         if (a->kind == VALUE_INT) {                                                 \
             PutInt(t, a->data.i);                                                   \
@@ -1631,10 +1653,10 @@ kt_mov:
     KS_FETCH_TI(name) {                                                             \
         float x;                                                                    \
         std::memcpy(&x, &imm, sizeof x);                                            \
-        if (t->kind == VALUE_INT)                                                   \
-            CompoundInt<OP>(t, VmTruncToInt(x));                                    \
-        else if (t->kind == VALUE_FLOAT)                                            \
+        if (t->kind == VALUE_FLOAT)                                                 \
             CompoundFloat<OP>(t, x);                                                \
+        else if (t->kind == VALUE_INT)                                              \
+            CompoundInt<OP>(t, VmTruncToInt(x));                                    \
         else                                                                        \
             goto general;                                                           \
         KS_NEXT();                                                                  \
