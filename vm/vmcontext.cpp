@@ -111,9 +111,22 @@ void CVmContext::MakeSlots(CVmContext* shareWith)
         for (; from < globalCount_; ++from)
             slots_[from] = shareWith->slots_[from];
     }
-    for (size_t i = from; i < capacity; ++i)
-        slots_[i] = CValue::NewCell();
+    // Global cells one by one (the contexts sharing them may outlive this
+    // one), the others in one block of this context's own.
+    for (; from < globalCount_; ++from)
+        slots_[from] = CValue::NewCell();
+    AddCellBlock(from);
     ++*sharing_;
+}
+
+void CVmContext::AddCellBlock(size_t from)
+{
+    if (from >= slots_.size())
+        return;
+    cellBlocks_.emplace_back(new CValue[slots_.size() - from]);
+    CValue* cell = cellBlocks_.back().get();
+    for (size_t i = from; i < slots_.size(); ++i)
+        slots_[i] = cell++;
 }
 
 void CVmContext::ReleaseSlots()
@@ -125,8 +138,12 @@ void CVmContext::ReleaseSlots()
         for (size_t i = 0; i < globals; ++i)
             CValue::DeleteCell(slots_[i]);
     }
-    for (size_t i = globals; i < slots_.size(); ++i)
-        CValue::DeleteCell(slots_[i]);
+    // The other cells released in slot order, then their blocks freed.
+    for (size_t i = globals; i < slots_.size(); ++i) {
+        if (slots_[i])
+            slots_[i]->Release();
+    }
+    cellBlocks_.clear();
     slots_.clear();
 }
 
@@ -681,8 +698,7 @@ bool CVmContext::EnsureCapacity(int64_t count)
         capacity += growthStep_;
     size_t old = slots_.size();
     slots_.resize(static_cast<size_t>(capacity), nullptr);
-    for (size_t i = old; i < slots_.size(); ++i)
-        slots_[i] = CValue::NewCell();
+    AddCellBlock(old);
     return true;
 }
 

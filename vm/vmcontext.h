@@ -32,6 +32,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/drefptr.h"
@@ -174,6 +175,8 @@ private:
     bool Attach(const DRefPtr<CScriptImage>& program, int32_t growthStep, VmHostCallback hostCall,
                 VmErrorCallback errorCall);
     void MakeSlots(CVmContext* shareWith);
+    // New cells for the slots from `from` to the capacity, in one block.
+    void AddCellBlock(size_t from);
     void ReleaseSlots();
     bool EnsureCapacity(int64_t count);
     void ClearSlotRange(int64_t from, int64_t to);
@@ -240,6 +243,7 @@ private:
     int32_t growthStep_ = 1;
     int32_t varCount_ = 0;
     std::vector<CValue*> slots_;
+    std::vector<std::unique_ptr<CValue[]>> cellBlocks_;  // the non-global cells
     DRefPtr<int32_t> sharing_;   // contexts sharing the global cells
     DRefPtr<int32_t> started_;   // started contexts among them
     std::vector<uint64_t> stack_;
