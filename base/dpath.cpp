@@ -60,6 +60,11 @@ bool EndsWithSeparatorChar(const char* s) {
 
 // Text into a DString.
 void Assign(DString& out, const char* text) { out = text; }
+// The same into an optional part of a split path (null: not wanted).
+void AssignPart(DString* out, const char* text) {
+    if (out)
+        *out = text;
+}
 
 // What a path names: 0 nothing, 1 a folder, 2 a regular file.
 int PathKind(const char* path) {
@@ -360,26 +365,19 @@ void DpathSplitDrive(const char* path, char* drive, char* folder, char* name, ch
 void DpathSplit(const char* path, DString* folder, DString* name, DString* extension) {
     char f[DPATH_BUFFER], n[DPATH_BUFFER], e[DPATH_BUFFER];
     DpathSplit(path, f, n, e);
-    if (folder)
-        Assign(*folder, f);
-    if (name)
-        Assign(*name, n);
-    if (extension)
-        Assign(*extension, e);
+    AssignPart(folder, f);
+    AssignPart(name, n);
+    AssignPart(extension, e);
 }
 
 void DpathSplitDrive(const char* path, DString* drive, DString* folder, DString* name,
                      DString* extension) {
     char d[DPATH_BUFFER], f[DPATH_BUFFER], n[DPATH_BUFFER], e[DPATH_BUFFER];
     DpathSplitDrive(path, d, f, n, e);
-    if (drive)
-        Assign(*drive, d);
-    if (folder)
-        Assign(*folder, f);
-    if (name)
-        Assign(*name, n);
-    if (extension)
-        Assign(*extension, e);
+    AssignPart(drive, d);
+    AssignPart(folder, f);
+    AssignPart(name, n);
+    AssignPart(extension, e);
 }
 
 namespace {

@@ -154,22 +154,31 @@ void DString::Free() {
     length_ = 0;
 }
 
-DStringRange DString::Mid(uint32_t index, uint32_t count) {
+namespace {
+
+using CharRangeRule = void (*)(const char* text, uint32_t* offset, uint32_t* length, uint32_t index,
+                               uint32_t count);
+
+// The view of the characters a rule finds; empty at 0 for no text or no count.
+DStringRange CharRangeOf(DString* s, const char* text, CharRangeRule rule, uint32_t index,
+                         uint32_t count) {
     uint32_t offset = 0;
     uint32_t length = 0;
-    if (buffer_ && count)
-        DStrCharRange(buffer_.Get(), &offset, &length, index, count);
-    return DStringRange(this, offset, length);
+    if (text && count)
+        rule(text, &offset, &length, index, count);
+    return DStringRange(s, offset, length);
+}
+
+}  // namespace
+
+DStringRange DString::Mid(uint32_t index, uint32_t count) {
+    return CharRangeOf(this, buffer_.Get(), DStrCharRange, index, count);
 }
 
 DStringRange DString::At(uint32_t index) { return Mid(index, 1); }
 
 DStringRange DString::MidFromEnd(uint32_t index, uint32_t count) {
-    uint32_t offset = 0;
-    uint32_t length = 0;
-    if (buffer_ && count)
-        DStrCharRangeFromEnd(buffer_.Get(), &offset, &length, index, count);
-    return DStringRange(this, offset, length);
+    return CharRangeOf(this, buffer_.Get(), DStrCharRangeFromEnd, index, count);
 }
 
 void DString::DropThroughFirstOf(const char* set) {

@@ -398,16 +398,19 @@ bool DScreen::EnterFullscreen() {
             RestoreWindow();
         return false;
     }
-    if (gdiCount_ > 0) {
-        IDirectDrawClipper* clipper = nullptr;
-        if (SUCCEEDED(ddraw_->CreateClipper(0, &clipper, nullptr))) {
-            clipper->SetHWnd(0, hwnd_);
-            ddraw_->FlipToGDISurface();
-            primary_->SetClipper(clipper);
-            clipper->Release();
-        }
-    }
+    if (gdiCount_ > 0)
+        AttachGdiClipper();
     return true;
+}
+
+void DScreen::AttachGdiClipper() {
+    IDirectDrawClipper* clipper = nullptr;
+    if (SUCCEEDED(ddraw_->CreateClipper(0, &clipper, nullptr))) {
+        clipper->SetHWnd(0, hwnd_);
+        ddraw_->FlipToGDISurface();
+        primary_->SetClipper(clipper);
+        clipper->Release();
+    }
 }
 
 void DScreen::RestoreWindow() {
@@ -439,13 +442,7 @@ void DScreen::UseGDI(bool on) {
     MarkAllDirty();
     if (on) {
         if (++gdiCount_ == 1 && primary_ && ddraw_) {
-            IDirectDrawClipper* clipper = nullptr;
-            if (SUCCEEDED(ddraw_->CreateClipper(0, &clipper, nullptr))) {
-                clipper->SetHWnd(0, hwnd_);
-                ddraw_->FlipToGDISurface();
-                primary_->SetClipper(clipper);
-                clipper->Release();
-            }
+            AttachGdiClipper();
             InvalidateRect(hwnd_, nullptr, FALSE);
         }
     } else {

@@ -96,6 +96,9 @@ private:
     void ExitFullscreen();
     // Puts the saved style, extended style, menu and placement back.
     void RestoreWindow();
+    // A clipper on the window for the primary surface, and GDI's surface in
+    // front, so that GDI drawing (dialogs, menus) shows on the full screen.
+    void AttachGdiClipper();
     void MarkAllDirty();
     // Draws the back buffer into dc: stretched, whole, or the dirty runs.
     void DrawTo(HDC dc, const RECT* paint);

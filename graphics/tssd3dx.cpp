@@ -16,35 +16,25 @@ D3DXMATRIX* D3DXMatrixIdentity(D3DXMATRIX* out) {
     return out;
 }
 
-D3DXMATRIX* D3DXMatrixRotationX(D3DXMATRIX* out, float angle) {
+namespace {
+
+// A rotation by angle in the plane of axes a and b (turning a towards b):
+// the identity with cos at (a, a) and (b, b), sin at (a, b), -sin at (b, a).
+D3DXMATRIX* Rotation(D3DXMATRIX* out, float angle, int a, int b) {
     const float c = std::cos(angle), s = std::sin(angle);
     D3DXMatrixIdentity(out);
-    out->m[1][1] = c;
-    out->m[1][2] = s;
-    out->m[2][1] = -s;
-    out->m[2][2] = c;
+    out->m[a][a] = c;
+    out->m[a][b] = s;
+    out->m[b][a] = -s;
+    out->m[b][b] = c;
     return out;
 }
 
-D3DXMATRIX* D3DXMatrixRotationY(D3DXMATRIX* out, float angle) {
-    const float c = std::cos(angle), s = std::sin(angle);
-    D3DXMatrixIdentity(out);
-    out->m[0][0] = c;
-    out->m[0][2] = -s;
-    out->m[2][0] = s;
-    out->m[2][2] = c;
-    return out;
-}
+}  // namespace
 
-D3DXMATRIX* D3DXMatrixRotationZ(D3DXMATRIX* out, float angle) {
-    const float c = std::cos(angle), s = std::sin(angle);
-    D3DXMatrixIdentity(out);
-    out->m[0][0] = c;
-    out->m[0][1] = s;
-    out->m[1][0] = -s;
-    out->m[1][1] = c;
-    return out;
-}
+D3DXMATRIX* D3DXMatrixRotationX(D3DXMATRIX* out, float angle) { return Rotation(out, angle, 1, 2); }
+D3DXMATRIX* D3DXMatrixRotationY(D3DXMATRIX* out, float angle) { return Rotation(out, angle, 2, 0); }
+D3DXMATRIX* D3DXMatrixRotationZ(D3DXMATRIX* out, float angle) { return Rotation(out, angle, 0, 1); }
 
 D3DXMATRIX* D3DXMatrixMultiply(D3DXMATRIX* out, const D3DXMATRIX* m1, const D3DXMATRIX* m2) {
     D3DXMATRIX r;

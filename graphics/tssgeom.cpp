@@ -220,41 +220,42 @@ int32_t DtssWipeLevelFromFloat(float x) {
     return static_cast<int32_t>(std::nearbyint(s));
 }
 
+namespace {
+
+// The two masks of one pixel format: a grey pixel below (mask 0) or above
+// (mask 1) the level keeps its colour bits but clears its alpha bits.
+template <class Pixel>
+void BuildWipeMasks(Pixel level, Pixel clearAlpha, int32_t width, int32_t height, const uint8_t* grey,
+                    int32_t greyPitch, uint8_t* mask0, int32_t pitch0, uint8_t* mask1, int32_t pitch1) {
+    constexpr int kBytes = sizeof(Pixel);
+    const Pixel all = static_cast<Pixel>(~Pixel(0));
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* g = grey + static_cast<std::ptrdiff_t>(y) * greyPitch;
+        uint8_t* a = mask0 + static_cast<std::ptrdiff_t>(y) * pitch0;
+        uint8_t* b = mask1 + static_cast<std::ptrdiff_t>(y) * pitch1;
+        for (int32_t x = 0; x < width; ++x) {
+            Pixel v;
+            std::memcpy(&v, g + kBytes * x, kBytes);
+            const Pixel m0 = v < level ? clearAlpha : all;
+            const Pixel m1 = v > level ? clearAlpha : all;
+            std::memcpy(a + kBytes * x, &m0, kBytes);
+            std::memcpy(b + kBytes * x, &m1, kBytes);
+        }
+    }
+}
+
+}  // namespace
+
 void DtssBuildWipeMasks(int32_t format, int32_t level, int32_t width, int32_t height,
                         const uint8_t* grey, int32_t greyPitch, uint8_t* mask0, int32_t pitch0,
                         uint8_t* mask1, int32_t pitch1) {
     if (width <= 0 || height <= 0) return;
-    if (format == 2) {
-        const uint32_t l = static_cast<uint32_t>(level) << 24;
-        for (int32_t y = 0; y < height; ++y) {
-            const uint8_t* g = grey + static_cast<std::ptrdiff_t>(y) * greyPitch;
-            uint8_t* a = mask0 + static_cast<std::ptrdiff_t>(y) * pitch0;
-            uint8_t* b = mask1 + static_cast<std::ptrdiff_t>(y) * pitch1;
-            for (int32_t x = 0; x < width; ++x) {
-                uint32_t v;
-                std::memcpy(&v, g + 4 * x, 4);
-                const uint32_t m0 = v < l ? 0x00FFFFFFu : 0xFFFFFFFFu;
-                const uint32_t m1 = v > l ? 0x00FFFFFFu : 0xFFFFFFFFu;
-                std::memcpy(a + 4 * x, &m0, 4);
-                std::memcpy(b + 4 * x, &m1, 4);
-            }
-        }
-    } else if (format == 5) {
-        const uint16_t l = static_cast<uint16_t>((level & 0xF0) << 8);
-        for (int32_t y = 0; y < height; ++y) {
-            const uint8_t* g = grey + static_cast<std::ptrdiff_t>(y) * greyPitch;
-            uint8_t* a = mask0 + static_cast<std::ptrdiff_t>(y) * pitch0;
-            uint8_t* b = mask1 + static_cast<std::ptrdiff_t>(y) * pitch1;
-            for (int32_t x = 0; x < width; ++x) {
-                uint16_t v;
-                std::memcpy(&v, g + 2 * x, 2);
-                const uint16_t m0 = v < l ? 0x0FFF : 0xFFFF;
-                const uint16_t m1 = v > l ? 0x0FFF : 0xFFFF;
-                std::memcpy(a + 2 * x, &m0, 2);
-                std::memcpy(b + 2 * x, &m1, 2);
-            }
-        }
-    }
+    if (format == 2)
+        BuildWipeMasks<uint32_t>(static_cast<uint32_t>(level) << 24, 0x00FFFFFFu, width, height, grey,
+                                 greyPitch, mask0, pitch0, mask1, pitch1);
+    else if (format == 5)
+        BuildWipeMasks<uint16_t>(static_cast<uint16_t>((level & 0xF0) << 8), 0x0FFF, width, height, grey,
+                                 greyPitch, mask0, pitch0, mask1, pitch1);
 }
 
 }  // namespace kevra

@@ -2,6 +2,7 @@
 // keyboard, the key map and the mouse.
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/inputmanager.h"
 #include "engine/mainwindow.h"
@@ -41,6 +42,16 @@ void SetDeviceResult(CVmContext* c, const DRefPtr<CInputDevice>& device)
     VmResult(c)->SetObject(DRefPtr<DObject>(device), VALUE_INPUT, VmDestroyFunctionOf(VALUE_INPUT));
 }
 
+// An event read into the script's variables 1, 2, ... with the result 1; when
+// nothing was read, every variable gets the integer 0 and the result is 0.
+void SetEventResult(CVmContext* c, bool ok, std::initializer_list<int32_t> fields)
+{
+    int32_t arg = 1;
+    for (int32_t field : fields)
+        c->SetArgInt(arg++, ok ? field : 0);
+    VmResult(c)->SetInt(ok ? 1 : 0);
+}
+
 void GetInputCount(CVmContext* c) { VmResult(c)->SetInt(Input().GetDeviceCount()); }
 void GetInputName(CVmContext* c) { VmResult(c)->SetString(Input().GetDeviceName(VmArgInt(c, 1))); }
 void GetInputDevice(CVmContext* c)
@@ -68,35 +79,27 @@ void GetInputState(CVmContext* c)
     DRefPtr<CInputDevice> device = Current();
     VmResult(c)->SetInt(device && device->GetState(VmArgInt(c, 1)) ? 1 : 0);
 }
-// The variables get the integer 0 when nothing is read.
 void GetInputEvent(CVmContext* c)
 {
     DRefPtr<CInputDevice> device = Current();
     int32_t button = 0, state = 0;
-    bool ok = device && device->GetEvent(&button, &state);
-    c->SetArgInt(1, ok ? button : 0);
-    c->SetArgInt(2, ok ? state : 0);
-    VmResult(c)->SetInt(ok ? 1 : 0);
+    const bool ok = device && device->GetEvent(&button, &state);
+    SetEventResult(c, ok, {button, state});
 }
 void MapInputKey(CVmContext* c) { Input().MapKey(VmArgInt(c, 1), VmArgInt(c, 2)); }
 void GetKeyState(CVmContext* c) { VmResult(c)->SetInt(Input().GetKeyState(VmArgInt(c, 1)) ? 1 : 0); }
 void GetMouse(CVmContext* c)
 {
     int32_t type = 0, x = 0, y = 0;
-    bool ok = Input().PopMouseEvent(&type, &x, &y);
-    c->SetArgInt(1, ok ? type : 0);
-    c->SetArgInt(2, ok ? x : 0);
-    c->SetArgInt(3, ok ? y : 0);
-    VmResult(c)->SetInt(ok ? 1 : 0);
+    const bool ok = Input().PopMouseEvent(&type, &x, &y);
+    SetEventResult(c, ok, {type, x, y});
 }
 void ClearKey(CVmContext*) { Input().PollKeyboard(); }
 void GetKeyEvent(CVmContext* c)
 {
     int32_t code = 0, state = 0;
-    bool ok = Input().GetKeyEvent(&code, &state);
-    c->SetArgInt(1, ok ? code : 0);
-    c->SetArgInt(2, ok ? state : 0);
-    VmResult(c)->SetInt(ok ? 1 : 0);
+    const bool ok = Input().GetKeyEvent(&code, &state);
+    SetEventResult(c, ok, {code, state});
 }
 void ClearMouse(CVmContext*) { Input().ClearMouse(); }
 void GetMousePos(CVmContext* c)

@@ -253,29 +253,10 @@ void DMidiPlayer::SetActive(bool active) {
         RaiseHold(kSuspended, kPauseWhileSuspended);
 }
 
-bool DMidiPlayer::IsTimerRunning() {
-    DLock hold(lock_);
-    return timerId_ != 0;
-}
-
-uint32_t DMidiPlayer::GetPlayFlags() {
-    DLock hold(lock_);
-    return playFlags_;
-}
-
-int32_t DMidiPlayer::GetState() {
-    DLock hold(lock_);
-    return state_;
-}
-
-uint32_t DMidiPlayer::GetTickTime() {
-    DLock hold(lock_);
-    return tickTime_;
-}
-
-uint32_t DMidiPlayer::GetTimerPeriod() {
-    DLock hold(lock_);
-    return period_;
-}
+bool DMidiPlayer::IsTimerRunning() { return Locked(timerId_) != 0; }
+uint32_t DMidiPlayer::GetPlayFlags() { return Locked(playFlags_); }
+int32_t DMidiPlayer::GetState() { return Locked(state_); }
+uint32_t DMidiPlayer::GetTickTime() { return Locked(tickTime_); }
+uint32_t DMidiPlayer::GetTimerPeriod() { return Locked(period_); }
 
 }  // namespace kevra

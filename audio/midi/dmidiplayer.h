@@ -81,6 +81,12 @@ private:
     // and dropping either starts it again.
     void RaiseHold(uint32_t flag, uint32_t other);
     void DropHold(uint32_t flag, uint32_t other);
+    // A field's value read under the lock (the timer thread writes them).
+    template <class T>
+    T Locked(const T& field) {
+        DLock hold(lock_);
+        return field;
+    }
 
     bool opened_ = false;
     DMidiOut out_;

@@ -40,6 +40,17 @@ public:
 private:
     bool Has(uint64_t at, uint64_t n) const { return at + n <= img_.size(); }
     uint32_t U32(uint64_t at) const { return ReadLe32(&img_[at]); }
+    // Where the NUL-terminated name at at ends (the image's size when no NUL follows).
+    uint64_t NameEnd(uint64_t at) const
+    {
+        while (at < img_.size() && img_[at] != 0)
+            ++at;
+        return at;
+    }
+    std::string Text(uint64_t from, uint64_t to) const
+    {
+        return std::string(img_.begin() + static_cast<ptrdiff_t>(from), img_.begin() + static_cast<ptrdiff_t>(to));
+    }
 
     void ReadCode()
     {
@@ -247,14 +258,12 @@ private:
             uint32_t n = U32(mo);
             uint64_t at = mo + 4;
             for (uint32_t k = 0; k < n; ++k) {
-                uint64_t e = at;
-                while (e < img_.size() && img_[e] != 0)
-                    ++e;
+                const uint64_t e = NameEnd(at);
                 if (!Has(e + 1, 4)) {
                     out << "; method table runs past the image end\n";
                     break;
                 }
-                std::string name(img_.begin() + static_cast<ptrdiff_t>(at), img_.begin() + static_cast<ptrdiff_t>(e));
+                std::string name = Text(at, e);
                 int32_t entry = static_cast<int32_t>(U32(e + 1));
                 Target(entry);
                 methodLines_.emplace_back(name, entry);
@@ -266,14 +275,12 @@ private:
             uint32_t n = U32(fo);
             uint64_t at = fo + 4;
             for (uint32_t k = 0; k < n; ++k) {
-                uint64_t e = at;
-                while (e < img_.size() && img_[e] != 0)
-                    ++e;
+                const uint64_t e = NameEnd(at);
                 if (e >= img_.size()) {
                     out << "; source-file names run past the image end\n";
                     break;
                 }
-                files_.emplace_back(img_.begin() + static_cast<ptrdiff_t>(at), img_.begin() + static_cast<ptrdiff_t>(e));
+                files_.push_back(Text(at, e));
                 at = e + 1;
             }
         }
