@@ -656,6 +656,14 @@ void KSAPI kstsDestroyWipe(ksHandle wipe)
 
 // --- TSS sprites ---
 FakeHost::Sprite* SpriteOf(ksHandle sprite, const char* function) { return I()->Find(I()->sprites, sprite, function); }
+// A sprite getter's call: recorded, then the field's value (0 for no sprite).
+template <class T>
+T SpriteField(ksHandle sprite, const char* function, T FakeHost::Sprite::*field)
+{
+    I()->Record(function, "#%d", FakeHost::Id(sprite));
+    FakeHost::Sprite* s = SpriteOf(sprite, function);
+    return s ? s->*field : T();
+}
 ksHandle KSAPI kstsCreateSprite(ksHandle image, int32_t level, int32_t flags)
 {
     I()->Record(__func__, "#%d %d %d", FakeHost::Id(image), level, flags);
@@ -699,9 +707,7 @@ void KSAPI kstsConnectSprite(ksHandle sprite, ksHandle parent)
 }
 int32_t KSAPI kstsGetSpriteLevel(ksHandle sprite)
 {
-    I()->Record(__func__, "#%d", FakeHost::Id(sprite));
-    FakeHost::Sprite* s = SpriteOf(sprite, __func__);
-    return s ? s->level : 0;
+    return SpriteField(sprite, __func__, &FakeHost::Sprite::level);
 }
 int32_t KSAPI kstsSetSpriteLevel(ksHandle sprite, int32_t level)
 {
@@ -790,9 +796,7 @@ void KSAPI kstsSetSpritePivot(ksHandle sprite, float px, float py)
 }
 int32_t KSAPI kstsGetSpriteBlend(ksHandle sprite)
 {
-    I()->Record(__func__, "#%d", FakeHost::Id(sprite));
-    FakeHost::Sprite* s = SpriteOf(sprite, __func__);
-    return s ? s->blend : 0;
+    return SpriteField(sprite, __func__, &FakeHost::Sprite::blend);
 }
 void KSAPI kstsSetSpriteBlend(ksHandle sprite, int32_t mode)
 {
@@ -803,9 +807,7 @@ void KSAPI kstsSetSpriteBlend(ksHandle sprite, int32_t mode)
 }
 float KSAPI kstsGetSpriteAlphaTest(ksHandle sprite)
 {
-    I()->Record(__func__, "#%d", FakeHost::Id(sprite));
-    FakeHost::Sprite* s = SpriteOf(sprite, __func__);
-    return s ? s->alphaTest : 0;
+    return SpriteField(sprite, __func__, &FakeHost::Sprite::alphaTest);
 }
 void KSAPI kstsSetSpriteAlphaTest(ksHandle sprite, float value)
 {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/frame/hostapi.h"
 #include "game/frame/ui/uibutton.h"
@@ -38,6 +40,8 @@ private:
     void RebuildLabels();
     Outcome Frame();
     bool Exchange();
+    bool Exchange(std::vector<uint8_t> request, CLobbyExchange::Reply reply, int32_t max = 0,
+                  const char* format = nullptr);
     Outcome Idle();
     void IdleEvent(const LobbyEvent& event);
     void IdleInput();
@@ -45,7 +49,9 @@ private:
     Outcome Answering();
     // Keeps the reader running; the first event 4 or 5 of the queue, else -1.
     int32_t StartEvent(LobbyEvent* event);
+    bool StartCame(CUiMessageBox& box, const char* text, LobbyEvent* event);
     void OpenCancelled(const std::string& handle);
+    bool CancelledSeen();
     void Log(const char* format, const std::string& a, const std::string& b = std::string());
 
     const CNetRef& net_;
@@ -162,12 +168,8 @@ CChatRoom::Outcome CChatRoom::Frame()
     if (labelsDirty_)
         RebuildLabels();
     if (listWanted_) {
-        if (!exchangeStarted_) {
-            exchange_.Start(lobbyRequest(kLobbyRoomMembers), CLobbyExchange::kBody, kLobbyMemberListMax,
-                            kLobbyBadMemberList);
-            exchangeStarted_ = true;
-        }
-        if (Exchange()) {
+        if (Exchange(lobbyRequest(kLobbyRoomMembers), CLobbyExchange::kBody, kLobbyMemberListMax,
+                     kLobbyBadMemberList)) {
             LobbyMember list[kLobbyMembers];
             const std::vector<uint8_t>& body = exchange_.Body();
             lobbyParseMembers(body.data(), static_cast<int32_t>(body.size()), list);
@@ -178,20 +180,12 @@ CChatRoom::Outcome CChatRoom::Frame()
         return kStay;
     }
     if (chatToSend_) {
-        if (!exchangeStarted_) {
-            exchange_.Start(lobbyTextRequest(kLobbyChat, line_), CLobbyExchange::kNoReply);
-            exchangeStarted_ = true;
-        }
-        if (Exchange())
+        if (Exchange(lobbyTextRequest(kLobbyChat, line_), CLobbyExchange::kNoReply))
             chatToSend_ = false;
         return kStay;
     }
     if (leaving_) {
-        if (!exchangeStarted_) {
-            exchange_.Start(lobbyRequest(kLobbyLeaveRoom), CLobbyExchange::kNoReply);
-            exchangeStarted_ = true;
-        }
-        if (Exchange()) {
+        if (Exchange(lobbyRequest(kLobbyLeaveRoom), CLobbyExchange::kNoReply)) {
             netmenuPlay(kNetSoundLeft);
             return kLeft;
         }
@@ -211,6 +205,18 @@ bool CChatRoom::Exchange()
         return false;
     exchangeStarted_ = false;
     return true;
+}
+
+// The same, starting the exchange with the request at the first call; later
+// calls of the same exchange step it (their request is not sent).
+bool CChatRoom::Exchange(std::vector<uint8_t> request, CLobbyExchange::Reply reply, int32_t max,
+                         const char* format)
+{
+    if (!exchangeStarted_) {
+        exchange_.Start(std::move(request), reply, max, format);
+        exchangeStarted_ = true;
+    }
+    return Exchange();
 }
 
 CChatRoom::Outcome CChatRoom::Idle()
@@ -349,6 +355,22 @@ int32_t CChatRoom::StartEvent(LobbyEvent* found)
     return -1;
 }
 
+// Waits for the start with the box showing text: true on the start (its
+// sound played, the box closed); a cancellation opens its notice.
+bool CChatRoom::StartCame(CUiMessageBox& box, const char* text, LobbyEvent* event)
+{
+    if (!box.IsOpen())
+        box.Open(kStartTitle, text, kUiMessageNoButtons);
+    const int32_t code = StartEvent(event);
+    if (code == kLobbyEventCancelled)
+        OpenCancelled(event->handle);
+    if (code != kLobbyEventStartNow)
+        return false;
+    netmenuPlay(kNetSoundAsk);
+    box.Close();
+    return true;
+}
+
 void CChatRoom::OpenCancelled(const std::string& handle)
 {
     char text[96];
@@ -359,6 +381,16 @@ void CChatRoom::OpenCancelled(const std::string& handle)
     netmenuPlay(kNetSoundError);
     step_ = 4;
     shareEndRecv();
+}
+
+// True, and the step back at 0, once the cancellation notice is confirmed.
+bool CChatRoom::CancelledSeen()
+{
+    if (!ownBox_.TakeOk())
+        return false;
+    ownBox_.Close();
+    step_ = 0;
+    return true;
 }
 
 CChatRoom::Outcome CChatRoom::OwnRequest()
@@ -377,37 +409,22 @@ CChatRoom::Outcome CChatRoom::OwnRequest()
         }
         break;
     case 2:
-        if (!ownBox_.IsOpen()) {
-            ownBox_.Open(kStartTitle, "開始要求はキャンセルされました。", 0);
-            netmenuPlay(kNetSoundError);
-        }
-        if (ownBox_.TakeOk()) {
-            ownBox_.Close();
+        if (netmenuNotice(ownBox_, kStartTitle, "開始要求はキャンセルされました。")) {
             ownRequest_ = false;
             step_ = 0;
         }
         break;
     case 3: {
-        if (!ownBox_.IsOpen())
-            ownBox_.Open(kStartTitle, "他の人の承認を待っています", kUiMessageNoButtons);
         LobbyEvent event;
-        const int32_t code = StartEvent(&event);
-        if (code == kLobbyEventStartNow) {
-            netmenuPlay(kNetSoundAsk);
-            ownBox_.Close();
+        if (StartCame(ownBox_, "他の人の承認を待っています", &event)) {
             g_lobbyGame.setPlayerName(event.handle.c_str());
             return kStarted;
         }
-        if (code == kLobbyEventCancelled)
-            OpenCancelled(event.handle);
         break;
     }
     default:
-        if (ownBox_.TakeOk()) {
-            ownBox_.Close();
+        if (CancelledSeen())
             ownRequest_ = false;
-            step_ = 0;
-        }
         break;
     }
     return kStay;
@@ -427,47 +444,29 @@ CChatRoom::Outcome CChatRoom::Answering()
         break;
     }
     case 1:
-        if (!exchangeStarted_) {
-            exchange_.Start(lobbyRequest(kLobbyDeclineStart), CLobbyExchange::kNoReply);
-            exchangeStarted_ = true;
-        }
-        if (Exchange()) {
+        if (Exchange(lobbyRequest(kLobbyDeclineStart), CLobbyExchange::kNoReply)) {
             answering_ = false;
             step_ = 0;
             answerBox_.Close();
         }
         break;
     case 2:
-        if (!exchangeStarted_) {
-            exchange_.Start(lobbyRequest(kLobbyAcceptStart), CLobbyExchange::kNoReply);
-            exchangeStarted_ = true;
-        }
-        if (Exchange()) {
+        if (Exchange(lobbyRequest(kLobbyAcceptStart), CLobbyExchange::kNoReply)) {
             answerBox_.Close();
             step_ = 3;
         }
         break;
     case 3: {
-        if (!answerBox_.IsOpen())
-            answerBox_.Open(kStartTitle, "他の人の返事を待っています", kUiMessageNoButtons);
         LobbyEvent event;
-        const int32_t code = StartEvent(&event);
-        if (code == kLobbyEventStartNow) {
-            netmenuPlay(kNetSoundAsk);
-            answerBox_.Close();
+        if (StartCame(answerBox_, "他の人の返事を待っています", &event)) {
             g_lobbyGame.connectServer(event.handle.c_str(), address_.Text().c_str());
             return kStarted;
         }
-        if (code == kLobbyEventCancelled)
-            OpenCancelled(event.handle);
         break;
     }
     default:
-        if (ownBox_.TakeOk()) {
-            ownBox_.Close();
+        if (CancelledSeen())
             answering_ = false;
-            step_ = 0;
-        }
         break;
     }
     return kStay;

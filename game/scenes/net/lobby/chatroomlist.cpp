@@ -249,14 +249,8 @@ void CRoomList::RunStep()
         }
         break;
     case kEnterRefused:
-        if (!refused_.IsOpen()) {
-            refused_.Open("入室エラー", "チャットルームに入室できませんでした。", 0);
-            netmenuPlay(kNetSoundError);
-        }
-        if (refused_.TakeOk()) {
-            refused_.Close();
+        if (netmenuNotice(refused_, "入室エラー", "チャットルームに入室できませんでした。"))
             step_ = kPageSetup;
-        }
         break;
     default:
         break;

@@ -101,6 +101,18 @@ void netmenuLobbyFrame(const CNetRef& net)
     g_host.kstsRenderWait();
 }
 
+bool netmenuNotice(CUiMessageBox& box, const char* title, const char* text)
+{
+    if (!box.IsOpen()) {
+        box.Open(title, text, 0);
+        netmenuPlay(kNetSoundError);
+    }
+    if (!box.TakeOk())
+        return false;
+    box.Close();
+    return true;
+}
+
 void netmenuOpenCentred(CUiWindow& window, const char* title, int32_t clientWidth, int32_t clientHeight,
                         int32_t flags)
 {

@@ -113,14 +113,8 @@ int32_t CStartWindow::HostStep()
         }
         break;
     default:
-        if (!box_.IsOpen()) {
-            box_.Open(kStartTitle, "キャンセルされました。", 0);
-            netmenuPlay(kNetSoundError);
-        }
-        if (box_.TakeOk()) {
-            box_.Close();
+        if (netmenuNotice(box_, kStartTitle, "キャンセルされました。"))
             step_ = 0;
-        }
         break;
     }
     return -1;
@@ -175,14 +169,8 @@ int32_t CStartWindow::ClientStep()
         }
         break;
     default:
-        if (!box_.IsOpen()) {
-            box_.Open(kStartTitle, "キャンセルされました。", 0);
-            netmenuPlay(kNetSoundError);
-        }
-        if (box_.TakeOk()) {
-            box_.Close();
+        if (netmenuNotice(box_, kStartTitle, "キャンセルされました。"))
             step_ = 1;
-        }
         break;
     }
     return -1;

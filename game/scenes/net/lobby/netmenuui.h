@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/frame/holders.h"
+#include "game/frame/ui/uimsgbox.h"
 #include "game/frame/ui/uiwindow.h"
 
 // Sound effects of the menu group.
@@ -24,6 +25,11 @@ void netmenuFrame(bool hello);
 // The end of a room-list or chat-room frame: the pump, one reader step on
 // the lobby connection, an exit request aborts, the frame wait.
 void netmenuLobbyFrame(const CNetRef& net);
+
+// A notice with an OK button, shown while a step waits on it: opened, with
+// the error sound, when the box is closed; true, and the box closed, once its
+// OK is taken.
+bool netmenuNotice(CUiMessageBox& box, const char* title, const char* text);
 
 // Opens a window of the given client size, centred on the 640 x 480 screen.
 void netmenuOpenCentred(CUiWindow& window, const char* title, int32_t clientWidth, int32_t clientHeight,
