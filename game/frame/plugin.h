@@ -1,9 +1,9 @@
 // The plug-in's side of the engine's plug-in interface: what the exports of
-// core.vrx (coremain.cpp) do. The engine loads the library, checks
-// ksGetVersion, calls ksLoadSystem with its own path (the host table is bound
-// here), ksLoadInit, then ksGetFunction with index 0, 1, ... until it returns
-// 0; the only script-callable function is "start" (start.h). At shut-down it
-// calls ksUnloadExit and ksUnloadSystem.
+// core.vrx (pluginexports.cpp, coremain.cpp) do. The engine loads the
+// library, checks ksGetVersion, calls ksLoadSystem with its own path (the
+// host table is bound here), ksLoadInit, then ksGetFunction with index 0, 1,
+// ... until it returns 0; the only script-callable function is "start"
+// (start.h). At shut-down it calls ksUnloadExit and ksUnloadSystem.
 //
 // Exports and ordinals (core.def): ksGetFunction 1, ksLoadInit 2,
 // ksUnloadExit 3, start 4, ksGetVersion 5, ksLoadSystem 6, ksUnloadSystem 7.
@@ -39,6 +39,10 @@ int32_t pluginLoadSystem(const char* hostPath);
 
 // Frees the host module when one is held. The table keeps its stale values.
 void pluginUnloadSystem();
+
+// The plug-in's script functions for ksGetFunction (pluginexports.cpp), in
+// index order and ended by null; each plug-in defines its own.
+extern const char* const g_pluginFunctions[];
 #endif
 
 #endif

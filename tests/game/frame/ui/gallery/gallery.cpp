@@ -197,23 +197,10 @@ void Gallery()
 
 }  // namespace
 
+const char* const g_pluginFunctions[] = {"start", nullptr};
+
 extern "C" {
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD, LPVOID)
-{
-    g_pluginModule = instance;
-    return TRUE;
-}
-
-int32_t KSAPI ksGetVersion() noexcept { return pluginGetVersion(); }
-int32_t KSAPI ksLoadSystem(const char* hostPath) noexcept { return pluginLoadSystem(hostPath); }
-int32_t KSAPI ksLoadInit() noexcept { return 1; }
-int32_t KSAPI ksGetFunction(char* buffer, int32_t length, int32_t index) noexcept
-{
-    return pluginGetFunction(buffer, length, index);
-}
-void KSAPI ksUnloadExit() noexcept {}
-void KSAPI ksUnloadSystem() noexcept { pluginUnloadSystem(); }
 int32_t KSAPI start(int32_t) noexcept { return coreStartWith(Gallery); }
 
 }  // extern "C"
