@@ -9,6 +9,7 @@ The window region of the screenshot is written to OUT.png (kept as the test's
 artifact) and compared with the back buffer after dropping the low bits the
 16-bit format loses. Standard library only.
 """
+import os
 import struct
 import sys
 import zlib
@@ -62,8 +63,21 @@ def write_png(path, rows):
     png += chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
     with open(path + ".tmp", "wb") as f:
         f.write(png)
-    import os
     os.replace(path + ".tmp", path)
+
+
+def keep_client_area(shot, wx, wy, out):
+    """The screenshot's W x H client area at (wx, wy) on the screen, written to
+    out (a test's artifact): (pixel, x0, y0), or None, with the reason printed,
+    when the area is not on the screen."""
+    sw, sh, pixel = read_xwd(shot)
+    x0, y0 = int(wx), int(wy)
+    if x0 < 0 or y0 < 0 or x0 + W > sw or y0 + H > sh:
+        print("the client area at %d,%d is not on the %d x %d screen" % (x0, y0, sw, sh))
+        return None
+    os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
+    write_png(out, [[c for x in range(W) for c in pixel(x0 + x, y0 + y)] for y in range(H)])
+    return pixel, x0, y0
 
 
 def main():

@@ -4,21 +4,9 @@ track and a four-bar tune with a bass line, about four seconds long.
 
     mkdemosong.py OUT.mid
 """
-import struct
 import sys
 
-
-def varlen(n):
-    out = [n & 0x7F]
-    n >>= 7
-    while n:
-        out.insert(0, 0x80 | (n & 0x7F))
-        n >>= 7
-    return bytes(out)
-
-
-def chunk(tag, body):
-    return tag + struct.pack(">I", len(body)) + body
+from smf_bytes import smf, varlen
 
 
 def track(events):
@@ -46,7 +34,6 @@ for i, note in enumerate(bass_notes):
     at = i * 192
     bass += [(at, [0x91, note, 80]), (at + 180, [0x81, note, 0])]
 
-data = chunk(b"MThd", struct.pack(">HHH", 1, 3, DIVISION))
-data += b"".join(chunk(b"MTrk", track(t)) for t in (tempo, melody, bass))
+data = smf(1, DIVISION, [track(t) for t in (tempo, melody, bass)])
 with open(sys.argv[1], "wb") as f:
     f.write(data)

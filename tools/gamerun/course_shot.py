@@ -13,7 +13,6 @@ NAME... are the four players' character folders.
 import os
 import sys
 
-W, H = 640, 480
 TOLERANCE = 12
 
 
@@ -22,15 +21,12 @@ def main():
     names = sys.argv[7:11]
     sys.path.insert(0, os.path.join(repo, "tests", "graphics"))
     sys.path.insert(0, os.path.join(repo, "tools", "demo"))
-    from xwd_compare import read_xwd, write_png
+    from xwd_compare import keep_client_area
     from demo_shot_compare import read_png
-    sw, sh, pixel = read_xwd(shot)
-    x0, y0 = int(wx), int(wy)
-    if x0 < 0 or y0 < 0 or x0 + W > sw or y0 + H > sh:
-        print("the client area at %d,%d is not on the %d x %d screen" % (x0, y0, sw, sh))
+    area = keep_client_area(shot, wx, wy, out)
+    if area is None:
         return 1
-    os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
-    write_png(out, [[c for x in range(W) for c in pixel(x0 + x, y0 + y)] for y in range(H)])
+    pixel, x0, y0 = area
     bad = []
     for i, name in enumerate(names):
         _, _, face = read_png(os.path.join(game, "data", "chara", name, "guide_face.png"))

@@ -17,13 +17,8 @@ scripts=$1 prefix=$2 built=$3 mkgamedata=$4 matchrun=$5 out=$6
 stage=${7:-1} cap=${8:-0}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-export KS_SCRIPTS=$scripts KS_PREFIX=$prefix
-source "$scripts/wine-env.sh" "$prefix"
-ks_wine_prefix_ready
-ks_wine_display_ready
 source "$here/gamerun.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+game_session "$scripts" "$prefix"
 fail=0
 seed=7 clock=1000 charas=(2 5 7 4)
 names=(x TOVRI KAELN MIRSEL ONVA VAE BRASK FENDAL TELUMI)

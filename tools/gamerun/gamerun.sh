@@ -1,5 +1,9 @@
 # Shell functions that run the game under Wine and drive it, for
-# scripts/run.sh and game_test.sh (sourced after scripts/wine-env.sh):
+# scripts/run.sh (sourced after scripts/wine-env.sh) and the end-to-end test
+# scripts (sourced first, then game_session):
+#   game_session SCRIPTS PREFIX  KS_SCRIPTS and KS_PREFIX set, scripts/wine-env.sh
+#                               sourced with the prefix and its display ready,
+#                               a scratch folder in $work removed at exit
 #   game_folder FROM TO         the engine, core.vrx, the start-up images, dlgdriver.exe
 #   game_data MKGAMEDATA TO [VARIANT]   the generated data set (loose files)
 #   game_start DIR [IMAGE [SECONDS]]   starts the engine on the start-up
@@ -13,6 +17,15 @@
 #   game_boxes DIR              the recorded message boxes as UTF-8
 #   game_times DIR              the speed table from DIR/times.txt
 # Needs KS_PREFIX (the Wine prefix) and KS_SCRIPTS (scripts/).
+
+game_session() {
+  export KS_SCRIPTS=$1 KS_PREFIX=$2
+  source "$1/wine-env.sh" "$2"
+  ks_wine_prefix_ready
+  ks_wine_display_ready
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+}
 
 game_folder() {
   mkdir -p "$2"

@@ -15,14 +15,9 @@
 set -uo pipefail
 scripts=$1 prefix=$2 built=$3 mkgamedata=$4 out=$5
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-export KS_SCRIPTS=$scripts KS_PREFIX=$prefix
-source "$scripts/wine-env.sh" "$prefix"
-ks_wine_prefix_ready
-ks_wine_display_ready
 source "$here/gamerun.sh"
 source "$here/scenedrive.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+game_session "$scripts" "$prefix"
 dir=$work/course
 game_folder "$built" "$dir"
 game_data "$mkgamedata" "$dir"

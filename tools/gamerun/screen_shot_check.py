@@ -23,7 +23,6 @@ The client area is written to OUT.png (the test's artifact).
 import os
 import sys
 
-W, H = 640, 480
 TOLERANCE = 12
 
 
@@ -61,16 +60,13 @@ def samples(screen, menu, read_png):
 def check(screen, repo, shot, game, wx, wy, out):
     sys.path.insert(0, os.path.join(repo, "tests", "graphics"))
     sys.path.insert(0, os.path.join(repo, "tools", "demo"))
-    from xwd_compare import read_xwd, write_png
+    from xwd_compare import keep_client_area
     from demo_shot_compare import read_png
     wanted = samples(screen, os.path.join(game, "data", "menu"), read_png)
-    sw, sh, pixel = read_xwd(shot)
-    x0, y0 = int(wx), int(wy)
-    if x0 < 0 or y0 < 0 or x0 + W > sw or y0 + H > sh:
-        print("the client area at %d,%d is not on the %d x %d screen" % (x0, y0, sw, sh))
+    area = keep_client_area(shot, wx, wy, out)
+    if area is None:
         return 1
-    os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
-    write_png(out, [[c for x in range(W) for c in pixel(x0 + x, y0 + y)] for y in range(H)])
+    pixel, x0, y0 = area
     bad = []
     for p, want in wanted:
         got = pixel(x0 + p[0], y0 + p[1])

@@ -15,14 +15,10 @@ set -uo pipefail
 scripts=$1 prefix=$2 built=$3 mkgamedata=$4 out=$5
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-export KS_SCRIPTS=$scripts KS_PREFIX=$prefix
-source "$scripts/wine-env.sh" "$prefix"
-ks_wine_prefix_ready
-ks_wine_display_ready
 source "$repo/tools/gamerun/gamerun.sh"
-work=$(mktemp -d)
+game_session "$scripts" "$prefix"
 server_pid=
-cleanup() {
+cleanup() {  # in place of game_session's: the server stopped, then $work removed
   [ -z "$server_pid" ] || kill "$server_pid" 2>/dev/null
   rm -rf "$work"
 }

@@ -9,21 +9,15 @@ twenty colours (a black or blank screen instead of the lobby's windows).
 import os
 import sys
 
-W, H = 640, 480
-
 
 def main():
     repo, shot, wx, wy, out = sys.argv[1:6]
     sys.path.insert(0, os.path.join(repo, "tests", "graphics"))
-    from xwd_compare import read_xwd, write_png
-    sw, sh, pixel = read_xwd(shot)
-    x0, y0 = int(wx), int(wy)
-    if x0 < 0 or y0 < 0 or x0 + W > sw or y0 + H > sh:
-        print("the client area at %d,%d is not on the %d x %d screen" % (x0, y0, sw, sh))
+    from xwd_compare import W, H, keep_client_area
+    area = keep_client_area(shot, wx, wy, out)
+    if area is None:
         return 1
-    rows = [[c for x in range(W) for c in pixel(x0 + x, y0 + y)] for y in range(H)]
-    os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
-    write_png(out, rows)
+    pixel, x0, y0 = area
     colours = {tuple(pixel(x0 + x, y0 + y)) for y in range(0, H, 3) for x in range(0, W, 3)}
     if len(colours) < 20:
         print("%s: only %d colours" % (out, len(colours)))

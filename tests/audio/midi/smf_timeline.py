@@ -26,29 +26,14 @@ import sys
 
 import mido
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools", "demo"))
+from smf_bytes import smf, varlen  # noqa: E402
+
 OUT = sys.argv[1] if len(sys.argv) > 1 else "."
 INDEX = []
 
 
 # ---- writing ---------------------------------------------------------------
-
-def varlen(n):
-    out = [n & 0x7F]
-    n >>= 7
-    while n:
-        out.insert(0, 0x80 | (n & 0x7F))
-        n >>= 7
-    return bytes(out)
-
-
-def chunk(tag, body):
-    return tag + struct.pack(">I", len(body)) + body
-
-
-def smf(fmt, division, tracks):
-    head = chunk(b"MThd", struct.pack(">HHH", fmt, len(tracks), division))
-    return head + b"".join(chunk(b"MTrk", t) for t in tracks)
-
 
 class Track:
     """Events as (delta, raw bytes after the delta); running status is the caller's business."""
