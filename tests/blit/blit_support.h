@@ -11,6 +11,7 @@
 
 #include "blit/dimgblt.h"
 #include "image/dimage.h"
+#include "tests/support/test_rng.h"
 
 namespace blittest {
 
@@ -24,23 +25,7 @@ extern const char* const kFormatNames[8];
 void Blit(Op op, DImage& dst, const DImage& src, int32_t dx, int32_t dy, uint32_t dw,
                     uint32_t dh, int32_t sx, int32_t sy, uint32_t sw, uint32_t sh, uint8_t arg);
 
-// xorshift64*: the same sequence on every platform.
-class Rng {
-  public:
-    explicit Rng(uint64_t seed) : s_(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    uint64_t Next() {
-        s_ ^= s_ >> 12;
-        s_ ^= s_ << 25;
-        s_ ^= s_ >> 27;
-        return s_ * 0x2545F4914F6CDD1Dull;
-    }
-    uint32_t Below(uint32_t n) { return uint32_t(Next() >> 32) % n; }
-    int32_t Range(int32_t lo, int32_t hi) { return lo + int32_t(Below(uint32_t(hi - lo + 1))); }
-    uint8_t Byte() { return uint8_t(Next() >> 56); }
-
-  private:
-    uint64_t s_;
-};
+using kstest::Rng;
 
 // FNV-1a, 64 bits.
 inline uint64_t Fnv(uint64_t h, const void* data, size_t n) {

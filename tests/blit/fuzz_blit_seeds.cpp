@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/seed_writer.h"
+
 namespace {
 
 struct Seed {
@@ -18,14 +20,6 @@ struct Seed {
     void Small(int v) { Byte(1), Byte(v); }
     void Raw(uint32_t v) { Byte(0), Word(v); }
 };
-
-bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
 
 }  // namespace
 
@@ -90,7 +84,7 @@ int main(int argc, char** argv) {
     }
     int failed = 0;
     for (size_t i = 0; i < seeds.size(); ++i)
-        if (!Write(std::string(argv[1]) + "/seed_" + std::to_string(i), seeds[i].bytes))
+        if (!fuzzseed::WriteSeed(std::string(argv[1]) + "/seed_" + std::to_string(i), seeds[i].bytes))
             ++failed;
     return failed == 0 ? 0 : 1;
 }

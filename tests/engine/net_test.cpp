@@ -23,6 +23,7 @@
 #include "hostapi/ks_hostapi.h"
 #include "engine/eventmanager.h"
 #include "tests/engine/engine_support.h"
+#include "tests/support/native_peer.h"
 #include "tests/vm/vm_support.h"
 #include "vm/vmbuiltin.h"
 #include "vm/vmbuiltinregs.h"
@@ -51,24 +52,8 @@ private:
     VmTask task_;
 };
 
-std::string WindowsPath(const std::string& unixPath)
-{
-    std::string path = "Z:" + unixPath;
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
-}
-
-// Waits until the socket can be read; false after the time-out.
-bool Readable(SOCKET s, int milliseconds)
-{
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(s, &set);
-    timeval limit = {milliseconds / 1000, (milliseconds % 1000) * 1000};
-    return select(0, &set, nullptr, nullptr, &limit) == 1;
-}
+using kstest::Readable;
+using kstest::WindowsPath;
 
 // The Python peer (net_peer.py) as a native process on the loopback. It
 // connects to a control port of this process and tells its service port
@@ -83,34 +68,9 @@ public:
         if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
             return false;
         started_ = true;
-        SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int length = sizeof local;
-        if (listener == INVALID_SOCKET || bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-            listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-            closesocket(listener);
-            return false;
-        }
-        std::string command = "\"" + WindowsPath(KS_SYSTEM_PYTHON3) + "\" \"" KS_NET_PEER "\" " +
-                              std::to_string(ntohs(local.sin_port));
-        std::vector<char> line(command.begin(), command.end());
-        line.push_back(0);
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process = {};
-        // A native process: Wine gives no handle to wait on, so it is stopped
-        // through the control connection only.
-        if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-            closesocket(listener);
-            return false;
-        }
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-        if (Readable(listener, 20000))
-            control_ = accept(listener, nullptr, nullptr);
-        closesocket(listener);
+        control_ = kstest::StartWithControl([](int port) {
+            return "\"" + WindowsPath(KS_SYSTEM_PYTHON3) + "\" \"" KS_NET_PEER "\" " + std::to_string(port);
+        });
         if (control_ == INVALID_SOCKET)
             return false;
         std::string text;

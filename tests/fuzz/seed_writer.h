@@ -25,6 +25,14 @@ inline bool WriteSeed(const std::string& path, const std::vector<uint8_t>& bytes
     return WriteSeed(path, bytes.data(), bytes.size());
 }
 
+// The same, saying "PROGRAM: cannot write PATH" on stderr when it fails.
+inline bool WriteSeedOrSay(const char* program, const std::string& path, const std::vector<uint8_t>& bytes) {
+    if (WriteSeed(path, bytes))
+        return true;
+    std::fprintf(stderr, "%s: cannot write %s\n", program, path.c_str());
+    return false;
+}
+
 }  // namespace fuzzseed
 
 #endif

@@ -12,19 +12,13 @@
 #include <vector>
 
 #include "launcher/launchersystem.h"
+#include "tests/support/windows_path.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string WindowsPath(const std::string& unixPath)
-{
-    std::string path = "Z:" + unixPath;
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
-}
+using kstest::WindowsPath;
 
 std::string Fixture(const std::string& name)
 {

@@ -6,19 +6,9 @@
 #include <string>
 
 #include "tests/audio/midi/midi_smf.h"
+#include "tests/fuzz/seed_writer.h"
 
 using namespace miditest;
-
-namespace {
-
-void Write(const std::string& path, const Bytes& bytes) {
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -44,8 +34,11 @@ int main(int argc, char** argv) {
     };
     int n = 0;
     for (const Bytes& s : seeds) {
-        Write(dir + "/seed" + std::to_string(n) + ".mid", s);
-        Write(dir + "/seed" + std::to_string(n) + "_cut.mid", Bytes(s.begin(), s.begin() + long(s.size() / 2)));
+        const std::string name = dir + "/seed" + std::to_string(n);
+        if (!fuzzseed::WriteSeedOrSay("fuzz_midi_song_seeds", name + ".mid", s) ||
+            !fuzzseed::WriteSeedOrSay("fuzz_midi_song_seeds", name + "_cut.mid",
+                                      Bytes(s.begin(), s.begin() + long(s.size() / 2))))
+            return 1;
         ++n;
     }
     return 0;

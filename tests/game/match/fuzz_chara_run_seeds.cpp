@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/fuzz/seed_writer.h"
 #include "tools/match_run/inputscript.h"
 #include "tools/mkgamedata/gamedata.h"
 
@@ -39,14 +40,8 @@ int main(int argc, char** argv)
             bytes.insert(bytes.end(), prop.begin(), prop.end());
             const std::string path = std::string(argv[1]) + "/run_" + mkgd::kCharaNames[id - 1] + "_" +
                                      std::to_string(first);
-            FILE* out = std::fopen(path.c_str(), "wb");
-            if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
-                std::fprintf(stderr, "fuzz_chara_run_seeds: cannot write %s\n", path.c_str());
-                if (out)
-                    std::fclose(out);
+            if (!fuzzseed::WriteSeedOrSay("fuzz_chara_run_seeds", path, bytes))
                 return 1;
-            }
-            std::fclose(out);
             ++count;
         }
     std::printf("%d seeds\n", count);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/fuzz/seed_writer.h"
 #include "tools/mkgamedata/gamedata.h"
 
 int main(int argc, char** argv)
@@ -14,14 +15,8 @@ int main(int argc, char** argv)
     for (int id = 1; id <= 8; ++id) {
         const mkgd::Bytes bytes = mkgd::CharaProp(id);
         const std::string path = std::string(argv[1]) + "/chara_" + mkgd::kCharaNames[id - 1];
-        FILE* out = std::fopen(path.c_str(), "wb");
-        if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
-            std::fprintf(stderr, "fuzz_chara_seeds: cannot write %s\n", path.c_str());
-            if (out)
-                std::fclose(out);
+        if (!fuzzseed::WriteSeedOrSay("fuzz_chara_seeds", path, bytes))
             return 1;
-        }
-        std::fclose(out);
     }
     std::printf("8 seeds\n");
     return 0;

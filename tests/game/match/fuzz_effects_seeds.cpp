@@ -3,22 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/fuzz/seed_writer.h"
 #include "tools/mkgamedata/gamedata.h"
-
-namespace {
-
-bool Write(const std::string& path, const mkgd::Bytes& bytes)
-{
-    FILE* out = std::fopen(path.c_str(), "wb");
-    const bool ok = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    if (out)
-        std::fclose(out);
-    if (!ok)
-        std::fprintf(stderr, "fuzz_effects_seeds: cannot write %s\n", path.c_str());
-    return ok;
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -30,8 +16,10 @@ int main(int argc, char** argv)
     mkgd::EffectFaults jump, empty;
     jump.jumpToSelf = true;
     empty.emptyList = true;
-    if (!Write(folder + "/effect_whole", mkgd::EffectProp()) || !Write(folder + "/effect_jump", mkgd::EffectProp(jump)) ||
-        !Write(folder + "/effect_empty", mkgd::EffectProp(empty)))
+    const char* const self = "fuzz_effects_seeds";
+    if (!fuzzseed::WriteSeedOrSay(self, folder + "/effect_whole", mkgd::EffectProp()) ||
+        !fuzzseed::WriteSeedOrSay(self, folder + "/effect_jump", mkgd::EffectProp(jump)) ||
+        !fuzzseed::WriteSeedOrSay(self, folder + "/effect_empty", mkgd::EffectProp(empty)))
         return 1;
     std::printf("3 seeds\n");
     return 0;

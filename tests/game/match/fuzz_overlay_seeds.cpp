@@ -5,22 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/fuzz/seed_writer.h"
 #include "tools/mkgamedata/gamedata.h"
-
-namespace {
-
-bool Write(const std::string& path, const mkgd::Bytes& bytes)
-{
-    FILE* out = std::fopen(path.c_str(), "wb");
-    const bool ok = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    if (out)
-        std::fclose(out);
-    if (!ok)
-        std::fprintf(stderr, "fuzz_overlay_seeds: cannot write %s\n", path.c_str());
-    return ok;
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -42,7 +28,9 @@ int main(int argc, char** argv)
                                    uint8_t(100 - t), uint8_t(t * 7), uint8_t(t % 5 == 0 ? 0x0F | (t << 4) : 0), 100};
         frames.insert(frames.end(), frame, frame + 12);
     }
-    if (!Write(std::string(argv[1]) + "/guide_layout", layout) || !Write(std::string(argv[1]) + "/guide_frames", frames))
+    const std::string folder = argv[1];
+    if (!fuzzseed::WriteSeedOrSay("fuzz_overlay_seeds", folder + "/guide_layout", layout) ||
+        !fuzzseed::WriteSeedOrSay("fuzz_overlay_seeds", folder + "/guide_frames", frames))
         return 1;
     std::printf("2 seeds\n");
     return 0;

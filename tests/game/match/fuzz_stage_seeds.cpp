@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/fuzz/seed_writer.h"
 #include "tests/game/match/fuzz_stage_input.h"
 #include "tools/mkgamedata/gamedata.h"
 
@@ -63,14 +64,8 @@ int main(int argc, char** argv)
             f.heights.assign(hgt->begin(), hgt->begin() + width * column);
             const std::vector<uint8_t> bytes = EncodeFuzzStage(f);
             const std::string path = std::string(argv[1]) + "/stage_" + a.code + n + "_w" + std::to_string(width);
-            FILE* out = std::fopen(path.c_str(), "wb");
-            if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
-                std::fprintf(stderr, "fuzz_stage_seeds: cannot write %s\n", path.c_str());
-                if (out)
-                    std::fclose(out);
+            if (!fuzzseed::WriteSeedOrSay("fuzz_stage_seeds", path, bytes))
                 return 1;
-            }
-            std::fclose(out);
             ++written;
         }
     }

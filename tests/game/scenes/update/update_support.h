@@ -16,17 +16,11 @@
 #include "engine/netmanager.h"
 #include "game/frame/hostapi.h"
 #include "hostapi/ks_hostapi.h"
+#include "tests/support/native_peer.h"
 
 namespace updatetest {
 
-inline std::string WindowsPath(const std::string& unixPath)
-{
-    std::string path = "Z:" + unixPath;
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
-}
+using kstest::WindowsPath;
 
 inline std::string Fixture(const std::string& name)
 {
@@ -74,39 +68,10 @@ public:
         if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
             return false;
         wsa_ = true;
-        SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int length = sizeof local;
-        if (listener == INVALID_SOCKET || bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-            listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-            closesocket(listener);
-            return false;
-        }
-        std::string command = "\"" + WindowsPath(KS_SYSTEM_PYTHON3) + "\" \"" KS_UPDATE_SERVER "\" " +
-                              std::to_string(ntohs(local.sin_port)) + " " + address + " \"" +
-                              KS_UPD_FIXTURES + "\"";
-        std::vector<char> line(command.begin(), command.end());
-        line.push_back(0);
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process = {};
-        if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-            closesocket(listener);
-            return false;
-        }
-        // A native process: Wine gives no process handle and leaves the
-        // thread handle undefined (closing it could close one of ours, such
-        // as standard output), so it is stopped through the control
-        // connection only.
-        if (process.hProcess) {
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
-        }
-        if (Readable(listener, 20000))
-            control_ = accept(listener, nullptr, nullptr);
-        closesocket(listener);
+        control_ = kstest::StartWithControl([&](int port) {
+            return "\"" + WindowsPath(KS_SYSTEM_PYTHON3) + "\" \"" KS_UPDATE_SERVER "\" " + std::to_string(port) +
+                   " " + address + " \"" + KS_UPD_FIXTURES + "\"";
+        });
         return control_ != INVALID_SOCKET && NextLine(20000) == "ready";
     }
 
@@ -159,20 +124,12 @@ public:
     }
 
 private:
-    static bool Readable(SOCKET s, int milliseconds)
-    {
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(s, &set);
-        timeval limit = {milliseconds / 1000, (milliseconds % 1000) * 1000};
-        return select(0, &set, nullptr, nullptr, &limit) == 1;
-    }
     // One line from the control connection; empty after the time-out.
     std::string NextLine(int milliseconds)
     {
         std::string text;
         char c = 0;
-        while (Readable(control_, milliseconds) && recv(control_, &c, 1, 0) == 1) {
+        while (kstest::Readable(control_, milliseconds) && recv(control_, &c, 1, 0) == 1) {
             if (c == '\n')
                 return text;
             text += c;

@@ -13,19 +13,14 @@
 
 #include "tests/game/scenes/net/dplay/dplay_process.h"
 #include "tests/game/scenes/net/session/nettest_run.h"
+#include "tests/support/native_peer.h"
 
 using namespace nettest;
 
 namespace {
 
-std::string WindowsPath(const std::string& unixPath)
-{
-    std::string path = "Z:" + unixPath;
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
-}
+using kstest::Readable;
+using kstest::WindowsPath;
 
 // lobby_server.py on port 14140 of a loopback address, stopped by closing
 // its control connection (Wine gives no handle of a native process).
@@ -41,34 +36,10 @@ public:
     {
         WSADATA data;
         WSAStartup(MAKEWORD(2, 2), &data);
-        SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int length = sizeof local;
-        if (bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || listen(listener, 1) != 0 ||
-            getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length) != 0)
-            return false;
-        std::string command = "\"" + WindowsPath(KS_SYSTEM_PYTHON3) + "\" \"" KS_LOBBY_SERVER
-                              "\" " + std::to_string(ntohs(local.sin_port)) + " " + address + " 100 40";
-        std::vector<char> line(command.begin(), command.end());
-        line.push_back(0);
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process = {};
-        if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-            return false;
-        if (process.hProcess) {
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
-        }
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(listener, &set);
-        timeval limit = {20, 0};
-        if (select(0, &set, nullptr, nullptr, &limit) == 1)
-            control_ = accept(listener, nullptr, nullptr);
-        closesocket(listener);
+        control_ = kstest::StartWithControl([&](int port) {
+            return "\"" + WindowsPath(KS_SYSTEM_PYTHON3) + "\" \"" KS_LOBBY_SERVER "\" " + std::to_string(port) + " " +
+                   address + " 100 40";
+        });
         return control_ != INVALID_SOCKET && Lines(20000, "ready");
     }
     // Reads report lines until one equals `until` or the time is up.
@@ -77,11 +48,7 @@ public:
         std::string text;
         char c = 0;
         for (;;) {
-            fd_set set;
-            FD_ZERO(&set);
-            FD_SET(control_, &set);
-            timeval limit = {milliseconds / 1000, (milliseconds % 1000) * 1000};
-            if (select(0, &set, nullptr, nullptr, &limit) != 1 || recv(control_, &c, 1, 0) != 1)
+            if (!Readable(control_, milliseconds) || recv(control_, &c, 1, 0) != 1)
                 return false;
             if (c != '\n') {
                 text += c;
