@@ -144,13 +144,16 @@ bool DMidiPlayer::PlayList(const DRefPtr<DMidiPlayList>& list) {
     const DRefPtr<DMidiSong>& first = list->GetCurrent();
     if (first && (first->GetFlag() & 1))
         Skip(uint32_t(first->GetLoopStartMs()));
+    BeginPlaying();
+    return true;
+}
+
+void DMidiPlayer::BeginPlaying() {
     playFlags_ |= kPlaying;
     state_ = kStateNormal;
     fadeStopPending_ = false;
-    if ((playFlags_ & (kSuspended | kPauseWhileSuspended)) == (kSuspended | kPauseWhileSuspended))
-        return true;
-    StartTimer();
-    return true;
+    if ((playFlags_ & (kSuspended | kPauseWhileSuspended)) != (kSuspended | kPauseWhileSuspended))
+        StartTimer();
 }
 
 bool DMidiPlayer::Resume(const DRefPtr<DMidiPlayList>& list) {
@@ -159,12 +162,7 @@ bool DMidiPlayer::Resume(const DRefPtr<DMidiPlayList>& list) {
         return false;
     SetPlayList(list);
     SendScaledVolumes();
-    playFlags_ |= kPlaying;
-    state_ = kStateNormal;
-    fadeStopPending_ = false;
-    if ((playFlags_ & (kSuspended | kPauseWhileSuspended)) == (kSuspended | kPauseWhileSuspended))
-        return true;
-    StartTimer();
+    BeginPlaying();
     return true;
 }
 

@@ -76,6 +76,9 @@ private:
     void OnTimer();
     void StartTimer();
     void KillTimer();
+    // Marks the list playing from a normal state and starts the timer, unless
+    // both holds keep it stopped (under the lock).
+    void BeginPlaying();
     // The two holds on play (the engine suspended, pause while suspended):
     // with both raised a playing song is stopped but stays marked playing,
     // and dropping either starts it again.

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <set>
 #include <sstream>
+#include <string>
 #include <tuple>
+#include <utility>
 
 #include "tools/vm/kvmsyntax.h"
 #include "vm/vmlimits.h"
@@ -50,6 +52,26 @@ private:
     std::string Text(uint64_t from, uint64_t to) const
     {
         return std::string(img_.begin() + static_cast<ptrdiff_t>(from), img_.begin() + static_cast<ptrdiff_t>(to));
+    }
+    // A table of a count and that many NUL-terminated names, each followed by
+    // extra bytes: each(name, where its extra bytes start) in order; the
+    // listing says overrun when the table runs past the image's end.
+    template <class Each>
+    void NameTable(std::ostringstream& out, uint64_t table, uint64_t extra, const char* overrun, Each each)
+    {
+        if (!Has(table, 4))
+            return;
+        const uint32_t n = U32(table);
+        uint64_t at = table + 4;
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint64_t end = NameEnd(at);
+            if (!Has(end + 1, extra)) {
+                out << overrun;
+                break;
+            }
+            each(Text(at, end), end + 1);
+            at = end + 1 + extra;
+        }
     }
 
     void ReadCode()
@@ -253,37 +275,14 @@ private:
                 exportLines_.push_back(e);
             }
         }
-        uint64_t mo = hdr_[VM_HDR_METHODS];
-        if (Has(mo, 4)) {
-            uint32_t n = U32(mo);
-            uint64_t at = mo + 4;
-            for (uint32_t k = 0; k < n; ++k) {
-                const uint64_t e = NameEnd(at);
-                if (!Has(e + 1, 4)) {
-                    out << "; method table runs past the image end\n";
-                    break;
-                }
-                std::string name = Text(at, e);
-                int32_t entry = static_cast<int32_t>(U32(e + 1));
-                Target(entry);
-                methodLines_.emplace_back(name, entry);
-                at = e + 5;
-            }
-        }
-        uint64_t fo = hdr_[VM_HDR_FILES];
-        if (Has(fo, 4)) {
-            uint32_t n = U32(fo);
-            uint64_t at = fo + 4;
-            for (uint32_t k = 0; k < n; ++k) {
-                const uint64_t e = NameEnd(at);
-                if (e >= img_.size()) {
-                    out << "; source-file names run past the image end\n";
-                    break;
-                }
-                files_.push_back(Text(at, e));
-                at = e + 1;
-            }
-        }
+        NameTable(out, hdr_[VM_HDR_METHODS], 4, "; method table runs past the image end\n",
+                  [&](std::string name, uint64_t after) {
+                      int32_t entry = static_cast<int32_t>(U32(after));
+                      Target(entry);
+                      methodLines_.emplace_back(std::move(name), entry);
+                  });
+        NameTable(out, hdr_[VM_HDR_FILES], 0, "; source-file names run past the image end\n",
+                  [&](std::string name, uint64_t) { files_.push_back(std::move(name)); });
     }
 
     void Listing(std::ostringstream& out)

@@ -27,6 +27,29 @@ namespace {
 
 const char kStartTitle[] = "ゲーム開始";
 
+// Keeps the reader running and, while it is between two packets, hands the
+// queued events to take in order until take returns true (a packet that is
+// not an event is passed over; a fault ends the game). True when take did.
+template <class Take>
+bool TakeEvents(Take take)
+{
+    CLobbyReader& reader = lobbyReader();
+    if (reader.GetStep() == CLobbyReader::kIdle)
+        shareBeginRecv();
+    if (reader.GetStep() != CLobbyReader::kMarker)
+        return false;
+    for (LobbyPacket packet; reader.TakePacket(&packet);) {
+        LobbyEvent event;
+        LobbyFault fault;
+        const LobbyParse parsed = lobbyParseEvent(packet, &event, &fault);
+        if (parsed == LobbyParse::Fault)
+            lobbyFatal(fault);
+        if (parsed == LobbyParse::Event && take(event))
+            return true;
+    }
+    return false;
+}
+
 class CChatRoom {
 public:
     explicit CChatRoom(const CNetRef& net) : net_(net) {}
@@ -221,20 +244,10 @@ bool CChatRoom::Exchange(std::vector<uint8_t> request, CLobbyExchange::Reply rep
 
 CChatRoom::Outcome CChatRoom::Idle()
 {
-    CLobbyReader& reader = lobbyReader();
-    if (reader.GetStep() == CLobbyReader::kIdle)
-        shareBeginRecv();
-    if (reader.GetStep() == CLobbyReader::kMarker) {
-        for (LobbyPacket packet; reader.TakePacket(&packet);) {
-            LobbyEvent event;
-            LobbyFault fault;
-            const LobbyParse parsed = lobbyParseEvent(packet, &event, &fault);
-            if (parsed == LobbyParse::Fault)
-                lobbyFatal(fault);
-            if (parsed == LobbyParse::Event)
-                IdleEvent(event);
-        }
-    }
+    TakeEvents([this](const LobbyEvent& event) {
+        IdleEvent(event);
+        return false;
+    });
     IdleInput();
     return kStay;
 }
@@ -335,24 +348,15 @@ void CChatRoom::IdleInput()
 
 int32_t CChatRoom::StartEvent(LobbyEvent* found)
 {
-    CLobbyReader& reader = lobbyReader();
-    if (reader.GetStep() == CLobbyReader::kIdle)
-        shareBeginRecv();
-    if (reader.GetStep() != CLobbyReader::kMarker)
-        return -1;
-    for (LobbyPacket packet; reader.TakePacket(&packet);) {
-        LobbyEvent event;
-        LobbyFault fault;
-        const LobbyParse parsed = lobbyParseEvent(packet, &event, &fault);
-        if (parsed == LobbyParse::Fault)
-            lobbyFatal(fault);
-        if (parsed == LobbyParse::Event &&
-            (event.code == kLobbyEventStartNow || event.code == kLobbyEventCancelled)) {
-            *found = event;
-            return event.code;
-        }
-    }
-    return -1;
+    int32_t code = -1;
+    TakeEvents([&](const LobbyEvent& event) {
+        if (event.code != kLobbyEventStartNow && event.code != kLobbyEventCancelled)
+            return false;
+        *found = event;
+        code = event.code;
+        return true;
+    });
+    return code;
 }
 
 // Waits for the start with the box showing text: true on the start (its
