@@ -8,14 +8,6 @@
 
 #include "vm/vmcontext.h"
 
-// Forced inlining of the per-instruction helpers whose bodies GCC would
-// otherwise leave out of line.
-#if defined(__GNUC__)
-#define KS_VM_INLINE inline __attribute__((always_inline))
-#else
-#define KS_VM_INLINE inline
-#endif
-
 namespace kevra {
 
 // Nesting depth up to which OtherOperand reads an operand in place.

@@ -369,6 +369,7 @@ void CValueArray::ClearEntries()
     std::vector<std::unique_ptr<CArrayEntry[]>> blocks;
     blocks.swap(blocks_);
     positions_.clear();
+    dense_ = 0;
     int32_t count = count_;
     count_ = 0;
     index_.clear();
@@ -422,29 +423,6 @@ static uint32_t KeyHash(const char* key, size_t length)
 
 // Whether a key may be the text of an integer (the test before IntKeyOf).
 static bool MayBeIntKey(const char* key) { return key[0] == '-' || (key[0] >= '0' && key[0] <= '9'); }
-
-// Bytes compared in place, as two (overlapping) words of the size that fits:
-// keys are short, and mostly equal when compared.
-template <class Word>
-static bool SameWords(const char* a, const char* b, size_t length)
-{
-    Word a0, b0, a1, b1;
-    std::memcpy(&a0, a, sizeof(Word));
-    std::memcpy(&b0, b, sizeof(Word));
-    std::memcpy(&a1, a + length - sizeof(Word), sizeof(Word));
-    std::memcpy(&b1, b + length - sizeof(Word), sizeof(Word));
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-}
-static inline bool SameKey(const char* a, const char* b, size_t length)
-{
-    if (length >= 8)
-        return length <= 16 ? SameWords<uint64_t>(a, b, length) : std::memcmp(a, b, length) == 0;
-    if (length >= 4)
-        return SameWords<uint32_t>(a, b, length);
-    if (length >= 2)
-        return SameWords<uint16_t>(a, b, length);
-    return length == 0 || a[0] == b[0];
-}
 
 void CValueArray::ReserveIndex(size_t count)
 {
@@ -506,7 +484,7 @@ inline CArrayEntry* CValueArray::LookupText(const char* key, size_t keyLength, u
     return nullptr;
 }
 
-CValue* CValueArray::FindTextValue(const CValue& key, bool create)
+CValue* CValueArray::FindTextValueOther(const CValue& key, bool create)
 {
     const char* text = key.data.s;
     uint32_t length = key.TextLength();
@@ -537,9 +515,15 @@ CValue* CValueArray::FindText(const char* key, size_t keyLength, uint32_t hash, 
     return create ? Append(key, keyLength, hash, false, 0) : nullptr;
 }
 
-// FindInt past the look at the k-th entry.
+// FindInt past the dense entries: the k-th entry is still often the one of
+// key k.
 CValue* CValueArray::FindIntOther(int32_t key, bool create)
 {
+    if (static_cast<uint32_t>(key) < static_cast<uint32_t>(count_)) {
+        CArrayEntry* e = positions_[static_cast<uint32_t>(key)];
+        if (e->intKey == key && e->isIntKey)
+            return &e->value;
+    }
     uint32_t hash = IntHash(key);
     if (!index_.empty()) {
         size_t mask = index_.size() - 1;
@@ -592,6 +576,8 @@ CValue* CValueArray::Append(const char* key, size_t keyLength, uint32_t hash, bo
     entry.intKey = intKey;
     entry.value.SetInt(0);
     positions_.push_back(&entry);
+    if (isInt && static_cast<uint32_t>(intKey) == position && dense_ == position)
+        ++dense_;
     ++count_;
     if (indexed) {
         IndexInsert(hash, &entry);

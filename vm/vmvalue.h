@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,14 @@
 #include "base/drefptr.h"
 #include "vm/vmlimits.h"
 #include "vm/vmstrconv.h"
+
+// Forced inlining of the per-instruction helpers whose bodies GCC would
+// otherwise leave out of line.
+#if defined(__GNUC__)
+#define KS_VM_INLINE inline __attribute__((always_inline))
+#else
+#define KS_VM_INLINE inline
+#endif
 
 namespace kevra {
 
@@ -278,22 +287,44 @@ public:
     // The element for the key, appended as the integer 0 when missing.
     CValue* Find(const char* key, size_t keyLength, bool create);
     // The same for the key that is the text of an integer (found without
-    // writing the text, which is made only for a new entry). The k-th entry
-    // is often the one of key k, and is looked at first.
-    CValue* FindInt(int32_t key, bool create)
+    // writing the text, which is made only for a new entry). The keys 0, 1,
+    // 2... of the first entries are found by position.
+    KS_VM_INLINE CValue* FindInt(int32_t key, bool create)
     {
-        if (static_cast<uint32_t>(key) < static_cast<uint32_t>(count_)) {
-            CArrayEntry* e = positions_[static_cast<uint32_t>(key)];
-            if (e->intKey == key && e->isIntKey)
-                return &e->value;
-        }
+        if (static_cast<uint32_t>(key) < dense_)
+            return &positions_[static_cast<uint32_t>(key)]->value;
         return FindIntOther(key, create);
     }
     // Find for a NUL-terminated key.
     CValue* FindText(const char* key, bool create);
     // Find for the text of a kind-2 value (its length and hash taken from
-    // its header).
-    CValue* FindTextValue(const CValue& key, bool create);
+    // its header). In place: a key whose hash is made, found in its home
+    // slot of the index (a key with the same bytes is the one wanted, under
+    // whichever hash its entry was indexed; an empty slot never has the hash
+    // of a text).
+    KS_VM_INLINE CValue* FindTextValue(const CValue& key, bool create)
+    {
+        const VmTextHeader* h = CValue::TextHeader(key.data.s);
+        if (h->hash && !index_.empty()) {
+            const IndexSlot& slot = index_[Home(h->hash)];
+            if (slot.hash == h->hash && slot.entry->keyLength == h->length &&
+                SameKey(slot.entry->key, key.data.s, h->length))
+                return &slot.entry->value;
+        }
+        return FindTextValueOther(key, create);
+    }
+
+    // Whether two keys of the same length have the same bytes.
+    static bool SameKey(const char* a, const char* b, size_t length)
+    {
+        if (length >= 8)
+            return length <= 16 ? SameWords<uint64_t>(a, b, length) : std::memcmp(a, b, length) == 0;
+        if (length >= 4)
+            return SameWords<uint32_t>(a, b, length);
+        if (length >= 2)
+            return SameWords<uint16_t>(a, b, length);
+        return length == 0 || a[0] == b[0];
+    }
 
     // Drops every entry (used by tests to break reference cycles).
     void ClearEntries();
@@ -332,12 +363,26 @@ private:
     void IndexInsert(uint32_t hash, CArrayEntry* entry);
     CValue* FindText(const char* key, size_t keyLength, uint32_t hash, bool create);
     CValue* FindIntOther(int32_t key, bool create);
+    CValue* FindTextValueOther(const CValue& key, bool create);
+    // Bytes compared as two (overlapping) words of the size that fits.
+    template <class Word>
+    static bool SameWords(const char* a, const char* b, size_t length)
+    {
+        Word a0, b0, a1, b1;
+        std::memcpy(&a0, a, sizeof(Word));
+        std::memcpy(&b0, b, sizeof(Word));
+        std::memcpy(&a1, a + length - sizeof(Word), sizeof(Word));
+        std::memcpy(&b1, b + length - sizeof(Word), sizeof(Word));
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
     CValue* Append(const char* key, size_t keyLength, uint32_t hash, bool isInt, int32_t intKey);
 
     std::vector<std::unique_ptr<CArrayEntry[]>> blocks_;
     // Entry i at positions_[i].
     std::vector<CArrayEntry*> positions_;
     int32_t count_ = 0;
+    // The first dense_ entries have the keys 0, 1, 2... in that order.
+    uint32_t dense_ = 0;
     std::vector<IndexSlot> index_;
     uint32_t indexShift_ = 32;  // 32 - log2 of the index size
     size_t indexed_ = 0;

@@ -119,6 +119,8 @@ TEST(VmValue, IntegerKeysInAnyOrder)
         {"x", "0", "1", "2", "y", "3"},
         {"1", "0", "2", "-1", "4", "3", "z", "5", "6", "7", "8", "9", "11", "10"},
         {"5", "x", "y", "z", "w", "0", "1", "2", "3", "4"},
+        {"0", "1", "2", "x", "3", "4", "5", "6", "7", "8", "9"},
+        {"0", "1", "3", "2"},
     };
     for (const std::vector<std::string>& order : orders) {
         CValue v;
@@ -154,6 +156,10 @@ TEST(VmValue, TerminatedKeysFindTheSameCells)
             CValue* made = a->FindText(key, true);
             EXPECT_EQ(a->Find(key, std::strlen(key), false), made) << key << " " << fill;
             EXPECT_EQ(a->FindText(key, false), made) << key;
+            CValue text;
+            text.SetString(key);
+            EXPECT_EQ(a->FindTextValue(text, false), made) << key;  // the hash made here
+            EXPECT_EQ(a->FindTextValue(text, false), made) << key;  // and kept
         }
         EXPECT_EQ(a->FindText("17", false), a->FindInt(17, false));
         EXPECT_EQ(a->FindText("missing", false), nullptr);
