@@ -315,7 +315,7 @@ public:
     }
 
     // Whether two keys of the same length have the same bytes.
-    static bool SameKey(const char* a, const char* b, size_t length)
+    static KS_VM_INLINE bool SameKey(const char* a, const char* b, size_t length)
     {
         if (length >= 8)
             return length <= 16 ? SameWords<uint64_t>(a, b, length) : std::memcmp(a, b, length) == 0;
