@@ -124,7 +124,7 @@ struct FakeHost::Impl {
     int nextId = 1;
     uint64_t nextOrder = 1;
     std::map<ksHandle, Image> images;
-    std::map<ksHandle, Sprite> sprites;
+    std::unordered_map<ksHandle, Sprite> sprites;  // DrawOrder gives them in order
     std::map<ksHandle, CharSet> chars;
     std::map<ksHandle, DRefPtr<CScriptFile>> openFiles;
     std::map<ksHandle, Stream> streams;
@@ -684,11 +684,18 @@ ksHandle KSAPI kstsCreateSprite(ksHandle image, int32_t level, int32_t flags)
 void KSAPI kstsDestroySprite(ksHandle sprite)
 {
     I()->Record(__func__, "#%d", FakeHost::Id(sprite));
-    if (I()->sprites.count(sprite))
-        for (auto& other : I()->sprites)
-            if (other.second.parent == sprite)
-                other.second.parent = nullptr;
-    I()->Destroy(I()->sprites, sprite, Kind::Sprite, __func__);
+    auto& sprites = I()->sprites;
+    auto found = sprites.find(sprite);
+    if (found != sprites.end()) {
+        // Its children become roots; its parent loses a child.
+        if (found->second.children > 0)
+            for (auto& other : sprites)
+                if (other.second.parent == sprite)
+                    other.second.parent = nullptr;
+        if (ksHandle parent = found->second.parent)
+            --sprites.at(parent).children;
+    }
+    I()->Destroy(sprites, sprite, Kind::Sprite, __func__);
 }
 void KSAPI kstsConnectSprite(ksHandle sprite, ksHandle parent)
 {
@@ -703,6 +710,10 @@ void KSAPI kstsConnectSprite(ksHandle sprite, ksHandle parent)
             I()->Error("kstsConnectSprite: a sprite would become its own ancestor");
             return;
         }
+    if (s->parent)
+        --I()->sprites.at(s->parent).children;
+    if (parent)
+        ++I()->sprites.at(parent).children;
     s->parent = parent;
 }
 int32_t KSAPI kstsGetSpriteLevel(ksHandle sprite)

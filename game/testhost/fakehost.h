@@ -83,6 +83,7 @@ public:
         float ncPos[4][2] = {};     // corner positions (four-corner mode)
         int32_t ncMap[4][2] = {};   // corner source points
         uint64_t order = 0;   // place in its level's draw list
+        int32_t children = 0;  // sprites connected to it
     };
     struct Message {
         std::string text;
