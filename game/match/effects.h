@@ -39,6 +39,20 @@ struct CEffectPoint {
 
 constexpr int kEffectPool = 256;
 
+// The values a timeline animates, each with its four commands from
+// EffectColour on (set, velocity, random, stop).
+enum EffectAnimValue : int32_t { EffectAnimColour, EffectAnimOffset, EffectAnimScale, EffectAnimRotation };
+constexpr int kEffectAnimValues = 4;
+
+// How one value moves: held (0), by its velocity (1) or drawn at random on
+// every period-th update (2), with the key that set the mode (it holds the
+// speeds, or the starts and ranges).
+struct EffectAnimation {
+    int32_t mode = 0;
+    const CEffectKey* key = nullptr;
+    int32_t period = 0, tick = 0;
+};
+
 // The state of one timeline: an instance's own, or the whole of a particle.
 struct EffectRun {
     int32_t parent = -1;                     // the instance slot (a particle's parent)
@@ -51,23 +65,12 @@ struct EffectRun {
     int32_t frameMode = 0;                   // 0 none, 1 fixed, 2 sequence, 3 random
     int32_t animFirst = 0, animLast = 0, animPeriod = 0, animTick = 0;
     float colour[4] = {1, 1, 1, 1};
-    int32_t colourMode = 0;                  // 0 fixed, 1 velocity, 2 random
-    float colourA[4] = {};                   // velocity or start
-    float colourRange[4] = {};
-    int32_t colourPeriod = 0, colourTick = 0;
     int32_t offsetX = 0, offsetY = 0;
-    int32_t moveMode = 0;
-    int32_t moveA = 0, moveB = 0, moveC = 0, moveD = 0;  // see the key layout
-    int32_t movePeriod = 0, moveTick = 0;
+    int32_t restX = 0, restY = 0;            // offset velocity: 1/256 pixels not moved yet
     float scaleX = 1, scaleY = 1;
-    int32_t scaleMode = 0;
-    float scaleA = 0, scaleB = 0, scaleC = 0, scaleD = 0;
-    int32_t scalePeriod = 0, scaleTick = 0;
     float angle[3] = {};                     // yaw, pitch, roll
     CMatrix matrix;
-    int32_t rotationMode = 0;
-    float rotationA[6] = {};                 // speeds, or starts then ranges
-    int32_t rotationPeriod = 0, rotationTick = 0;
+    EffectAnimation animation[kEffectAnimValues];  // by EffectAnimValue
     bool waits = false;                      // spawned by a particle: first step next update
 };
 

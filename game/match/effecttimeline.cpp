@@ -19,6 +19,13 @@ int32_t WrapAdd(int32_t a, int64_t b) { return static_cast<int32_t>(uint32_t(a) 
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 
+// One update of a random animation: whether it draws its value now.
+bool DrawsNow(EffectAnimation& a)
+{
+    ++a.tick;
+    return AtPeriod(a.tick, a.period);
+}
+
 void RebuildMatrix(EffectRun& run)
 {
     run.matrix = CMatrix();
@@ -57,60 +64,92 @@ void StepFrame(EffectRun& run)
     }
 }
 
+// The velocity and random animations read their speeds, or their starts and
+// ranges, from the key that started them (the key layout is in effectdata.h).
 void StepColour(EffectRun& run)
 {
-    if (run.colourMode == 1) {
+    EffectAnimation& a = run.animation[EffectAnimColour];
+    if (a.mode == 1) {
         for (int c = 0; c < 4; ++c)
-            run.colour[c] = Clamp01(run.colour[c] + run.colourA[c]);
-    } else if (run.colourMode == 2) {
-        ++run.colourTick;
-        if (AtPeriod(run.colourTick, run.colourPeriod))
-            for (int c = 0; c < 4; ++c)
-                run.colour[c] = run.colourA[c] + run.colourRange[c] * randUnit();
+            run.colour[c] = Clamp01(run.colour[c] + a.key->f[c]);
+    } else if (a.mode == 2 && DrawsNow(a)) {
+        for (int c = 0; c < 4; ++c)
+            run.colour[c] = a.key->f[c] + a.key->f[4 + c] * randUnit();
     }
 }
 
 void StepOffset(EffectRun& run)
 {
-    if (run.moveMode == 1) {
-        MoveAxis(run.offsetX, run.moveA, run.moveB);
-        MoveAxis(run.offsetY, run.moveC, run.moveD);
-    } else if (run.moveMode == 2) {
-        ++run.moveTick;
-        if (AtPeriod(run.moveTick, run.movePeriod)) {
-            run.offsetX = WrapAdd(run.moveA, gameRandom(0, run.moveC));
-            run.offsetY = WrapAdd(run.moveB, gameRandom(0, run.moveD));
-        }
+    EffectAnimation& a = run.animation[EffectAnimOffset];
+    if (a.mode == 1) {
+        MoveAxis(run.offsetX, a.key->n[0], run.restX);
+        MoveAxis(run.offsetY, a.key->n[1], run.restY);
+    } else if (a.mode == 2 && DrawsNow(a)) {
+        run.offsetX = WrapAdd(a.key->n[0], gameRandom(0, a.key->n[2]));
+        run.offsetY = WrapAdd(a.key->n[1], gameRandom(0, a.key->n[3]));
     }
 }
 
 void StepScale(EffectRun& run)
 {
-    if (run.scaleMode == 1) {
-        run.scaleX += run.scaleA;
-        run.scaleY += run.scaleB;
-    } else if (run.scaleMode == 2) {
-        ++run.scaleTick;
-        if (AtPeriod(run.scaleTick, run.scalePeriod)) {
-            run.scaleX = run.scaleA + run.scaleB * randUnit();
-            run.scaleY = run.scaleC + run.scaleD * randUnit();
-        }
+    EffectAnimation& a = run.animation[EffectAnimScale];
+    if (a.mode == 1) {
+        run.scaleX += a.key->f[0];
+        run.scaleY += a.key->f[1];
+    } else if (a.mode == 2 && DrawsNow(a)) {
+        run.scaleX = a.key->f[0] + a.key->f[1] * randUnit();
+        run.scaleY = a.key->f[2] + a.key->f[3] * randUnit();
     }
 }
 
 void StepRotation(EffectRun& run)
 {
-    if (run.rotationMode == 1) {
+    EffectAnimation& a = run.animation[EffectAnimRotation];
+    if (a.mode == 1) {
         for (int i = 0; i < 3; ++i)
-            run.angle[i] += run.rotationA[i];
+            run.angle[i] += a.key->f[i];
         RebuildMatrix(run);
-    } else if (run.rotationMode == 2) {
-        ++run.rotationTick;
-        if (AtPeriod(run.rotationTick, run.rotationPeriod)) {
-            for (int i = 0; i < 3; ++i)
-                run.angle[i] = run.rotationA[i] + run.rotationA[3 + i] * randUnit();
-            RebuildMatrix(run);
-        }
+    } else if (a.mode == 2 && DrawsNow(a)) {
+        for (int i = 0; i < 3; ++i)
+            run.angle[i] = a.key->f[i] + a.key->f[3 + i] * randUnit();
+        RebuildMatrix(run);
+    }
+}
+
+// A colour, offset, scale or rotation command (four for each value from
+// EffectColour on): set gives the value and holds it, velocity moves it on
+// every update, random draws it on every period-th update from the next one
+// (the offset's period is its fifth integer, the others' their first), stop
+// holds it.
+void Animate(EffectRun& run, const CEffectKey& k)
+{
+    const int32_t value = (k.command - EffectColour) / 4, command = (k.command - EffectColour) % 4;
+    EffectAnimation& a = run.animation[value];
+    a.mode = command == 1 || command == 2 ? command : 0;
+    a.key = &k;
+    if (command == 2) {
+        a.period = k.n[value == EffectAnimOffset ? 4 : 0];
+        a.tick = -1;
+    }
+    switch (k.command) {
+    case EffectColour:
+        std::copy(k.f, k.f + 4, run.colour);
+        break;
+    case EffectOffset:
+        run.offsetX = k.n[0], run.offsetY = k.n[1];
+        break;
+    case EffectOffsetVelocity:
+        run.restX = run.restY = 0;
+        break;
+    case EffectScale:
+        run.scaleX = k.f[0], run.scaleY = k.f[1];
+        break;
+    case EffectRotation:
+        std::copy(k.f, k.f + 3, run.angle);
+        RebuildMatrix(run);
+        break;
+    default:
+        break;
     }
 }
 
@@ -118,6 +157,10 @@ void StepRotation(EffectRun& run)
 
 void CEffectManager::RunCommand(EffectRun& run, const CEffectKey& k)
 {
+    if (k.command >= EffectColour && k.command <= EffectRotationStop) {
+        Animate(run, k);
+        return;
+    }
     switch (k.command) {
     case EffectParticle:
         SpawnParticle(run.parent, k.n[0]);
@@ -139,76 +182,6 @@ void CEffectManager::RunCommand(EffectRun& run, const CEffectKey& k)
     case EffectFrameStop:
         if (run.frameMode != 0)
             run.frameMode = 1;
-        break;
-    case EffectColour:
-        std::copy(k.f, k.f + 4, run.colour);
-        run.colourMode = 0;
-        break;
-    case EffectColourVelocity:
-        std::copy(k.f, k.f + 4, run.colourA);
-        run.colourMode = 1;
-        break;
-    case EffectColourRandom:
-        std::copy(k.f, k.f + 4, run.colourA);
-        std::copy(k.f + 4, k.f + 8, run.colourRange);
-        run.colourPeriod = k.n[0];
-        run.colourTick = -1;
-        run.colourMode = 2;
-        break;
-    case EffectColourStop:
-        run.colourMode = 0;
-        break;
-    case EffectOffset:
-        run.offsetX = k.n[0], run.offsetY = k.n[1];
-        run.moveMode = 0;
-        break;
-    case EffectOffsetVelocity:
-        run.moveA = k.n[0], run.moveB = 0, run.moveC = k.n[1], run.moveD = 0;
-        run.moveMode = 1;
-        break;
-    case EffectOffsetRandom:
-        run.moveA = k.n[0], run.moveB = k.n[1], run.moveC = k.n[2], run.moveD = k.n[3];
-        run.movePeriod = k.n[4];
-        run.moveTick = -1;
-        run.moveMode = 2;
-        break;
-    case EffectOffsetStop:
-        run.moveMode = 0;
-        break;
-    case EffectScale:
-        run.scaleX = k.f[0], run.scaleY = k.f[1];
-        run.scaleMode = 0;
-        break;
-    case EffectScaleVelocity:
-        run.scaleA = k.f[0], run.scaleB = k.f[1];
-        run.scaleMode = 1;
-        break;
-    case EffectScaleRandom:
-        run.scaleA = k.f[0], run.scaleB = k.f[1], run.scaleC = k.f[2], run.scaleD = k.f[3];
-        run.scalePeriod = k.n[0];
-        run.scaleTick = -1;
-        run.scaleMode = 2;
-        break;
-    case EffectScaleStop:
-        run.scaleMode = 0;
-        break;
-    case EffectRotation:
-        std::copy(k.f, k.f + 3, run.angle);
-        RebuildMatrix(run);
-        run.rotationMode = 0;
-        break;
-    case EffectRotationVelocity:
-        std::copy(k.f, k.f + 3, run.rotationA);
-        run.rotationMode = 1;
-        break;
-    case EffectRotationRandom:
-        std::copy(k.f, k.f + 6, run.rotationA);
-        run.rotationPeriod = k.n[0];
-        run.rotationTick = -1;
-        run.rotationMode = 2;
-        break;
-    case EffectRotationStop:
-        run.rotationMode = 0;
         break;
     case EffectSound:
         PlaySound(k.n[0]);

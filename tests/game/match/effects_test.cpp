@@ -231,7 +231,7 @@ TEST_F(EffectsTest, OffsetSpeedsMoveWholePixelsTowardZeroAndKeepTheSignedRest)
     }
     EXPECT_EQ(xs, (std::vector<int32_t>{-1, -3, -4, -6}));
     EXPECT_EQ(ys, (std::vector<int32_t>{0, 1, 2, 3}));
-    EXPECT_EQ(Run().moveB, 0);
+    EXPECT_EQ(Run().restX, 0);
 }
 
 // Data that breaks the limits of timelines: each run ends, none hangs.
