@@ -1,6 +1,9 @@
 // The binary property readers over the host's number and float readers.
 #include "game/frame/prp.h"
 
+#include <cstring>
+
+#include "base/dlittleendian.h"
 #include "game/frame/sysfatal.h"
 
 void prpFail() { sysFatal("ファイルから読み込めません。"); }
@@ -40,6 +43,20 @@ void prpReadFloat4(const CFileRef& file, float* out)
 void prpReadRect(const CFileRef& file, int32_t* out) { ReadInts(file, out, 4); }
 
 void prpReadPoint(const CFileRef& file, int32_t* out) { ReadInts(file, out, 2); }
+
+void prpReadInts(const CFileRef& file, int32_t* out, int32_t count)
+{
+    if (count <= 0)
+        return;
+    if (!g_host.ksReadFileData(out, count * 4, hostHandle(file)))
+        prpFail();
+    // The bytes are little-endian whatever the machine.
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t bytes[4];
+        std::memcpy(bytes, &out[i], 4);
+        out[i] = kevra::ReadLeI32(bytes);
+    }
+}
 
 uint32_t prpReadCount(const CFileRef& file, int64_t recordBytes)
 {

@@ -20,6 +20,10 @@ void prpReadRect(const CFileRef& file, int32_t* out);
 // Two int32 (a point: x, y) into out[0..1].
 void prpReadPoint(const CFileRef& file, int32_t* out);
 
+// count int32 in one read of the host's data reader (callers read long runs
+// in blocks: one host call a block instead of one a value).
+void prpReadInts(const CFileRef& file, int32_t* out, int32_t count);
+
 // A record count: an int32, refused with the short-read message when it is
 // negative or when the rest of the file cannot hold that many records of
 // recordBytes (the smallest record), so no count sizes anything the file

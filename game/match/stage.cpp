@@ -41,6 +41,20 @@ struct Name {
     }
 };
 
+// The cells of a map file, int32 each, handed to put(index, value) as they
+// are read in blocks of 256 (1 KB a host call).
+template <class Put>
+void ReadCells(const CFileRef& file, int64_t cells, Put put)
+{
+    int32_t block[256];
+    for (int64_t i = 0; i < cells; i += 256) {
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(cells - i, 256));
+        prpReadInts(file, block, n);
+        for (int32_t j = 0; j < n; ++j)
+            put(i + j, block[j]);
+    }
+}
+
 void ReadObject(const CFileRef& file, CStageObject& o)
 {
     o.x = prpReadInt(file);
@@ -208,11 +222,11 @@ void CStage::LoadMaps(int32_t n, CStageArea& area)
         prpReadInt(file);
         area.cells.Create(static_cast<size_t>(cells));
         bool open = false;
-        for (int64_t i = 0; i < cells; ++i) {
-            const uint8_t code = static_cast<uint8_t>(prpReadInt(file));
+        ReadCells(file, cells, [&](int64_t i, int32_t value) {
+            const uint8_t code = static_cast<uint8_t>(value);
             area.cells[i] = code;
             open = open || code == 0;
-        }
+        });
         area.hasOpenCell = open;
     }
     if (!area.heights) {
@@ -220,8 +234,7 @@ void CStage::LoadMaps(int32_t n, CStageArea& area)
         if (g_host.ksGetFileSize(hostHandle(file)) < 4 * cells)
             ShortRead();
         area.heights.Create(static_cast<size_t>(cells));
-        for (int64_t i = 0; i < cells; ++i)
-            area.heights[i] = static_cast<uint16_t>(prpReadInt(file));
+        ReadCells(file, cells, [&](int64_t i, int32_t value) { area.heights[i] = static_cast<uint16_t>(value); });
     }
 }
 

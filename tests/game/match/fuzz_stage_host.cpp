@@ -65,14 +65,22 @@ void KSAPI DestroyFile(ksHandle file)
     }
 }
 
-int32_t KSAPI ReadFileNumber(int32_t* out, ksHandle handle)
+int32_t KSAPI ReadFileData(void* out, int32_t count, ksHandle handle)
 {
     File* f = reinterpret_cast<File*>(handle);
-    if (!f || f->at + 4 > f->data->size())
+    if (!f || count < 0 || f->at + static_cast<size_t>(count) > f->data->size())
         return 0;
-    const uint8_t* p = f->data->data() + f->at;
+    std::memcpy(out, f->data->data() + f->at, static_cast<size_t>(count));
+    f->at += static_cast<size_t>(count);
+    return 1;
+}
+
+int32_t KSAPI ReadFileNumber(int32_t* out, ksHandle handle)
+{
+    uint8_t p[4];
+    if (!ReadFileData(p, 4, handle))
+        return 0;
     *out = static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-    f->at += 4;
     return 1;
 }
 
@@ -129,6 +137,7 @@ void fuzzHostInstall(std::map<std::string, std::vector<uint8_t>>* files)
     g_host.ksMargePath = MargePath;
     g_host.ksCreateFile = CreateFile;
     g_host.ksDestroyFile = DestroyFile;
+    g_host.ksReadFileData = ReadFileData;
     g_host.ksReadFileNumber = ReadFileNumber;
     g_host.ksReadFileFloat = ReadFileFloat;
     g_host.ksGetFileSize = GetFileSize;
