@@ -62,6 +62,27 @@ void CNetSession::BuildInputWord()
     local_ |= word;
 }
 
+// The host's phase 2: the gathered words, as one block to every client.
+void CNetSession::SendBlock()
+{
+    Gather();
+    uint8_t block[16];
+    PutWords(block, next_, kNetPlayers);
+    DLock hold(lock_);
+    HostSend(0, block, sizeof block);
+}
+
+// A client's phase 0: its own word to the host; a failed send breaks the
+// session.
+void CNetSession::SendWord()
+{
+    uint8_t word[4];
+    PutWords(word, &local_, 1);
+    DLock hold(lock_);
+    if (!transport_->Send(word, sizeof word))
+        broken_ = true;
+}
+
 int32_t CNetSession::UpdateInput()
 {
     // Down, or not started (before the start a client's word would read as a
@@ -77,69 +98,36 @@ int32_t CNetSession::UpdateInput()
     MakePadIfStarted();
     if (localPad_)
         localPad_->Update();
-    if (role_ == RoleHost) {
-        switch (phase_) {
-        case 0:
-            cycleInProgress_ = true;
-            BuildInputWord();
+    // Every machine adds its pad to its input word in every phase; the host
+    // sends the block before that in phase 2, the rest comes after it.
+    const bool host = role_ == RoleHost;
+    if (host && phase_ == 2)
+        SendBlock();
+    if (phase_ == 0)
+        cycleInProgress_ = true;
+    BuildInputWord();
+    switch (phase_) {
+    case 0:
+        if (host)
             next_[0] = local_;
-            local_ = 0;
-            break;
-        case 1:
-            BuildInputWord();
-            break;
-        case 2: {
-            Gather();
-            uint8_t block[16];
-            PutWords(block, next_, kNetPlayers);
-            {
-                DLock hold(lock_);
-                HostSend(0, block, sizeof block);
-            }
-            BuildInputWord();
-            break;
-        }
-        case 3:
-            BuildInputWord();
-            if (game_->IsFrameLate())
-                game_->ClearLate();
-            break;
-        default:
-            BuildInputWord();
+        else
+            SendWord();
+        local_ = 0;
+        break;
+    case 3:
+        if (game_->IsFrameLate())
+            game_->ClearLate();
+        break;
+    case 1:
+    case 2:
+        break;
+    default:  // 4
+        if (host)
             std::memcpy(current_, next_, sizeof current_);
-            cycleInProgress_ = false;
-            break;
-        }
-    } else {
-        switch (phase_) {
-        case 0: {
-            cycleInProgress_ = true;
-            BuildInputWord();
-            uint8_t word[4];
-            PutWords(word, &local_, 1);
-            {
-                DLock hold(lock_);
-                if (!transport_->Send(word, sizeof word))
-                    broken_ = true;
-            }
-            local_ = 0;
-            break;
-        }
-        case 1:
-        case 2:
-            BuildInputWord();
-            break;
-        case 3:
-            BuildInputWord();
-            if (game_->IsFrameLate())
-                game_->ClearLate();
-            break;
-        default:
-            BuildInputWord();
-            cycleInProgress_ = false;
+        cycleInProgress_ = false;
+        if (!host)
             WaitForBlock();
-            break;
-        }
+        break;
     }
     phase_ = phase_ == 4 ? 0 : phase_ + 1;
     return phase_;

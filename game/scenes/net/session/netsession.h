@@ -183,6 +183,8 @@ private:
     void MakePadIfStarted();
     void BuildInputWord();
     void Gather();
+    void SendBlock();
+    void SendWord();
     void WaitForBlock();
     void ResetExchange();
 
