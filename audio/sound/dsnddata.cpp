@@ -65,15 +65,7 @@ DRefPtr<DsndSound> DsndData::DuplicateSound(uint32_t location, uint32_t mode, ui
     IDirectSoundBuffer* duplicate = nullptr;
     if (FAILED(owner_->GetDevice()->DuplicateSoundBuffer(list.front()->GetVoice(0), &duplicate)) || !duplicate)
         return nullptr;
-    DRefPtr<DsndSound> sound;
-    sound.Create(1);
-    if (!sound->Create(this, duplicate, voices, mode, priority)) {
-        duplicate->Release();
-        return nullptr;
-    }
-    list.push_back(sound.Get());
-    sound->SetLocation(location);
-    return sound;
+    return AdoptBuffer(location, duplicate, mode, voices, priority);
 }
 
 DRefPtr<DsndSound> DsndData::NewSound(uint32_t location, uint32_t mode, uint32_t voices, uint32_t priority)
@@ -83,6 +75,17 @@ DRefPtr<DsndSound> DsndData::NewSound(uint32_t location, uint32_t mode, uint32_t
     IDirectSoundBuffer* buffer = nullptr;
     if (FAILED(owner_->GetDevice()->CreateSoundBuffer(&d.desc, &buffer, nullptr)) || !buffer)
         return nullptr;
+    DRefPtr<DsndSound> sound = AdoptBuffer(location, buffer, mode, voices, priority);
+    if (sound)
+        Fill(sound.Get());
+    return sound;
+}
+
+// A sound over buffer (its voice 0, which it then owns) in the list of
+// location; null, and the buffer released, when the sound cannot be made.
+DRefPtr<DsndSound> DsndData::AdoptBuffer(uint32_t location, IDirectSoundBuffer* buffer, uint32_t mode, uint32_t voices,
+                                         uint32_t priority)
+{
     DRefPtr<DsndSound> sound;
     sound.Create(1);
     if (!sound->Create(this, buffer, voices, mode, priority)) {
@@ -91,7 +94,6 @@ DRefPtr<DsndSound> DsndData::NewSound(uint32_t location, uint32_t mode, uint32_t
     }
     GetList(location).push_back(sound.Get());
     sound->SetLocation(location);
-    Fill(sound.Get());
     return sound;
 }
 

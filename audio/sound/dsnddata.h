@@ -46,6 +46,8 @@ public:
 private:
     DRefPtr<DsndSound> DuplicateSound(uint32_t location, uint32_t mode, uint32_t voices, uint32_t priority);
     DRefPtr<DsndSound> NewSound(uint32_t location, uint32_t mode, uint32_t voices, uint32_t priority);
+    DRefPtr<DsndSound> AdoptBuffer(uint32_t location, IDirectSoundBuffer* buffer, uint32_t mode, uint32_t voices,
+                                   uint32_t priority);
 
     Dsnd* owner_ = nullptr;
     std::string name_;
