@@ -1,4 +1,4 @@
-// What the decoders share: reads and seeks counted in bytes, bytes in one piece.
+// What the decoders share: reads and seeks counted in bytes.
 #include "audio/wave/wavedecoder.h"
 
 #include <cmath>
@@ -32,18 +32,6 @@ void WaveCountedDecoder::Seek(float seconds)
     const int32_t skipped = Produce(nullptr, bytes);
     if (skipped > 0)
         remaining_ -= uint32_t(skipped);
-}
-
-int32_t WaveRangeReader::Read(uint8_t* buffer, uint32_t count)
-{
-    const uint64_t size = input_->Size();
-    if (position_ > size)
-        return -1;
-    const uint32_t take = uint32_t(count < size - position_ ? count : size - position_);
-    if (buffer && !input_->ReadAt(position_, buffer, take))
-        return -1;
-    position_ += take;
-    return int32_t(take);
 }
 
 }  // namespace kevra

@@ -4,7 +4,8 @@
 // waveriff (RIFF WAVE), waveavi (an AVI's audio), wavepcm (PCM read as it
 // stands), waveacm (formats the compression manager converts), wavemp3 (MPEG
 // audio), waveogg (Ogg Vorbis). Every decoder but Ogg Vorbis counts its PCM in
-// bytes (WaveCountedDecoder); the coded bytes come through a WaveByteReader.
+// bytes (WaveCountedDecoder); the coded bytes come through a WaveByteReader
+// (wavebytes.h).
 #ifndef KS_AUDIO_WAVE_WAVEDECODER_H
 #define KS_AUDIO_WAVE_WAVEDECODER_H
 
@@ -13,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "audio/wave/wavebytes.h"
 #include "audio/wave/wavechunk.h"
 #include "audio/wave/waveinput.h"
 
@@ -86,32 +88,6 @@ struct WaveBlockOutput {
     // -1 on error (then -1 is returned, whatever was handed out before).
     template <typename Refill>
     int32_t Read(uint8_t* buffer, uint32_t count, Refill refill);
-};
-
-// The coded bytes of a container, in order.
-class WaveByteReader {
-public:
-    virtual ~WaveByteReader() = default;
-    virtual void Rewind() = 0;
-    // Up to count bytes into buffer (skipped when null); fewer at the end of
-    // the data, -1 when a read fails.
-    virtual int32_t Read(uint8_t* buffer, uint32_t count) = 0;
-};
-
-// Bytes in one piece, from offset to the end of the input (the caller counts
-// where its data ends).
-class WaveRangeReader final : public WaveByteReader {
-public:
-    WaveRangeReader(WaveInput& input, uint64_t offset) : input_(&input), offset_(offset), position_(offset) {}
-    void Rewind() override { position_ = offset_; }
-    int32_t Read(uint8_t* buffer, uint32_t count) override;
-    // The next read starts at offset + from.
-    void MoveTo(uint64_t from) { position_ = offset_ + from; }
-
-private:
-    WaveInput* input_;
-    uint64_t offset_;
-    uint64_t position_;
 };
 
 // The openers of the containers: a decoder, rewound, or null when the input
