@@ -426,10 +426,10 @@ static bool MayBeIntKey(const char* key) { return key[0] == '-' || (key[0] >= '0
 
 void CValueArray::ReserveIndex(size_t count)
 {
-    if (count * 2 <= index_.size())
+    if (count * 4 <= index_.size())
         return;
     size_t size = index_.empty() ? 16 : index_.size();
-    while (count * 2 > size)
+    while (count * 4 > size)
         size *= 2;
     std::vector<IndexSlot> old(size, IndexSlot{0, nullptr});
     old.swap(index_);

@@ -346,9 +346,10 @@ private:
 #endif
     }
 
-    // The index: an open-addressed table (a power of two in size, at most
-    // half full) of the entries with the hashes of their keys. Empty while
-    // the array has only a few entries.
+    // The index: an open-addressed table (a power of two in size, at most a
+    // quarter full, so that most keys lie in their home slot) of the entries
+    // with the hashes of their keys. Empty while the array has only a few
+    // entries.
     struct IndexSlot {
         uint32_t hash;
         CArrayEntry* entry;
