@@ -643,14 +643,17 @@ void CVmContext::PushArgument()
 
 // --- arguments of built-ins --------------------------------------------------------------
 
+bool CVmContext::ArgPair(int32_t n, bool* isRef, CValue** ref, int32_t* word)
+{
+    return n != 0 && PairAt(static_cast<int64_t>(stackLength_) - 2 * static_cast<int64_t>(n), isRef, ref, word);
+}
+
 CValue* CVmContext::GetArg(int32_t n)
 {
-    if (n == 0)
-        return Slot0();
     bool isRef = false;
     CValue* ref = nullptr;
     int32_t word = 0;
-    if (!PairAt(static_cast<int64_t>(stackLength_) - 2 * static_cast<int64_t>(n), &isRef, &ref, &word))
+    if (!ArgPair(n, &isRef, &ref, &word))
         return Slot0();
     if (isRef)
         return ref;
@@ -660,12 +663,10 @@ CValue* CVmContext::GetArg(int32_t n)
 
 CValue* CVmContext::GetArgCell(int32_t n, int32_t offset)
 {
-    if (n == 0)
-        return Slot0();
     bool isRef = false;
     CValue* ref = nullptr;
     int32_t word = 0;
-    if (!PairAt(static_cast<int64_t>(stackLength_) - 2 * static_cast<int64_t>(n), &isRef, &ref, &word))
+    if (!ArgPair(n, &isRef, &ref, &word))
         return Slot0();
     if (isRef) {
         if (offset <= 0)

@@ -26,6 +26,47 @@ struct ValueOps {
         return std::strcmp(a.data.s, c.ValueToText(b)) == 0;
     }
 
+    // Binary instruction op (19..34) on two integers; a comparison gives 0 or 1.
+    static int32_t IntOp(int32_t op, int32_t x, int32_t y)
+    {
+        switch (op) {
+        case VMOP_MUL: return IMul(x, y);
+        case VMOP_DIV: return IDiv(x, y);
+        case VMOP_MOD: return IMod(x, y);
+        case VMOP_ADD: return IAdd(x, y);
+        case VMOP_SUB: return ISub(x, y);
+        case VMOP_SHL: return IShl(x, y);
+        case VMOP_SHR: return IShr(x, y);
+        case VMOP_LT: return x < y;
+        case VMOP_GT: return x > y;
+        case VMOP_LE: return x <= y;
+        case VMOP_GE: return x >= y;
+        case VMOP_EQ: return x == y;
+        case VMOP_NE: return x != y;
+        case VMOP_AND: return x & y;
+        case VMOP_XOR: return x ^ y;
+        default: return x | y;
+        }
+    }
+
+    // Arithmetic instruction op (19..23) on two floats.
+    static float FloatOp(int32_t op, double x, double y)
+    {
+        switch (op) {
+        case VMOP_MUL: return ToF(x * y);
+        case VMOP_DIV: return ToF(x / y);
+        case VMOP_MOD: return FRem(x, y);
+        case VMOP_ADD: return ToF(x + y);
+        default: return ToF(x - y);
+        }
+    }
+
+    // The binary instruction (19..34) of compound form op (36..45).
+    static int32_t BinaryOf(int32_t op)
+    {
+        return op >= VMOP_ANDV ? op - VMOP_ANDV + VMOP_AND : op - VMOP_MULV + VMOP_MUL;
+    }
+
     // 15..18: target, source.
     void Unary(int32_t op, CValue* t, CValue* s)
     {
@@ -68,34 +109,18 @@ struct ValueOps {
         case VALUE_INT: {
             int32_t x = a->data.i;
             int32_t y = b->ToInt();
-            switch (op) {
-            case VMOP_MUL: t->SetInt(IMul(x, y)); return;
-            case VMOP_DIV: t->SetInt(IDiv(x, y)); return;
-            case VMOP_MOD: t->SetInt(IMod(x, y)); return;
-            case VMOP_ADD: t->SetInt(IAdd(x, y)); return;
-            case VMOP_SUB: t->SetInt(ISub(x, y)); return;
-            case VMOP_SHL: t->SetInt(IShl(x, y)); return;
-            case VMOP_SHR: t->SetInt(IShr(x, y)); return;
-            case VMOP_LT: t->SetBool(x < y); return;
-            case VMOP_GT: t->SetBool(x > y); return;
-            case VMOP_LE: t->SetBool(x <= y); return;
-            case VMOP_GE: t->SetBool(x >= y); return;
-            case VMOP_EQ: t->SetBool(x == y); return;
-            case VMOP_NE: t->SetBool(x != y); return;
-            case VMOP_AND: t->SetInt(x & y); return;
-            case VMOP_XOR: t->SetInt(x ^ y); return;
-            default: t->SetInt(x | y); return;
-            }
+            t->SetInt(IntOp(op, x, y));
+            return;
         }
         case VALUE_FLOAT: {
             double x = a->data.f;
             double y = b->ToFloat();
             switch (op) {
-            case VMOP_MUL: t->SetFloat(ToF(x * y)); return;
-            case VMOP_DIV: t->SetFloat(ToF(x / y)); return;
-            case VMOP_MOD: t->SetFloat(FRem(x, y)); return;
-            case VMOP_ADD: t->SetFloat(ToF(x + y)); return;
-            case VMOP_SUB: t->SetFloat(ToF(x - y)); return;
+            case VMOP_MUL:
+            case VMOP_DIV:
+            case VMOP_MOD:
+            case VMOP_ADD:
+            case VMOP_SUB: t->SetFloat(FloatOp(op, x, y)); return;
             case VMOP_LT: t->SetBool(x < y); return;
             case VMOP_GT: t->SetBool(x > y); return;
             case VMOP_LE: t->SetBool(x <= y); return;
@@ -161,34 +186,14 @@ struct ValueOps {
         }
     }
 
-    KS_VM_INLINE void IntCompound(int32_t op, CValue* t, int32_t y)
-    {
-        int32_t x = t->data.i;
-        switch (op) {
-        case VMOP_MULV: t->SetInt(IMul(x, y)); return;
-        case VMOP_DIVV: t->SetInt(IDiv(x, y)); return;
-        case VMOP_MODV: t->SetInt(IMod(x, y)); return;
-        case VMOP_ADDV: t->SetInt(IAdd(x, y)); return;
-        case VMOP_SUBV: t->SetInt(ISub(x, y)); return;
-        case VMOP_SHLV: t->SetInt(IShl(x, y)); return;
-        case VMOP_SHRV: t->SetInt(IShr(x, y)); return;
-        case VMOP_ANDV: t->SetInt(x & y); return;
-        case VMOP_XORV: t->SetInt(x ^ y); return;
-        default: t->SetInt(x | y); return;
-        }
-    }
+    void IntCompound(int32_t op, CValue* t, int32_t y) { t->SetInt(IntOp(BinaryOf(op), t->data.i, y)); }
 
     void FloatCompound(int32_t op, CValue* t, double y)
     {
-        double x = t->data.f;
-        switch (op) {
-        case VMOP_MULV: t->SetFloat(ToF(x * y)); return;
-        case VMOP_DIVV: t->SetFloat(ToF(x / y)); return;
-        case VMOP_MODV: t->SetFloat(FRem(x, y)); return;
-        case VMOP_ADDV: t->SetFloat(ToF(x + y)); return;
-        case VMOP_SUBV: t->SetFloat(ToF(x - y)); return;
-        default: t->SetInt(0); return;
-        }
+        if (op <= VMOP_SUBV)
+            t->SetFloat(FloatOp(BinaryOf(op), t->data.f, y));
+        else
+            t->SetInt(0);
     }
 
     // 36..45: target, source operand.
@@ -279,33 +284,6 @@ bool CVmContext::Execute(int32_t op)
                 frameBase_ = EntryWord(e);
         }
         return false;
-    case VMOP_ADDFB: {
-        int32_t k = Fetch();
-        if (fault_)
-            return false;
-        int64_t pos = static_cast<int64_t>(stackLength_) + k;
-        if (pos < 0 || pos >= static_cast<int64_t>(stackLength_) || IsRefEntry(stack_[static_cast<size_t>(pos)]))
-            RaiseError(VM_ERROR_MEMORY);
-        else
-            frameBase_ = IAdd(frameBase_, EntryWord(stack_[static_cast<size_t>(pos)]));
-        return false;
-    }
-    case VMOP_DROP: {
-        int32_t n = Fetch();
-        if (fault_)
-            return false;
-        if (n < 0 || static_cast<uint32_t>(n) > stackLength_)
-            RaiseError(VM_ERROR_MEMORY);
-        else
-            SetStackLength(stackLength_ - static_cast<uint32_t>(n));
-        return false;
-    }
-    case VMOP_PUSH: {
-        int32_t w = Fetch();
-        if (!fault_)
-            Push(w);
-        return false;
-    }
     case VMOP_PUSHARG:
         PushArgument();
         return false;
@@ -342,24 +320,6 @@ bool CVmContext::Execute(int32_t op)
             Jump(static_cast<uint32_t>(EntryWord(e)));
         return false;
     }
-    case VMOP_GROW:
-    case VMOP_SETTOP:
-    case VMOP_RELEASE: {
-        int32_t n = Fetch();
-        if (fault_)
-            return false;
-        if (op == VMOP_RELEASE)
-            ReleaseTop(n);
-        else
-            SetCount(n, op == VMOP_GROW);
-        return false;
-    }
-    case VMOP_JMP: {
-        int32_t t = Fetch();
-        if (!fault_)
-            Jump(t);
-        return false;
-    }
     case VMOP_JZ:
     case VMOP_JNZ: {
         CValue* cond = Operand();
@@ -378,17 +338,42 @@ bool CVmContext::Execute(int32_t op)
             ClearRange(a, n);
         return false;
     }
-    case VMOP_FILE: {
-        int32_t f = Fetch();
-        if (!fault_)
-            sourceFile_ = f;
-        return false;
-    }
+    case VMOP_ADDFB:
+    case VMOP_DROP:
+    case VMOP_PUSH:
+    case VMOP_GROW:
+    case VMOP_SETTOP:
+    case VMOP_RELEASE:
+    case VMOP_JMP:
+    case VMOP_FILE:
     case VMOP_LINE: {
-        int32_t l = Fetch();
-        if (!fault_)
-            sourceLine_ = l;
-        return false;
+        // The instructions of one immediate word: nothing runs after a fault.
+        int32_t w = Fetch();
+        if (fault_)
+            return false;
+        switch (op) {
+        case VMOP_ADDFB: {
+            int64_t pos = static_cast<int64_t>(stackLength_) + w;
+            if (pos < 0 || pos >= static_cast<int64_t>(stackLength_) ||
+                IsRefEntry(stack_[static_cast<size_t>(pos)]))
+                RaiseError(VM_ERROR_MEMORY);
+            else
+                frameBase_ = IAdd(frameBase_, EntryWord(stack_[static_cast<size_t>(pos)]));
+            return false;
+        }
+        case VMOP_DROP:
+            if (w < 0 || static_cast<uint32_t>(w) > stackLength_)
+                RaiseError(VM_ERROR_MEMORY);
+            else
+                SetStackLength(stackLength_ - static_cast<uint32_t>(w));
+            return false;
+        case VMOP_PUSH: Push(w); return false;
+        case VMOP_RELEASE: ReleaseTop(w); return false;
+        case VMOP_JMP: Jump(w); return false;
+        case VMOP_FILE: sourceFile_ = w; return false;
+        case VMOP_LINE: sourceLine_ = w; return false;
+        default: SetCount(w, op == VMOP_GROW); return false;
+        }
     }
     default:
         break;
@@ -590,6 +575,13 @@ KS_VM_INLINE void ClearCell(CValue* cell)
         cell->kind = VALUE_INT;
 }
 
+// The slots from..to (the caller has checked them against the capacity).
+KS_VM_INLINE void ClearCells(CValue* const* slots, int64_t from, int64_t to)
+{
+    for (int64_t i = from; i < to; ++i)
+        ClearCell(slots[i]);
+}
+
 }  // namespace
 
 bool CVmContext::ExecuteGeneral(int32_t op)
@@ -637,6 +629,9 @@ enum : uint8_t {
     H_D_ENTER,   // pushfb; addfb k; grow n            (x: k, n)
     H_D_LEAVE,   // release n; popfb; ret              (x: n), and a drop behind the return
     H_D_CALL,    // pusharg slot; push w; callx 0, t   (frame[0]; x: slot, w, t)
+    // The same call to a callee that opens with pushfb; addfb -3; grow n, all
+    // six instructions in one step (need: n).
+    H_D_CALL_ENTER,
     H_PAST_END,  // the index behind the last code word
     // A decoded comparison (lt..ne) whose target the next instruction, jz or
     // jnz, tests: + 2 * (opcode - 26) + 1 for jnz (the jump target is checked
@@ -671,6 +666,24 @@ KS_VM_INLINE int64_t DecodedIndex(const VmDecoded* d, int k, int32_t fb)
     // In 64 bits throughout: the masked frame base of a sign-extended base
     // and mask is the sign-extended masked base, with no widening after it.
     return static_cast<int64_t>(d->x[k]) + (static_cast<int64_t>(fb) & static_cast<int64_t>(d->frame[k]));
+}
+
+// The cell of a decoded argument operand a (-kArgumentBias < a < 0) whose
+// pair names a slot inside the capacity: DecodePair's three tests of the
+// pair in one, and the position's upper bound holds for any a < 0; null for
+// anything else (a reference, a bad pair, a position below the stack).
+KS_VM_INLINE CValue* SlotArgument(const uint64_t* stack, uint32_t length, int32_t a, CValue* const* slots,
+                                  uint64_t slotCount)
+{
+    int64_t position = static_cast<int64_t>(length) + a;
+    if (position < 1)
+        return nullptr;
+    uint64_t flags = stack[position - 1];
+    uint64_t value = stack[position];
+    uint64_t word = static_cast<uint32_t>(value >> 1);
+    if (((flags & 3u) | (value & 1u)) != 0 || word >= slotCount)
+        return nullptr;
+    return slots[word];
 }
 
 }  // namespace
@@ -759,9 +772,17 @@ void CVmContext::Decode(uint32_t ip)
         d = VmDecoded{H_D_LEAVE, {0, 0, 0}, {w[1], 0, 0}};
         return;
     }
+    // A call's target is checked here, once, and so is the shape of the
+    // callee's enter sequence (the code does not change).
     if (op == VMOP_PUSHARG && room >= 8 && (w[1] & ~VM_OPF_FRAME) == 0 && w[3] == VMOP_PUSH &&
-        w[5] == VMOP_CALL && w[6] == 0) {
+        w[5] == VMOP_CALL && w[6] == 0 && static_cast<uint32_t>(w[7]) < codeLength_) {
         d = VmDecoded{H_D_CALL, {static_cast<int8_t>(w[1] ? -1 : 0), 0, 0}, {w[2], w[4], w[7]}};
+        const int32_t* e = code_ + w[7];
+        if (codeLength_ - static_cast<uint32_t>(w[7]) >= 5 && e[0] == VMOP_PUSHFB && e[1] == VMOP_ADDFB &&
+            e[2] == -3 && e[3] == VMOP_GROW) {
+            d.handler = H_D_CALL_ENTER;
+            d.need = static_cast<uint32_t>(e[4]);
+        }
         return;
     }
     if (DecodeKeyed(w, room, &d))
@@ -904,20 +925,25 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     uint32_t at = ip;
     int32_t op = 0;
     int32_t imm = 0;
+    int64_t frameCount = 0;
     CValue* t;
     CValue* a;
     CValue* b;
 
 #define KS_OPERAND() FastOperand(at, fb, slots, slotCount)
 // cell = operand k of a decoded instruction: a slot, or an argument's cell
-// (whose biased word always gives an index outside the slots); anything else
-// (outside the capacity, a bad pair), the general body.
+// (whose biased word always gives an index outside the slots: a slot pair
+// read in place, a reference out of line); anything else (outside the
+// capacity, a bad pair), the general body.
 #define KS_DSLOT(cell, k)                                                               \
     do {                                                                                \
         int64_t slotIndex = DecodedIndex(d, k, fb);                                     \
         if (static_cast<uint64_t>(slotIndex) < slotCount)                               \
             cell = slots[slotIndex];                                                    \
-        else if (d->frame[k] <= 0 ||                                                    \
+        else if (d->frame[k] <= 0)                                                      \
+            goto general;                                                               \
+        else if (!(cell = SlotArgument(stack_.data(), stackLength_, d->x[k] + kArgumentBias, \
+                                       slots, slotCount)) &&                            \
                  !(cell = ArgumentOperand(d->x[k] + kArgumentBias, slots, slotCount)))  \
             goto general;                                                               \
     } while (0)
@@ -1056,7 +1082,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         &&dec_shli, &&dec_shri, &&dec_andi, &&dec_xori, &&dec_ori,
         &&dec_movf, &&dec_mulf, &&dec_divf, &&dec_modf, &&dec_addf, &&dec_subf,
         &&dec_jz, &&dec_jnz,
-        &&dec_enter, &&dec_leave, &&dec_call,
+        &&dec_enter, &&dec_leave, &&dec_call, &&dec_call_enter,
         &&past_end,
         &&cj_lt_z, &&cj_lt_nz, &&cj_gt_z, &&cj_gt_nz, &&cj_le_z, &&cj_le_nz,
         &&cj_ge_z, &&cj_ge_nz, &&cj_eq_z, &&cj_eq_nz, &&cj_ne_z, &&cj_ne_nz,
@@ -1101,11 +1127,7 @@ general:
             goto out;
         }
     }
-    if (status && (*status & statusMask) != 0) {
-        result = RUN_STATUS;
-        goto out;
-    }
-    KS_DISPATCH_CHECKED();
+    goto check_status;
 
 builtin:
     // op is the opcode (72..355); ip stands behind the instruction.
@@ -1119,6 +1141,8 @@ builtin:
         result = RUN_END;
         goto out;
     }
+check_status:
+    // After a general body or a built-in, the only places that change it.
     if (status && (*status & statusMask) != 0) {
         result = RUN_STATUS;
         goto out;
@@ -1227,10 +1251,8 @@ op_grow: {
     if (static_cast<uint64_t>(count) > countLimit)
         goto general;
     varCount_ = static_cast<int32_t>(count);
-    if (op == VMOP_GROW) {
-        for (int64_t i = fb < 0 ? 0 : fb; i < count; ++i)
-            ClearCell(slots[i]);
-    }
+    if (op == VMOP_GROW)
+        ClearCells(slots, fb < 0 ? 0 : fb, count);
     ip = start + 2;
     KS_DISPATCH();
 }
@@ -1243,8 +1265,7 @@ op_release: {
     if (n < 0 || count < 0 || fb < 0 || static_cast<uint64_t>(to) > slotCount)
         goto general;
     varCount_ = static_cast<int32_t>(count);
-    for (int64_t i = fb; i < to; ++i)
-        ClearCell(slots[i]);
+    ClearCells(slots, fb, to);
     ip = start + 2;
     KS_DISPATCH();
 }
@@ -1273,13 +1294,10 @@ dec_enter: {
     budget -= 2;
     stack_[length] = PlainEntry(fb);
     stackLength_ = length + 1;
+    frameCount = count;
     fb = newBase;
-    KS_ROOM();
-    varCount_ = static_cast<int32_t>(count);
-    for (int64_t i = fb < 0 ? 0 : fb; i < count; ++i)
-        ClearCell(slots[i]);
     ip = start + 5;
-    KS_DISPATCH();
+    goto enter_frame;
 }
 dec_leave: {
     // release n; popfb; ret
@@ -1300,8 +1318,7 @@ dec_leave: {
         goto op_release;
     budget -= 2;
     varCount_ = static_cast<int32_t>(count);
-    for (int64_t i = fb; i < to; ++i)
-        ClearCell(slots[i]);
+    ClearCells(slots, fb, to);
     fb = EntryWord(savedBase);
     KS_ROOM();
     length -= 2;
@@ -1319,45 +1336,54 @@ dec_leave: {
     KS_DISPATCH();
 }
 dec_call: {
-    // pusharg slot; push w; callx 0, target
+    // pusharg slot; push w; callx 0, target (the target lies inside the
+    // code: checked when decoded)
     if (budget < 2)
         goto op_pusharg;
     uint32_t length = stackLength_;
-    int32_t target = d->x[2];
-    uint64_t stackSize = stack_.size();
-    if ((static_cast<uint64_t>(length) + 4 > stackSize) | (static_cast<uint32_t>(target) >= codeLength))
+    if (static_cast<uint64_t>(length) + 4 > stack_.size())
         goto op_pusharg;
-    int64_t index = static_cast<int64_t>(d->x[0]) + (fb & d->frame[0]);
     uint64_t* stack = stack_.data() + length;
     stack[0] = PlainEntry(0);
-    stack[1] = PlainEntry(static_cast<int32_t>(index));
+    stack[1] = PlainEntry(IAdd(d->x[0], fb & d->frame[0]));
     stack[2] = PlainEntry(d->x[1]);
     stack[3] = PlainEntry(static_cast<int32_t>(start + 8));
-    // Whole-call fusion: a callee that opens with the enter sequence whose
-    // frame base steps over the caller's frame (addfb -3 reads the word
-    // pushed above) enters in the same step, six instructions in all, when
-    // the budget allows and its checks pass; else the call alone.
-    const VmDecoded* e = decoded + target;
-    int32_t newBase = IAdd(fb, d->x[1]);
-    int64_t count = static_cast<int64_t>(newBase) + e->x[1];
-    if ((e->handler == H_D_ENTER) & (e->x[0] == -3) & (budget >= 5) &
-        (static_cast<uint64_t>(length) + 5 <= stackSize) & (static_cast<uint64_t>(count) <= countLimit)) {
-        budget -= 5;
-        stack[4] = PlainEntry(fb);
-        stackLength_ = length + 5;
-        fb = newBase;
-        KS_ROOM();
-        varCount_ = static_cast<int32_t>(count);
-        for (int64_t i = fb < 0 ? 0 : fb; i < count; ++i)
-            ClearCell(slots[i]);
-        ip = static_cast<uint32_t>(target) + 5;
-        KS_DISPATCH();
-    }
     budget -= 2;
     stackLength_ = length + 4;
-    ip = static_cast<uint32_t>(target);
+    ip = static_cast<uint32_t>(d->x[2]);
     KS_DISPATCH();
 }
+dec_call_enter: {
+    // The call and the callee's pushfb; addfb -3; grow n in one step: the
+    // frame base steps over the caller's frame (addfb -3 reads the word
+    // pushed above, a plain word), when the budget allows and the stack and
+    // the slots have room; else the call alone.
+    uint32_t length = stackLength_;
+    int32_t newBase = IAdd(fb, d->x[1]);
+    int64_t count = static_cast<int64_t>(newBase) + static_cast<int32_t>(d->need);
+    if ((budget < 5) | (static_cast<uint64_t>(length) + 5 > stack_.size()) |
+        (static_cast<uint64_t>(count) > countLimit))
+        goto dec_call;
+    budget -= 5;
+    uint64_t* stack = stack_.data() + length;
+    stack[0] = PlainEntry(0);
+    stack[1] = PlainEntry(IAdd(d->x[0], fb & d->frame[0]));
+    stack[2] = PlainEntry(d->x[1]);
+    stack[3] = PlainEntry(static_cast<int32_t>(start + 8));
+    stack[4] = PlainEntry(fb);
+    stackLength_ = length + 5;
+    frameCount = count;
+    fb = newBase;
+    ip = static_cast<uint32_t>(d->x[2]) + 5;
+    goto enter_frame;
+}
+enter_frame:
+    // The end of an enter sequence: fb is the new frame base and frameCount
+    // the variable count (inside the capacity); the new locals are cleared.
+    KS_ROOM();
+    varCount_ = static_cast<int32_t>(frameCount);
+    ClearCells(slots, fb < 0 ? 0 : fb, frameCount);
+    KS_DISPATCH();
 
     // --- jumps ---
 op_jmp: {
