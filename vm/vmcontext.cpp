@@ -643,36 +643,28 @@ void CVmContext::PushArgument()
 
 // --- arguments of built-ins --------------------------------------------------------------
 
-bool CVmContext::ArgPair(int32_t n, bool* isRef, CValue** ref, int32_t* word)
+// Built-in argument n (1 up; 0 is slot 0): a reference's cell (with offset 0
+// or less), or the slot of its pair, plus offset within the variable count
+// when inCount, else checked against the capacity; slot 0 with error 1 for
+// anything else.
+KS_VM_INLINE CValue* CVmContext::ArgCell(int32_t n, int32_t offset, bool inCount)
 {
-    return n != 0 && PairAt(static_cast<int64_t>(stackLength_) - 2 * static_cast<int64_t>(n), isRef, ref, word);
-}
-
-CValue* CVmContext::GetArg(int32_t n)
-{
-    bool isRef = false;
-    CValue* ref = nullptr;
-    int32_t word = 0;
-    if (!ArgPair(n, &isRef, &ref, &word))
+    if (n == 0)
         return Slot0();
-    if (isRef)
-        return ref;
-    CValue* cell = SlotChecked(word);
-    return cell ? cell : Slot0();
-}
-
-CValue* CVmContext::GetArgCell(int32_t n, int32_t offset)
-{
     bool isRef = false;
     CValue* ref = nullptr;
     int32_t word = 0;
-    if (!ArgPair(n, &isRef, &ref, &word))
+    if (!PairAt(static_cast<int64_t>(stackLength_) - 2 * static_cast<int64_t>(n), &isRef, &ref, &word))
         return Slot0();
     if (isRef) {
         if (offset <= 0)
             return ref;
         RaiseError(VM_ERROR_MEMORY);
         return Slot0();
+    }
+    if (!inCount) {
+        CValue* cell = SlotChecked(word);
+        return cell ? cell : Slot0();
     }
     int64_t k = static_cast<int64_t>(word) + offset;
     if (k < 0 || k >= varCount_) {
@@ -681,6 +673,10 @@ CValue* CVmContext::GetArgCell(int32_t n, int32_t offset)
     }
     return slots_[static_cast<size_t>(k)];
 }
+
+CValue* CVmContext::GetArg(int32_t n) { return ArgCell(n, 0, false); }
+
+CValue* CVmContext::GetArgCell(int32_t n, int32_t offset) { return ArgCell(n, offset, true); }
 
 void CVmContext::SetArgInt(int32_t n, int32_t value) { GetArg(n)->SetInt(value); }
 

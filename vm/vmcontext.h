@@ -215,9 +215,8 @@ private:
 
     // Argument pairs on the stack.
     bool PairAt(int64_t valuePosition, bool* isRef, CValue** ref, int32_t* word);
-    // The pair of built-in argument n (1 up); false for 0 (no pair) and, with
-    // error 1, for a position outside the stack or a bad pair.
-    bool ArgPair(int32_t n, bool* isRef, CValue** ref, int32_t* word);
+    // GetArg (inCount false, offset 0) and GetArgCell.
+    CValue* ArgCell(int32_t n, int32_t offset, bool inCount);
     void PushArgument();
 
     // Slot operations of instructions 9, 10, 11 and 69.

@@ -14,6 +14,12 @@ using namespace vmi;
 
 namespace {
 
+// The binary instruction (19..34) of compound form op (36..45).
+constexpr int32_t BinaryOf(int32_t op)
+{
+    return op >= VMOP_ANDV ? op - VMOP_ANDV + VMOP_AND : op - VMOP_MULV + VMOP_MUL;
+}
+
 // The instructions whose operands are value cells.
 struct ValueOps {
     CVmContext& c;
@@ -59,12 +65,6 @@ struct ValueOps {
         case VMOP_ADD: return ToF(x + y);
         default: return ToF(x - y);
         }
-    }
-
-    // The binary instruction (19..34) of compound form op (36..45).
-    static int32_t BinaryOf(int32_t op)
-    {
-        return op >= VMOP_ANDV ? op - VMOP_ANDV + VMOP_AND : op - VMOP_MULV + VMOP_MUL;
     }
 
     // 15..18: target, source.
@@ -405,40 +405,31 @@ bool CVmContext::Execute(int32_t op)
             v.CompoundValue(op, t, s);
         return false;
     }
-    if (op >= VMOP_MOVI && op <= VMOP_ORI) {
-        CValue* t = Operand();
-        int32_t n = Fetch();
-        if (fault_)
-            return false;
-        if (op == VMOP_MOVI)
-            t->SetInt(n);
-        else
-            v.CompoundInt(op - VMOP_MOVI + VMOP_MOV, t, n);
+    // 46..68: a target and an immediate word (an integer, a float's bits or
+    // a pool offset).
+    CValue* t = Operand();
+    int32_t w = Fetch();
+    if (fault_)
         return false;
-    }
-    if (op >= VMOP_MOVF && op <= VMOP_SUBF) {
-        CValue* t = Operand();
-        int32_t w = Fetch();
-        if (fault_)
-            return false;
+    if (op <= VMOP_ORI) {
+        if (op == VMOP_MOVI)
+            t->SetInt(w);
+        else
+            v.CompoundInt(op - VMOP_MOVI + VMOP_MOV, t, w);
+    } else if (op <= VMOP_SUBF) {
         float x;
         std::memcpy(&x, &w, sizeof x);
         if (op == VMOP_MOVF)
             t->SetFloat(x);
         else
             v.CompoundFloat(op - VMOP_MOVF + VMOP_MOV, t, x);
-        return false;
+    } else {
+        const char* s = PoolText(w);
+        if (op == VMOP_MOVS)
+            t->SetString(s);
+        else
+            v.CompoundString(op - VMOP_MOVS + VMOP_MOV, t, s);
     }
-    // 63..68
-    CValue* t = Operand();
-    int32_t offset = Fetch();
-    if (fault_)
-        return false;
-    const char* s = PoolText(offset);
-    if (op == VMOP_MOVS)
-        t->SetString(s);
-    else
-        v.CompoundString(op - VMOP_MOVS + VMOP_MOV, t, s);
     return false;
 }
 
@@ -458,45 +449,6 @@ KS_VM_INLINE void PutFloat(CValue* t, float v)
     t->data.f = v;
 }
 
-// Instructions 19..34 on numbers: the integer form (both sources integers)
-// and the float form (a float first source).
-template <int OP>
-KS_VM_INLINE void BinaryInt(CValue* t, int32_t x, int32_t y)
-{
-    if constexpr (OP == VMOP_MUL) PutInt(t, IMul(x, y));
-    else if constexpr (OP == VMOP_DIV) PutInt(t, IDiv(x, y));
-    else if constexpr (OP == VMOP_MOD) PutInt(t, IMod(x, y));
-    else if constexpr (OP == VMOP_ADD) PutInt(t, IAdd(x, y));
-    else if constexpr (OP == VMOP_SUB) PutInt(t, ISub(x, y));
-    else if constexpr (OP == VMOP_SHL) PutInt(t, IShl(x, y));
-    else if constexpr (OP == VMOP_SHR) PutInt(t, IShr(x, y));
-    else if constexpr (OP == VMOP_LT) PutInt(t, x < y);
-    else if constexpr (OP == VMOP_GT) PutInt(t, x > y);
-    else if constexpr (OP == VMOP_LE) PutInt(t, x <= y);
-    else if constexpr (OP == VMOP_GE) PutInt(t, x >= y);
-    else if constexpr (OP == VMOP_EQ) PutInt(t, x == y);
-    else if constexpr (OP == VMOP_NE) PutInt(t, x != y);
-    else if constexpr (OP == VMOP_AND) PutInt(t, x & y);
-    else if constexpr (OP == VMOP_XOR) PutInt(t, x ^ y);
-    else PutInt(t, x | y);
-}
-template <int OP>
-KS_VM_INLINE void BinaryFloat(CValue* t, double x, double y)
-{
-    if constexpr (OP == VMOP_MUL) PutFloat(t, ToF(x * y));
-    else if constexpr (OP == VMOP_DIV) PutFloat(t, ToF(x / y));
-    else if constexpr (OP == VMOP_MOD) PutFloat(t, FRem(x, y));
-    else if constexpr (OP == VMOP_ADD) PutFloat(t, ToF(x + y));
-    else if constexpr (OP == VMOP_SUB) PutFloat(t, ToF(x - y));
-    else if constexpr (OP == VMOP_LT) PutInt(t, x < y);
-    else if constexpr (OP == VMOP_GT) PutInt(t, x > y);
-    else if constexpr (OP == VMOP_LE) PutInt(t, x <= y);
-    else if constexpr (OP == VMOP_GE) PutInt(t, x >= y);
-    else if constexpr (OP == VMOP_EQ) PutInt(t, x == y);
-    else if constexpr (OP == VMOP_NE) PutInt(t, x != y);
-    else PutInt(t, 0);
-}
-
 // The comparisons 26..31 on two integers or two doubles.
 template <int OP, class T>
 KS_VM_INLINE bool Compare(T x, T y)
@@ -509,33 +461,50 @@ KS_VM_INLINE bool Compare(T x, T y)
     else return x != y;
 }
 
+// Instructions 19..34 on numbers: the integer form (both sources integers)
+// and the float form (a float first source).
+template <int OP>
+KS_VM_INLINE void BinaryInt(CValue* t, int32_t x, int32_t y)
+{
+    if constexpr (OP == VMOP_MUL) PutInt(t, IMul(x, y));
+    else if constexpr (OP == VMOP_DIV) PutInt(t, IDiv(x, y));
+    else if constexpr (OP == VMOP_MOD) PutInt(t, IMod(x, y));
+    else if constexpr (OP == VMOP_ADD) PutInt(t, IAdd(x, y));
+    else if constexpr (OP == VMOP_SUB) PutInt(t, ISub(x, y));
+    else if constexpr (OP == VMOP_SHL) PutInt(t, IShl(x, y));
+    else if constexpr (OP == VMOP_SHR) PutInt(t, IShr(x, y));
+    else if constexpr (OP >= VMOP_LT && OP <= VMOP_NE) PutInt(t, Compare<OP>(x, y));
+    else if constexpr (OP == VMOP_AND) PutInt(t, x & y);
+    else if constexpr (OP == VMOP_XOR) PutInt(t, x ^ y);
+    else PutInt(t, x | y);
+}
+template <int OP>
+KS_VM_INLINE void BinaryFloat(CValue* t, double x, double y)
+{
+    if constexpr (OP == VMOP_MUL) PutFloat(t, ToF(x * y));
+    else if constexpr (OP == VMOP_DIV) PutFloat(t, ToF(x / y));
+    else if constexpr (OP == VMOP_MOD) PutFloat(t, FRem(x, y));
+    else if constexpr (OP == VMOP_ADD) PutFloat(t, ToF(x + y));
+    else if constexpr (OP == VMOP_SUB) PutFloat(t, ToF(x - y));
+    else if constexpr (OP >= VMOP_LT && OP <= VMOP_NE) PutInt(t, Compare<OP>(x, y));
+    else PutInt(t, 0);
+}
+
 // The compound forms (36..45, and 47..56 / 58..62 mapped onto them) on a
-// number target.
+// number target: the binary form's arithmetic with the target as the first
+// source.
 template <int OP>
 KS_VM_INLINE void CompoundInt(CValue* t, int32_t y)
 {
-    int32_t x = t->data.i;
-    if constexpr (OP == VMOP_MULV) PutInt(t, IMul(x, y));
-    else if constexpr (OP == VMOP_DIVV) PutInt(t, IDiv(x, y));
-    else if constexpr (OP == VMOP_MODV) PutInt(t, IMod(x, y));
-    else if constexpr (OP == VMOP_ADDV) PutInt(t, IAdd(x, y));
-    else if constexpr (OP == VMOP_SUBV) PutInt(t, ISub(x, y));
-    else if constexpr (OP == VMOP_SHLV) PutInt(t, IShl(x, y));
-    else if constexpr (OP == VMOP_SHRV) PutInt(t, IShr(x, y));
-    else if constexpr (OP == VMOP_ANDV) PutInt(t, x & y);
-    else if constexpr (OP == VMOP_XORV) PutInt(t, x ^ y);
-    else PutInt(t, x | y);
+    BinaryInt<BinaryOf(OP)>(t, t->data.i, y);
 }
 template <int OP>
 KS_VM_INLINE void CompoundFloat(CValue* t, double y)
 {
-    double x = t->data.f;
-    if constexpr (OP == VMOP_MULV) PutFloat(t, ToF(x * y));
-    else if constexpr (OP == VMOP_DIVV) PutFloat(t, ToF(x / y));
-    else if constexpr (OP == VMOP_MODV) PutFloat(t, FRem(x, y));
-    else if constexpr (OP == VMOP_ADDV) PutFloat(t, ToF(x + y));
-    else if constexpr (OP == VMOP_SUBV) PutFloat(t, ToF(x - y));
-    else PutInt(t, 0);
+    if constexpr (OP <= VMOP_SUBV)
+        BinaryFloat<BinaryOf(OP)>(t, t->data.f, y);
+    else
+        PutInt(t, 0);
 }
 
 // The element of an array cell under a key cell, appended when missing
