@@ -316,7 +316,7 @@ uint32_t CVmContext::Push(int32_t word)
     return old;
 }
 
-bool CVmContext::PushRef(CValue* cell, DRefPtr<DObject>* pin)
+bool CVmContext::PushRef(CValue* cell, VmArrayRef* pin)
 {
     if (!PushEntry(RefEntry(cell)))
         return false;
@@ -477,7 +477,7 @@ void CVmContext::SkipKey(int32_t flags)
         Operand();
 }
 
-CValue* CVmContext::ApplyKey(CValue* cell, int32_t flags, DRefPtr<DObject>* pin)
+CValue* CVmContext::ApplyKey(CValue* cell, int32_t flags, VmArrayRef* pin)
 {
     const char* key;
     size_t length;
@@ -489,7 +489,7 @@ CValue* CVmContext::ApplyKey(CValue* cell, int32_t flags, DRefPtr<DObject>* pin)
         if (k->kind == VALUE_INT) {
             if (CValueArray* array = cell->GetArray()) {
                 if (pin)
-                    *pin = cell->data.obj->handle;
+                    *pin = VmArrayRef(array);
                 return array->FindInt(k->data.i, true);
             }
             key = numberBuffer_;
@@ -503,7 +503,7 @@ CValue* CVmContext::ApplyKey(CValue* cell, int32_t flags, DRefPtr<DObject>* pin)
     }
     CValue* element = cell->GetArrayItem(key, length);
     if (pin)
-        *pin = cell->data.obj->handle;
+        *pin = VmArrayRef(cell->GetArray());
     return element;
 }
 
@@ -595,7 +595,7 @@ void CVmContext::PushArgument()
             }
             Push(1);
             if (hasKey) {
-                DRefPtr<DObject> pin;
+                VmArrayRef pin;
                 CValue* element = ApplyKey(ref, f, &pin);
                 PushRef(element, &pin);
             } else {
@@ -620,7 +620,7 @@ void CVmContext::PushArgument()
             Push(0);
             return;
         }
-        DRefPtr<DObject> pin;
+        VmArrayRef pin;
         CValue* element = ApplyKey(cell, f, &pin);
         PushRef(element, &pin);
         return;

@@ -131,7 +131,7 @@ public:
 
     // Arrays kept alive for element references on the stack (diagnostics).
     size_t GetPinCount() const { return pins_.size(); }
-    CValueArray* GetPinnedArray(size_t i) const { return static_cast<CValueArray*>(pins_[i].array.Get()); }
+    CValueArray* GetPinnedArray(size_t i) const { return pins_[i].array.Get(); }
 
     // --- operands and arguments -----------------------------------------------------------
     CValue* ReadOperand();
@@ -169,7 +169,7 @@ private:
 
     struct Pin {
         uint32_t position;
-        DRefPtr<DObject> array;
+        VmArrayRef array;
     };
 
     bool Attach(const DRefPtr<CScriptImage>& program, int32_t growthStep, VmHostCallback hostCall,
@@ -203,13 +203,13 @@ private:
     // ReadOperand with the common cases read in place (vmcontext.cpp).
     CValue* Operand();
     CValue* ReadOperandInner();
-    CValue* ApplyKey(CValue* cell, int32_t flags, DRefPtr<DObject>* pin);
+    CValue* ApplyKey(CValue* cell, int32_t flags, VmArrayRef* pin);
     void SkipOffset(int32_t flags);
     void SkipKey(int32_t flags);
     int32_t ReadOffset(int32_t flags);
 
     bool PushEntry(uint64_t entry);
-    bool PushRef(CValue* cell, DRefPtr<DObject>* pin);
+    bool PushRef(CValue* cell, VmArrayRef* pin);
     void SetStackLength(uint32_t length);
     bool Jump(int64_t target);
 

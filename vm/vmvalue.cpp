@@ -61,13 +61,38 @@ void DeleteHeader(CValueObject* h)
 // the last references to further arrays, and so on: a long chain of nested
 // arrays would recurse once per link. A last reference released while
 // another release is under way is queued, and the outermost release drops
-// the queued ones one after the other. Values live on the main thread only.
+// the queued ones one after the other, last queued first. Values live on
+// the main thread only.
 int g_releaseDepth = 0;
 
-std::vector<DRefPtr<DObject>>& PendingReleases()
+// A queued last reference: an engine object's handle, or an array.
+struct PendingRelease {
+    DRefPtr<DObject> handle;
+    CValueArray* array;
+};
+
+std::vector<PendingRelease>& PendingReleases()
 {
-    static std::vector<DRefPtr<DObject>>* pending = new std::vector<DRefPtr<DObject>>();
+    static std::vector<PendingRelease>* pending = new std::vector<PendingRelease>();
     return *pending;
+}
+
+// Runs one last release (the first under way), then the queued ones.
+template <class Release>
+void ReleaseOutermost(Release release)
+{
+    std::vector<PendingRelease>& pending = PendingReleases();
+    ++g_releaseDepth;
+    release();
+    while (!pending.empty()) {
+        PendingRelease next = std::move(pending.back());
+        pending.pop_back();
+        if (next.array)
+            delete next.array;
+        else
+            next.handle.Release();
+    }
+    --g_releaseDepth;
 }
 
 void ReleaseHandle(DRefPtr<DObject>& handle)
@@ -77,26 +102,28 @@ void ReleaseHandle(DRefPtr<DObject>& handle)
         handle.Release();
         return;
     }
-    std::vector<DRefPtr<DObject>>& pending = PendingReleases();
     if (g_releaseDepth > 0) {
-        pending.push_back(std::move(handle));
+        PendingReleases().push_back(PendingRelease{std::move(handle), nullptr});
         return;
     }
-    ++g_releaseDepth;
-    handle.Release();
-    while (!pending.empty()) {
-        DRefPtr<DObject> next = std::move(pending.back());
-        pending.pop_back();
-        next.Release();
-    }
-    --g_releaseDepth;
+    ReleaseOutermost([&handle] { handle.Release(); });
 }
 
 void DestroyObject(CValueObject* header) { ReleaseHandle(header->handle); }
 
 }  // namespace
 
-void VmDestroyArray(CValueObject* header) { DestroyObject(header); }
+void VmDropArray(CValueArray* array)
+{
+    if (--array->refs_ > 0)
+        return;
+    if (g_releaseDepth > 0) {
+        PendingReleases().push_back(PendingRelease{DRefPtr<DObject>(), array});
+        return;
+    }
+    ReleaseOutermost([array] { delete array; });
+}
+
 void VmDestroyImage(CValueObject* header) { DestroyObject(header); }
 void VmDestroyInput(CValueObject* header) { DestroyObject(header); }
 void VmDestroyText(CValueObject* header) { DestroyObject(header); }
@@ -114,7 +141,7 @@ void VmDestroyChar(CValueObject* header) { DestroyObject(header); }
 VmDestroyFunction VmDestroyFunctionOf(int32_t kind)
 {
     static const VmDestroyFunction table[VALUE_KIND_COUNT] = {
-        nullptr,         nullptr,         nullptr,           VmDestroyArray,
+        nullptr,         nullptr,         nullptr,           nullptr,
         VmDestroyImage, VmDestroyInput, VmDestroyText,    VmDestroySound,
         VmDestroyMovie, VmDestroyProfile, VmDestroyFile,  VmDestroyNet,
         VmDestroyTask,  VmDestroyPlugin, VmDestroyStream, VmDestroyWipe,
@@ -197,7 +224,12 @@ void CValue::Release()
         kind = VALUE_INT;
         data.i = 0;
         DeleteText(s);
-    } else if (kind >= VALUE_ARRAY) {
+    } else if (kind == VALUE_ARRAY) {
+        CValueArray* array = data.array;
+        kind = VALUE_INT;
+        data.i = 0;
+        VmDropArray(array);
+    } else if (kind > VALUE_ARRAY) {
         CValueObject* h = data.obj;
         kind = VALUE_INT;
         data.i = 0;
@@ -231,6 +263,14 @@ void CValue::AssignOther(const CValue& source)
         Release();
         kind = VALUE_STRING;
         data.s = copy;
+        return;
+    }
+    case VALUE_ARRAY: {
+        CValueArray* array = source.data.array;
+        VmHoldArray(array);
+        Release();
+        kind = VALUE_ARRAY;
+        data.array = array;
         return;
     }
     default: {
@@ -272,6 +312,10 @@ void CValue::AdoptString(char* text)
 
 void CValue::SetObject(const DRefPtr<DObject>& handle, int32_t k, VmDestroyFunction destroy)
 {
+    if (k <= VALUE_ARRAY || k >= VALUE_KIND_COUNT) {
+        Release();
+        return;
+    }
     DRefPtr<DObject> copy = handle;
     CValueObject* h = NewHeader(destroy, std::move(copy));
     Release();
@@ -431,7 +475,7 @@ void CValueArray::ReserveIndex(size_t count)
     size_t size = index_.empty() ? 16 : index_.size();
     while (count * 4 > size)
         size *= 2;
-    std::vector<IndexSlot> old(size, IndexSlot{0, nullptr});
+    std::vector<IndexSlot> old(size, IndexSlot{0, 0, nullptr});
     old.swap(index_);
     indexShift_ = 32;
     for (size_t n = size; n > 1; n >>= 1)
@@ -449,7 +493,7 @@ void CValueArray::IndexInsert(uint32_t hash, CArrayEntry* entry)
     size_t i = Home(hash);
     while (index_[i].entry)
         i = (i + 1) & mask;
-    index_[i] = IndexSlot{hash, entry};
+    index_[i] = IndexSlot{entry->keyLength, hash, entry};
     ++indexed_;
 }
 
@@ -470,9 +514,9 @@ inline CArrayEntry* CValueArray::LookupText(const char* key, size_t keyLength, u
         const IndexSlot* index = index_.data();
         size_t mask = index_.size() - 1;
         for (size_t i = Home(hash); index[i].entry; i = (i + 1) & mask) {
-            CArrayEntry* e = index[i].entry;
-            if (index[i].hash == hash && e->keyLength == keyLength && SameKey(e->key, key, keyLength))
-                return e;
+            if (index[i].hash == hash && index[i].length == keyLength &&
+                SameKey(index[i].entry->KeyBytes(keyLength), key, keyLength))
+                return index[i].entry;
         }
     } else {
         for (int32_t i = 0; i < count_; ++i) {
@@ -596,19 +640,23 @@ CValue* CValue::GetArrayItem(const char* key, size_t keyLength)
 {
     if (!key)
         key = "";
-    if (kind != VALUE_ARRAY || !data.obj || !data.obj->handle) {
+    if (kind != VALUE_ARRAY) {
         // The key may be this value's own text: keep a copy across the release.
         std::string saved(key, keyLength);
-        DRefPtr<CValueArray> array;
-        array.Create(1);
-        SetObject(DRefPtr<DObject>(array), VALUE_ARRAY, VmDestroyArray);
-        return GetArray()->Find(saved.data(), saved.size(), true);
+        CValueArray* array = new CValueArray();
+        VmHoldArray(array);
+        Release();
+        kind = VALUE_ARRAY;
+        data.array = array;
+        return array->Find(saved.data(), saved.size(), true);
     }
     return GetArray()->Find(key, keyLength, true);
 }
 
 DObject* CValue::GetObject() const
 {
+    if (kind == VALUE_ARRAY)
+        return data.array;
     if (kind < VALUE_ARRAY || kind >= VALUE_KIND_COUNT || !data.obj)
         return nullptr;
     return data.obj->handle.Get();

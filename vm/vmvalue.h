@@ -2,10 +2,13 @@
 //
 // A CValue is a tagged cell: an integer, a 32-bit float, an owned Shift-JIS
 // text, an associative array, or a reference to an engine object (kinds 4 to
-// 16). Values of kind 3 and above own one object header (CValueObject): the
-// kind's destroy function and a counted reference to the object. Engine
-// objects are DObject-derived and held as DRefPtr<DObject>, so a unit that
-// defines one only needs to hand its reference to SetObject.
+// 16). An array value holds a counted reference to the array in the cell
+// itself (the array keeps its own count), so that keyed access reaches the
+// array with one load and copying the value allocates nothing. Values of kind
+// 4 and above own one object header (CValueObject): the kind's destroy
+// function and a counted reference to the object. Engine objects are
+// DObject-derived and held as DRefPtr<DObject>, so a unit that defines one
+// only needs to hand its reference to SetObject.
 //
 // The member functions stand for the operations of the same names that take
 // the value as their first argument: CValue::Assign(source, target) is
@@ -23,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/dobject.h"
@@ -68,13 +72,12 @@ struct CValueObject;
 // Releases the header's reference with the release of the object's type.
 using VmDestroyFunction = void (*)(CValueObject* header);
 
-// Object header of a value of kind 3 or above.
+// Object header of a value of kind 4 or above.
 struct CValueObject {
     VmDestroyFunction destroy;
     DRefPtr<DObject> handle;
 };
 
-void VmDestroyArray(CValueObject* header);
 void VmDestroyImage(CValueObject* header);
 void VmDestroyInput(CValueObject* header);
 void VmDestroyText(CValueObject* header);
@@ -88,10 +91,18 @@ void VmDestroyPlugin(CValueObject* header);
 void VmDestroyStream(CValueObject* header);
 void VmDestroyWipe(CValueObject* header);
 void VmDestroyChar(CValueObject* header);
-// The destroy function of kind 3..16 (null for other kinds).
+// The destroy function of kind 4..16 (null for other kinds).
 VmDestroyFunction VmDestroyFunctionOf(int32_t kind);
 
 class CValueArray;
+
+// Counted references to an array (what an array value holds). Values live
+// on the main thread only, so the count is a plain integer. The last drop
+// destroys the array; one made while another release is under way is queued
+// and done by the outermost one, so that a long chain of nested arrays does
+// not recurse once per link.
+inline void VmHoldArray(CValueArray* array);
+void VmDropArray(CValueArray* array);
 
 // The block of a text value: this header, then the bytes and a NUL. The
 // value's data word points at the bytes, so a text reads as a C string; the
@@ -127,7 +138,8 @@ public:
         int32_t i;
         float f;
         char* s;             // kind 2: owned, NUL-terminated, behind a VmTextHeader
-        CValueObject* obj;   // kinds 3..16
+        CValueArray* array;  // kind 3: a counted reference, never null
+        CValueObject* obj;   // kinds 4..16
     } data;
 
     CValue() { data.obj = nullptr; data.i = 0; }
@@ -139,13 +151,14 @@ public:
     static CValue* NewCell();
     static void DeleteCell(CValue* cell);
 
-    // Deletes a text, or destroys the header for kinds 3 and above; the value
-    // becomes the integer 0.
+    // Deletes a text, drops the array of kind 3, or destroys the header for
+    // kinds 4 and above; the value becomes the integer 0.
     void Release();
 
     // Copies source into this value, releasing the old content. Kinds 0 and
-    // 1 copy the number, kind 2 a new copy of the text, kinds 3 and above add
-    // a reference to the same object in a new header. The source is read (and
+    // 1 copy the number, kind 2 a new copy of the text, kind 3 adds a count to
+    // the same array, kinds 4 and above add a reference to the same object in
+    // a new header. The source is read (and
     // its text copied or its object referenced) before the old content is
     // released, so the source may live inside this value (an element of the
     // array that this value holds).
@@ -183,7 +196,8 @@ public:
     // Takes over a text made with NewText.
     void AdoptString(char* text);
     // Adds a reference to the object first, then releases the old content,
-    // then stores the reference in a new header.
+    // then stores the reference in a new header. For kinds 4..16 (arrays are
+    // made by GetArrayItem); any other kind leaves the integer 0.
     void SetObject(const DRefPtr<DObject>& handle, int32_t kind, VmDestroyFunction destroy);
 
     // This value becomes a new string: the text of `value` (a kind-2 value)
@@ -208,7 +222,7 @@ public:
     CValue* GetArrayItem(const char* key, size_t keyLength);
 
     // The array of a kind-3 value (null for other kinds).
-    inline CValueArray* GetArray() const;
+    CValueArray* GetArray() const { return kind == VALUE_ARRAY ? data.array : nullptr; }
     // The object of a kind 3..16 value (null for other kinds or no object).
     DObject* GetObject() const;
     // True when both values have the same kind (3 or above) and refer to the
@@ -264,6 +278,9 @@ public:
     char shortKey[VM_SHORT_KEY + 1];
 
     ~CArrayEntry();
+    // The key's bytes, for a caller that knows the key's length (a short key
+    // is read from the entry without going through `key`).
+    const char* KeyBytes(size_t length) const { return length <= VM_SHORT_KEY ? shortKey : key; }
 };
 
 // An associative array: the entries in insertion order. Keys are unique and
@@ -306,9 +323,12 @@ public:
     {
         const VmTextHeader* h = CValue::TextHeader(key.data.s);
         if (h->hash && !index_.empty()) {
+            // The slot's length and hash against the header's in one compare.
             const IndexSlot& slot = index_[Home(h->hash)];
-            if (slot.hash == h->hash && slot.entry->keyLength == h->length &&
-                SameKey(slot.entry->key, key.data.s, h->length))
+            uint64_t want, have;
+            std::memcpy(&want, h, sizeof want);
+            std::memcpy(&have, &slot, sizeof have);
+            if (want == have && SameKey(slot.entry->KeyBytes(h->length), key.data.s, h->length))
                 return &slot.entry->value;
         }
         return FindTextValueOther(key, create);
@@ -330,6 +350,9 @@ public:
     void ClearEntries();
 
 private:
+    friend void VmHoldArray(CValueArray* array);
+    friend void VmDropArray(CValueArray* array);
+
     // Block b holds kFirstBlock << b entries, from entry BlockStart(b) on.
     static constexpr uint32_t kFirstBlock = 4;
     static uint32_t BlockStart(uint32_t block) { return kFirstBlock * ((1u << block) - 1); }
@@ -348,12 +371,16 @@ private:
 
     // The index: an open-addressed table (a power of two in size, at most a
     // quarter full, so that most keys lie in their home slot) of the entries
-    // with the hashes of their keys. Empty while the array has only a few
-    // entries.
+    // with the lengths and hashes of their keys (in the order of a text
+    // header's two words). Empty while the array has only a few entries.
     struct IndexSlot {
+        uint32_t length;
         uint32_t hash;
         CArrayEntry* entry;
     };
+    static_assert(offsetof(IndexSlot, length) == offsetof(VmTextHeader, length) &&
+                      offsetof(IndexSlot, hash) == offsetof(VmTextHeader, hash),
+                  "a slot's first two words compare with a text header's");
     // Makes room in the index for `count` entries.
     void ReserveIndex(size_t count);
     // The index slot where the probe for a hash starts (a multiplicative mix
@@ -387,14 +414,41 @@ private:
     std::vector<IndexSlot> index_;
     uint32_t indexShift_ = 32;  // 32 - log2 of the index size
     size_t indexed_ = 0;
+    // Counted references (VmHoldArray): the values and VmArrayRefs that hold
+    // the array.
+    int32_t refs_ = 0;
 };
 
-inline CValueArray* CValue::GetArray() const
-{
-    if (kind != VALUE_ARRAY || !data.obj)
-        return nullptr;
-    return static_cast<CValueArray*>(data.obj->handle.Get());
-}
+inline void VmHoldArray(CValueArray* array) { ++array->refs_; }
+
+// A counted reference to an array outside a value (the arrays a context
+// keeps alive for element references on its stack, a test's list).
+class VmArrayRef {
+public:
+    VmArrayRef() = default;
+    explicit VmArrayRef(CValueArray* array) : array_(array)
+    {
+        if (array_)
+            VmHoldArray(array_);
+    }
+    VmArrayRef(const VmArrayRef& other) : VmArrayRef(other.array_) {}
+    VmArrayRef(VmArrayRef&& other) noexcept : array_(other.array_) { other.array_ = nullptr; }
+    VmArrayRef& operator=(VmArrayRef other) noexcept
+    {
+        std::swap(array_, other.array_);
+        return *this;
+    }
+    ~VmArrayRef()
+    {
+        if (array_)
+            VmDropArray(array_);
+    }
+    CValueArray* Get() const { return array_; }
+    explicit operator bool() const { return array_ != nullptr; }
+
+private:
+    CValueArray* array_ = nullptr;
+};
 
 #ifdef KS_VM_TRACK_ARRAYS
 // Every live array (fuzz builds: lets a harness break reference cycles that

@@ -120,21 +120,15 @@ bool Pump()
 // all of them are dropped at once.
 void BreakCycles()
 {
-    std::vector<DRefPtr<DObject>> keep;
-    auto take = [&keep](CValue& v) {
-        if (v.kind >= VALUE_ARRAY && v.data.obj) {
-            keep.push_back(v.data.obj->handle);
-            v.SetInt(0);
-        }
-    };
+    ReferenceKeeper keep;
     for (CScriptTask* task : VmLiveTasks()) {
-        take(task->argument);
-        take(task->result);
+        keep.Take(task->argument);
+        keep.Take(task->result);
     }
     for (CValueArray* array : VmLiveArrays())
         for (int32_t i = 0; i < array->GetCount(); ++i)
-            take(array->Entry(i).value);
-    keep.clear();
+            keep.Take(array->Entry(i).value);
+    keep.Clear();
 }
 
 }  // namespace

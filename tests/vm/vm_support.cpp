@@ -76,17 +76,11 @@ void BreakCycles(CVmContext* context)
         for (int32_t i = 0; i < arrays[k]->GetCount(); ++i)
             visit(arrays[k]->Entry(i).value);
 #endif
-    std::vector<DRefPtr<DObject>> keep;
-    for (CValueArray* a : arrays) {
-        for (int32_t i = 0; i < a->GetCount(); ++i) {
-            CValue& v = a->Entry(i).value;
-            if (v.kind >= VALUE_ARRAY && v.data.obj) {
-                keep.push_back(v.data.obj->handle);
-                v.SetInt(0);
-            }
-        }
-    }
-    keep.clear();
+    ReferenceKeeper keep;
+    for (CValueArray* a : arrays)
+        for (int32_t i = 0; i < a->GetCount(); ++i)
+            keep.Take(a->Entry(i).value);
+    keep.Clear();
 }
 
 bool Harness::Load(const kvmtool::Bytes& image, int32_t growth)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -56,6 +57,25 @@ struct Recorder {
 
 void RecordError(CVmContext* context, int32_t code);
 void RecordBuiltin(CVmContext* context, int32_t index);
+
+// References moved out of their cells to break reference cycles: Take moves
+// a value of kind 3 or above here (its cell becomes the integer 0), and
+// nothing is destroyed until the keeper is cleared or goes.
+class ReferenceKeeper {
+public:
+    void Take(CValue& v)
+    {
+        if (v.kind < VALUE_ARRAY)
+            return;
+        values_.push_back(std::make_unique<CValue>());
+        values_.back()->Assign(v);
+        v.SetInt(0);
+    }
+    void Clear() { values_.clear(); }
+
+private:
+    std::vector<std::unique_ptr<CValue>> values_;
+};
 
 // Breaks reference cycles among the arrays reachable from a context's slots,
 // so that leak checks see only real leaks.

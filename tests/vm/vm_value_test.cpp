@@ -34,6 +34,41 @@ TEST(VmValue, ArraysAreSharedStringsAreCopied)
     EXPECT_STREQ(s.data.s, "abc");
 }
 
+// An array lives while any value (or kept reference) holds it, and goes with
+// the last one, its elements with it; only the values of kinds 4..16 take
+// SetObject.
+TEST(VmValue, ArrayLivesWhileAnyValueHoldsIt)
+{
+    int before = TestObject::live;
+    {
+        CValue a, b, c;
+        SetNewObject(*a.GetArrayItem("obj"), VALUE_IMAGE);
+        b.Assign(a);
+        c.Assign(b);
+        EXPECT_EQ(c.GetArray(), a.GetArray());
+        EXPECT_EQ(c.GetObject(), a.GetArray());
+        a.Release();
+        b.SetInt(1);
+        EXPECT_EQ(TestObject::live, before + 1);
+        {
+            VmArrayRef kept(c.GetArray());
+            c.SetString("gone");
+            EXPECT_EQ(TestObject::live, before + 1);
+            // The element is read before the value's array is dropped.
+            c.Assign(*kept.Get()->FindText("obj", false));
+        }
+        EXPECT_EQ(c.kind, VALUE_IMAGE);
+        EXPECT_EQ(TestObject::live, before + 1);
+    }
+    EXPECT_EQ(TestObject::live, before);
+
+    CValue v;
+    v.SetString("x");
+    v.SetObject(NewObject(), VALUE_ARRAY, nullptr);
+    EXPECT_EQ(Describe(v), "i:0");
+    EXPECT_EQ(TestObject::live, before);
+}
+
 TEST(VmValue, Conversions)
 {
     CValue v;
