@@ -100,7 +100,8 @@ bool VmParseMethodTable(const uint8_t* bytes, size_t size, uint32_t count,
 // above the frame base, so that the run loop checks them all at once: 1 +
 // (the largest local index + 1), or 1 for global slots only (each below the
 // program's global count); UINT32_MAX (never enough) with an argument or any
-// other operand. Depends on the program only.
+// other operand. The keyed routes (slots keyed by slots) carry the need of
+// all their slots the same way. Depends on the program only.
 struct VmDecoded {
     uint8_t handler = 0;
     int8_t frame[3] = {0, 0, 0};

@@ -512,9 +512,9 @@ KS_VM_INLINE void CompoundFloat(CValue* t, double y)
 // the key is neither an integer nor a text.
 KS_VM_INLINE CValue* KeyedElement(CValue* cell, const CValue* key)
 {
-    CValueArray* array = cell->GetArray();
-    if (!array)
+    if (cell->kind != VALUE_ARRAY)
         return nullptr;
+    CValueArray* array = cell->data.array;  // never null in an array value
     if (key->kind == VALUE_INT)
         return array->FindInt(key->data.i, true);
     if (key->kind == VALUE_STRING)
@@ -672,19 +672,36 @@ namespace {
 bool PlainSlot(int32_t f) { return (f & ~VM_OPF_FRAME) == 0; }
 int8_t FrameMask(int32_t f) { return static_cast<int8_t>(f ? -1 : 0); }
 
+// Widens need (VmDecoded::need) for the plain slot f, a: a local of index 0
+// or more needs the room up to it, a global below the global count none;
+// anything else makes need UINT32_MAX (never enough: each operand checked).
+void NeedSlot(int32_t f, int32_t a, uint32_t globalCount, uint64_t* need)
+{
+    if (a < 0 || (!f && static_cast<uint32_t>(a) >= globalCount))
+        *need = UINT32_MAX;
+    else if (f && *need < UINT32_MAX && static_cast<uint64_t>(a) + 2 > *need)
+        *need = static_cast<uint64_t>(a) + 2;
+}
+
 // A move or compound form of two operands, one of them an array slot keyed by
 // a slot (x{k}) and the other a slot: its keyed route, wholly inside the code
 // (seven words). w is the opcode's word, room the words from it to the end.
-bool DecodeKeyed(const int32_t* w, uint64_t room, VmDecoded* d)
+// The slots' room is known at once (need), as for the other decoded routes.
+bool DecodeKeyed(const int32_t* w, uint64_t room, uint32_t globalCount, VmDecoded* d)
 {
     int32_t op = w[0];
     if (op < VMOP_MOV || op > VMOP_ORV || room < 7)
         return false;
     constexpr int32_t kKeyed = VM_OPF_KEY_OP;
+    uint64_t need = 1;
     if (PlainSlot(w[1]) && (w[3] & ~VM_OPF_FRAME) == kKeyed && PlainSlot(w[5])) {
         *d = VmDecoded{static_cast<uint8_t>(H_D_KEYED_SOURCE + (op - VMOP_MOV)),
                        {FrameMask(w[1]), FrameMask(w[3] & VM_OPF_FRAME), FrameMask(w[5])},
                        {w[2], w[4], w[6]}};
+        NeedSlot(w[1], w[2], globalCount, &need);
+        NeedSlot(w[3] & VM_OPF_FRAME, w[4], globalCount, &need);
+        NeedSlot(w[5], w[6], globalCount, &need);
+        d->need = static_cast<uint32_t>(need);
         return true;
     }
     // s{a{k}}, its inner indices held in 16 bits each.
@@ -696,12 +713,21 @@ bool DecodeKeyed(const int32_t* w, uint64_t room, VmDecoded* d)
                        {FrameMask(w[1]), FrameMask(w[3] & VM_OPF_FRAME),
                         static_cast<int8_t>((w[5] & VM_OPF_FRAME) | (w[7] & VM_OPF_FRAME) << 1)},
                        {w[2], w[4], inner}};
+        NeedSlot(w[1], w[2], globalCount, &need);
+        NeedSlot(w[3] & VM_OPF_FRAME, w[4], globalCount, &need);
+        NeedSlot(w[5] & VM_OPF_FRAME, w[6], globalCount, &need);
+        NeedSlot(w[7], w[8], globalCount, &need);
+        d->need = static_cast<uint32_t>(need);
         return true;
     }
     if (op == VMOP_MOV && (w[1] & ~VM_OPF_FRAME) == kKeyed && PlainSlot(w[3]) && PlainSlot(w[5])) {
         *d = VmDecoded{H_D_MOV_KEYED_TARGET,
                        {FrameMask(w[1] & VM_OPF_FRAME), FrameMask(w[3]), FrameMask(w[5])},
                        {w[2], w[4], w[6]}};
+        NeedSlot(w[1] & VM_OPF_FRAME, w[2], globalCount, &need);
+        NeedSlot(w[3], w[4], globalCount, &need);
+        NeedSlot(w[5], w[6], globalCount, &need);
+        d->need = static_cast<uint32_t>(need);
         return true;
     }
     return false;
@@ -754,7 +780,7 @@ void CVmContext::Decode(uint32_t ip)
         }
         return;
     }
-    if (DecodeKeyed(w, room, &d))
+    if (DecodeKeyed(w, room, globalCount_, &d))
         return;
     int operands = 0;
     int immediates = 0;
@@ -803,12 +829,9 @@ void CVmContext::Decode(uint32_t ip)
             out.frame[k] = 1;
             a -= kArgumentBias;
             need = UINT32_MAX;
-        } else if ((f & ~VM_OPF_FRAME) == 0) {
-            out.frame[k] = static_cast<int8_t>(f ? -1 : 0);
-            if (a < 0 || (!f && static_cast<uint32_t>(a) >= globalCount_))
-                need = UINT32_MAX;
-            else if (f && need < UINT32_MAX && static_cast<uint64_t>(a) + 2 > need)
-                need = static_cast<uint64_t>(a) + 2;
+        } else if (PlainSlot(f)) {
+            out.frame[k] = FrameMask(f);
+            NeedSlot(f, a, globalCount_, &need);
         } else {
             return;
         }
@@ -1565,26 +1588,30 @@ dec_jnz: {
     // to the general body, which reads the operands again.
 #define KS_KEYED_SOURCE(name)                                                       \
     kd_##name:                                                                      \
-    KS_DSLOT(t, 0);                                                                 \
-    KS_DSLOT(a, 1);                                                                 \
-    KS_DSLOT(b, 2);                                                                 \
+    KS_DCELLS3(t, a, b)                                                             \
     if (!(a = KeyedElement(a, b)))                                                  \
         goto general;                                                               \
     at = start + 7;                                                                 \
     goto body_##name;
 
     // s{a{k}}: the source's array is taken first, as the operand read does
-    // before it reads the key.
+    // before it reads the key. With the room the four slots need, all are
+    // read at once; else each is checked.
 #define KS_KEYED_KEYED_SOURCE(name)                                                 \
     kk_##name: {                                                                    \
-        KS_DSLOT(t, 0);                                                             \
-        KS_DSLOT(a, 1);                                                             \
-        if (!a->GetArray())                                                         \
-            goto general;                                                           \
         int32_t inner = d->x[2];                                                    \
-        int64_t arrayIndex = static_cast<int16_t>(inner & 0xFFFF) + (d->frame[2] & 1 ? fb : 0); \
-        int64_t keyIndex = static_cast<int16_t>(inner >> 16) + (d->frame[2] & 2 ? fb : 0);     \
-        if (static_cast<uint64_t>(arrayIndex) >= slotCount || static_cast<uint64_t>(keyIndex) >= slotCount) \
+        int64_t arrayIndex = static_cast<int64_t>(static_cast<int16_t>(inner & 0xFFFF)) + (fb & -(d->frame[2] & 1)); \
+        int64_t keyIndex = static_cast<int64_t>(static_cast<int16_t>(inner >> 16)) + (fb & -((d->frame[2] >> 1) & 1)); \
+        if (d->need <= frameRoom) {                                                 \
+            t = KS_DCELL(0);                                                        \
+            a = KS_DCELL(1);                                                        \
+        } else {                                                                    \
+            KS_DSLOT(t, 0);                                                         \
+            KS_DSLOT(a, 1);                                                         \
+            if ((static_cast<uint64_t>(arrayIndex) >= slotCount) | (static_cast<uint64_t>(keyIndex) >= slotCount)) \
+                goto general;                                                       \
+        }                                                                           \
+        if (a->kind != VALUE_ARRAY)                                                 \
             goto general;                                                           \
         if (!(b = KeyedElement(slots[arrayIndex], slots[keyIndex])) || !(a = KeyedElement(a, b))) \
             goto general;                                                           \
@@ -1616,13 +1643,18 @@ dec_jnz: {
     KS_KEYED_SOURCE(xorv)
     KS_KEYED_SOURCE(orv)
 kt_mov:
-    KS_DSLOT(t, 0);
-    KS_DSLOT(b, 1);
-    KS_DSLOT(a, 2);
+    // A number or a text into the element in place (nothing is released but
+    // a number or a text); anything else by the general body.
+    KS_DCELLS3(t, b, a)
     if (!(t = KeyedElement(t, b)))
         goto general;
     at = start + 7;
-    goto body_mov;
+    if (Kinds(t, a) <= VALUE_FLOAT)
+        goto body_mov;
+    if ((t->kind > VALUE_STRING) | (a->kind > VALUE_STRING))
+        goto general;
+    t->Assign(*a);
+    KS_NEXT();
 
     KS_COMPOUND_INT(muli, VMOP_MULV)
     KS_COMPOUND_INT(divi, VMOP_DIVV)

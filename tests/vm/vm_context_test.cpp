@@ -653,8 +653,9 @@ TEST(VmContext, RunAndStepAgree)
 // same element as the integer), a missing key (appended as 0), a float key,
 // a text element, a key or array that is the target itself, and an array
 // slot that holds no array (the general bodies); then sources keyed by a
-// keyed slot, s{a{k}}, with the same cases inside and out. Run whole and
-// step by step.
+// keyed slot, s{a{k}}, with the same cases inside and out; then texts moved
+// into elements (in place), and slots past the global count (each checked
+// instead of the room at once). Run whole and step by step.
 TEST(VmContext, KeyedOperands)
 {
     struct Case {
@@ -673,6 +674,11 @@ TEST(VmContext, KeyedOperands)
          " subv g3, g0{g1{l2}}\n addv g3, l3{g1{l0}}\n mov l3, g1{l0}\n addv l3, g0{g0{l1}}\n movf l2, 0.5\n"
          " addv g2, g0{g1{l2}}\n xorv g2, g0{g0{l1}}\n mov g1{l0}, l3\n leave\ne: end\n",
          {"arr:[k=i:40,0=i:0,40=i:0]", "arr:[1=s:k0,5=i:0,0.5=i:0]", "i:42", "i:40"}},
+        {".globals 4 start=e\n.method main\nmain: enter 3\n movi l0, 1\n movs l1, \"a\"\n mov g0{l0}, l1\n"
+         " movs l1, \"bb\"\n mov g0{l0}, l1\n mov g0{l1}, l1\n mov g1, g0{l0}\n movi g20, 2\n mov g0{g20}, l0\n"
+         " mov g2, g0{g20}\n mov l2{l0}, g20\n addv g2, g0{l2{l0}}\n addv g2, g0{l2{g20}}\n mov g20{l0}, g0\n"
+         " mov g3, g20{l0}\n leave\ne: end\n",
+         {"arr:[1=s:bb,bb=s:bb,2=i:1,0=i:0]", "s:bb", "i:2", "arr:[1=s:bb,bb=s:bb,2=i:1,0=i:0]"}},
     };
     for (const Case& c : cases) {
         for (uint32_t budget : {1u, 1000000u}) {
