@@ -11,7 +11,7 @@ namespace kevra {
 
 namespace {
 
-void UseGdi(bool on) { TheDrawScreen().GetScreen().UseGDI(on); }
+void UseGdi(bool on) { TheDrawScreen().GetScreen().UseGdi(on); }
 
 void MarkDirty() { TheDrawScreen().GetSpriteScreen().MarkAllDirty(); }
 
@@ -29,7 +29,7 @@ int32_t SetFullscreen(bool on) { return TheDrawScreen().GetScreen().SetFullscree
 
 bool IsFullscreen() { return TheDrawScreen().GetScreen().IsFullscreen(); }
 
-void SetFlipscreen(bool on) { TheDrawScreen().GetScreen().SetFlipScreen(on); }
+void SetFlipscreen(bool on) { TheDrawScreen().GetScreen().SetFlipscreen(on); }
 
 bool CheckFullscreenSize(int32_t width, int32_t height) {
     return TheDrawScreen().GetScreen().CheckFullscreenSize(width, height);

@@ -107,7 +107,7 @@ int CMainWindow::MessageBox(const char* text, const char* caption, UINT type)
     return answer;
 }
 
-void CMainWindow::UseGDI(bool on)
+void CMainWindow::UseGdi(bool on)
 {
     if (on && !(flags_ & MAINWND_GDI)) {
         EnterGdi();

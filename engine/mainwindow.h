@@ -64,7 +64,7 @@ public:
     int MessageBox(const char* text, const char* caption, UINT type) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-    void UseGDI(bool on);
+    void UseGdi(bool on);
     void AddWndProc(KsWndProcHook hook);
     void DelWndProc(KsWndProcHook hook);
     // Removes every hook whose code lies in [begin, end) (a library about to

@@ -12,7 +12,7 @@ namespace {
 // The flag word of the unit's start: point sampling.
 constexpr uint32_t kStartFlags = TSS_POINT_SAMPLING;
 
-void UseGdi(bool on) { TheTssManager().UseGDI(on); }
+void UseGdi(bool on) { TheTssManager().UseGdi(on); }
 
 void GetScreenSize(int32_t* width, int32_t* height) { TheTssManager().GetWindowSize(width, height); }
 

@@ -193,7 +193,7 @@ void DScreen::MarkAllDirty() {
         compositor_->MarkAllDirty();
 }
 
-void DScreen::SetFlipScreen(bool on) {
+void DScreen::SetFlipscreen(bool on) {
     if (on)
         displayFlags_ |= 1u;
     else
@@ -438,7 +438,7 @@ void DScreen::ExitFullscreen() {
     }
 }
 
-void DScreen::UseGDI(bool on) {
+void DScreen::UseGdi(bool on) {
     MarkAllDirty();
     if (on) {
         if (++gdiCount_ == 1 && primary_ && ddraw_) {

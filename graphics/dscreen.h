@@ -77,11 +77,11 @@ public:
     bool IsFullscreen() const { return ddraw_ != nullptr; }
     int32_t GetGdiCount() const { return gdiCount_; }
 
-    void SetFlipScreen(bool on);
+    void SetFlipscreen(bool on);
     void SetFlipMapping(bool on, const DRect& destination, const DRect& source);
     bool CheckFullscreenSize(int32_t width, int32_t height);
     bool SetFullscreen(bool on);
-    void UseGDI(bool on);
+    void UseGdi(bool on);
     bool SetWindowSize(int32_t width, int32_t height, bool resizeWindow);
     void Present();
 

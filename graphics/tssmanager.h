@@ -71,7 +71,7 @@ public:
     bool SetWindowSize(int32_t width, int32_t height);
     void GetWindowSize(int32_t* width, int32_t* height) const;
     bool CheckFullscreenSize(int32_t width, int32_t height);
-    void UseGDI(bool enter);
+    void UseGdi(bool enter);
     void Present();
     void SetLinearMode(bool linear);
     void SetFlipscreen(bool flip);

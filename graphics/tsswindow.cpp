@@ -102,7 +102,7 @@ void DtssManager::Present() {
     DtssBltWait(primary_, back_, &dst, nullptr, DDBLT_WAIT, nullptr);
 }
 
-void DtssManager::UseGDI(bool enter) {
+void DtssManager::UseGdi(bool enter) {
     if (enter) {
         if (++gdiCount_ == 1 && fullscreen_ && ddraw_ != nullptr && primary_ != nullptr) {
             IDirectDrawClipper* clipper = nullptr;

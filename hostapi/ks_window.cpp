@@ -41,7 +41,7 @@ void WindowUseGdi(bool on)
         if (g_engineDisplay.Get().useGdi)
             g_engineDisplay.Get().useGdi(on);
     } else {
-        TheMainWindow().UseGDI(on);
+        TheMainWindow().UseGdi(on);
     }
 }
 

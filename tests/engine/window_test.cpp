@@ -292,7 +292,7 @@ TEST_F(MainWindowTest, TheScriptMachinesBoxesAreShownInGdiMode)
 
 TEST_F(MainWindowTest, UseGdiHoldsOneReferenceInDrawModeAndNeverGoesBelowZeroInTss)
 {
-    TheMainWindow().UseGDI(false);
+    TheMainWindow().UseGdi(false);
     ksUseGDI(1);
     ksUseGDI(1);
     EXPECT_EQ(g_gdi, 1);

@@ -165,16 +165,16 @@ TEST_F(Screen, WholeScreenFlagAndGdiMode) {
     FillBack(0x001F);
     screen_.Present();
     compositor_.Clear();
-    screen_.SetFlipScreen(true);
+    screen_.SetFlipscreen(true);
     FillBack(0x07E0);
     screen_.Present();  // whole buffer although no cell is dirty
     EXPECT_EQ(ReadWindow()[640 * 300 + 500], kGreen);
-    screen_.UseGDI(true);
+    screen_.UseGdi(true);
     compositor_.Clear();
     FillBack(0xF800);
     screen_.Present();  // GDI mode falls back to the (empty) dirty runs
     EXPECT_EQ(ReadWindow()[640 * 300 + 500], kGreen);
-    screen_.UseGDI(false);
+    screen_.UseGdi(false);
 }
 
 TEST_F(Screen, StretchedMapping) {
@@ -247,11 +247,11 @@ TEST_F(Screen, WindowSizeGrowsTheBufferOnly) {
 }
 
 TEST_F(Screen, GdiModeIsCounted) {
-    screen_.UseGDI(false);
+    screen_.UseGdi(false);
     EXPECT_EQ(screen_.GetGdiCount(), -1);
-    screen_.UseGDI(true);
+    screen_.UseGdi(true);
     EXPECT_EQ(screen_.GetGdiCount(), 0);
-    screen_.UseGDI(true);
+    screen_.UseGdi(true);
     EXPECT_EQ(screen_.GetGdiCount(), 1);
 }
 

@@ -147,9 +147,9 @@ int main(int argc, char** argv) {
         // Flipping, as a game runs.
         flipped = ShownAfterPresents(m);
         // GDI mode (a dialog's case): the back buffer is blitted.
-        m.UseGDI(true);
+        m.UseGdi(true);
         gdi = ShownAfterPresents(m);
-        m.UseGDI(false);
+        m.UseGdi(false);
         // Presents by blit instead of flips.
         m.SetFlipscreen(false);
         blit = ShownAfterPresents(m);

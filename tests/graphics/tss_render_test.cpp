@@ -139,15 +139,15 @@ TEST_F(TssRender, GdiModeCountNeverGoesBelowZero) {
     Start();
     // A leave without an enter keeps the count at 0, so the next enter
     // still turns GDI mode on.
-    m_.UseGDI(false);
+    m_.UseGdi(false);
     EXPECT_EQ(m_.GdiCount(), 0);
-    m_.UseGDI(true);
-    m_.UseGDI(true);
+    m_.UseGdi(true);
+    m_.UseGdi(true);
     EXPECT_EQ(m_.GdiCount(), 2);
-    m_.UseGDI(false);
+    m_.UseGdi(false);
     EXPECT_EQ(m_.GdiCount(), 1);
-    m_.UseGDI(false);
-    m_.UseGDI(false);
+    m_.UseGdi(false);
+    m_.UseGdi(false);
     EXPECT_EQ(m_.GdiCount(), 0);
 }
 

@@ -266,16 +266,16 @@ int Fullscreen(DDrawScreen& draw, int format, const std::string& file) {
             Pump();
         }
         // GDI mode in full screen (a message box's case), then back.
-        screen.UseGDI(true);
+        screen.UseGdi(true);
         draw.Frame();
-        screen.UseGDI(false);
+        screen.UseGdi(false);
         draw.Frame();
         // Whole screen once more, then what the display shows at a few
         // places against the back buffer (5 bits a channel kept). A flip
         // the display was still busy for is tried again, up to 2 s.
         DImage& back = screen.GetBackBuffer();
         const int spots[][2] = {{5, 5}, {320, 240}, {600, 40}, {100, 400}, {639, 479}};
-        screen.SetFlipScreen(true);
+        screen.SetFlipscreen(true);
         for (int attempt = 0; attempt < 40 && matches < 5; ++attempt) {
             draw.Frame();
             Pump();
@@ -294,7 +294,7 @@ int Fullscreen(DDrawScreen& draw, int format, const std::string& file) {
             }
             ReleaseDC(nullptr, dc);
         }
-        screen.SetFlipScreen(false);
+        screen.SetFlipscreen(false);
     }
     const bool left = screen.SetFullscreen(false);
     FILE* out = std::fopen(file.c_str(), "w");
