@@ -78,27 +78,11 @@ bool MpaCreate(MpaContext* context)
     return MpaInit(context);
 }
 
-const MpaTables& MpaSharedTables()
-{
-    struct Built : MpaTables {
-        Built()
-        {
-            MpaBuildLayer12Tables(this);
-            MpaBuildLayer3Tables(this);
-            MpaBuildIntensityTables(this);
-            MpaBuildSynthTables(this);
-        }
-    };
-    static const Built tables;
-    return tables;
-}
-
 bool MpaInit(MpaContext* context)
 {
     context->options.reduction = 0;
     context->options.conversion = 0;
     context->options.frequencyLimit = 24000;
-    MpaSharedTables();  // built here rather than inside the first frame
     context->stream.dsp = MpaDspDefault();
     return true;
 }

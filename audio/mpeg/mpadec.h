@@ -3,11 +3,10 @@
 // call.
 //
 // A set of plain functions over one caller-allocated context per stream. The
-// decoder allocates nothing and never blocks; its only global state is its
-// constant tables, built once at the first MpaInit (thread-safe) and shared
-// read-only by every context. Every operation returns 1 (success) or 0
-// (failure) unless said otherwise; a failure keeps its code as the context's
-// last error, and a success never clears it.
+// decoder allocates nothing and never blocks; it has no global state beyond
+// its constant tables, static data shared by every context. Every operation
+// returns 1 (success) or 0 (failure) unless said otherwise; a failure keeps
+// its code as the context's last error, and a success never clears it.
 //
 // Hostile input decodes as silence: every count read from the stream is
 // checked before it indexes a table or moves a reader, readers stay inside
@@ -100,9 +99,8 @@ struct MpaFrameInfo {
 
 // Fills the context with zeros, then MpaInit. Always true.
 bool MpaCreate(MpaContext* context);
-// Default options (reduction 0, conversion 0, limit 24000 Hz) and the kernels;
-// builds the shared tables at the first call in the process. Leaves the
-// equalizer alone.
+// Default options (reduction 0, conversion 0, limit 24000 Hz) and the kernels.
+// Leaves the equalizer alone.
 bool MpaInit(MpaContext* context);
 
 bool MpaSetOptions(MpaContext* context, const MpaOptions* options);

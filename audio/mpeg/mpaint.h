@@ -1,6 +1,7 @@
 // What the MPEG audio decoder's files share among themselves: the layer
-// set-ups and frame routines, the shared tables and their builders, the
-// synthesis choice and the kernels behind one pointer (plain, SSE2 or AVX2).
+// set-ups and frame routines, the shared tables (static data; their
+// derivation is mpatablebuild.cpp), the synthesis choice and the kernels
+// behind one pointer (plain, SSE2 or AVX2).
 #ifndef KS_AUDIO_MPEG_MPAINT_H
 #define KS_AUDIO_MPEG_MPAINT_H
 
@@ -51,12 +52,10 @@ const MpaDsp* MpaDspDefault();
 // Installs a kernel set in a context (tests and the benchmark compare them).
 void MpaUseDsp(MpaContext* context, const MpaDsp* dsp);
 
-// The constant tables, built by the builders below at the first call
-// (a thread-safe one-time initialisation) and shared by every context.
+// The constant tables, static data shared by every context (mpatables.cpp).
 const MpaTables& MpaSharedTables();
 
 // Synthesis (mpasynth.cpp).
-void MpaBuildSynthTables(MpaTables* tables);
 void MpaSynthClear(MpaContext* context);
 MpaSynthRoutine MpaSynthRoutineAt(int index);        // the table of the Layer I/II and Layer III routines
 MpaSynthRoutine MpaSynthConversionRoutine(int conversion, int reduction, bool eightBit);  // Layer I/II mix, left, right
@@ -64,7 +63,6 @@ void MpaChooseSynthesis(MpaContext* context, int layer);
 int16_t MpaClipSample(float value);
 
 // Layers I and II (mpalayer12.cpp).
-void MpaBuildLayer12Tables(MpaTables* tables);
 bool MpaLayer1Setup(MpaContext* context, const MpaFrameHeader* header);
 bool MpaLayer2Setup(MpaContext* context, const MpaFrameHeader* header);
 void MpaLayer1Frame(MpaContext* context, MpaFrame* frame, const uint8_t* input, uint8_t* output);
@@ -74,8 +72,6 @@ void MpaLayer2Frame(MpaContext* context, MpaFrame* frame, const uint8_t* input, 
 int MpaLayer2TableIndex(int mode, int samplingIndex, int bitrateIndex);
 
 // Layer III (mpalayer3.cpp, mpahybrid.cpp).
-void MpaBuildLayer3Tables(MpaTables* tables);
-void MpaBuildIntensityTables(MpaTables* tables);
 bool MpaLayer3Setup(MpaContext* context, const MpaFrameHeader* header);
 void MpaLayer3Frame(MpaContext* context, MpaFrame* frame, const uint8_t* input, uint8_t* output);
 MpaHybridRoutine MpaHybridRoutineAt(int index);  // 0 single, 1 two channels, 2 mix, 3 left, 4 right

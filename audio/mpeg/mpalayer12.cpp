@@ -8,7 +8,6 @@
 // read to keep the walk in step and left at zero. Requantisation is one
 // multiply: scale factor (which carries the 16-bit output scale), class
 // factor and sign are folded per slot and part.
-#include <cmath>
 #include <cstring>
 
 #include "audio/mpeg/mpabits.h"
@@ -18,9 +17,9 @@ namespace kevra {
 
 namespace {
 
-// Layer II quantisation classes 1-17: levels and bits per sample (grouped
-// classes 1, 2 and 4 read one code of 5, 7 or 10 bits for three samples).
-const int32_t kLevels[18] = {0, 3, 5, 7, 9, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095, 8191, 16383, 32767, 65535};
+// Layer II quantisation classes 1-17: bits per sample (grouped classes 1, 2
+// and 4 read one code of 5, 7 or 10 bits for three samples); their levels
+// make the class factors (mpatablebuild.cpp).
 const uint8_t kClassBits[18] = {0, 5, 7, 3, 10, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
 // An allocation table: subbands per field width (4, 4, 3, 2 bits) and the
@@ -84,33 +83,6 @@ int MpaLayer2TableIndex(int mode, int samplingIndex, int bitrateIndex)
     if (perChannel <= 80 || samplingIndex == 1)
         return 0;
     return 1;
-}
-
-void MpaBuildLayer12Tables(MpaTables* t)
-{
-    for (int nb = 2; nb <= 16; ++nb)
-        t->layer1Factor[nb - 1] = float(2.0 / ((1 << nb) - 1));
-    t->layer1Factor[0] = 0.0f;
-    t->layer2Factor[0] = 0.0f;
-    for (int c = 1; c < 18; ++c)
-        t->layer2Factor[c] = float(2.0 / kLevels[c]);
-    for (int i = 0; i < 64; ++i)
-        t->scale[i] = float(65536.0 * std::pow(2.0, -i / 3.0));
-    for (int k = 0; k < 32; ++k) {
-        t->group3[k][0] = int8_t(k % 3 - 1);
-        t->group3[k][1] = int8_t(k / 3 % 3 - 1);
-        t->group3[k][2] = int8_t(k / 9 % 3 - 1);
-    }
-    for (int k = 0; k < 128; ++k) {
-        t->group5[k][0] = int8_t(k % 5 - 2);
-        t->group5[k][1] = int8_t(k / 5 % 5 - 2);
-        t->group5[k][2] = int8_t(k / 25 % 5 - 2);
-    }
-    for (int k = 0; k < 1024; ++k) {
-        t->group9[k][0] = int16_t(k % 9 - 4);
-        t->group9[k][1] = int16_t(k / 9 % 9 - 4);
-        t->group9[k][2] = int16_t(k / 81 % 9 - 4);
-    }
 }
 
 bool MpaLayer1Setup(MpaContext* context, const MpaFrameHeader* header)

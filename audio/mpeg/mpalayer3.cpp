@@ -9,7 +9,6 @@
 // channel's reader stops at the end of its part 2 and 3 data (plus four bytes
 // of grace, as the reader's look-ahead allows), never past the reservoir's
 // fill; a channel that overruns is silent for that granule.
-#include <cmath>
 #include <cstring>
 
 #include "audio/mpeg/mpabits.h"
@@ -67,8 +66,6 @@ const uint8_t kLsfCounts[6][3][4] = {
     {{6, 6, 6, 3}, {12, 9, 9, 6}, {6, 12, 9, 6}},
     {{8, 8, 5, 0}, {15, 12, 9, 0}, {6, 18, 9, 0}},
 };
-
-const float kAntialias[8] = {-0.6f, -0.535f, -0.33f, -0.185f, -0.095f, -0.041f, -0.0142f, -0.0037f};
 
 constexpr int kIsIllegal1 = 7;  // MPEG-1 intensity positions at or above are illegal
 
@@ -672,88 +669,6 @@ void DecodeGranule(MpaContext* context, int gr, int32_t* bitPos, int channels, i
 }
 
 }  // namespace
-
-void MpaBuildLayer3Tables(MpaTables* t)
-{
-    for (int i = 0; i < 8208; ++i)
-        t->pow43[i] = float(std::pow(double(i), 4.0 / 3.0));
-    for (int i = 0; i < 262; ++i)
-        t->gain[i] = float(std::pow(2.0, (i - 156) / 4.0));
-    for (int k = 0; k < 2; ++k) {
-        for (int p = 0; p < 4; ++p) {
-            for (int s = 0; s < 32; ++s)
-                t->scaleMultiplier[k][p][s] = float(std::pow(2.0, -0.5 * (s + p) * (k + 1)));
-        }
-    }
-    for (int g = 0; g < 8; ++g)
-        t->subblockGain[g] = float(std::pow(2.0, -2.0 * g));
-    for (int i = 0; i < 8; ++i) {
-        const double c = kAntialias[i];
-        t->antialiasCs[i] = float(1.0 / std::sqrt(1.0 + c * c));
-        t->antialiasCa[i] = float(c / std::sqrt(1.0 + c * c));
-    }
-    for (int k = 0; k < 18; ++k) {
-        for (int m = 0; m < 24; ++m)
-            t->imdctMatrix[k][m] = m < 18 ? float(std::cos(kMpaPi / 72.0 * (2 * m + 1) * (2 * k + 1))) : 0.0f;
-    }
-    // Windows of block types 0 (normal), 1 (start), 3 (stop); the transform's
-    // signs folded in (samples 9 to 35 come out negated).
-    for (int type = 0; type < 4; ++type) {
-        for (int i = 0; i < 36; ++i) {
-            double w;
-            const double longW = std::sin(kMpaPi / 36.0 * (i + 0.5));
-            if (type == 1)
-                w = i < 18 ? longW : i < 24 ? 1.0 : i < 30 ? std::sin(kMpaPi / 12.0 * (i - 18 + 0.5)) : 0.0;
-            else if (type == 3)
-                w = i < 6 ? 0.0 : i < 12 ? std::sin(kMpaPi / 12.0 * (i - 6 + 0.5)) : i < 18 ? 1.0 : longW;
-            else
-                w = longW;
-            t->imdctWindow[type][i] = float(i < 9 ? w : -w);
-        }
-    }
-    for (int i = 0; i < 12; ++i) {
-        t->shortWindow[i] = float(std::sin(kMpaPi / 12.0 * (i + 0.5)));
-        for (int k = 0; k < 6; ++k)
-            t->shortCos[i][k] = float(std::cos(kMpaPi / 24.0 * (2 * i + 1 + 6) * (2 * k + 1)));
-    }
-}
-
-void MpaBuildIntensityTables(MpaTables* t)
-{
-    const double root2 = std::sqrt(2.0);
-    for (int ms = 0; ms < 2; ++ms) {
-        for (int p = 0; p < 7; ++p) {
-            const double a = p * kMpaPi / 12.0;
-            const double s = std::sin(a), c = std::cos(a);
-            const double f = ms ? root2 : 1.0;
-            t->isRatio1[ms][p][0] = float(s / (s + c) * f);
-            t->isRatio1[ms][p][1] = float(c / (s + c) * f);
-        }
-        t->isRatio1[ms][7][0] = 1.0f;
-        t->isRatio1[ms][7][1] = ms ? 1.0f : 0.0f;
-        for (int scale = 0; scale < 2; ++scale) {
-            const double io = scale ? std::pow(2.0, -0.5) : std::pow(2.0, -0.25);
-            for (int len = 0; len < 6; ++len) {
-                const int illegal = (1 << len) - 1;
-                for (int p = 0; p < 32; ++p) {
-                    double l = 1.0, r = 1.0;
-                    if (p >= illegal) {
-                        t->isRatio2[ms][scale][len][p][0] = 1.0f;
-                        t->isRatio2[ms][scale][len][p][1] = ms ? 1.0f : 0.0f;
-                        continue;
-                    }
-                    if (p & 1)
-                        l = std::pow(io, (p + 1) / 2);
-                    else if (p)
-                        r = std::pow(io, p / 2);
-                    const double f = ms ? root2 : 1.0;
-                    t->isRatio2[ms][scale][len][p][0] = float(l * f);
-                    t->isRatio2[ms][scale][len][p][1] = float(r * f);
-                }
-            }
-        }
-    }
-}
 
 bool MpaLayer3Setup(MpaContext* context, const MpaFrameHeader* header)
 {

@@ -126,7 +126,8 @@ struct MpaLayer3State {
     alignas(32) float hybrid[18][32];
 };
 
-// Built once for the process and read-only after (MpaSharedTables).
+// Static constant data (mpatables.cpp, written by mkmpatables from
+// mpatablebuild.cpp), shared by every context through MpaSharedTables.
 struct MpaTables {
     float layer1Factor[16];
     float layer2Factor[18];

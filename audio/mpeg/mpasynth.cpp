@@ -9,7 +9,6 @@
 // with the 16- or 8-point DCT, whose values are the even (every fourth)
 // values of the 32-point one, and window every second (fourth) output with
 // the same window rows; they run in plain code.
-#include <cmath>
 #include <cstring>
 
 #include "audio/mpeg/mpadct.h"
@@ -18,9 +17,6 @@
 namespace kevra {
 
 namespace {
-
-// The synthesis window D[i] of ISO/IEC 11172-3 in units of 2^-16.
-#include "audio/mpeg/mpawindow.inc"
 
 enum Layout { kL12Mono, kL12Stereo, kL12Mix, kL12Left, kL12Right, kL3 };
 
@@ -175,30 +171,6 @@ const MpaSynthRoutine kConversions[3][2][3] = {
 };
 
 }  // namespace
-
-void MpaBuildSynthTables(MpaTables* tables)
-{
-    int at = 0;
-    for (int n = 16; n >= 1; n /= 2) {
-        for (int k = 0; k < n; ++k)
-            tables->dctCoefficient[at++] = float(0.5 / std::cos((2 * k + 1) * kMpaPi / (4.0 * n)));
-    }
-    for (int i = 0; i < 512; ++i)
-        tables->windowD[i] = float(kMpaWindowD[i]) / 65536.0f;
-    const float* d = tables->windowD;
-    for (int i = 0; i < 8; ++i) {
-        for (int j = 0; j < 16; ++j) {
-            const bool lane = j > 0;
-            tables->window[i][0][j] = lane ? d[64 * i + j] : 0.0f;
-            tables->window[i][1][j] = lane ? -d[64 * i + 32 + j] : 0.0f;
-            tables->window[i][2][j] = lane ? -d[64 * i + 32 - j] : 0.0f;
-            tables->window[i][3][j] = lane ? -d[64 * i + 64 - j] : 0.0f;
-        }
-        tables->windowEdge[i][0] = d[64 * i];
-        tables->windowEdge[i][1] = -d[64 * i + 32];
-        tables->windowEdge[i][2] = -d[64 * i + 48];
-    }
-}
 
 void MpaSynthClear(MpaContext* context)
 {
