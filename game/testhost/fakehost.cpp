@@ -100,6 +100,13 @@ struct FakeHost::Impl {
     std::vector<std::string> calls;
     uint64_t callCount = 0;
     std::unordered_map<const char*, int64_t> counts;  // by the function's name
+    // Calls come in runs on one function and one sprite (an effect's four
+    // corners): the last name's counter and the last sprite found are kept
+    // (elements of an unordered map stay where they are until erased).
+    const char* lastName = nullptr;
+    int64_t* lastCount = nullptr;
+    ksHandle lastSprite = nullptr;
+    Sprite* lastSpriteAt = nullptr;
     bool recording = true;
     std::vector<std::string> errors;
     std::vector<Message> messages;
@@ -153,7 +160,11 @@ struct FakeHost::Impl {
     void Record(const char* name, const char* format = nullptr, ...) __attribute__((format(printf, 3, 4)))
     {
         ++callCount;
-        ++counts[name];
+        if (name != lastName) {
+            lastCount = &counts[name];
+            lastName = name;
+        }
+        ++*lastCount;
         if (!recording)
             return;
         std::string line = name;
@@ -655,7 +666,16 @@ void KSAPI kstsDestroyWipe(ksHandle wipe)
 }
 
 // --- TSS sprites ---
-FakeHost::Sprite* SpriteOf(ksHandle sprite, const char* function) { return I()->Find(I()->sprites, sprite, function); }
+FakeHost::Sprite* SpriteOf(ksHandle sprite, const char* function)
+{
+    FakeHost::Impl* i = I();
+    if (sprite && sprite == i->lastSprite)
+        return i->lastSpriteAt;
+    FakeHost::Sprite* s = i->Find(i->sprites, sprite, function);
+    if (s)
+        i->lastSprite = sprite, i->lastSpriteAt = s;
+    return s;
+}
 // A sprite getter's call: recorded, then the field's value (0 for no sprite).
 template <class T>
 T SpriteField(ksHandle sprite, const char* function, T FakeHost::Sprite::*field)
@@ -695,6 +715,8 @@ void KSAPI kstsDestroySprite(ksHandle sprite)
         if (ksHandle parent = found->second.parent)
             --sprites.at(parent).children;
     }
+    if (sprite == I()->lastSprite)
+        I()->lastSprite = nullptr;
     I()->Destroy(sprites, sprite, Kind::Sprite, __func__);
 }
 void KSAPI kstsConnectSprite(ksHandle sprite, ksHandle parent)
