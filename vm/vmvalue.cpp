@@ -219,27 +219,21 @@ static char* CopyText(const char* text, size_t length)
 
 void CValue::Release()
 {
-    if (kind == VALUE_STRING) {
-        char* s = data.s;
-        kind = VALUE_INT;
-        data.i = 0;
-        DeleteText(s);
-    } else if (kind == VALUE_ARRAY) {
-        CValueArray* array = data.array;
-        kind = VALUE_INT;
-        data.i = 0;
-        VmDropArray(array);
-    } else if (kind > VALUE_ARRAY) {
-        CValueObject* h = data.obj;
-        kind = VALUE_INT;
-        data.i = 0;
-        if (h) {
-            if (h->destroy)
-                h->destroy(h);
-            DeleteHeader(h);
-        }
-    } else {
-        kind = VALUE_INT;
+    // A number (the common case: every slot at a context's end) with one test.
+    int32_t k = kind;
+    kind = VALUE_INT;
+    if (k < VALUE_STRING)
+        return;
+    Data d = data;
+    data.i = 0;
+    if (k == VALUE_STRING) {
+        DeleteText(d.s);
+    } else if (k == VALUE_ARRAY) {
+        VmDropArray(d.array);
+    } else if (CValueObject* h = d.obj) {
+        if (h->destroy)
+            h->destroy(h);
+        DeleteHeader(h);
     }
 }
 
