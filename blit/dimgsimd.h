@@ -279,41 +279,31 @@ struct Writer<DPF_BGR24> {
     static void Write(uint8_t* d, LH p, uint32_t) { Write24(d, SwapRB(p)); }
 };
 #endif
-template <>
-struct Writer<DPF_RGB565> {
+// 16-bit pixels: each channel's top bits moved into place from its byte
+// (red up by kRedUp from L's low byte, green down by kGreenDown from L's high
+// byte, blue down by kBlueDown from H's low byte) and masked; alpha, where
+// the format has it, is the top bits of H's high byte where they stand.
+template <uint16_t kAlpha, int kRedUp, uint16_t kRed, int kGreenDown, uint16_t kGreen,
+          int kBlueDown, uint16_t kBlue>
+struct Writer16 {
     static constexpr bool kOverwrites = false;
-    static constexpr uint32_t kAlphaBits = 0;
+    static constexpr uint32_t kAlphaBits = kAlpha;
     static void Write(uint8_t* d, LH p, uint32_t keep) {
-        const V r = _mm_and_si128(_mm_slli_epi16(p.l, 8), Set16(0xF800));
-        const V g = _mm_and_si128(_mm_srli_epi16(p.l, 5), Set16(0x07C0));
-        const V b = _mm_and_si128(_mm_srli_epi16(p.h, 3), Set16(0x001F));
-        Store16(d, _mm_or_si128(_mm_or_si128(r, g), b), uint16_t(keep));
+        const V r = _mm_and_si128(_mm_slli_epi16(p.l, kRedUp), Set16(kRed));
+        const V g = _mm_and_si128(_mm_srli_epi16(p.l, kGreenDown), Set16(kGreen));
+        const V b = _mm_and_si128(_mm_srli_epi16(p.h, kBlueDown), Set16(kBlue));
+        V w = _mm_or_si128(_mm_or_si128(r, g), b);
+        if constexpr (kAlpha != 0)
+            w = _mm_or_si128(w, _mm_and_si128(p.h, Set16(kAlpha)));
+        Store16(d, w, uint16_t(keep));
     }
 };
 template <>
-struct Writer<DPF_ARGB1555> {
-    static constexpr bool kOverwrites = false;
-    static constexpr uint32_t kAlphaBits = 0x8000;
-    static void Write(uint8_t* d, LH p, uint32_t keep) {
-        const V a = _mm_and_si128(p.h, Set16(0x8000));
-        const V r = _mm_and_si128(_mm_slli_epi16(p.l, 7), Set16(0x7C00));
-        const V g = _mm_and_si128(_mm_srli_epi16(p.l, 6), Set16(0x03E0));
-        const V b = _mm_and_si128(_mm_srli_epi16(p.h, 3), Set16(0x001F));
-        Store16(d, _mm_or_si128(_mm_or_si128(a, r), _mm_or_si128(g, b)), uint16_t(keep));
-    }
-};
+struct Writer<DPF_RGB565> : Writer16<0, 8, 0xF800, 5, 0x07C0, 3, 0x001F> {};
 template <>
-struct Writer<DPF_ARGB4444> {
-    static constexpr bool kOverwrites = false;
-    static constexpr uint32_t kAlphaBits = 0xF000;
-    static void Write(uint8_t* d, LH p, uint32_t keep) {
-        const V a = _mm_and_si128(p.h, Set16(0xF000));
-        const V r = _mm_and_si128(_mm_slli_epi16(p.l, 4), Set16(0x0F00));
-        const V g = _mm_and_si128(_mm_srli_epi16(p.l, 8), Set16(0x00F0));
-        const V b = _mm_and_si128(_mm_srli_epi16(p.h, 4), Set16(0x000F));
-        Store16(d, _mm_or_si128(_mm_or_si128(a, r), _mm_or_si128(g, b)), uint16_t(keep));
-    }
-};
+struct Writer<DPF_ARGB1555> : Writer16<0x8000, 7, 0x7C00, 6, 0x03E0, 3, 0x001F> {};
+template <>
+struct Writer<DPF_ARGB4444> : Writer16<0xF000, 4, 0x0F00, 8, 0x00F0, 4, 0x000F> {};
 
 template <int kCode>
 constexpr bool kHasVector = kCode != DPF_YCbCr24;
