@@ -305,29 +305,23 @@ bool DecodePairs(HuffReader& r, int32_t* out, int from, int to, int select, int3
             e = tree[(e & 0x7FF) + unsigned((w << used) >> (64 - width))];
         }
         used += (e >> 8) & 31;
-        int x = (e >> 4) & 15, y = e & 15;
-        if (x == 15 && linbits) {
-            x += int((w << used) >> (64 - linbits));
-            used += linbits;
-        }
-        // Signs without a branch: they are as good as random.
-        if (x) {
-            const int negative = -int((w << used) >> 63);
-            x = (x ^ negative) - negative;
-            ++used;
-        }
-        if (y == 15 && linbits) {
-            y += int((w << used) >> (64 - linbits));
-            used += linbits;
-        }
-        if (y) {
-            const int negative = -int((w << used) >> 63);
-            y = (y ^ negative) - negative;
-            ++used;
-        }
+        // A value of the pair: 15 extended by linbits, then its sign (without
+        // a branch: signs are as good as random).
+        auto value = [&](int v) {
+            if (v == 15 && linbits) {
+                v += int((w << used) >> (64 - linbits));
+                used += linbits;
+            }
+            if (v) {
+                const int negative = -int((w << used) >> 63);
+                v = (v ^ negative) - negative;
+                ++used;
+            }
+            return v;
+        };
+        out[i] = value((e >> 4) & 15);
+        out[i + 1] = value(e & 15);
         pos += used;
-        out[i] = x;
-        out[i + 1] = y;
         if (pos > endMark) {
             r.pos = pos;
             return false;
