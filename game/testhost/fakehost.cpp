@@ -457,10 +457,16 @@ CScriptFile* FileOf(ksHandle file, const char* function)
     DRefPtr<CScriptFile>* f = I()->Find(I()->openFiles, file, function);
     return f ? f->Get() : nullptr;
 }
+// A call of a file function with only the handle to record: recorded, then
+// the file (null for none).
+CScriptFile* RecordedFile(ksHandle file, const char* function)
+{
+    I()->Record(function, "#%d", FakeHost::Id(file));
+    return FileOf(file, function);
+}
 int32_t KSAPI ksReadFileNumber(int32_t* out, ksHandle file)
 {
-    I()->Record(__func__, "#%d", FakeHost::Id(file));
-    CScriptFile* f = FileOf(file, __func__);
+    CScriptFile* f = RecordedFile(file, __func__);
     uint8_t bytes[4];
     if (!f || !out || !f->ReadData(bytes, 4))
         return 0;
@@ -469,8 +475,7 @@ int32_t KSAPI ksReadFileNumber(int32_t* out, ksHandle file)
 }
 int32_t KSAPI ksReadFileFloat(float* out, ksHandle file)
 {
-    I()->Record(__func__, "#%d", FakeHost::Id(file));
-    CScriptFile* f = FileOf(file, __func__);
+    CScriptFile* f = RecordedFile(file, __func__);
     uint8_t bytes[4];
     if (!f || !out || !f->ReadData(bytes, 4))
         return 0;
@@ -486,14 +491,12 @@ int32_t KSAPI ksReadFileData(void* out, int32_t count, ksHandle file)
 }
 char* KSAPI ksReadFileLine(ksHandle file)
 {
-    I()->Record(__func__, "#%d", FakeHost::Id(file));
-    CScriptFile* f = FileOf(file, __func__);
+    CScriptFile* f = RecordedFile(file, __func__);
     return f ? const_cast<char*>(f->ReadString(true)) : nullptr;
 }
 char* KSAPI ksReadFileString(ksHandle file)
 {
-    I()->Record(__func__, "#%d", FakeHost::Id(file));
-    CScriptFile* f = FileOf(file, __func__);
+    CScriptFile* f = RecordedFile(file, __func__);
     return f ? const_cast<char*>(f->ReadString(false)) : nullptr;
 }
 int32_t KSAPI ksWriteFileData(ksHandle file, const void* bytes, int32_t count)
@@ -504,20 +507,17 @@ int32_t KSAPI ksWriteFileData(ksHandle file, const void* bytes, int32_t count)
 }
 int32_t KSAPI ksWriteFileLine(ksHandle file, const char* text)
 {
-    I()->Record(__func__, "#%d", FakeHost::Id(file));
-    CScriptFile* f = FileOf(file, __func__);
+    CScriptFile* f = RecordedFile(file, __func__);
     return f && f->WriteString(text, true) ? 1 : 0;
 }
 int32_t KSAPI ksWriteFileString(ksHandle file, const char* text)
 {
-    I()->Record(__func__, "#%d", FakeHost::Id(file));
-    CScriptFile* f = FileOf(file, __func__);
+    CScriptFile* f = RecordedFile(file, __func__);
     return f && f->WriteString(text, false) ? 1 : 0;
 }
 int32_t KSAPI ksGetFileSize(ksHandle file)
 {
-    I()->Record(__func__, "#%d", FakeHost::Id(file));
-    CScriptFile* f = FileOf(file, __func__);
+    CScriptFile* f = RecordedFile(file, __func__);
     return f ? f->GetSize() : 0;
 }
 int32_t KSAPI ksSeekFile(ksHandle file, int32_t offset, int32_t origin)
@@ -528,14 +528,12 @@ int32_t KSAPI ksSeekFile(ksHandle file, int32_t offset, int32_t origin)
 }
 int32_t KSAPI ksTellFile(ksHandle file)
 {
-    I()->Record(__func__, "#%d", FakeHost::Id(file));
-    CScriptFile* f = FileOf(file, __func__);
+    CScriptFile* f = RecordedFile(file, __func__);
     return f ? f->Tell() : 0;
 }
 void KSAPI ksRewindFile(ksHandle file)
 {
-    I()->Record(__func__, "#%d", FakeHost::Id(file));
-    if (CScriptFile* f = FileOf(file, __func__))
+    if (CScriptFile* f = RecordedFile(file, __func__))
         f->Rewind();
 }
 
@@ -684,6 +682,15 @@ T SpriteField(ksHandle sprite, const char* function, T FakeHost::Sprite::*field)
     FakeHost::Sprite* s = SpriteOf(sprite, function);
     return s ? s->*field : T();
 }
+// A sprite getter with an out value: recorded, then *out = get(sprite) where
+// both are there.
+template <class T, class Get>
+void SpriteOut(T* out, ksHandle sprite, const char* function, Get get) {
+    I()->Record(function, "#%d", FakeHost::Id(sprite));
+    if (FakeHost::Sprite* s = SpriteOf(sprite, function))
+        if (out)
+            *out = get(*s);
+}
 ksHandle KSAPI kstsCreateSprite(ksHandle image, int32_t level, int32_t flags)
 {
     I()->Record(__func__, "#%d %d %d", FakeHost::Id(image), level, flags);
@@ -771,10 +778,7 @@ void KSAPI kstsSetSpriteDraw(ksHandle sprite, int32_t show)
 }
 void KSAPI kstsGetSpritePos(KsPoint* out, ksHandle sprite)
 {
-    I()->Record(__func__, "#%d", FakeHost::Id(sprite));
-    if (FakeHost::Sprite* s = SpriteOf(sprite, __func__))
-        if (out)
-            *out = {s->x, s->y};
+    SpriteOut(out, sprite, __func__, [](const FakeHost::Sprite& s) { return KsPoint{s.x, s.y}; });
 }
 void KSAPI kstsGetSpriteAbsPos(KsPoint* out, ksHandle sprite)
 {
@@ -797,10 +801,9 @@ void KSAPI kstsSetSpritePos(ksHandle sprite, int32_t x, int32_t y)
 }
 void KSAPI kstsGetSpriteSize(KsSize* out, ksHandle sprite)
 {
-    I()->Record(__func__, "#%d", FakeHost::Id(sprite));
-    if (FakeHost::Sprite* s = SpriteOf(sprite, __func__))
-        if (out)
-            *out = {s->width, s->height};
+    SpriteOut(out, sprite, __func__, [](const FakeHost::Sprite& s) {
+        return KsSize{s.width, s.height};
+    });
 }
 void KSAPI kstsSetSpriteSize(ksHandle sprite, int32_t width, int32_t height)
 {
@@ -810,10 +813,7 @@ void KSAPI kstsSetSpriteSize(ksHandle sprite, int32_t width, int32_t height)
 }
 void KSAPI kstsGetSpriteMap(KsRect* out, ksHandle sprite)
 {
-    I()->Record(__func__, "#%d", FakeHost::Id(sprite));
-    if (FakeHost::Sprite* s = SpriteOf(sprite, __func__))
-        if (out)
-            *out = s->map;
+    SpriteOut(out, sprite, __func__, [](const FakeHost::Sprite& s) { return s.map; });
 }
 void KSAPI kstsSetSpriteMap(ksHandle sprite, int32_t x, int32_t y, int32_t width, int32_t height)
 {
