@@ -1,3 +1,4 @@
+// The script-image builder of image_builder.h: operands, sections and the image's bytes.
 #include "tools/vm/image_builder.h"
 
 #include <algorithm>
@@ -10,44 +11,38 @@ using namespace kevra;
 
 // --- operands --------------------------------------------------------------------
 
-Operand Operand::At(int32_t imm) const
-{
-    Operand o = *this;
-    o.offset = IMM;
-    o.offsetImm = imm;
+// A copy of o with set applied: each modifier below changes one addressing part.
+template <class Set>
+static Operand Changed(Operand o, Set set) {
+    set(o);
     return o;
+}
+
+Operand Operand::At(int32_t imm) const {
+    return Changed(*this, [&](Operand& o) { o.offset = IMM, o.offsetImm = imm; });
 }
 
 Operand Operand::At(const Operand& nested) const
 {
-    Operand o = *this;
-    o.offset = NESTED;
-    o.offsetOp = std::make_shared<Operand>(nested);
-    return o;
+    return Changed(*this, [&](Operand& o) {
+        o.offset = NESTED, o.offsetOp = std::make_shared<Operand>(nested);
+    });
 }
 
 Operand Operand::Key(const std::string& text) const
 {
-    Operand o = *this;
-    o.key = POOL_TEXT;
-    o.keyText = text;
-    return o;
+    return Changed(*this, [&](Operand& o) { o.key = POOL_TEXT, o.keyText = text; });
 }
 
 Operand Operand::KeyAtPool(uint32_t poolOffset) const
 {
-    Operand o = *this;
-    o.key = POOL_OFFSET;
-    o.keyOffset = poolOffset;
-    return o;
+    return Changed(*this, [&](Operand& o) { o.key = POOL_OFFSET, o.keyOffset = poolOffset; });
 }
 
 Operand Operand::Key(const Operand& nested) const
 {
-    Operand o = *this;
-    o.key = NESTED;
-    o.keyOp = std::make_shared<Operand>(nested);
-    return o;
+    return Changed(
+        *this, [&](Operand& o) { o.key = NESTED, o.keyOp = std::make_shared<Operand>(nested); });
 }
 
 static Operand MakeOperand(Operand::Base base, int32_t a)
