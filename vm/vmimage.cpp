@@ -228,34 +228,41 @@ bool CScriptImage::Load(const uint8_t* bytes, size_t length, std::string* reason
     uint32_t off[VM_HDR_WORDS];
     for (int k = 0; k < VM_HDR_WORDS; ++k)
         off[k] = ReadLe32(img + 4 * k);
+    // A section that opens with a 32-bit count: the count, and where the
+    // entries start; false when the count lies outside the image.
+    auto counted = [&](int section, uint32_t* count, uint64_t* start) {
+        const uint64_t at = off[section];
+        if (at + 4 > len)
+            return false;
+        *count = ReadLe32(img + at);
+        *start = at + 4;
+        return true;
+    };
 
     // Exports.
-    uint64_t eo = off[VM_HDR_EXPORTS];
-    if (eo + 4 > len)
+    uint64_t eo;
+    if (!counted(VM_HDR_EXPORTS, &exportCount, &eo))
         return refuse("export table outside the image");
-    exportCount = ReadLe32(img + eo);
-    if (static_cast<uint64_t>(exportCount) * 4 > len - eo - 4)
+    if (static_cast<uint64_t>(exportCount) * 4 > len - eo)
         return refuse("export table runs past the image end");
     exports.resize(exportCount);
     for (uint32_t i = 0; i < exportCount; ++i)
-        exports[i] = static_cast<int32_t>(ReadLe32(img + eo + 4 + 4ull * i));
+        exports[i] = static_cast<int32_t>(ReadLe32(img + eo + 4ull * i));
 
     // Methods.
-    uint64_t mo = off[VM_HDR_METHODS];
-    if (mo + 4 > len)
+    uint64_t mo;
+    if (!counted(VM_HDR_METHODS, &methodCount, &mo))
         return refuse("method table outside the image");
-    methodCount = ReadLe32(img + mo);
-    if (!VmParseMethodTable(img + mo + 4, static_cast<size_t>(len - mo - 4), methodCount, &methods))
+    if (!VmParseMethodTable(img + mo, static_cast<size_t>(len - mo), methodCount, &methods))
         return refuse("method table runs past the image end");
 
     // String pool.
-    uint64_t po = off[VM_HDR_POOL];
-    if (po + 4 > len)
+    uint64_t po;
+    if (!counted(VM_HDR_POOL, &poolLength, &po))
         return refuse("string pool outside the image");
-    poolLength = ReadLe32(img + po);
-    if (poolLength > len - po - 4)
+    if (poolLength > len - po)
         return refuse("string pool runs past the image end");
-    pool.assign(img + po + 4, img + po + 4 + poolLength);
+    pool.assign(img + po, img + po + poolLength);
     VmDescrambleStringPool(poolLength, reinterpret_cast<uint8_t*>(pool.data()));
     pool.push_back('\0');
     poolTerminated = 0;
@@ -291,15 +298,13 @@ bool CScriptImage::Load(const uint8_t* bytes, size_t length, std::string* reason
     decoded.assign(words + 1, VmDecoded{0, {0, 0, 0}, {0, 0, 0}});
 
     // Source-file names.
-    uint64_t fo = off[VM_HDR_FILES];
-    if (fo + 4 > len)
+    uint64_t at;
+    if (!counted(VM_HDR_FILES, &sourceFileCount, &at))
         return refuse("source-file names outside the image");
-    sourceFileCount = ReadLe32(img + fo);
-    if (sourceFileCount > len - fo - 4)
+    if (sourceFileCount > len - at)
         return refuse("source-file names run past the image end");
     sourceFiles.clear();
     sourceFiles.reserve(sourceFileCount);
-    uint64_t at = fo + 4;
     for (uint32_t i = 0; i < sourceFileCount; ++i) {
         const void* nul = std::memchr(img + at, 0, static_cast<size_t>(len - at));
         if (!nul)
