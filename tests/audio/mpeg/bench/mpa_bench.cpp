@@ -13,7 +13,6 @@
 // fastest the processor runs). Before timing, ours is checked against
 // libmpg123 (1 LSB RMS, 2 LSB peak) so that the figures compare equal work.
 #include <mpg123.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -28,31 +27,16 @@
 
 #include "audio/mpeg/mpadec.h"
 #include "audio/mpeg/mpaint.h"
+#include "tests/support/bench_support.h"
 
 using namespace kevra;
+using kstest::BenchDie;
+using kstest::BenchReadFile;
+using kstest::ThreadSeconds;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-[[noreturn]] void Die(const std::string& message)
-{
-    std::fprintf(stderr, "mpa_bench: %s\n", message.c_str());
-    std::exit(1);
-}
-
-Bytes ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-double ThreadSeconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 // Ten minutes of music-like signal: chords, a sweep and noise, 44.1 kHz stereo.
 void WriteSignal(const std::string& path)
@@ -84,11 +68,11 @@ void WriteSignal(const std::string& path)
 Bytes MakeStream(const std::string& folder, const std::string& name, const std::string& encoder)
 {
     const std::string path = folder + "/" + name;
-    Bytes stream = ReadFile(path);
+    Bytes stream = BenchReadFile(path);
     if (!stream.empty())
         return stream;
     const std::string raw = folder + "/signal.raw";
-    if (ReadFile(raw).empty()) {
+    if (BenchReadFile(raw).empty()) {
         std::printf("making the 10-minute signal...\n");
         WriteSignal(raw);
     }
@@ -96,8 +80,8 @@ Bytes MakeStream(const std::string& folder, const std::string& name, const std::
     std::fflush(stdout);
     const std::string command = encoder + " " + raw + " " + path + " >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0)
-        Die("encoder failed: " + command);
-    return ReadFile(path);
+        BenchDie("encoder failed: " + command);
+    return BenchReadFile(path);
 }
 
 // Our decoder over a whole stream; returns the samples when `keep`.
@@ -116,7 +100,7 @@ size_t DecodeOurs(MpaContext* context, const Bytes& stream, const MpaDsp* dsp, s
         const int32_t n = MpaDecode(context, data + at, size - at, out, &info);
         if (n <= 0) {
             if (samples == 0)
-                Die("our decoder refused the stream");
+                BenchDie("our decoder refused the stream");
             break;
         }
         at += info.frameBytes;
@@ -133,7 +117,7 @@ size_t DecodeMpg123(const Bytes& stream, const char* decoder, std::vector<int16_
     int error = 0;
     mpg123_handle* handle = mpg123_new(decoder, &error);
     if (!handle)
-        Die(std::string("libmpg123 has no decoder ") + (decoder ? decoder : "(default)"));
+        BenchDie(std::string("libmpg123 has no decoder ") + (decoder ? decoder : "(default)"));
     mpg123_param(handle, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0.0);
     mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
     mpg123_format_none(handle);
@@ -167,10 +151,9 @@ double Seconds(const std::function<void()>& run)
 
 int main(int argc, char** argv)
 {
-    const std::string folder = argc > 1 ? argv[1] : "/tmp/ks_mpa_bench";
-    const int repetitions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    if (std::system(("mkdir -p " + folder).c_str()) != 0)
-        Die("cannot make " + folder);
+    const kstest::BenchArgs args = kstest::ParseBenchArgs(argc, argv, "/tmp/ks_mpa_bench");
+    const std::string& folder = args.folder;
+    const int repetitions = args.rounds;
     mpg123_init();
     constexpr int kFiles = 3;
     struct File {
@@ -220,7 +203,7 @@ int main(int argc, char** argv)
         std::printf("%-15s %zu samples each (ours %zu): max difference %d LSB, RMS %.3f\n", f.label, n, ours.size(),
                     worst, std::sqrt(sum / double(n ? n : 1)));
         if (worst > 2 || ours.size() != theirs.size())
-            Die("the decoders disagree");
+            BenchDie("the decoders disagree");
     }
     std::printf("\nthread CPU seconds, best of %d rounds; each round runs every decoder once, in turn, so that\n"
                 "a busy machine slows them alike (10 minutes of 44.1 kHz stereo per column):\n\n",

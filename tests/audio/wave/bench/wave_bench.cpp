@@ -12,7 +12,6 @@
 // second argument says otherwise); each round runs every file once in turn.
 // Output is discarded, but its length and a checksum are printed so that two
 // builds can be seen to do the same work.
-#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,33 +26,18 @@
 #include "audio/wave/dwave.h"
 #include "audio/wave/waveinput.h"
 #include "tests/audio/wave/wave_fixtures.h"
+#include "tests/support/bench_support.h"
 
 using namespace kevra;
+using kstest::BenchDie;
+using kstest::BenchReadFile;
+using kstest::ThreadSeconds;
 using wavetest::Bytes;
 
 namespace {
 
 constexpr uint32_t kRate = 44100;
 constexpr uint32_t kSeconds = 600;
-
-[[noreturn]] void Die(const std::string& message)
-{
-    std::fprintf(stderr, "wave_bench: %s\n", message.c_str());
-    std::exit(1);
-}
-
-Bytes ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-double ThreadSeconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 // Ten minutes of music-like signal (chords stepping every half second, a
 // sweep, a little noise), 16-bit stereo samples.
@@ -98,17 +82,17 @@ Bytes AviOf(const Bytes& pcm)
 Bytes Encoded(const std::string& folder, const std::string& name, const std::string& wav, const std::string& command)
 {
     const std::string path = folder + "/" + name;
-    Bytes bytes = ReadFile(path);
+    Bytes bytes = BenchReadFile(path);
     if (!bytes.empty())
         return bytes;
     std::printf("encoding %s...\n", name.c_str());
     std::fflush(stdout);
     const std::string line = command + " >/dev/null 2>&1";
     if (std::system(line.c_str()) != 0)
-        Die("encoder failed: " + line);
-    bytes = ReadFile(path);
+        BenchDie("encoder failed: " + line);
+    bytes = BenchReadFile(path);
     if (bytes.empty())
-        Die("no " + path);
+        BenchDie("no " + path);
     return bytes;
 }
 
@@ -123,10 +107,10 @@ Result Decode(const Bytes& file, uint64_t limit)
     static std::vector<uint8_t> piece(4096);
     DWave wave;
     if (!wave.OpenInput(std::make_unique<WaveMemoryInput>(file.data(), file.size()), "bench"))
-        Die("the reader refused a file");
+        BenchDie("the reader refused a file");
     wave.Rewind();
     if (!wave.BeginDecode())
-        Die("BeginDecode failed");
+        BenchDie("BeginDecode failed");
     Result r;
     while (r.bytes < limit) {
         const int32_t want = int32_t(std::min<uint64_t>(piece.size(), limit - r.bytes));
@@ -144,12 +128,11 @@ Result Decode(const Bytes& file, uint64_t limit)
 
 int main(int argc, char** argv)
 {
-    const std::string folder = argc > 1 ? argv[1] : "/tmp/ks_wave_bench";
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    if (std::system(("mkdir -p " + folder).c_str()) != 0)
-        Die("cannot make " + folder);
+    const kstest::BenchArgs args = kstest::ParseBenchArgs(argc, argv, "/tmp/ks_wave_bench");
+    const std::string& folder = args.folder;
+    const int rounds = args.rounds;
     const std::string wav = folder + "/signal.wav";
-    Bytes pcmWave = ReadFile(wav);
+    Bytes pcmWave = BenchReadFile(wav);
     if (pcmWave.empty()) {
         std::printf("making the 10-minute signal...\n");
         pcmWave = PcmWaveOf(Signal());
