@@ -78,6 +78,15 @@ KS_AVX512 inline __m512i Mix(__m512i a, __m512i b, __m512i w, __mmask32 big) {
     return _mm512_add_epi16(a, _mm512_mask_add_epi16(m, big, m, d));
 }
 
+// The shift of a divisor that is a power of two, -1 for any other.
+inline int ShiftOf(uint32_t divisor) {
+    int shift = -1;
+    for (int k = 0; k < 32; ++k)
+        if (divisor == 1u << k)
+            shift = k;
+    return shift;
+}
+
 // floor(sum / divisor) of 16 sums of at most 255 × divisor < 2^31: by a shift
 // where the divisor is 2^shift (shift >= 0), otherwise through a
 // single-precision reciprocal, whose quotient is at most one off, mended by
@@ -185,10 +194,7 @@ KS_AVX512 void SmoothColumnLinearT(uint8_t* d, const uint16_t* a, const uint16_t
 template <bool k1555>
 KS_AVX512 void SmoothColumnDivideT(uint8_t* d, const uint32_t* acc, size_t pitch, uint32_t dw, uint32_t weight) {
     constexpr int planes = k1555 ? 4 : 3;
-    int shift = -1;
-    for (int k = 0; k < 32; ++k)
-        if (weight == 1u << k)
-            shift = k;
+    const int shift = ShiftOf(weight);
     const __m512i dv = _mm512_set1_epi32(int32_t(weight));
     const __m512 rv = _mm512_set1_ps(1.0f / float(weight));
     for (uint32_t j = 0; j < dw; j += 32) {
@@ -208,10 +214,7 @@ template <bool k1555>
 KS_AVX512 void SmoothColumnAreaT(uint8_t* d, const uint16_t* const* rows, const uint32_t* taps, uint32_t count,
                                  size_t pitch, uint32_t dw, uint32_t weight) {
     constexpr int planes = k1555 ? 4 : 3;
-    int shift = -1;
-    for (int k = 0; k < 32; ++k)
-        if (weight == 1u << k)
-            shift = k;
+    const int shift = ShiftOf(weight);
     const __m512i dv = _mm512_set1_epi32(int32_t(weight));
     const __m512 rv = _mm512_set1_ps(1.0f / float(weight));
     // Rows in pairs, their weights as one 32-bit pair each (an odd last row
