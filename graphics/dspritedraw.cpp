@@ -121,43 +121,25 @@ void DSpriteImage::DrawLine(int32_t ix1, int32_t iy1, int32_t ix2, int32_t iy2,
         out = double(num) / double(den);
         return true;
     };
-    double s = 0, t = 0;
-    if (x1 < 0 || x1 >= W) {
-        const int64_t to = x1 < 0 ? 0 : W - 1;
-        if (!slope(y2 - y1, x2 - x1, s))
+    // Moves end (a, b) onto the edge of axis a (0 or size − 1) when it lies
+    // outside, along the line through the ends (a1, b1) and (a2, b2).
+    auto clipEnd = [&](int64_t& a, int64_t& b, int64_t a1, int64_t b1, int64_t a2, int64_t b2,
+                       int64_t size) {
+        if (!visible || (a >= 0 && a < size))
+            return;
+        const int64_t to = a < 0 ? 0 : size - 1;
+        double s = 0;
+        if (!slope(b2 - b1, a2 - a1, s)) {
             visible = false;
-        else {
-            y1 = y1 + RoundViaFloat(s * double(to - x1));
-            x1 = to;
+            return;
         }
-    }
-    if (visible && (x2 < 0 || x2 >= W)) {
-        const int64_t to = x2 < 0 ? 0 : W - 1;
-        if (!slope(y2 - y1, x2 - x1, s))
-            visible = false;
-        else {
-            y2 = y1 + RoundViaFloat(s * double(to - x1));
-            x2 = to;
-        }
-    }
-    if (visible && (y1 < 0 || y1 >= H)) {
-        const int64_t to = y1 < 0 ? 0 : H - 1;
-        if (!slope(x2 - x1, y2 - y1, t))
-            visible = false;
-        else {
-            x1 = x1 + RoundViaFloat(t * double(to - y1));
-            y1 = to;
-        }
-    }
-    if (visible && (y2 < 0 || y2 >= H)) {
-        const int64_t to = y2 < 0 ? 0 : H - 1;
-        if (!slope(x2 - x1, y2 - y1, t))
-            visible = false;
-        else {
-            x2 = x1 + RoundViaFloat(t * double(to - y1));
-            y2 = to;
-        }
-    }
+        b = b1 + RoundViaFloat(s * double(to - a1));
+        a = to;
+    };
+    clipEnd(x1, y1, x1, y1, x2, y2, W);
+    clipEnd(x2, y2, x1, y1, x2, y2, W);
+    clipEnd(y1, x1, y1, x1, y2, x2, H);
+    clipEnd(y2, x2, y1, x1, y2, x2, H);
     if (!visible || x1 < 0 || x1 >= W || x2 < 0 || x2 >= W || y1 < 0 || y1 >= H || y2 < 0 ||
         y2 >= H) {
         image.Unlock();
