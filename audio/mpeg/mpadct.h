@@ -14,29 +14,9 @@
 namespace kevra {
 namespace {
 
-// Offsets of each size's coefficients in the table.
-template <int N>
-struct MpaDctOffset;
-template <>
-struct MpaDctOffset<32> {
-    static constexpr int value = 0;
-};
-template <>
-struct MpaDctOffset<16> {
-    static constexpr int value = 16;
-};
-template <>
-struct MpaDctOffset<8> {
-    static constexpr int value = 24;
-};
-template <>
-struct MpaDctOffset<4> {
-    static constexpr int value = 28;
-};
-template <>
-struct MpaDctOffset<2> {
-    static constexpr int value = 30;
-};
+// The offset of size N's coefficients in the table: the N/2 values of each
+// larger size come first, 16 + 8 + ... = 32 - N.
+constexpr int MpaDctOffset(int n) { return 32 - n; }
 
 template <int N, typename T>
 struct MpaDct {
@@ -45,7 +25,7 @@ struct MpaDct {
     {
         constexpr int h = N / 2;
         T a[h], b[h], A[h], B[h];
-        const float* c = coefficients + MpaDctOffset<N>::value;
+        const float* c = coefficients + MpaDctOffset(N);
         for (int k = 0; k < h; ++k) {
             a[k] = x[k] + x[N - 1 - k];
             b[k] = (x[k] - x[N - 1 - k]) * T(c[k]);
