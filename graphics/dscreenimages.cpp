@@ -15,50 +15,36 @@ DScreenImageList::~DScreenImageList() {
     images_.Destroy();
 }
 
-DRefPtr<DSpriteImage> DScreenImageList::Enter(DRefPtr<DSpriteImage> image, bool made) {
-    if (!made)
+template <class Make>
+DRefPtr<DSpriteImage> DScreenImageList::Enter(Make make) {
+    DRefPtr<DSpriteImage> image;
+    image.Create(1);
+    if (!make(*image))
         return DRefPtr<DSpriteImage>();
+    // A duplicate or copy belongs to its source's screen; only this list's are entered.
+    if (image->GetScreen() != this) {
+        image->ForgetScreen();
+        image->Release();
+        return DRefPtr<DSpriteImage>();
+    }
     image->SetScreenNode(images_.PushBack(DRefPtr<DSpriteImage>::Unowned(image.Get())));
     return image;
 }
 
 DRefPtr<DSpriteImage> DScreenImageList::CreateImage(int32_t width, int32_t height) {
-    DRefPtr<DSpriteImage> image;
-    image.Create(1);
-    const bool made = image->Create(this, width, height);
-    return Enter(std::move(image), made);
+    return Enter([&](DSpriteImage& image) { return image.Create(this, width, height); });
 }
 
 DRefPtr<DSpriteImage> DScreenImageList::CreateDibImage(int32_t width, int32_t height) {
-    DRefPtr<DSpriteImage> image;
-    image.Create(1);
-    const bool made = image->CreateDib(this, width, height);
-    return Enter(std::move(image), made);
+    return Enter([&](DSpriteImage& image) { return image.CreateDib(this, width, height); });
 }
 
 DRefPtr<DSpriteImage> DScreenImageList::DuplicateImage(const DRefPtr<DSpriteImage>& source) {
-    DRefPtr<DSpriteImage> image;
-    image.Create(1);
-    const bool made = image->Duplicate(source);
-    // A duplicate belongs to its source's screen; only this list's are entered.
-    if (made && image->GetScreen() != this) {
-        image->ForgetScreen();
-        image->Release();
-        return DRefPtr<DSpriteImage>();
-    }
-    return Enter(std::move(image), made);
+    return Enter([&](DSpriteImage& image) { return image.Duplicate(source); });
 }
 
 DRefPtr<DSpriteImage> DScreenImageList::CopyImage(const DRefPtr<DSpriteImage>& source) {
-    DRefPtr<DSpriteImage> image;
-    image.Create(1);
-    const bool made = image->CopyFrom(source);
-    if (made && image->GetScreen() != this) {
-        image->ForgetScreen();
-        image->Release();
-        return DRefPtr<DSpriteImage>();
-    }
-    return Enter(std::move(image), made);
+    return Enter([&](DSpriteImage& image) { return image.CopyFrom(source); });
 }
 
 void DScreenImageList::RemoveImage(DSpriteImage& image) {

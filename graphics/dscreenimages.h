@@ -60,7 +60,10 @@ public:
     DRefPtr<DWipe> CreateWipe(const DImage& image, int32_t kind);
 
 private:
-    DRefPtr<DSpriteImage> Enter(DRefPtr<DSpriteImage> image, bool made);
+    // A new image that make(image) sets up, entered in the list; empty when
+    // make fails or the image belongs to another screen.
+    template <class Make>
+    DRefPtr<DSpriteImage> Enter(Make make);
 
     int32_t format_ = DPF_RGB565;
     DList<DSpriteImage> images_;
