@@ -86,6 +86,19 @@ CNetRef netmenuConnect(const char* id, const char* password)
     g_host.ksSetNetModeWait(net->handle, 0);
     g_host.ksClearTime();
     int32_t step = 0;
+    // The server's answer to a check (the version, then the login) once it
+    // has arrived: the next step when it agrees, else the sign-in error.
+    auto checked = [&](const char* refusal) {
+        int32_t answer = 0;
+        if (!g_host.ksRecvNetNumber(&answer, net->handle))
+            return;
+        if (answer != 0) {
+            ++step;
+        } else {
+            error.Open("ログインエラー", refusal, 0);
+            netmenuPlay(kNetSoundError);
+        }
+    };
     for (;;) {
         if (error.IsOpen()) {
             if (error.TakeOk())
@@ -93,7 +106,6 @@ CNetRef netmenuConnect(const char* id, const char* password)
         } else if (cancel.TakeClicked()) {
             return CNetRef();
         } else {
-            int32_t answer = 0;
             switch (step) {
             case 0:
                 if (g_host.ksIsNetConnect(net->handle))
@@ -104,14 +116,7 @@ CNetRef netmenuConnect(const char* id, const char* password)
                     step = 2;
                 break;
             case 2:
-                if (!g_host.ksRecvNetNumber(&answer, net->handle))
-                    break;
-                if (answer != 0) {
-                    step = 3;
-                } else {
-                    error.Open("ログインエラー", "ドラヴィーネのバージョンが違います。\nアップデートしてください。", 0);
-                    netmenuPlay(kNetSoundError);
-                }
+                checked("ドラヴィーネのバージョンが違います。\nアップデートしてください。");
                 break;
             case 3: {
                 // The login record is sent whole (a refused send is tried
@@ -125,14 +130,7 @@ CNetRef netmenuConnect(const char* id, const char* password)
                 break;
             }
             case 4:
-                if (!g_host.ksRecvNetNumber(&answer, net->handle))
-                    break;
-                if (answer != 0) {
-                    step = 5;
-                } else {
-                    error.Open("ログインエラー", "ＩＤとパスワードが違います。\nよく確認して入力してください。", 0);
-                    netmenuPlay(kNetSoundError);
-                }
+                checked("ＩＤとパスワードが違います。\nよく確認して入力してください。");
                 break;
             default:
                 return net;
