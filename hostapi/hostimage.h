@@ -16,6 +16,7 @@
 #include "graphics/dspriteimage.h"
 #include "graphics/dwipe.h"
 #include "hostapi/hostcell.h"
+#include "hostapi/hostguard.h"
 #include "hostapi/hostslot.h"
 #include "vm/vmbuiltin.h"
 #include "vm/vmvalue.h"
@@ -35,6 +36,23 @@ inline DRefPtr<DSpriteImage> HostImageOf(ksHandle handle, const char* function)
 inline DRefPtr<DWipe> HostWipeOf(ksHandle handle, const char* function)
 {
     return HostCellObject(handle, KS_CELL_WIPE, function).StaticCast<DWipe>();
+}
+
+// An export of the 2D image families that returns nothing: its body under
+// HostGuardVoid, skipped in TSS mode (where the images are the renderer's).
+// The body gets the handles' resolver for this function, so that a handle's
+// log line names it: HostDrawExport("ksX", [&](HostHandles h) { ... });
+struct HostHandles {
+    const char* function;
+    DRefPtr<DSpriteImage> Image(ksHandle handle) const { return HostImageOf(handle, function); }
+    DRefPtr<DWipe> Wipe(ksHandle handle) const { return HostWipeOf(handle, function); }
+};
+template <class Body>
+void HostDrawExport(const char* function, Body body) {
+    HostGuardVoid(function, [&] {
+        if (!VmIsTssMode())
+            body(HostHandles{function});
+    });
 }
 
 // The image the built-in slots draw into.

@@ -198,44 +198,35 @@ extern "C" {
 
 void KSAPI ksConvAlphaImage(ksHandle dest, int32_t x, int32_t y, int32_t width, int32_t height,
                             ksHandle source, int32_t sx, int32_t sy) {
-    HostGuardVoid("ksConvAlphaImage", [&] {
-        if (!VmIsTssMode())
-            ConvAlpha(HostImageOf(dest, "ksConvAlphaImage"), x, y, width, height,
-                      HostImageOf(source, "ksConvAlphaImage"), sx, sy, false);
+    HostDrawExport("ksConvAlphaImage", [&](HostHandles h) {
+        ConvAlpha(h.Image(dest), x, y, width, height, h.Image(source), sx, sy, false);
     });
 }
 
 void KSAPI ksConvTransAlphaImage(ksHandle dest, int32_t x, int32_t y, int32_t width,
                                  int32_t height, ksHandle source, int32_t sx, int32_t sy) {
-    HostGuardVoid("ksConvTransAlphaImage", [&] {
-        if (!VmIsTssMode())
-            ConvAlpha(HostImageOf(dest, "ksConvTransAlphaImage"), x, y, width, height,
-                      HostImageOf(source, "ksConvTransAlphaImage"), sx, sy, true);
+    HostDrawExport("ksConvTransAlphaImage", [&](HostHandles h) {
+        ConvAlpha(h.Image(dest), x, y, width, height, h.Image(source), sx, sy, true);
     });
 }
 
 void KSAPI ksFillAlphaImage(ksHandle image, int32_t value) {
-    HostGuardVoid("ksFillAlphaImage", [&] {
-        if (!VmIsTssMode())
-            FillAlpha(HostImageOf(image, "ksFillAlphaImage"), value);
-    });
+    HostDrawExport("ksFillAlphaImage", [&](HostHandles h) { FillAlpha(h.Image(image), value); });
 }
 
 void KSAPI ksFillAlphaImageRect(ksHandle image, int32_t x, int32_t y, int32_t width,
                                 int32_t height, int32_t value) {
-    HostGuardVoid("ksFillAlphaImageRect", [&] {
-        if (!VmIsTssMode())
-            FillAlphaRect(HostImageOf(image, "ksFillAlphaImageRect"), x, y, width, height, value);
+    HostDrawExport("ksFillAlphaImageRect", [&](HostHandles h) {
+        FillAlphaRect(h.Image(image), x, y, width, height, value);
     });
 }
 
 void KSAPI ksFillAlphaImageWipe(ksHandle image, int32_t x, int32_t y, int32_t width,
                                 int32_t height, int32_t alpha1, int32_t alpha2, ksHandle wipe,
                                 float level, int32_t reverse) {
-    HostGuardVoid("ksFillAlphaImageWipe", [&] {
-        if (!VmIsTssMode())
-            FillAlphaWipe(HostImageOf(image, "ksFillAlphaImageWipe"), x, y, width, height, alpha1,
-                          alpha2, HostWipeOf(wipe, "ksFillAlphaImageWipe"), level, reverse);
+    HostDrawExport("ksFillAlphaImageWipe", [&](HostHandles h) {
+        FillAlphaWipe(h.Image(image), x, y, width, height, alpha1, alpha2, h.Wipe(wipe), level,
+                      reverse);
     });
 }
 
@@ -251,17 +242,12 @@ int32_t KSAPI ksShareAlphaImage(ksHandle dest, ksHandle source) {
 }
 
 void KSAPI ksSeparateAlphaImage(ksHandle image) {
-    HostGuardVoid("ksSeparateAlphaImage", [&] {
-        if (!VmIsTssMode())
-            SeparateAlpha(HostImageOf(image, "ksSeparateAlphaImage"));
-    });
+    HostDrawExport("ksSeparateAlphaImage", [&](HostHandles h) { SeparateAlpha(h.Image(image)); });
 }
 
 void KSAPI ksSetImageAlphaKey(ksHandle image, int32_t level) {
-    HostGuardVoid("ksSetImageAlphaKey", [&] {
-        if (!VmIsTssMode())
-            SetAlphaKey(HostImageOf(image, "ksSetImageAlphaKey"), level);
-    });
+    HostDrawExport("ksSetImageAlphaKey",
+                   [&](HostHandles h) { SetAlphaKey(h.Image(image), level); });
 }
 
 ksHandle KSAPI ksLoadWipe(const char* name, int32_t kind) {

@@ -233,11 +233,6 @@ using namespace kevra;
 
 extern "C" {
 
-#define KS_ATTR_SET(name, call)                        \
-    HostGuardVoid(name, [&] {                          \
-        if (!VmIsTssMode())                            \
-            call;                                      \
-    })
 #define KS_ATTR_GET(name, expr)                           \
     return HostGuard(name, int32_t(0), [&]() -> int32_t { \
         if (VmIsTssMode())                                \
@@ -247,8 +242,8 @@ extern "C" {
     })
 
 void KSAPI ksSetImageTrans(ksHandle image, int32_t on, int32_t red, int32_t green, int32_t blue) {
-    KS_ATTR_SET("ksSetImageTrans",
-                SetTrans(HostImageOf(image, "ksSetImageTrans"), on, red, green, blue));
+    HostDrawExport("ksSetImageTrans",
+                   [&](HostHandles h) { SetTrans(h.Image(image), on, red, green, blue); });
 }
 
 void KSAPI ksGetImageTrans(KsColor* out, ksHandle image) {
@@ -268,17 +263,17 @@ void KSAPI ksGetImageTrans(KsColor* out, ksHandle image) {
 int32_t KSAPI ksIsImageTrans(ksHandle image) { KS_ATTR_GET("ksIsImageTrans", s->IsTrans() ? 1 : 0); }
 
 void KSAPI ksSetImageFastTrans(ksHandle image, int32_t on) {
-    KS_ATTR_SET("ksSetImageFastTrans", SetFastTrans(HostImageOf(image, "ksSetImageFastTrans"), on));
+    HostDrawExport("ksSetImageFastTrans", [&](HostHandles h) { SetFastTrans(h.Image(image), on); });
 }
 
 void KSAPI ksSetImageBlend(ksHandle image, int32_t mode) {
-    KS_ATTR_SET("ksSetImageBlend", SetBlend(HostImageOf(image, "ksSetImageBlend"), mode));
+    HostDrawExport("ksSetImageBlend", [&](HostHandles h) { SetBlend(h.Image(image), mode); });
 }
 
 int32_t KSAPI ksGetImageBlend(ksHandle image) { KS_ATTR_GET("ksGetImageBlend", s->GetBlend()); }
 
 void KSAPI ksSetImageUpdate(ksHandle image, int32_t on) {
-    KS_ATTR_SET("ksSetImageUpdate", SetUpdate(HostImageOf(image, "ksSetImageUpdate"), on));
+    HostDrawExport("ksSetImageUpdate", [&](HostHandles h) { SetUpdate(h.Image(image), on); });
 }
 
 int32_t KSAPI ksIsImageUpdate(ksHandle image) {
@@ -286,14 +281,14 @@ int32_t KSAPI ksIsImageUpdate(ksHandle image) {
 }
 
 void KSAPI ksSetImageDraw(ksHandle image, int32_t on) {
-    KS_ATTR_SET("ksSetImageDraw", SetDraw(HostImageOf(image, "ksSetImageDraw"), on));
+    HostDrawExport("ksSetImageDraw", [&](HostHandles h) { SetDraw(h.Image(image), on); });
 }
 
 int32_t KSAPI ksIsImageDraw(ksHandle image) { KS_ATTR_GET("ksIsImageDraw", s->IsDraw() ? 1 : 0); }
 
 void KSAPI ksSetImageRect(ksHandle image, int32_t x, int32_t y, int32_t width, int32_t height) {
-    KS_ATTR_SET("ksSetImageRect",
-                SetRect(HostImageOf(image, "ksSetImageRect"), x, y, width, height));
+    HostDrawExport("ksSetImageRect",
+                   [&](HostHandles h) { SetRect(h.Image(image), x, y, width, height); });
 }
 
 void KSAPI ksGetImageRect(KsRect* out, ksHandle image) {
@@ -308,7 +303,7 @@ void KSAPI ksGetImageRect(KsRect* out, ksHandle image) {
 }
 
 void KSAPI ksSetImagePos(ksHandle image, int32_t x, int32_t y) {
-    KS_ATTR_SET("ksSetImagePos", SetPos(HostImageOf(image, "ksSetImagePos"), x, y));
+    HostDrawExport("ksSetImagePos", [&](HostHandles h) { SetPos(h.Image(image), x, y); });
 }
 
 void KSAPI ksGetImagePos(KsPoint* out, ksHandle image) {
@@ -332,7 +327,7 @@ void KSAPI ksGetImageAbsPos(KsPoint* out, ksHandle image) {
 }
 
 void KSAPI ksSetImageLevel(ksHandle image, int32_t level) {
-    KS_ATTR_SET("ksSetImageLevel", SetLevel(HostImageOf(image, "ksSetImageLevel"), level));
+    HostDrawExport("ksSetImageLevel", [&](HostHandles h) { SetLevel(h.Image(image), level); });
 }
 
 int32_t KSAPI ksGetImageLevel(ksHandle image) { KS_ATTR_GET("ksGetImageLevel", s->GetLevel()); }
@@ -356,7 +351,7 @@ void KSAPI ksPushImageStatus(ksHandle image) {
 }
 
 void KSAPI ksPopImageStatus(ksHandle image) {
-    KS_ATTR_SET("ksPopImageStatus", PopStatus(HostImageOf(image, "ksPopImageStatus")));
+    HostDrawExport("ksPopImageStatus", [&](HostHandles h) { PopStatus(h.Image(image)); });
 }
 
 void KSAPI ksConnectImage(ksHandle image, ksHandle parent) {

@@ -218,92 +218,72 @@ extern "C" {
 
 void KSAPI ksBltImage(ksHandle dest, int32_t x, int32_t y, int32_t width, int32_t height,
                       ksHandle source, int32_t sx, int32_t sy, int32_t flags) {
-    HostGuardVoid("ksBltImage", [&] {
-        if (!VmIsTssMode())
-            Blt(HostImageOf(dest, "ksBltImage"), x, y, width, height,
-                HostImageOf(source, "ksBltImage"), sx, sy, flags);
+    HostDrawExport("ksBltImage", [&](HostHandles h) {
+        Blt(h.Image(dest), x, y, width, height, h.Image(source), sx, sy, flags);
     });
 }
 
 void KSAPI ksBltImageStretch(ksHandle dest, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
                              ksHandle source, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
                              int32_t flags) {
-    HostGuardVoid("ksBltImageStretch", [&] {
-        if (!VmIsTssMode())
-            BltStretch(HostImageOf(dest, "ksBltImageStretch"), dx, dy, dw, dh,
-                       HostImageOf(source, "ksBltImageStretch"), sx, sy, sw, sh, flags);
+    HostDrawExport("ksBltImageStretch", [&](HostHandles h) {
+        BltStretch(h.Image(dest), dx, dy, dw, dh, h.Image(source), sx, sy, sw, sh, flags);
     });
 }
 
 void KSAPI ksBltImageRotate(ksHandle dest, int32_t x, int32_t y, ksHandle source, int32_t cx,
                             int32_t cy, float angle, float zoom) {
-    HostGuardVoid("ksBltImageRotate", [&] {
-        if (!VmIsTssMode())
-            BltRotate(HostImageOf(dest, "ksBltImageRotate"), x, y,
-                      HostImageOf(source, "ksBltImageRotate"), cx, cy, angle, zoom);
+    HostDrawExport("ksBltImageRotate", [&](HostHandles h) {
+        BltRotate(h.Image(dest), x, y, h.Image(source), cx, cy, angle, zoom);
     });
 }
 
 void KSAPI ksBltImageMirror(ksHandle dest, int32_t x, int32_t y, int32_t width, int32_t height,
                             ksHandle source, int32_t sx, int32_t sy, int32_t flags) {
-    HostGuardVoid("ksBltImageMirror", [&] {
-        if (!VmIsTssMode())
-            BltMirror(HostImageOf(dest, "ksBltImageMirror"), x, y, width, height,
-                      HostImageOf(source, "ksBltImageMirror"), sx, sy, flags);
+    HostDrawExport("ksBltImageMirror", [&](HostHandles h) {
+        BltMirror(h.Image(dest), x, y, width, height, h.Image(source), sx, sy, flags);
     });
 }
 
 void KSAPI ksBltImageWipe(ksHandle dest, int32_t x, int32_t y, int32_t width, int32_t height,
                           ksHandle source, int32_t sx, int32_t sy, ksHandle wipe, float level,
                           int32_t reverse) {
-    HostGuardVoid("ksBltImageWipe", [&] {
-        if (!VmIsTssMode())
-            BltWipe(false, HostImageOf(dest, "ksBltImageWipe"), x, y, width, height,
-                    HostImageOf(source, "ksBltImageWipe"), sx, sy,
-                    HostWipeOf(wipe, "ksBltImageWipe"), level, reverse);
+    HostDrawExport("ksBltImageWipe", [&](HostHandles h) {
+        BltWipe(false, h.Image(dest), x, y, width, height, h.Image(source), sx, sy, h.Wipe(wipe),
+                level, reverse);
     });
 }
 
 void KSAPI ksBltAlphaImageWipe(ksHandle dest, int32_t x, int32_t y, int32_t width,
                                int32_t height, ksHandle source, int32_t sx, int32_t sy,
                                ksHandle wipe, float level, int32_t reverse) {
-    HostGuardVoid("ksBltAlphaImageWipe", [&] {
-        if (!VmIsTssMode())
-            BltWipe(true, HostImageOf(dest, "ksBltAlphaImageWipe"), x, y, width, height,
-                    HostImageOf(source, "ksBltAlphaImageWipe"), sx, sy,
-                    HostWipeOf(wipe, "ksBltAlphaImageWipe"), level, reverse);
+    HostDrawExport("ksBltAlphaImageWipe", [&](HostHandles h) {
+        BltWipe(true, h.Image(dest), x, y, width, height, h.Image(source), sx, sy, h.Wipe(wipe),
+                level, reverse);
     });
 }
 
 void KSAPI ksFillImage(ksHandle image, int32_t red, int32_t green, int32_t blue) {
-    HostGuardVoid("ksFillImage", [&] {
-        if (!VmIsTssMode())
-            Fill(HostImageOf(image, "ksFillImage"), red, green, blue);
-    });
+    HostDrawExport("ksFillImage", [&](HostHandles h) { Fill(h.Image(image), red, green, blue); });
 }
 
 void KSAPI ksFillImageRect(ksHandle image, int32_t x, int32_t y, int32_t width, int32_t height,
                            int32_t red, int32_t green, int32_t blue) {
-    HostGuardVoid("ksFillImageRect", [&] {
-        if (!VmIsTssMode())
-            FillRect(HostImageOf(image, "ksFillImageRect"), x, y, width, height, red, green, blue);
+    HostDrawExport("ksFillImageRect", [&](HostHandles h) {
+        FillRect(h.Image(image), x, y, width, height, red, green, blue);
     });
 }
 
 void KSAPI ksDrawImageLine(ksHandle image, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                            int32_t red, int32_t green, int32_t blue) {
-    HostGuardVoid("ksDrawImageLine", [&] {
-        if (!VmIsTssMode())
-            Line(HostImageOf(image, "ksDrawImageLine"), x1, y1, x2, y2, red, green, blue);
-    });
+    HostDrawExport("ksDrawImageLine",
+                   [&](HostHandles h) { Line(h.Image(image), x1, y1, x2, y2, red, green, blue); });
 }
 
 void KSAPI ksPutImageColor(ksHandle image, int32_t x, int32_t y, int32_t red, int32_t green,
                            int32_t blue) {
-    HostGuardVoid("ksPutImageColor", [&] {
-        if (!VmIsTssMode())
-            PutColor(HostImageOf(image, "ksPutImageColor"), x, y, red, green, blue);
-    });
+    HostDrawExport("ksPutImageColor",
+                   [&](HostHandles h) { PutColor(h.Image(image), x, y, red, green, blue); });
 }
 
 void KSAPI ksGetImageColor(KsColor* out, ksHandle image, int32_t x, int32_t y) {
