@@ -68,25 +68,14 @@ HRESULT CopyOut(const std::string& text, Char* buffer, PDWORD chars)
 
 HRESULT CDpAddress::QueryInterface(REFIID riid, void** object)
 {
-    if (!object)
-        return E_POINTER;
-    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDirectPlay8Address)) {
-        *object = static_cast<IDirectPlay8Address*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    return DpQueryInterface(static_cast<IDirectPlay8Address*>(this), IID_IDirectPlay8Address, riid,
+                            object);
 }
 
-ULONG CDpAddress::AddRef() { return ++references_; }
+ULONG CDpAddress::AddRef() { return references_.AddRef(); }
 
-ULONG CDpAddress::Release()
-{
-    const ULONG left = --references_;
-    if (left == 0)
-        delete this;
-    return left;
+ULONG CDpAddress::Release() {
+    return references_.Release([this] { delete this; });
 }
 
 HRESULT CDpAddress::BuildFromURLW(WCHAR* url)

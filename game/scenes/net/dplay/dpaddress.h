@@ -11,6 +11,7 @@
 
 #include <atomic>
 
+#include "game/scenes/net/dplay/dpcom.h"
 #include "game/scenes/net/dplay/dpurl.h"
 
 namespace kevra {
@@ -55,7 +56,7 @@ private:
     HRESULT SetGuid(const char* key, const GUID* guid);
 
     DpUrl url_;
-    std::atomic<ULONG> references_{1};
+    DpRefCount references_;
 };
 
 // The URL of any address object (built-in or the system's); false when it

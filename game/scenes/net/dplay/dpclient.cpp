@@ -7,25 +7,14 @@ namespace kevra {
 
 HRESULT CDpClient::QueryInterface(REFIID riid, void** object)
 {
-    if (!object)
-        return E_POINTER;
-    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDirectPlay8Client)) {
-        *object = static_cast<IDirectPlay8Client*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    return DpQueryInterface(static_cast<IDirectPlay8Client*>(this), IID_IDirectPlay8Client, riid,
+                            object);
 }
 
-ULONG CDpClient::AddRef() { return ++references_; }
+ULONG CDpClient::AddRef() { return references_.AddRef(); }
 
-ULONG CDpClient::Release()
-{
-    const ULONG left = --references_;
-    if (left == 0)
-        Destroy();
-    return left;
+ULONG CDpClient::Release() {
+    return references_.Release([this] { Destroy(); });
 }
 
 HRESULT CDpClient::Initialize(PVOID context, PFNDPNMESSAGEHANDLER handler, DWORD flags)

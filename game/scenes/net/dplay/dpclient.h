@@ -11,6 +11,7 @@
 #ifndef KS_GAME_SCENES_NET_DPLAY_DPCLIENT_H
 #define KS_GAME_SCENES_NET_DPLAY_DPCLIENT_H
 
+#include "game/scenes/net/dplay/dpcom.h"
 #include "game/scenes/net/dplay/dpendpoint.h"
 
 #include <string>
@@ -70,7 +71,7 @@ private:
     // Ends a pending connect with this result (worker).
     void FinishConnect(HRESULT result);
 
-    std::atomic<ULONG> references_{1};
+    DpRefCount references_;
     std::atomic<int> phase_{IDLE};
     std::atomic<bool> cancelRequested_{false};
     std::string hostName_;

@@ -39,25 +39,14 @@ bool SameToken(const char* a, const char* b)
 
 HRESULT CDpServer::QueryInterface(REFIID riid, void** object)
 {
-    if (!object)
-        return E_POINTER;
-    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDirectPlay8Server)) {
-        *object = static_cast<IDirectPlay8Server*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    return DpQueryInterface(static_cast<IDirectPlay8Server*>(this), IID_IDirectPlay8Server, riid,
+                            object);
 }
 
-ULONG CDpServer::AddRef() { return ++references_; }
+ULONG CDpServer::AddRef() { return references_.AddRef(); }
 
-ULONG CDpServer::Release()
-{
-    const ULONG left = --references_;
-    if (left == 0)
-        Destroy();
-    return left;
+ULONG CDpServer::Release() {
+    return references_.Release([this] { Destroy(); });
 }
 
 HRESULT CDpServer::Initialize(PVOID context, PFNDPNMESSAGEHANDLER handler, DWORD flags)

@@ -13,6 +13,7 @@
 #ifndef KS_GAME_SCENES_NET_DPLAY_DPSERVER_H
 #define KS_GAME_SCENES_NET_DPLAY_DPSERVER_H
 
+#include "game/scenes/net/dplay/dpcom.h"
 #include "game/scenes/net/dplay/dpendpoint.h"
 
 namespace kevra {
@@ -77,7 +78,7 @@ private:
     void Refuse(DpConnection* c, HRESULT why);
     size_t PlayerCount();
 
-    std::atomic<ULONG> references_{1};
+    DpRefCount references_;
     SOCKET listener_ = INVALID_SOCKET;
     uint16_t port_ = 0;
     DpGuid application_;
