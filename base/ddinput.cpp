@@ -307,48 +307,38 @@ bool DInputManager::SetUp(DInputDevice* device, IDirectInputDevice7A* com, const
     return true;
 }
 
-DRefPtr<DKeyboardDevice> DInputManager::CreateKeyboard(HWND window, bool exclusive)
-{
-    DRefPtr<DKeyboardDevice> result;
-    if (!input_)
-        return result;
-    void* out = nullptr;
-    if (FAILED(input_->CreateDeviceEx(GUID_SysKeyboard, IID_IDirectInputDevice7A, &out, nullptr)) || !out)
-        return result;
-    auto* com = static_cast<IDirectInputDevice7A*>(out);
-    DRefPtr<DKeyboardDevice> keyboard;
-    try {
-        keyboard.Create(1);
-    } catch (...) {
-        com->Release();
-        return result;
-    }
-    DWORD cooperation = exclusive ? (DISCL_EXCLUSIVE | DISCL_FOREGROUND | DISCL_NOWINKEY)
-                                  : (DISCL_NONEXCLUSIVE | DISCL_FOREGROUND);
-    if (!SetUp(keyboard.Get(), com, &c_dfDIKeyboard, window, cooperation))
-        return result;
-    return keyboard;
-}
-
-DRefPtr<DJoystickDevice> DInputManager::CreateJoystick(HWND window, const GUID& instance)
-{
-    DRefPtr<DJoystickDevice> result;
+template <class T>
+DRefPtr<T> DInputManager::CreateDevice(const GUID& instance, const DIDATAFORMAT* format,
+                                       HWND window, DWORD cooperation) {
+    DRefPtr<T> result;
     if (!input_)
         return result;
     void* out = nullptr;
     if (FAILED(input_->CreateDeviceEx(instance, IID_IDirectInputDevice7A, &out, nullptr)) || !out)
         return result;
     auto* com = static_cast<IDirectInputDevice7A*>(out);
-    DRefPtr<DJoystickDevice> joystick;
+    DRefPtr<T> device;
     try {
-        joystick.Create(1);
+        device.Create(1);
     } catch (...) {
         com->Release();
         return result;
     }
-    if (!SetUp(joystick.Get(), com, &c_dfDIJoystick, window, DISCL_EXCLUSIVE | DISCL_FOREGROUND))
+    if (!SetUp(device.Get(), com, format, window, cooperation))
         return result;
-    return joystick;
+    return device;
+}
+
+DRefPtr<DKeyboardDevice> DInputManager::CreateKeyboard(HWND window, bool exclusive) {
+    const DWORD cooperation = exclusive ? (DISCL_EXCLUSIVE | DISCL_FOREGROUND | DISCL_NOWINKEY)
+                                        : (DISCL_NONEXCLUSIVE | DISCL_FOREGROUND);
+    return CreateDevice<DKeyboardDevice>(GUID_SysKeyboard, &c_dfDIKeyboard, window, cooperation);
+}
+
+DRefPtr<DJoystickDevice> DInputManager::CreateJoystick(HWND window, const GUID& instance)
+{
+    return CreateDevice<DJoystickDevice>(instance, &c_dfDIJoystick, window,
+                                         DISCL_EXCLUSIVE | DISCL_FOREGROUND);
 }
 
 void DInputManager::RunControlPanel()

@@ -128,6 +128,11 @@ public:
 
 private:
     friend class DInputDevice;
+    // A device of class T over the system's device `instance`, set up by
+    // SetUp; empty when a step fails.
+    template <class T>
+    DRefPtr<T> CreateDevice(const GUID& instance, const DIDATAFORMAT* format, HWND window,
+                            DWORD cooperation);
     bool SetUp(DInputDevice* device, IDirectInputDevice7A* com, const DIDATAFORMAT* format,
                HWND window, DWORD cooperation);
     void RemoveDevice(DInputDevice* device);
