@@ -17,49 +17,21 @@ int TextCount(const char* text, int count) {
 
 }  // namespace
 
-DDeviceContext::DDeviceContext(HDC dc) { Bind(dc, false); }
+DDeviceContext::DDeviceContext(HDC dc) : record_(dc) {}
 
 DDeviceContext::DDeviceContext(const DDeviceContext& other) : DObject(other), record_(other.record_) {}
 
 DDeviceContext& DDeviceContext::operator=(const DDeviceContext& other) {
-    if (this != &other) {
-        DRefPtr<HDC> keep = other.record_;
-        Release();
-        record_ = keep;
-        created_ = false;
-    }
+    record_.Assign(other.record_, [this] { Release(); });
     return *this;
 }
 
 DDeviceContext& DDeviceContext::operator=(HDC dc) {
-    Release();
-    Bind(dc, false);
+    record_.Assign(dc, [this] { Release(); });
     return *this;
 }
 
 DDeviceContext::~DDeviceContext() { DDeviceContext::Release(); }
-
-void DDeviceContext::Bind(HDC dc, bool created) {
-    DRefPtr<HDC> record;
-    record.Create(1);
-    *record = dc;
-    record_ = record;
-    created_ = created;
-}
-
-bool DDeviceContext::Adopt(HDC dc) {
-    if (!dc)
-        return false;
-    Bind(dc, true);
-    return true;
-}
-
-void DDeviceContext::ClearRecord() {
-    if (record_)
-        *record_ = nullptr;
-    record_.Release();
-    created_ = false;
-}
 
 bool DDeviceContext::Create(const char* driver, const char* device, const char* output,
                             const DEVMODEA* mode) {
@@ -78,19 +50,13 @@ bool DDeviceContext::CreateIC(const char* driver, const char* device, const char
 }
 
 void DDeviceContext::Release() {
-    if (created_)
+    if (record_.IsCreated())
         Delete();
-    record_.Release();
-    created_ = false;
+    record_.Drop();
 }
 
 bool DDeviceContext::Delete() {
-    if (!record_)
-        return false;
-    if (*record_)
-        DeleteDC(*record_);
-    ClearRecord();
-    return true;
+    return record_.Free([](HDC dc) { DeleteDC(dc); });
 }
 
 int DDeviceContext::GetDeviceCaps(int index) { return ::GetDeviceCaps(GetHandle(), index); }

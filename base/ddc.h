@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "base/dgdi.h"
+#include "base/dhandlerecord.h"
 #include "base/dobject.h"
 #include "base/drefptr.h"
 
@@ -117,21 +118,20 @@ public:
     virtual bool FrameRect(const DRect& rect);
     virtual bool FrameRect(int x, int y, int width, int height);
 
-    HDC GetHandle() const { return record_ ? *record_ : nullptr; }
-    bool IsCreated() const { return created_; }
+    HDC GetHandle() const { return record_.Get(); }
+    bool IsCreated() const { return record_.IsCreated(); }
 
 protected:
     // Takes a new HDC as owner; false for null.
-    bool Adopt(HDC dc);
+    bool Adopt(HDC dc) { return record_.Adopt(dc); }
     // A fresh record holding dc.
-    void Bind(HDC dc, bool created);
-    bool HasRecord() const { return static_cast<bool>(record_); }
+    void Bind(HDC dc, bool created) { record_.Bind(dc, created); }
+    bool HasRecord() const { return record_.HasRecord(); }
     // Sets the shared record's HDC to null, drops the record, clears created.
-    void ClearRecord();
+    void ClearRecord() { record_.Clear(); }
 
 private:
-    DRefPtr<HDC> record_;
-    bool created_ = false;
+    DHandleRecord<HDC> record_;
 };
 
 }  // namespace kevra

@@ -34,63 +34,34 @@ DDib16Info DMakeDib16Info(int32_t width, int32_t height, bool rgb565) {
 
 // ---- DGdiObject ----
 
-DGdiObject::DGdiObject(HGDIOBJ handle) { Bind(handle, false); }
+DGdiObject::DGdiObject(HGDIOBJ handle) : record_(handle) {}
 
 DGdiObject::DGdiObject(const DGdiObject& other) : DObject(other), record_(other.record_) {}
 
 DGdiObject& DGdiObject::operator=(const DGdiObject& other) {
-    if (this != &other) {
-        DRefPtr<HGDIOBJ> keep = other.record_;
-        Release();
-        record_ = keep;
-        created_ = false;
-    }
+    record_.Assign(other.record_, [this] { Release(); });
     return *this;
 }
 
 DGdiObject& DGdiObject::operator=(HGDIOBJ handle) {
-    Release();
-    Bind(handle, false);
+    record_.Assign(handle, [this] { Release(); });
     return *this;
 }
 
 DGdiObject::~DGdiObject() { DGdiObject::Release(); }
-
-void DGdiObject::Bind(HGDIOBJ handle, bool created) {
-    DRefPtr<HGDIOBJ> record;
-    record.Create(1);
-    *record = handle;
-    record_ = record;
-    created_ = created;
-}
-
-bool DGdiObject::Adopt(HGDIOBJ handle) {
-    if (!handle)
-        return false;
-    Bind(handle, true);
-    return true;
-}
 
 bool DGdiObject::GetInfo(int size, void* buffer) {
     return ::GetObjectA(GetHandle(), size, buffer) != 0;
 }
 
 void DGdiObject::Release() {
-    if (created_)
+    if (record_.IsCreated())
         Delete();
-    record_.Release();
-    created_ = false;
+    record_.Drop();
 }
 
 bool DGdiObject::Delete() {
-    if (!record_)
-        return false;
-    if (*record_)
-        DeleteObject(*record_);
-    *record_ = nullptr;
-    record_.Release();
-    created_ = false;
-    return true;
+    return record_.Free([](HGDIOBJ handle) { DeleteObject(handle); });
 }
 
 int DGdiObject::GetObject(int size, void* buffer) { return ::GetObjectA(GetHandle(), size, buffer); }
@@ -99,7 +70,7 @@ bool DGdiObject::SetStock(int index) {
     HGDIOBJ stock = GetStockObject(index);
     if (!stock)
         return false;
-    Bind(stock, false);
+    record_.Bind(stock, false);
     return true;
 }
 

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "base/dhandlerecord.h"
 #include "base/dobject.h"
 #include "base/drefptr.h"
 
@@ -66,23 +67,20 @@ public:
     virtual bool SetStock(int index);
     virtual DWORD GetObjectType();
 
-    HGDIOBJ GetHandle() const { return record_ ? *record_ : nullptr; }
-    bool IsCreated() const { return created_; }
+    HGDIOBJ GetHandle() const { return record_.Get(); }
+    bool IsCreated() const { return record_.IsCreated(); }
 
 protected:
     // Steps 1 to 3 of the creation rule around one GDI call: true when no
     // handle is held (the call may go ahead).
     bool CanCreate() const { return GetHandle() == nullptr; }
     // Takes a new handle as owner; false for null.
-    bool Adopt(HGDIOBJ handle);
+    bool Adopt(HGDIOBJ handle) { return record_.Adopt(handle); }
     // The query rule: GetObjectA(handle, size, buffer) != 0.
     bool GetInfo(int size, void* buffer);
 
 private:
-    void Bind(HGDIOBJ handle, bool created);
-
-    DRefPtr<HGDIOBJ> record_;
-    bool created_ = false;
+    DHandleRecord<HGDIOBJ> record_;
 };
 
 // Constructors and assignments of a derived class: the same as the base's.

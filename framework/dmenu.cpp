@@ -5,35 +5,21 @@
 
 namespace kevra {
 
-DMenu::DMenu(HMENU menu) { Bind(menu, false); }
+DMenu::DMenu(HMENU menu) : record_(menu) {}
 
 DMenu::DMenu(const DMenu& other) : DObject(other), record_(other.record_) {}
 
 DMenu& DMenu::operator=(const DMenu& other) {
-    if (this != &other) {
-        DRefPtr<HMENU> keep = other.record_;
-        Release();
-        record_ = keep;
-        created_ = false;
-    }
+    record_.Assign(other.record_, [this] { Release(); });
     return *this;
 }
 
 DMenu& DMenu::operator=(HMENU menu) {
-    Release();
-    Bind(menu, false);
+    record_.Assign(menu, [this] { Release(); });
     return *this;
 }
 
 DMenu::~DMenu() { DMenu::Release(); }
-
-void DMenu::Bind(HMENU menu, bool created) {
-    DRefPtr<HMENU> record;
-    record.Create(1);
-    *record = menu;
-    record_ = record;
-    created_ = created;
-}
 
 bool DMenu::Load(const DModule& module, const char* name) {
     if (GetHandle())
@@ -41,7 +27,7 @@ bool DMenu::Load(const DModule& module, const char* name) {
     HMENU menu = LoadMenuA(module.GetHandle(), name);
     if (!menu)
         return false;
-    Bind(menu, true);
+    record_.Bind(menu, true);
     return true;
 }
 
@@ -57,26 +43,18 @@ bool DMenu::Create() {
     HMENU menu = CreateMenu();
     if (!menu)
         return false;
-    Bind(menu, true);
+    record_.Bind(menu, true);
     return true;
 }
 
 void DMenu::Release() {
-    if (created_)
+    if (record_.IsCreated())
         Destroy();
-    record_.Release();
-    created_ = false;
+    record_.Drop();
 }
 
 bool DMenu::Destroy() {
-    if (!record_)
-        return false;
-    if (*record_)
-        DestroyMenu(*record_);
-    *record_ = nullptr;
-    record_.Release();
-    created_ = false;
-    return true;
+    return record_.Free([](HMENU menu) { DestroyMenu(menu); });
 }
 
 bool DMenu::EnableItem(UINT item, UINT flags) {

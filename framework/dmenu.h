@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include "base/dhandlerecord.h"
 #include "base/dobject.h"
 #include "base/drefptr.h"
 #include "base/dthread.h"
@@ -39,14 +40,11 @@ public:
     virtual bool CheckItem(UINT item, UINT flags);
     virtual DMenu GetSubMenu(int position);
 
-    HMENU GetHandle() const { return record_ ? *record_ : nullptr; }
-    bool IsCreated() const { return created_; }
+    HMENU GetHandle() const { return record_.Get(); }
+    bool IsCreated() const { return record_.IsCreated(); }
 
 private:
-    void Bind(HMENU menu, bool created);
-
-    DRefPtr<HMENU> record_;
-    bool created_ = false;
+    DHandleRecord<HMENU> record_;
 };
 
 }  // namespace kevra
