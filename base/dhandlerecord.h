@@ -1,7 +1,8 @@
 // The shared record of a Windows handle wrapper (device context, GDI object,
-// menu): every copy of a wrapper points to one record, so a copy sees the
-// null its original leaves when the handle is freed; only the wrapper that
-// made the handle (created) frees it when released.
+// menu, registry key, thread, module): every copy of a wrapper points to one
+// record, so a copy sees the null its original leaves when the handle is
+// freed; only the wrapper that made the handle (created) frees it when
+// released.
 #ifndef KS_BASE_DHANDLERECORD_H
 #define KS_BASE_DHANDLERECORD_H
 

@@ -28,62 +28,43 @@ bool DeleteAllValues(HKEY key) {
 
 DRegKey::DRegKey(HKEY root, const char* subkey) { DRegKey::Open(root, subkey); }
 
-DRegKey::DRegKey(HKEY key) {
-    handle_.Create(1);
-    *handle_ = key;
-}
+DRegKey::DRegKey(HKEY key) : handle_(key) {}
 
+// Assignments drop the old reference without closing it.
 DRegKey& DRegKey::operator=(HKEY key) {
-    DRefPtr<HKEY> cell;
-    cell.Create(1);
-    *cell = key;
-    handle_ = cell;  // the old reference is dropped, never closed
-    owner_ = false;
+    handle_.Assign(key, [] {});
     return *this;
 }
 
 DRegKey::DRegKey(const DRegKey& other) : DObject(other), handle_(other.handle_) {}
 
 DRegKey& DRegKey::operator=(const DRegKey& other) {
-    if (this != &other) {
-        handle_ = other.handle_;
-        owner_ = false;
-    }
+    handle_.Assign(other.handle_, [] {});
     return *this;
 }
 
 DRegKey::~DRegKey() { DRegKey::Release(); }
 
 bool DRegKey::Open(HKEY root, const char* subkey) {
-    if (handle_.IsOwned())
+    if (handle_.HasRecord())
         return false;
     HKEY key = nullptr;
     char emptyClass[] = "";
     if (RegCreateKeyExA(root, subkey ? subkey : "", 0, emptyClass, REG_OPTION_NON_VOLATILE,
                         KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
         return false;
-    handle_.Create(1);
-    *handle_ = key;
-    owner_ = true;
+    handle_.Bind(key, true);
     return true;
 }
 
 bool DRegKey::Close() {
-    if (!handle_.IsOwned())
-        return false;
-    if (*handle_)
-        RegCloseKey(*handle_);
-    *handle_ = nullptr;
-    handle_.Release();
-    owner_ = false;
-    return true;
+    return handle_.Free([](HKEY key) { RegCloseKey(key); });
 }
 
 void DRegKey::Release() {
-    if (owner_)
+    if (handle_.IsCreated())
         Close();
-    handle_.Release();
-    owner_ = false;
+    handle_.Drop();
 }
 
 bool DRegKey::WriteInt(const char* name, int32_t value) {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "base/dhandlerecord.h"
 #include "base/dobject.h"
 #include "base/drefptr.h"
 #include "base/dstring.h"
@@ -40,12 +41,11 @@ public:
     virtual int32_t ReadInt(const char* name, int32_t defaultValue);
     virtual DString ReadString(const char* name, const char* defaultValue);
 
-    HKEY GetHandle() const { return handle_ ? *handle_ : nullptr; }
-    bool IsOwner() const { return owner_; }
+    HKEY GetHandle() const { return handle_.Get(); }
+    bool IsOwner() const { return handle_.IsCreated(); }
 
 private:
-    DRefPtr<HKEY> handle_;
-    bool owner_ = false;
+    DHandleRecord<HKEY> handle_;
 };
 
 class DProfile : public DRegKey {

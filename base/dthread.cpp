@@ -30,9 +30,8 @@ DThread::DThread(const DThread& other) : DObject(other), handle_(other.handle_),
 
 DThread& DThread::operator=(const DThread& other) {
     if (this != &other) {
-        handle_ = other.handle_;  // the old reference is dropped, never closed
+        handle_.Assign(other.handle_, [] {});  // the old reference is dropped, never closed
         id_ = other.id_;
-        owner_ = false;
     }
     return *this;
 }
@@ -53,7 +52,7 @@ DThread& DThread::operator=(HANDLE) {
 DThread::~DThread() { Release(); }
 
 bool DThread::Create(DThreadStart start, void* argument) {
-    if (handle_.IsOwned() || !start)
+    if (handle_.HasRecord() || !start)
         return false;
     StartBlock* block = new StartBlock{start, argument};
     unsigned id = 0;
@@ -62,44 +61,35 @@ bool DThread::Create(DThreadStart start, void* argument) {
         delete block;
         return false;
     }
-    handle_.Create(1);
-    *handle_ = reinterpret_cast<HANDLE>(h);
+    handle_.Bind(reinterpret_cast<HANDLE>(h), true);
     id_ = id;
-    owner_ = true;
     return true;
 }
 
 bool DThread::AttachCurrent() {
-    if (handle_.IsOwned())
+    if (handle_.HasRecord())
         return false;
     HANDLE h = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &h, 0, FALSE,
                          DUPLICATE_SAME_ACCESS))
         return false;
-    handle_.Create(1);
-    *handle_ = h;
+    handle_.Bind(h, true);
     id_ = GetCurrentThreadId();
-    owner_ = true;
     return true;
 }
 
 bool DThread::Close() {
-    if (!handle_.IsOwned())
+    // Every copy now names no thread.
+    if (!handle_.Free([](HANDLE h) { CloseHandle(h); }))
         return false;
-    if (*handle_)
-        CloseHandle(*handle_);
-    *handle_ = nullptr;  // every copy now names no thread
-    handle_.Release();
     id_ = 0;
-    owner_ = false;
     return true;
 }
 
 void DThread::Release() {
-    if (owner_)
+    if (handle_.IsCreated())
         Close();
-    handle_.Release();
-    owner_ = false;
+    handle_.Drop();
 }
 
 bool DThread::Terminate(uint32_t exitCode) { return TerminateThread(GetHandle(), exitCode) != 0; }
@@ -149,27 +139,18 @@ bool DEvent::Set() { return SetEvent(handle_) != 0; }
 bool DEvent::Reset() { return ResetEvent(handle_) != 0; }
 bool DEvent::Pulse() { return PulseEvent(handle_) != 0; }
 
-DModule::DModule(HMODULE module) {
-    handle_.Create(1);
-    *handle_ = module;
-}
+DModule::DModule(HMODULE module) : handle_(module) {}
 
+// Assignments drop the old reference without freeing it.
 DModule& DModule::operator=(HMODULE module) {
-    DRefPtr<HMODULE> cell;
-    cell.Create(1);
-    *cell = module;
-    handle_ = cell;  // the old reference is dropped, never freed
-    owner_ = false;
+    handle_.Assign(module, [] {});
     return *this;
 }
 
 DModule::DModule(const DModule& other) : DObject(other), handle_(other.handle_) {}
 
 DModule& DModule::operator=(const DModule& other) {
-    if (this != &other) {
-        handle_ = other.handle_;
-        owner_ = false;
-    }
+    handle_.Assign(other.handle_, [] {});
     return *this;
 }
 
@@ -184,36 +165,26 @@ bool DModule::Load(const char* name, DWORD flags) {
     HMODULE module = LoadLibraryExA(path, nullptr, flags);
     if (!module)
         return false;
-    handle_.Create(1);
-    *handle_ = module;
-    owner_ = true;
+    handle_.Bind(module, true);
     return true;
 }
 
 void DModule::Release() {
-    if (owner_)
+    if (handle_.IsCreated())
         Free();
-    handle_.Release();
+    handle_.Drop();
 }
 
 bool DModule::Free() {
-    if (!handle_.IsOwned())
-        return false;
-    if (*handle_)
-        FreeLibrary(*handle_);
-    *handle_ = nullptr;
-    handle_.Release();
-    owner_ = false;
-    return true;
+    return handle_.Free([](HMODULE module) { FreeLibrary(module); });
 }
 
 bool DModule::FreeAndExitThread(uint32_t exitCode) {
-    if (!handle_.IsOwned())
+    if (!handle_.HasRecord())
         return false;
-    if (*handle_)
-        FreeLibraryAndExitThread(*handle_, exitCode);
-    handle_.Release();
-    owner_ = false;
+    if (HMODULE module = handle_.Get())
+        FreeLibraryAndExitThread(module, exitCode);
+    handle_.Drop();
     return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "base/dhandlerecord.h"
 #include "base/dobject.h"
 #include "base/drefptr.h"
 #include "base/dstring.h"
@@ -50,15 +51,14 @@ public:
     // the system cannot tell.
     uint32_t GetExitCode();
     uint32_t GetId() const { return id_; }
-    HANDLE GetHandle() const { return handle_ ? *handle_ : nullptr; }
-    bool IsOwner() const { return owner_; }
+    HANDLE GetHandle() const { return handle_.Get(); }
+    bool IsOwner() const { return handle_.IsCreated(); }
     bool AttachInput(const DThread& other);
     bool DetachInput(const DThread& other);
 
 private:
-    DRefPtr<HANDLE> handle_;
+    DHandleRecord<HANDLE> handle_;
     uint32_t id_ = 0;
-    bool owner_ = false;
 };
 
 // A waitable object with an owned handle.
@@ -113,12 +113,11 @@ public:
     // The module's file path; without a module, the program file's path.
     virtual DString GetFileName();
     virtual bool DisableThreadLibraryCalls();
-    HMODULE GetHandle() const { return handle_ ? *handle_ : nullptr; }
-    bool IsOwner() const { return owner_; }
+    HMODULE GetHandle() const { return handle_.Get(); }
+    bool IsOwner() const { return handle_.IsCreated(); }
 
 private:
-    DRefPtr<HMODULE> handle_;
-    bool owner_ = false;
+    DHandleRecord<HMODULE> handle_;
 };
 
 }  // namespace kevra
