@@ -173,15 +173,29 @@ std::string UrlOf(IDirectPlay8Address* address)
     return std::string(text.data());
 }
 
-bool HostSession(CNetSession& session, std::string* url)
+// A new transport whose DirectPlay object (the server or the client, in
+// `object`) is made and initialised with handler, attached to the session;
+// null when either step fails.
+template <class I>
+CDpTransport* AttachTransport(CNetSession& session, I* CDpTransport::*object, REFCLSID clsid, REFIID iid,
+                              PFNDPNMESSAGEHANDLER handler)
 {
     ReadSettingsOnce();
     auto transport = std::make_unique<CDpTransport>();
     CDpTransport* dp = transport.get();
-    if (FAILED(kevra::DpCreate(CLSID_DirectPlay8Server, IID_IDirectPlay8Server, reinterpret_cast<void**>(&dp->server))) ||
-        FAILED(dp->server->Initialize(&session, HostHandler, DPNINITIALIZE_DISABLEPARAMVAL)))
-        return false;
+    if (FAILED(kevra::DpCreate(clsid, iid, reinterpret_cast<void**>(&(dp->*object)))) ||
+        FAILED((dp->*object)->Initialize(&session, handler, DPNINITIALIZE_DISABLEPARAMVAL)))
+        return nullptr;
     session.Attach(std::move(transport));
+    return dp;
+}
+
+bool HostSession(CNetSession& session, std::string* url)
+{
+    CDpTransport* dp = AttachTransport(session, &CDpTransport::server, CLSID_DirectPlay8Server,
+                                       IID_IDirectPlay8Server, HostHandler);
+    if (!dp)
+        return false;
     IDirectPlay8Address* device = NewAddress();
     if (!device)
         return false;
@@ -205,13 +219,10 @@ bool HostSession(CNetSession& session, std::string* url)
 
 bool JoinSession(CNetSession& session, const char* url)
 {
-    ReadSettingsOnce();
-    auto transport = std::make_unique<CDpTransport>();
-    CDpTransport* dp = transport.get();
-    if (FAILED(kevra::DpCreate(CLSID_DirectPlay8Client, IID_IDirectPlay8Client, reinterpret_cast<void**>(&dp->client))) ||
-        FAILED(dp->client->Initialize(&session, ClientHandler, DPNINITIALIZE_DISABLEPARAMVAL)))
+    CDpTransport* dp = AttachTransport(session, &CDpTransport::client, CLSID_DirectPlay8Client,
+                                       IID_IDirectPlay8Client, ClientHandler);
+    if (!dp)
         return false;
-    session.Attach(std::move(transport));
     IDirectPlay8Address* host = NewAddress();
     if (!host)
         return false;
