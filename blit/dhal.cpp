@@ -7,7 +7,6 @@
 #include "blit/dhal.h"
 
 #include <cstdio>
-#include <cstring>
 #include <new>
 
 #include "blit/dhalpixel.h"
@@ -38,177 +37,102 @@ uint16_t* g_blendS = nullptr;
 
 // ---- Plain routines --------------------------------------------------------------
 
-void Fill32(uint32_t* d, uint32_t n, uint32_t v) {
-    for (uint32_t i = 0; i < n; ++i)
-        d[i] = v;
-}
-void Fill8(uint8_t* d, uint32_t n, uint32_t v) {
-    for (uint32_t i = 0; i < n; ++i)
-        d[i] = uint8_t(v);
-}
-void Fill16(uint16_t* d, uint32_t n, uint32_t v) {
-    for (uint32_t i = 0; i < n; ++i)
-        d[i] = uint16_t(v);
-}
-void FillMask16(uint16_t* d, const uint16_t* mask, uint32_t n, uint32_t colour) {
+// Runs one(d, s, i) for elements 0..n − 1, s the source as it was before the
+// first write (staged where it overlaps d). The element rule gets d and s as
+// arguments, not by reference, so the loop keeps both in registers.
+template <class T, class One>
+KS_VEC_INLINE void EachStaged(T* d, const T* src, uint32_t n, One one, bool sameIsOverlap = false) {
     if (n == 0)
         return;
-    const Staged st(d, mask, size_t(n) * 2);
-    const uint16_t* m = st.As<uint16_t>();
-    for (uint32_t i = 0; i < n; ++i)
-        if (m[i] != 0)
-            d[i] = uint16_t(colour);
-}
-void Copy(void* d, const void* s, size_t n) {
-    if (n != 0)
-        std::memmove(d, s, n);
-}
-void CopyKey16(uint16_t* d, const uint16_t* src, uint32_t n, uint32_t key) {
-    if (n == 0)
-        return;
-    const Staged st(d, src, size_t(n) * 2);
-    const uint16_t* s = st.As<uint16_t>();
-    for (uint32_t i = 0; i < n; ++i)
-        if (s[i] != uint16_t(key))
-            d[i] = s[i];
-}
-void CopyKey32(uint32_t* d, const uint32_t* src, uint32_t n, uint32_t key) {
-    if (n == 0)
-        return;
-    const Staged st(d, src, size_t(n) * 4);
-    const uint32_t* s = st.As<uint32_t>();
-    for (uint32_t i = 0; i < n; ++i)
-        if (s[i] != key)
-            d[i] = s[i];
-}
-void CopyReverse16(uint16_t* d, const uint16_t* src, uint32_t n) {
-    if (n == 0)
-        return;
-    const Staged st(d, src, size_t(n) * 2, true);
-    const uint16_t* s = st.As<uint16_t>();
-    for (uint32_t i = 0; i < n; ++i)
-        d[n - 1 - i] = s[i];
-}
-
-template <class L>
-void Add16(uint16_t* d, const uint16_t* src, uint32_t n) {
-    if (n == 0)
-        return;
-    const Staged st(d, src, size_t(n) * 2);
-    const uint16_t* s = st.As<uint16_t>();
-    for (uint32_t i = 0; i < n; ++i)
-        d[i] = L::Add(d[i], s[i]);
-}
-template <class L>
-void Sub16(uint16_t* d, const uint16_t* src, uint32_t n) {
-    if (n == 0)
-        return;
-    const Staged st(d, src, size_t(n) * 2);
-    const uint16_t* s = st.As<uint16_t>();
-    for (uint32_t i = 0; i < n; ++i)
-        d[i] = L::Sub(d[i], s[i]);
-}
-template <class L>
-void Half16(uint16_t* d, const uint16_t* src, uint32_t n) {
-    if (n == 0)
-        return;
-    const Staged st(d, src, size_t(n) * 2);
-    const uint16_t* s = st.As<uint16_t>();
-    for (uint32_t i = 0; i < n; ++i)
-        d[i] = L::Half(d[i], s[i]);
-}
-
-// Wipes. Forward entries: inside when L <= t; reverse: inside when L >= t.
-// Where every element is inside they copy or fill without comparing.
-template <class T, bool kReverse>
-void CopyWipe(T* d, const T* src, uint32_t n, const uint16_t* levels, uint32_t t) {
-    if (n == 0)
-        return;
-    if (kReverse ? t == 0 : t >= 32767) {
-        std::memmove(d, src, size_t(n) * sizeof(T));
-        return;
-    }
-    const Staged st(d, src, size_t(n) * sizeof(T));
+    const Staged st(d, src, size_t(n) * sizeof(T), sameIsOverlap);
     const T* s = st.template As<T>();
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t l = WipeL(levels[i]);
-        if (kReverse ? l >= t : l <= t)
-            d[i] = s[i];
-    }
-}
-template <bool kReverse>
-void SelectWipe8(uint8_t* d, uint32_t inside, uint32_t outside, uint32_t n,
-                                  const uint16_t* levels, uint32_t t) {
-    if (n == 0)
-        return;
-    if (kReverse ? t == 0 : t >= 32767) {
-        Fill8(d, n, inside);
-        return;
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t l = WipeL(levels[i]);
-        d[i] = uint8_t((kReverse ? l >= t : l <= t) ? inside : outside);
-    }
-}
-
-// Blends through the tables.
-void BlendLevel16(uint16_t* d, const uint16_t* src, uint32_t n, uint32_t level) {
-    if (n == 0)
-        return;
-    const Staged st(d, src, size_t(n) * 2);
-    const uint16_t* s = st.As<uint16_t>();
-    const size_t j = size_t(ClampLevel(level)) << 16;
-    const uint16_t* D = g_blendD + j;
-    const uint16_t* S = g_blendS + j;
     for (uint32_t i = 0; i < n; ++i)
-        d[i] = uint16_t(D[d[i]] + S[s[i]]);
-}
-void BlendAlpha16(uint16_t* d, const uint16_t* src, uint32_t n, const uint8_t* levels) {
-    if (n == 0)
-        return;
-    const Staged st(d, src, size_t(n) * 2);
-    const uint16_t* s = st.As<uint16_t>();
-    for (uint32_t i = 0; i < n; ++i) {
-        const size_t j = size_t(ClampLevel(levels[i])) << 16;
-        d[i] = uint16_t(g_blendD[j + d[i]] + g_blendS[j + s[i]]);
-    }
-}
-void BlendAlphaGlobal16(uint16_t* d, const uint16_t* src, uint32_t n, uint32_t global,
-                                                const uint8_t* levels) {
-    if (n == 0)
-        return;
-    const Staged st(d, src, size_t(n) * 2);
-    const uint16_t* s = st.As<uint16_t>();
-    const uint32_t g = ClampGlobal(global);
-    for (uint32_t i = 0; i < n; ++i) {
-        const size_t j = size_t(GlobalLevel(levels[i], g)) << 16;
-        d[i] = uint16_t(g_blendD[j + d[i]] + g_blendS[j + s[i]]);
-    }
+        one(d, s, i);
 }
 
 template <class L>
-void PlainRoutines(DhalRoutines* r) {
-    r->fill32 = Fill32;
-    r->fill8 = Fill8;
-    r->fillMask16 = FillMask16;
-    r->add16 = Add16<L>;
-    r->copyKey16 = CopyKey16;
-    r->fill16 = Fill16;
-    r->copyWipe8 = CopyWipe<uint8_t, false>;
-    r->selectWipe8 = SelectWipe8<false>;
-    r->selectWipeReverse8 = SelectWipe8<true>;
-    r->sub16 = Sub16<L>;
-    r->copyKey32 = CopyKey32;
-    r->copyReverse16 = CopyReverse16;
-    r->copyWipe16 = CopyWipe<uint16_t, false>;
-    r->copyWipeReverse16 = CopyWipe<uint16_t, true>;
-    r->half16 = Half16<L>;
-    r->copy = Copy;
-    r->copyWipeReverse8 = CopyWipe<uint8_t, true>;
-    r->blendLevel16 = BlendLevel16;
-    r->blendAlpha16 = BlendAlpha16;
-    r->blendAlphaGlobal16 = BlendAlphaGlobal16;
-}
+struct Plain {
+    template <class T>
+    static void Fill(T* d, uint32_t n, uint32_t v) {
+        for (uint32_t i = 0; i < n; ++i)
+            d[i] = T(v);
+    }
+    static void FillMask16(uint16_t* d, const uint16_t* mask, uint32_t n, uint32_t colour) {
+        EachStaged(d, mask, n, [colour](uint16_t* d, const uint16_t* m, uint32_t i) {
+            if (m[i] != 0)
+                d[i] = uint16_t(colour);
+        });
+    }
+    template <class T>
+    static void CopyKey(T* d, const T* src, uint32_t n, uint32_t key) {
+        EachStaged(d, src, n, [key](T* d, const T* s, uint32_t i) {
+            if (s[i] != T(key))
+                d[i] = s[i];
+        });
+    }
+    static void CopyReverse16(uint16_t* d, const uint16_t* src, uint32_t n) {
+        EachStaged(
+            d, src, n,
+            [n](uint16_t* d, const uint16_t* s, uint32_t i) { d[n - 1 - i] = s[i]; }, true);
+    }
+
+    template <bool kAdd>
+    static void AddOrSub16(uint16_t* d, const uint16_t* src, uint32_t n) {
+        EachStaged(d, src, n, [](uint16_t* d, const uint16_t* s, uint32_t i) {
+            d[i] = kAdd ? L::Add(d[i], s[i]) : L::Sub(d[i], s[i]);
+        });
+    }
+    static void Half16(uint16_t* d, const uint16_t* src, uint32_t n) {
+        EachStaged(d, src, n,
+                   [](uint16_t* d, const uint16_t* s, uint32_t i) { d[i] = L::Half(d[i], s[i]); });
+    }
+
+    template <class T, bool kReverse>
+    static void CopyWipe(T* d, const T* src, uint32_t n, const uint16_t* levels, uint32_t t) {
+        if (n != 0 && WipeAllInside<kReverse>(t))
+            return CopyBytes(d, src, size_t(n) * sizeof(T));
+        EachStaged(d, src, n, [levels, t](T* d, const T* s, uint32_t i) {
+            if (WipeInside<kReverse>(levels[i], t))
+                d[i] = s[i];
+        });
+    }
+    template <bool kReverse>
+    static void SelectWipe8(uint8_t* d, uint32_t inside, uint32_t outside, uint32_t n,
+                            const uint16_t* levels, uint32_t t) {
+        if (n == 0)
+            return;
+        if (WipeAllInside<kReverse>(t))
+            return Fill(d, n, inside);
+        for (uint32_t i = 0; i < n; ++i)
+            d[i] = uint8_t(WipeInside<kReverse>(levels[i], t) ? inside : outside);
+    }
+
+    // Blends through the tables: D and S are the two tables' rows of one level.
+    static void BlendLevel16(uint16_t* d, const uint16_t* src, uint32_t n, uint32_t level) {
+        const size_t j = size_t(ClampLevel(level)) << 16;
+        const uint16_t* D = g_blendD + j;
+        const uint16_t* S = g_blendS + j;
+        EachStaged(d, src, n, [D, S](uint16_t* d, const uint16_t* s, uint32_t i) {
+            d[i] = uint16_t(D[d[i]] + S[s[i]]);
+        });
+    }
+    static uint16_t Blended(uint16_t d, uint16_t s, uint32_t level) {
+        const size_t j = size_t(level) << 16;
+        return uint16_t(g_blendD[j + d] + g_blendS[j + s]);
+    }
+    static void BlendAlpha16(uint16_t* d, const uint16_t* src, uint32_t n, const uint8_t* levels) {
+        EachStaged(d, src, n, [levels](uint16_t* d, const uint16_t* s, uint32_t i) {
+            d[i] = Blended(d[i], s[i], ClampLevel(levels[i]));
+        });
+    }
+    static void BlendAlphaGlobal16(uint16_t* d, const uint16_t* src, uint32_t n, uint32_t global,
+                                   const uint8_t* levels) {
+        const uint32_t g = ClampGlobal(global);
+        EachStaged(d, src, n, [levels, g](uint16_t* d, const uint16_t* s, uint32_t i) {
+            d[i] = Blended(d[i], s[i], GlobalLevel(levels[i], g));
+        });
+    }
+};
 
 // ---- Blend tables ------------------------------------------------------------------
 
@@ -304,9 +228,9 @@ bool DhalGetRoutines(DhalSet set, int32_t format, DhalRoutines* out) {
         case DhalSet::kAvx512: hal::GetAvx512Routines(format, out); break;
         default:
             if (format == 6)
-                hal::PlainRoutines<hal::L565>(out);
+                hal::SetRoutines<hal::Plain<hal::L565>>(out);
             else
-                hal::PlainRoutines<hal::L555>(out);
+                hal::SetRoutines<hal::Plain<hal::L555>>(out);
             break;
     }
     return true;

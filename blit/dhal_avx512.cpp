@@ -172,25 +172,17 @@ struct Wide {
     }
 
     template <bool kAdd>
-    static void AddOrSub16(uint16_t* d, const uint16_t* src, uint32_t n) {
-        if (n == 0)
+    static void AddOrSub16(uint16_t* d, const uint16_t* s, uint32_t n) {
+        if (n == 0 || RanStaged<&AddOrSub16<kAdd>, false>(d, s, n))
             return;
-        if (MustStage(d, src, size_t(n) * 2, false))
-            return Restaged<&AddOrSub16<kAdd>, false>(d, src, n);
-        const uint16_t* s = src;
         Run(d, n, [&](const auto& ld, uint32_t i) {
             return B::template SumOrDiff<V512, kAdd>(ld.Load16(d + i), ld.Load16(s + i));
         });
     }
-    static void Add16(uint16_t* d, const uint16_t* s, uint32_t n) { AddOrSub16<true>(d, s, n); }
-    static void Sub16(uint16_t* d, const uint16_t* s, uint32_t n) { AddOrSub16<false>(d, s, n); }
 
-    static void BlendLevel16(uint16_t* d, const uint16_t* src, uint32_t n, uint32_t level) {
-        if (n == 0)
+    static void BlendLevel16(uint16_t* d, const uint16_t* s, uint32_t n, uint32_t level) {
+        if (n == 0 || RanStaged<&BlendLevel16, false>(d, s, n, level))
             return;
-        if (MustStage(d, src, size_t(n) * 2, false))
-            return Restaged<&BlendLevel16, false>(d, src, n, level);
-        const uint16_t* s = src;
         const uint32_t j = ClampLevel(level);
         if (j == 0 || j == 31) {  // the colour bits of the source or the destination
             const uint16_t* from = j == 0 ? s : d;
@@ -247,28 +239,22 @@ struct Wide {
             return BlendByLevel(ld.Load16(d + i), ld.Load16(s + i), ld.LoadLevels(levels + i), md, ms);
         });
     }
-    static void BlendAlpha16(uint16_t* d, const uint16_t* src, uint32_t n, const uint8_t* levels) {
-        if (n == 0)
+    static void BlendAlpha16(uint16_t* d, const uint16_t* s, uint32_t n, const uint8_t* levels) {
+        if (n == 0 || RanStaged<&BlendAlpha16, false>(d, s, n, levels))
             return;
-        if (MustStage(d, src, size_t(n) * 2, false))
-            return Restaged<&BlendAlpha16, false>(d, src, n, levels);
-        const uint16_t* s = src;
         BlendByLevels(d, s, n, levels, _mm512_load_si512(kMultiplier[0]), _mm512_load_si512(kMultiplier[1]));
     }
-    static void BlendAlphaGlobal16(uint16_t* d, const uint16_t* src, uint32_t n, uint32_t global,
+    static void BlendAlphaGlobal16(uint16_t* d, const uint16_t* s, uint32_t n, uint32_t global,
                                    const uint8_t* levels) {
-        if (n == 0)
+        if (n == 0 || RanStaged<&BlendAlphaGlobal16, false>(d, s, n, global, levels))
             return;
-        if (MustStage(d, src, size_t(n) * 2, false))
-            return Restaged<&BlendAlphaGlobal16, false>(d, src, n, global, levels);
-        const uint16_t* s = src;
         const auto& m = kGlobalMultiplier.t[ClampGlobal(global)];
         BlendByLevels(d, s, n, levels, _mm512_load_si512(m[0]), _mm512_load_si512(m[1]));
     }
 
     static void Routines(DhalRoutines* r) {
-        r->add16 = Add16;
-        r->sub16 = Sub16;
+        r->add16 = AddOrSub16<true>;
+        r->sub16 = AddOrSub16<false>;
         r->blendLevel16 = BlendLevel16;
         r->blendAlpha16 = BlendAlpha16;
         r->blendAlphaGlobal16 = BlendAlphaGlobal16;

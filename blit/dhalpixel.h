@@ -69,6 +69,26 @@ inline uint32_t GlobalLevel(uint32_t level, uint32_t global) {
 }
 
 inline uint32_t WipeL(uint16_t word) { return word & 0x7FFFu; }
+// Wipes. Forward: an element is inside when its level L <= t; reverse: when
+// L >= t. Where every element is inside, or (reverse, t above every level)
+// none is, a routine copies or fills without comparing.
+template <bool kReverse>
+inline bool WipeInside(uint16_t word, uint32_t t) {
+    return kReverse ? WipeL(word) >= t : WipeL(word) <= t;
+}
+template <bool kReverse>
+inline bool WipeAllInside(uint32_t t) {
+    return kReverse ? t == 0 : t >= 32767;
+}
+template <bool kReverse>
+inline bool WipeNoneInside(uint32_t t) {
+    return kReverse && t > 32767;
+}
+
+inline void CopyBytes(void* d, const void* s, size_t n) {
+    if (n != 0)
+        std::memmove(d, s, n);
+}
 
 // A source that overlaps its destination without being the same row is
 // copied aside first, so the routine sees the whole source as it was.
@@ -97,6 +117,32 @@ class Staged {
     uint8_t* heap_ = nullptr;
     alignas(16) uint8_t small_[1280];
 };
+
+// Fills a routine table from a set S: the plain set and each vector set are
+// classes with the same static members, so every set fills its slots alike.
+template <class S>
+void SetRoutines(DhalRoutines* r) {
+    r->fill32 = S::template Fill<uint32_t>;
+    r->fill16 = S::template Fill<uint16_t>;
+    r->fill8 = S::template Fill<uint8_t>;
+    r->fillMask16 = S::FillMask16;
+    r->copy = CopyBytes;
+    r->copyKey16 = S::template CopyKey<uint16_t>;
+    r->copyKey32 = S::template CopyKey<uint32_t>;
+    r->copyReverse16 = S::CopyReverse16;
+    r->add16 = S::template AddOrSub16<true>;
+    r->sub16 = S::template AddOrSub16<false>;
+    r->half16 = S::Half16;
+    r->copyWipe8 = S::template CopyWipe<uint8_t, false>;
+    r->copyWipeReverse8 = S::template CopyWipe<uint8_t, true>;
+    r->copyWipe16 = S::template CopyWipe<uint16_t, false>;
+    r->copyWipeReverse16 = S::template CopyWipe<uint16_t, true>;
+    r->selectWipe8 = S::template SelectWipe8<false>;
+    r->selectWipeReverse8 = S::template SelectWipe8<true>;
+    r->blendLevel16 = S::BlendLevel16;
+    r->blendAlpha16 = S::BlendAlpha16;
+    r->blendAlphaGlobal16 = S::BlendAlphaGlobal16;
+}
 
 }  // namespace
 

@@ -16,7 +16,6 @@
 #ifndef KS_BLIT_DHALVEC_H
 #define KS_BLIT_DHALVEC_H
 
-#include <cstring>
 #include <type_traits>
 
 #include "blit/dhalpixel.h"
@@ -125,6 +124,15 @@ __attribute__((noinline)) static void Restaged(TD* d, const TS* src, uint32_t n,
     const Staged st(d, src, size_t(n) * sizeof(TS), kSameIsOverlap);
     kRoutine(d, st.template As<TS>(), n, a...);
 }
+// Whether src must be staged for kRoutine(d, src, n, a...), which has then
+// just run on the copy: the caller returns.
+template <auto kRoutine, bool kSameIsOverlap, class TD, class TS, class... A>
+KS_VEC_INLINE bool RanStaged(TD* d, const TS* src, uint32_t n, A... a) {
+    if (!MustStage(d, src, size_t(n) * sizeof(TS), kSameIsOverlap))
+        return false;
+    Restaged<kRoutine, kSameIsOverlap>(d, src, n, a...);
+    return true;
+}
 
 template <class V, class VH, class L>
 struct Fast {
@@ -160,100 +168,80 @@ struct Fast {
         tail(0, n);
     }
 
+    // Runs a span of elements of type T whose results go to the same
+    // elements of d: compute(W, i) as for Span, one(i) for one element.
+    template <class T>
+    static constexpr int kPer16Of = sizeof(T) == 1   ? 2
+                                    : sizeof(T) == 2 ? 1
+                                                     : -2;
+    template <class T, class Compute, class One>
+    KS_VEC_INLINE void Map(T* d, uint32_t n, Compute compute, One one) {
+        Span<kPer16Of<T>>(
+            n, compute, [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
+            [&](uint32_t i, uint32_t e) {
+                for (; i < e; ++i)
+                    one(i);
+            });
+    }
+    // A value in every element of type T, and the elements of type T equal.
+    template <class W, class T>
+    KS_VEC_INLINE typename W::T Splat(uint32_t v) {
+        if constexpr (sizeof(T) == 1)
+            return W::Set8(uint8_t(v));
+        else if constexpr (sizeof(T) == 2)
+            return W::Set16(uint16_t(v));
+        else
+            return W::Set32(v);
+    }
+    template <class W, class T>
+    KS_VEC_INLINE typename W::T CmpEq(typename W::T a, typename W::T b) {
+        if constexpr (sizeof(T) == 2)
+            return W::CmpEq16(a, b);
+        else
+            return W::CmpEq32(a, b);
+    }
+
     // ---- Fills and keyed copies ----
-    static void Fill16(uint16_t* d, uint32_t n, uint32_t value) {
-        Span<1>(
-                n, [&](auto w, uint32_t) { return decltype(w)::Set16(uint16_t(value)); },
-                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-                [&](uint32_t i, uint32_t e) {
-                    for (; i < e; ++i)
-                        d[i] = uint16_t(value);
-                });
+    template <class T>
+    static void Fill(T* d, uint32_t n, uint32_t value) {
+        Map(
+            d, n, [&](auto w, uint32_t) { return Splat<decltype(w), T>(value); },
+            [&](uint32_t i) { d[i] = T(value); });
     }
-    static void Fill32(uint32_t* d, uint32_t n, uint32_t value) {
-        Span<-2>(
-                n, [&](auto w, uint32_t) { return decltype(w)::Set32(value); },
-                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-                [&](uint32_t i, uint32_t e) {
-                    for (; i < e; ++i)
-                        d[i] = value;
-                });
-    }
-    static void Fill8(uint8_t* d, uint32_t n, uint32_t value) {
-        Span<2>(
-                n, [&](auto w, uint32_t) { return decltype(w)::Set8(uint8_t(value)); },
-                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-                [&](uint32_t i, uint32_t e) {
-                    for (; i < e; ++i)
-                        d[i] = uint8_t(value);
-                });
-    }
-    static void FillMask16(uint16_t* d, const uint16_t* maskIn, uint32_t n, uint32_t colour) {
-        if (n == 0)
+    static void FillMask16(uint16_t* d, const uint16_t* m, uint32_t n, uint32_t colour) {
+        if (n == 0 || RanStaged<&FillMask16, false>(d, m, n, colour))
             return;
-        if (MustStage(d, maskIn, size_t(n) * 2, false))
-            return Restaged<&FillMask16, false>(d, maskIn, n, colour);
-        const uint16_t* m = maskIn;
-        Span<1>(
-                n,
-                [&](auto w, uint32_t i) {
-                    using W = decltype(w);
-                    const auto keep = W::CmpEq16(W::Load(m + i), W::Zero());
-                    return W::Select(keep, W::Load(d + i), W::Set16(uint16_t(colour)));
-                },
-                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-                [&](uint32_t i, uint32_t e) {
-                    for (; i < e; ++i)
-                        if (m[i] != 0)
-                            d[i] = uint16_t(colour);
-                });
+        Map(
+            d, n,
+            [&](auto w, uint32_t i) {
+                using W = decltype(w);
+                const auto keep = W::CmpEq16(W::Load(m + i), W::Zero());
+                return W::Select(keep, W::Load(d + i), W::Set16(uint16_t(colour)));
+            },
+            [&](uint32_t i) {
+                if (m[i] != 0)
+                    d[i] = uint16_t(colour);
+            });
     }
-    static void CopyKey16(uint16_t* d, const uint16_t* src, uint32_t n, uint32_t key) {
-        if (n == 0)
+    template <class T>
+    static void CopyKey(T* d, const T* s, uint32_t n, uint32_t key) {
+        if (n == 0 || RanStaged<&CopyKey<T>, false>(d, s, n, key))
             return;
-        if (MustStage(d, src, size_t(n) * 2, false))
-            return Restaged<&CopyKey16, false>(d, src, n, key);
-        const uint16_t* s = src;
-        Span<1>(
-                n,
-                [&](auto w, uint32_t i) {
-                    using W = decltype(w);
-                    const auto sv = W::Load(s + i);
-                    return W::Select(W::CmpEq16(sv, W::Set16(uint16_t(key))), W::Load(d + i), sv);
-                },
-                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-                [&](uint32_t i, uint32_t e) {
-                    for (; i < e; ++i)
-                        if (s[i] != uint16_t(key))
-                            d[i] = s[i];
-                });
+        Map(
+            d, n,
+            [&](auto w, uint32_t i) {
+                using W = decltype(w);
+                const auto sv = W::Load(s + i);
+                return W::Select(CmpEq<W, T>(sv, Splat<W, T>(key)), W::Load(d + i), sv);
+            },
+            [&](uint32_t i) {
+                if (s[i] != T(key))
+                    d[i] = s[i];
+            });
     }
-    static void CopyKey32(uint32_t* d, const uint32_t* src, uint32_t n, uint32_t key) {
-        if (n == 0)
+    static void CopyReverse16(uint16_t* d, const uint16_t* s, uint32_t n) {
+        if (n == 0 || RanStaged<&CopyReverse16, true>(d, s, n))
             return;
-        if (MustStage(d, src, size_t(n) * 4, false))
-            return Restaged<&CopyKey32, false>(d, src, n, key);
-        const uint32_t* s = src;
-        Span<-2>(
-                n,
-                [&](auto w, uint32_t i) {
-                    using W = decltype(w);
-                    const auto sv = W::Load(s + i);
-                    return W::Select(W::CmpEq32(sv, W::Set32(key)), W::Load(d + i), sv);
-                },
-                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-                [&](uint32_t i, uint32_t e) {
-                    for (; i < e; ++i)
-                        if (s[i] != key)
-                            d[i] = s[i];
-                });
-    }
-    static void CopyReverse16(uint16_t* d, const uint16_t* src, uint32_t n) {
-        if (n == 0)
-            return;
-        if (MustStage(d, src, size_t(n) * 2, true))
-            return Restaged<&CopyReverse16, true>(d, src, n);
-        const uint16_t* s = src;
         // Source elements i.. land reversed on destination elements n − i − M..
         Span<1>(
                 n, [&](auto w, uint32_t i) { return decltype(w)::Reverse16(decltype(w)::Load(s + i)); },
@@ -268,249 +256,146 @@ struct Fast {
 
     // ---- Saturating sum and difference, half blend ----
     template <bool kAdd>
-    static void AddOrSub16(uint16_t* d, const uint16_t* src, uint32_t n) {
-        if (n == 0)
+    static void AddOrSub16(uint16_t* d, const uint16_t* s, uint32_t n) {
+        if (n == 0 || RanStaged<&AddOrSub16<kAdd>, false>(d, s, n))
             return;
-        if (MustStage(d, src, size_t(n) * 2, false))
-            return Restaged<&AddOrSub16<kAdd>, false>(d, src, n);
-        const uint16_t* s = src;
-        Span<1>(
-                n,
-                [&](auto w, uint32_t i) {
-                    using W = decltype(w);
-                    return B::template SumOrDiff<W, kAdd>(W::Load(d + i), W::Load(s + i));
-                },
-                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-                [&](uint32_t i, uint32_t e) {
-                    for (; i < e; ++i)
-                        d[i] = kAdd ? L::Add(d[i], s[i]) : L::Sub(d[i], s[i]);
-                });
+        Map(
+            d, n,
+            [&](auto w, uint32_t i) {
+                using W = decltype(w);
+                return B::template SumOrDiff<W, kAdd>(W::Load(d + i), W::Load(s + i));
+            },
+            [&](uint32_t i) { d[i] = kAdd ? L::Add(d[i], s[i]) : L::Sub(d[i], s[i]); });
     }
-    static void Add16(uint16_t* d, const uint16_t* s, uint32_t n) { AddOrSub16<true>(d, s, n); }
-    static void Sub16(uint16_t* d, const uint16_t* s, uint32_t n) { AddOrSub16<false>(d, s, n); }
-    static void Half16(uint16_t* d, const uint16_t* src, uint32_t n) {
-        if (n == 0)
+    static void Half16(uint16_t* d, const uint16_t* s, uint32_t n) {
+        if (n == 0 || RanStaged<&Half16, false>(d, s, n))
             return;
-        if (MustStage(d, src, size_t(n) * 2, false))
-            return Restaged<&Half16, false>(d, src, n);
-        const uint16_t* s = src;
-        Span<1>(
-                n,
-                [&](auto w, uint32_t i) {
-                    using W = decltype(w);
-                    return B::template Half<W>(W::Load(d + i), W::Load(s + i));
-                },
-                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-                [&](uint32_t i, uint32_t e) {
-                    for (; i < e; ++i)
-                        d[i] = L::Half(d[i], s[i]);
-                });
+        Map(
+            d, n,
+            [&](auto w, uint32_t i) {
+                using W = decltype(w);
+                return B::template Half<W>(W::Load(d + i), W::Load(s + i));
+            },
+            [&](uint32_t i) { d[i] = L::Half(d[i], s[i]); });
     }
 
     // ---- Blends ----
-    static void BlendLevel16(uint16_t* d, const uint16_t* src, uint32_t n, uint32_t level) {
-        if (n == 0)
+    static void BlendLevel16(uint16_t* d, const uint16_t* s, uint32_t n, uint32_t level) {
+        if (n == 0 || RanStaged<&BlendLevel16, false>(d, s, n, level))
             return;
-        if (MustStage(d, src, size_t(n) * 2, false))
-            return Restaged<&BlendLevel16, false>(d, src, n, level);
-        const uint16_t* s = src;
         const uint32_t j = ClampLevel(level);
-        auto store = [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); };
-        auto tail = [&](uint32_t i, uint32_t e) {
-            for (; i < e; ++i)
-                d[i] = L::Blend(d[i], s[i], j);
-        };
+        auto one = [&](uint32_t i) { d[i] = L::Blend(d[i], s[i], j); };
         if (j == 0) {  // the source's colour bits
-            Span<1>(
-                    n,
-                    [&](auto w, uint32_t i) {
-                        using W = decltype(w);
-                        return W::And(W::Load(s + i), W::Set16(B::kColourMask));
-                    },
-                    store, tail);
+            Map(
+                d, n,
+                [&](auto w, uint32_t i) {
+                    using W = decltype(w);
+                    return W::And(W::Load(s + i), W::Set16(B::kColourMask));
+                },
+                one);
         } else if (j == 31) {  // the destination's colour bits
-            Span<1>(
-                    n,
-                    [&](auto w, uint32_t i) {
-                        using W = decltype(w);
-                        return W::And(W::Load(d + i), W::Set16(B::kColourMask));
-                    },
-                    store, tail);
+            Map(
+                d, n,
+                [&](auto w, uint32_t i) {
+                    using W = decltype(w);
+                    return W::And(W::Load(d + i), W::Set16(B::kColourMask));
+                },
+                one);
         } else {
-            Span<1>(
-                    n,
-                    [&](auto w, uint32_t i) {
-                        using W = decltype(w);
-                        return B::template Blend<W>(W::Load(d + i), W::Load(s + i), W::Set16(uint16_t(j)));
-                    },
-                    store, tail);
+            Map(
+                d, n,
+                [&](auto w, uint32_t i) {
+                    using W = decltype(w);
+                    return B::template Blend<W>(W::Load(d + i), W::Load(s + i),
+                                                W::Set16(uint16_t(j)));
+                },
+                one);
         }
     }
-    static void BlendAlpha16(uint16_t* d, const uint16_t* src, uint32_t n, const uint8_t* levels) {
-        if (n == 0)
+    static void BlendAlpha16(uint16_t* d, const uint16_t* s, uint32_t n, const uint8_t* levels) {
+        if (n == 0 || RanStaged<&BlendAlpha16, false>(d, s, n, levels))
             return;
-        if (MustStage(d, src, size_t(n) * 2, false))
-            return Restaged<&BlendAlpha16, false>(d, src, n, levels);
-        const uint16_t* s = src;
-        Span<1>(
-                n,
-                [&](auto w, uint32_t i) {
-                    using W = decltype(w);
-                    const auto jd = W::Min16(W::LoadLevels(levels + i), W::Set16(31));
-                    return B::template Blend<W>(W::Load(d + i), W::Load(s + i), jd);
-                },
-                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-                [&](uint32_t i, uint32_t e) {
-                    for (; i < e; ++i)
-                        d[i] = L::Blend(d[i], s[i], ClampLevel(levels[i]));
-                });
+        Map(
+            d, n,
+            [&](auto w, uint32_t i) {
+                using W = decltype(w);
+                const auto jd = W::Min16(W::LoadLevels(levels + i), W::Set16(31));
+                return B::template Blend<W>(W::Load(d + i), W::Load(s + i), jd);
+            },
+            [&](uint32_t i) { d[i] = L::Blend(d[i], s[i], ClampLevel(levels[i])); });
     }
-    static void BlendAlphaGlobal16(uint16_t* d, const uint16_t* src, uint32_t n, uint32_t global,
-                                                                  const uint8_t* levels) {
-        if (n == 0)
+    static void BlendAlphaGlobal16(uint16_t* d, const uint16_t* s, uint32_t n, uint32_t global,
+                                   const uint8_t* levels) {
+        if (n == 0 || RanStaged<&BlendAlphaGlobal16, false>(d, s, n, global, levels))
             return;
-        if (MustStage(d, src, size_t(n) * 2, false))
-            return Restaged<&BlendAlphaGlobal16, false>(d, src, n, global, levels);
-        const uint16_t* s = src;
         const uint32_t g = ClampGlobal(global);
-        Span<1>(
-                n,
-                [&](auto w, uint32_t i) {
-                    using W = decltype(w);
-                    const auto top = W::Set16(31);
-                    const auto l = W::Min16(W::LoadLevels(levels + i), top);
-                    const auto jd = W::Sub16(
-                            top, W::template Srli16<5>(W::Mullo16(W::Sub16(top, l), W::Set16(uint16_t(32 - g)))));
-                    return B::template Blend<W>(W::Load(d + i), W::Load(s + i), jd);
-                },
-                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-                [&](uint32_t i, uint32_t e) {
-                    for (; i < e; ++i)
-                        d[i] = L::Blend(d[i], s[i], GlobalLevel(levels[i], g));
-                });
+        Map(
+            d, n,
+            [&](auto w, uint32_t i) {
+                using W = decltype(w);
+                const auto top = W::Set16(31);
+                const auto l = W::Min16(W::LoadLevels(levels + i), top);
+                const auto jd = W::Sub16(top, W::template Srli16<5>(W::Mullo16(
+                                                  W::Sub16(top, l), W::Set16(uint16_t(32 - g)))));
+                return B::template Blend<W>(W::Load(d + i), W::Load(s + i), jd);
+            },
+            [&](uint32_t i) { d[i] = L::Blend(d[i], s[i], GlobalLevel(levels[i], g)); });
     }
 
     // ---- Wipes ----
-    template <bool kReverse>
-    static void CopyWipe16(uint16_t* d, const uint16_t* src, uint32_t n, const uint16_t* levels,
-                                                  uint32_t t) {
-        if (n == 0)
-            return;
-        if (kReverse ? t == 0 : t >= 32767) {
-            std::memmove(d, src, size_t(n) * 2);
-            return;
-        }
-        if (kReverse && t > 32767)
-            return;  // nothing is inside
-        if (MustStage(d, src, size_t(n) * 2, false))
-            return Restaged<&CopyWipe16<kReverse>, false>(d, src, n, levels, t);
-        const uint16_t* s = src;
-        Span<1>(
-                n,
-                [&](auto w, uint32_t i) {
-                    using W = decltype(w);
-                    const auto out = B::template Outside<W, kReverse>(levels + i, W::Set16(uint16_t(t)));
-                    return W::Select(out, W::Load(d + i), W::Load(s + i));
-                },
-                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-                [&](uint32_t i, uint32_t e) {
-                    for (; i < e; ++i) {
-                        const uint32_t l = WipeL(levels[i]);
-                        if (kReverse ? l >= t : l <= t)
-                            d[i] = s[i];
-                    }
-                });
+    // The mask of the elements of type T at levels.. that lie outside.
+    template <class W, class T, bool kReverse>
+    KS_VEC_INLINE typename W::T WipeOutside(const uint16_t* levels, uint32_t i, uint32_t t) {
+        const auto tv = W::Set16(uint16_t(t));
+        if constexpr (sizeof(T) == 2)
+            return B::template Outside<W, kReverse>(levels + i, tv);
+        else
+            return W::PackMasks(B::template Outside<W, kReverse>(levels + i, tv),
+                                B::template Outside<W, kReverse>(levels + i + W::kLanes16, tv));
     }
-    template <bool kReverse>
-    static void CopyWipe8(uint8_t* d, const uint8_t* src, uint32_t n, const uint16_t* levels,
-                                                uint32_t t) {
+    template <class T, bool kReverse>
+    static void CopyWipe(T* d, const T* s, uint32_t n, const uint16_t* levels, uint32_t t) {
         if (n == 0)
             return;
-        if (kReverse ? t == 0 : t >= 32767) {
-            std::memmove(d, src, n);
+        if (WipeAllInside<kReverse>(t))
+            return CopyBytes(d, s, size_t(n) * sizeof(T));
+        if (WipeNoneInside<kReverse>(t) ||
+            RanStaged<&CopyWipe<T, kReverse>, false>(d, s, n, levels, t))
             return;
-        }
-        if (kReverse && t > 32767)
-            return;
-        if (MustStage(d, src, n, false))
-            return Restaged<&CopyWipe8<kReverse>, false>(d, src, n, levels, t);
-        const uint8_t* s = src;
-        Span<2>(
-                n,
-                [&](auto w, uint32_t i) {
-                    using W = decltype(w);
-                    const auto tv = W::Set16(uint16_t(t));
-                    const auto out = W::PackMasks(B::template Outside<W, kReverse>(levels + i, tv),
-                                                                                B::template Outside<W, kReverse>(levels + i + W::kLanes16, tv));
-                    return W::Select(out, W::Load(d + i), W::Load(s + i));
-                },
-                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-                [&](uint32_t i, uint32_t e) {
-                    for (; i < e; ++i) {
-                        const uint32_t l = WipeL(levels[i]);
-                        if (kReverse ? l >= t : l <= t)
-                            d[i] = s[i];
-                    }
-                });
+        Map(
+            d, n,
+            [&](auto w, uint32_t i) {
+                using W = decltype(w);
+                const auto out = WipeOutside<W, T, kReverse>(levels, i, t);
+                return W::Select(out, W::Load(d + i), W::Load(s + i));
+            },
+            [&](uint32_t i) {
+                if (WipeInside<kReverse>(levels[i], t))
+                    d[i] = s[i];
+            });
     }
     template <bool kReverse>
     static void SelectWipe8(uint8_t* d, uint32_t inside, uint32_t outside, uint32_t n,
-                                                    const uint16_t* levels, uint32_t t) {
+                            const uint16_t* levels, uint32_t t) {
         if (n == 0)
             return;
-        if (kReverse ? t == 0 : t >= 32767) {
-            Fill8(d, n, inside);
-            return;
-        }
-        if (kReverse && t > 32767) {
-            Fill8(d, n, outside);
-            return;
-        }
-        Span<2>(
-                n,
-                [&](auto w, uint32_t i) {
-                    using W = decltype(w);
-                    const auto tv = W::Set16(uint16_t(t));
-                    const auto out = W::PackMasks(B::template Outside<W, kReverse>(levels + i, tv),
-                                                                                B::template Outside<W, kReverse>(levels + i + W::kLanes16, tv));
-                    return W::Select(out, W::Set8(uint8_t(outside)), W::Set8(uint8_t(inside)));
-                },
-                [&](auto w, uint32_t i, auto v) { decltype(w)::Store(d + i, v); },
-                [&](uint32_t i, uint32_t e) {
-                    for (; i < e; ++i) {
-                        const uint32_t l = WipeL(levels[i]);
-                        d[i] = uint8_t((kReverse ? l >= t : l <= t) ? inside : outside);
-                    }
-                });
+        if (WipeAllInside<kReverse>(t))
+            return Fill(d, n, inside);
+        if (WipeNoneInside<kReverse>(t))
+            return Fill(d, n, outside);
+        Map(
+            d, n,
+            [&](auto w, uint32_t i) {
+                using W = decltype(w);
+                return W::Select(WipeOutside<W, uint8_t, kReverse>(levels, i, t),
+                                 W::Set8(uint8_t(outside)), W::Set8(uint8_t(inside)));
+            },
+            [&](uint32_t i) {
+                d[i] = uint8_t(WipeInside<kReverse>(levels[i], t) ? inside : outside);
+            });
     }
 
-    static void Copy(void* d, const void* s, size_t n) {
-        if (n != 0)
-            std::memmove(d, s, n);
-    }
-
-    static void Routines(DhalRoutines* r) {
-        r->fill32 = Fill32;
-        r->fill8 = Fill8;
-        r->fillMask16 = FillMask16;
-        r->add16 = Add16;
-        r->copyKey16 = CopyKey16;
-        r->fill16 = Fill16;
-        r->copyWipe8 = CopyWipe8<false>;
-        r->selectWipe8 = SelectWipe8<false>;
-        r->selectWipeReverse8 = SelectWipe8<true>;
-        r->sub16 = Sub16;
-        r->copyKey32 = CopyKey32;
-        r->copyReverse16 = CopyReverse16;
-        r->copyWipe16 = CopyWipe16<false>;
-        r->copyWipeReverse16 = CopyWipe16<true>;
-        r->half16 = Half16;
-        r->copy = Copy;
-        r->copyWipeReverse8 = CopyWipe8<true>;
-        r->blendLevel16 = BlendLevel16;
-        r->blendAlpha16 = BlendAlpha16;
-        r->blendAlphaGlobal16 = BlendAlphaGlobal16;
-    }
+    static void Routines(DhalRoutines* r) { SetRoutines<Fast>(r); }
 };
 
 }  // namespace
