@@ -26,8 +26,8 @@ void ImdctShort(const MpaTables& t, const float* lines, float* overlap, float* o
         }
     }
     for (int i = 0; i < 18; ++i) {
-        out[i * 32] = overlap[i] + y[i];
-        overlap[i] = y[18 + i];
+        out[i * 32] = overlap[i * 32] + y[i];
+        overlap[i * 32] = y[18 + i];
     }
 }
 
@@ -46,17 +46,16 @@ void Imdct(MpaContext* context, int ch, int gr, float (*hybrid)[32])
     const float* lines = l3.spectrum[ch];
     float* overlap = l3.overlap[ch];
     const MpaDsp* dsp = context->stream.dsp;
-    for (int sb = 0; sb < bands; ++sb) {
-        if (shortBlock && !(g.mixedBlock && sb < 2))
-            ImdctShort(t, lines + 18 * sb, overlap + 18 * sb, &hybrid[0][sb]);
-        else
-            dsp->imdct36(lines + 18 * sb, overlap + 18 * sb, &hybrid[0][sb], longWindow, &t);
-    }
+    // Long blocks (of a mixed block, the two lowest subbands) in one kernel call.
+    const int longBands = !shortBlock ? bands : g.mixedBlock ? (bands < 2 ? bands : 2) : 0;
+    dsp->imdct36(lines, overlap, &hybrid[0][0], longWindow, &t, longBands);
+    for (int sb = longBands; sb < bands; ++sb)
+        ImdctShort(t, lines + 18 * sb, overlap + sb, &hybrid[0][sb]);
     int sb = bands;
     for (; sb < previous && sb < l3.imdctSubbands; ++sb) {
         for (int i = 0; i < 18; ++i) {
-            hybrid[i][sb] = overlap[18 * sb + i];
-            overlap[18 * sb + i] = 0.0f;
+            hybrid[i][sb] = overlap[i * 32 + sb];
+            overlap[i * 32 + sb] = 0.0f;
         }
     }
     const int used = sb;

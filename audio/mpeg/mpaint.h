@@ -6,6 +6,7 @@
 #define KS_AUDIO_MPEG_MPAINT_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "audio/mpeg/mpadec.h"
 
@@ -24,21 +25,47 @@ struct MpaDsp {
     // (32 values) multiplies the inputs when not null.
     void (*synthesize)(float* history, const float* input, int setStride, int subbandStride, int sets,
                        const float* gains, const MpaTables* tables, int16_t* pcm, int pcmStride);
-    // 36-point IMDCT of 18 lines, windowed; adds `overlap` to the first half
-    // and stores the second half back into it. Output sample t goes to out[t * 32].
-    void (*imdct36)(const float* lines, float* overlap, float* out, const float* window, const MpaTables* tables);
+    // 36-point IMDCT of the 18 lines of each of `subbands` subbands (subband j's
+    // at lines[18 * j]), windowed; adds the overlap to the first half and
+    // stores the second half back into it. Sample t of subband j is at
+    // out[t * 32 + j] and overlap[t * 32 + j].
+    void (*imdct36)(const float* lines, float* overlap, float* out, const float* window, const MpaTables* tables,
+                    int subbands);
+    // Layer III requantisation of `count` lines of one scale-factor band
+    // (MpaRequantiseLine each); returns non-zero when any q is.
+    int (*requantise)(const int32_t* q, float* out, int count, float factor, const float* pow43);
+    // The alias-reduction butterflies at subband boundaries 1 to `boundaries`
+    // of the 576 lines x.
+    void (*antialias)(float* x, int boundaries, const MpaTables* tables);
 };
 
-// The last step of every imdct36: the 18 IMDCT values z (of 36, by their
-// symmetry) windowed, the first half added to `overlap` into out, the
-// second half kept in `overlap`.
+// |q|^(4/3) x factor with the sign of q, from the table of |q|^(4/3); |q| is
+// at most 15 + 2^13 - 1 = 8206 (the largest escape), inside the table.
+inline float MpaRequantiseLine(const float* pow43, int32_t q, float factor)
+{
+    const int32_t sign = q >> 31;
+    float v = pow43[(q ^ sign) - sign] * factor;
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    bits ^= uint32_t(sign) & 0x80000000u;  // no branch on a random sign
+    std::memcpy(&v, &bits, 4);
+    return v;
+}
+
+// The plain requantisation and antialias kernels, which the SSE2 set shares.
+int MpaRequantisePlain(const int32_t* q, float* out, int count, float factor, const float* pow43);
+void MpaAntialiasPlain(float* x, int boundaries, const MpaTables* tables);
+
+// The last step of every imdct36 of one subband: the 18 IMDCT values z (of
+// 36, by their symmetry) windowed, the first half added to `overlap` into
+// out, the second half kept in `overlap` (both with a stride of 32).
 inline void MpaImdct36Overlap(const float* z, float* overlap, float* out, const float* window)
 {
     for (int t = 0; t < 9; ++t) {
-        out[t * 32] = overlap[t] + z[9 + t] * window[t];
-        out[(9 + t) * 32] = overlap[9 + t] + z[17 - t] * window[9 + t];
-        overlap[t] = z[8 - t] * window[18 + t];
-        overlap[9 + t] = z[t] * window[27 + t];
+        out[t * 32] = overlap[t * 32] + z[9 + t] * window[t];
+        out[(9 + t) * 32] = overlap[(9 + t) * 32] + z[17 - t] * window[9 + t];
+        overlap[t * 32] = z[8 - t] * window[18 + t];
+        overlap[(9 + t) * 32] = z[t] * window[27 + t];
     }
 }
 

@@ -1,6 +1,7 @@
-// The plain (scalar) kernels of the hot loops: full-rate synthesis and the
-// 36-point IMDCT; and the choice of the kernel set at start-up. The vector
-// sets in mpakernel_sse2.cpp and mpakernel_avx2.cpp compute the same.
+// The plain (scalar) kernels of the hot loops: full-rate synthesis, the
+// 36-point IMDCT, Layer III requantisation and alias reduction; and the
+// choice of the kernel set at start-up. The vector sets in
+// mpakernel_sse2.cpp and mpakernel_avx2.cpp compute the same.
 //
 // Matrixed sample sets are kept in the history as two halves of 16 values:
 // A = {X0, X17, ..., X31} and B = {X16, X15, ..., X1}. Output j (1 to 15) and
@@ -69,22 +70,48 @@ void SynthesizePlain(float* history, const float* input, int setStride, int subb
     std::memmove(history, history + sets * 32, sizeof(float) * kMpaHistorySlots * 32);
 }
 
-void Imdct36Plain(const float* lines, float* overlap, float* out, const float* window, const MpaTables* tables)
+void Imdct36Plain(const float* lines, float* overlap, float* out, const float* window, const MpaTables* tables,
+                  int subbands)
 {
-    float z[18];
-    for (int m = 0; m < 18; ++m) {
-        const float* row = tables->imdctMatrix[m];
-        float sum = 0.0f;
-        for (int k = 0; k < 18; ++k)
-            sum += row[k] * lines[k];
-        z[m] = sum;
+    for (int j = 0; j < subbands; ++j) {
+        float z[18];
+        for (int m = 0; m < 18; ++m) {
+            const float* row = tables->imdctMatrix[m];
+            float sum = 0.0f;
+            for (int k = 0; k < 18; ++k)
+                sum += row[k] * lines[18 * j + k];
+            z[m] = sum;
+        }
+        MpaImdct36Overlap(z, overlap + j, out + j, window);
     }
-    MpaImdct36Overlap(z, overlap, out, window);
 }
 
-const MpaDsp kPlain = {"plain", SynthesizePlain, Imdct36Plain};
+const MpaDsp kPlain = {"plain", SynthesizePlain, Imdct36Plain, MpaRequantisePlain, MpaAntialiasPlain};
 
 }  // namespace
+
+int MpaRequantisePlain(const int32_t* q, float* out, int count, float factor, const float* pow43)
+{
+    int32_t any = 0;
+    for (int i = 0; i < count; ++i) {
+        out[i] = MpaRequantiseLine(pow43, q[i], factor);
+        any |= q[i];
+    }
+    return any != 0;
+}
+
+void MpaAntialiasPlain(float* x, int boundaries, const MpaTables* tables)
+{
+    for (int b = 1; b <= boundaries; ++b) {
+        float* lo = x + 18 * b - 1;
+        float* hi = x + 18 * b;
+        for (int i = 0; i < 8; ++i) {
+            const float a = lo[-i], c = hi[i];
+            lo[-i] = a * tables->antialiasCs[i] - c * tables->antialiasCa[i];
+            hi[i] = c * tables->antialiasCs[i] + a * tables->antialiasCa[i];
+        }
+    }
+}
 
 int16_t MpaClipSample(float value)
 {

@@ -1,8 +1,11 @@
 // AVX2 kernels, built with -mavx2 and used only when the processor reports
 // AVX2 (the check is in mpakernel.cpp, built for the baseline): synthesis
 // matrixing of eight sample sets at once, windowing of 16 outputs in two
-// vectors, the IMDCT's 18 x 18 product in three. Same operations in the same
-// order as the plain kernels, lane by lane.
+// vectors and of the two edge outputs of eight sets in one, the IMDCT's
+// 18 x 18 product of eight subbands at once (of a single subband in three
+// vectors), Layer III requantisation eight lines at a time (table values
+// gathered) and the alias reduction a boundary at a time. Same operations in
+// the same order as the plain kernels, lane by lane.
 #include "audio/mpeg/mpaint.h"
 
 #if defined(__AVX2__)
@@ -88,46 +91,94 @@ inline void Transpose8(__m256* r)
     r[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
 }
 
-void Matrix(float* slots, const float* input, int setStride, int subbandStride, int sets, const float* gains,
-            const MpaTables* tables)
+// Matrixes three to eight sample sets at once, one per lane; a shorter group
+// is copied into zero-padded rows first (the empty lanes' values are dropped).
+void MatrixGroup(float* slots, const float* input, int setStride, int subbandStride, int count, const float* gains,
+                 const MpaTables* tables)
 {
-    int s = 0;
-    for (; s + 8 <= sets; s += 8) {
-        F8 x[32], X[32];
-        const float* in = input + s * setStride;
-        if (subbandStride == 1) {
-            for (int b = 0; b < 4; ++b) {
-                __m256 r[8];
-                for (int q = 0; q < 8; ++q)
-                    r[q] = _mm256_loadu_ps(in + q * setStride + 8 * b);
-                Transpose8(r);
-                for (int j = 0; j < 8; ++j)
-                    x[8 * b + j] = F8(r[j]);
-            }
-        } else {
-            for (int k = 0; k < 32; ++k) {
-                const float* p = in + k * subbandStride;
-                x[k] = F8(_mm256_setr_ps(p[0], p[setStride], p[2 * setStride], p[3 * setStride], p[4 * setStride],
-                                         p[5 * setStride], p[6 * setStride], p[7 * setStride]));
-            }
-        }
-        if (gains) {
+    alignas(32) float padded[8][32];
+    if (count < 8) {
+        std::memset(padded, 0, sizeof(padded));
+        for (int q = 0; q < count; ++q) {
             for (int k = 0; k < 32; ++k)
-                x[k] = x[k] * F8(gains[k]);
+                padded[q][k] = input[q * setStride + k * subbandStride];
         }
-        MpaDct<32, F8>::Run(x, X, tables->dctCoefficient);
-        alignas(32) float sets8[8][32];
+        input = &padded[0][0];
+        setStride = 32;
+        subbandStride = 1;
+    }
+    F8 x[32], X[32];
+    if (subbandStride == 1) {
         for (int b = 0; b < 4; ++b) {
             __m256 r[8];
-            for (int j = 0; j < 8; ++j)
-                r[j] = X[8 * b + j].v;
-            Transpose8(r);
             for (int q = 0; q < 8; ++q)
-                _mm256_store_ps(sets8[q] + 8 * b, r[q]);
+                r[q] = _mm256_loadu_ps(input + q * setStride + 8 * b);
+            Transpose8(r);
+            for (int j = 0; j < 8; ++j)
+                x[8 * b + j] = F8(r[j]);
         }
-        for (int q = 0; q < 8; ++q)
-            StoreSlot(sets8[q], slots + (s + q) * 32);
+    } else {
+        for (int k = 0; k < 32; ++k) {
+            const float* p = input + k * subbandStride;
+            x[k] = F8(_mm256_setr_ps(p[0], p[setStride], p[2 * setStride], p[3 * setStride], p[4 * setStride],
+                                     p[5 * setStride], p[6 * setStride], p[7 * setStride]));
+        }
     }
+    if (gains) {
+        for (int k = 0; k < 32; ++k)
+            x[k] = x[k] * F8(gains[k]);
+    }
+    MpaDct<32, F8>::Run(x, X, tables->dctCoefficient);
+    alignas(32) float sets8[8][32];
+    for (int b = 0; b < 4; ++b) {
+        __m256 r[8];
+        for (int j = 0; j < 8; ++j)
+            r[j] = X[8 * b + j].v;
+        Transpose8(r);
+        for (int q = 0; q < 8; ++q)
+            _mm256_store_ps(sets8[q] + 8 * b, r[q]);
+    }
+    for (int q = 0; q < count; ++q)
+        StoreSlot(sets8[q], slots + q * 32);
+}
+
+// The two edge outputs (0 and 16) of every new set, eight sets at a time
+// (one per lane): X16 of the even and odd sets back for output 0, X0 of the
+// odd ones for output 16, read from copies of those two history columns.
+void Edges(const float* history, int sets, const MpaTables* tables, float* edge0, float* edge16)
+{
+    constexpr int kRoom = kMpaHistorySlots + kMpaMaxSets + 8;
+    float x0[kRoom], x16[kRoom];
+    const int total = kMpaHistorySlots + sets;
+    for (int k = 0; k < total; ++k) {
+        x0[k] = history[32 * k];
+        x16[k] = history[32 * k + 16];
+    }
+    for (int k = total; k < total + 8; ++k)
+        x0[k] = x16[k] = 0.0f;
+    for (int s = 0; s < sets; s += 8) {
+        __m256 e0 = _mm256_setzero_ps(), e16 = _mm256_setzero_ps();
+        for (int i = 0; i < 8; ++i) {
+            const int even = kMpaHistorySlots + s - 2 * i, odd = even - 1;
+            const float* w = tables->windowEdge[i];
+            e0 = _mm256_add_ps(e0, _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(x16 + even), _mm256_set1_ps(w[0])),
+                                                 _mm256_mul_ps(_mm256_loadu_ps(x16 + odd), _mm256_set1_ps(w[1]))));
+            e16 = _mm256_add_ps(e16, _mm256_mul_ps(_mm256_loadu_ps(x0 + odd), _mm256_set1_ps(w[2])));
+        }
+        _mm256_storeu_ps(edge0 + s, e0);
+        _mm256_storeu_ps(edge16 + s, e16);
+    }
+}
+
+void SynthesizeAvx2(float* history, const float* input, int setStride, int subbandStride, int sets,
+                    const float* gains, const MpaTables* tables, int16_t* pcm, int pcmStride)
+{
+    float* slots = history + kMpaHistorySlots * 32;
+    int s = 0;
+    for (; s < sets && sets - s > 2; s += 8)
+        MatrixGroup(slots + s * 32, input + s * setStride, setStride, subbandStride, sets - s < 8 ? sets - s : 8,
+                    gains, tables);
+    // One or two sets left: cheaper one by one than in a padded group.
     for (; s < sets; ++s) {
         float x[32], X[32];
         const float* in = input + s * setStride;
@@ -140,19 +191,13 @@ void Matrix(float* slots, const float* input, int setStride, int subbandStride, 
         MpaDct<32, float>::Run(x, X, tables->dctCoefficient);
         StoreSlot(X, slots + s * 32);
     }
-}
-
-void SynthesizeAvx2(float* history, const float* input, int setStride, int subbandStride, int sets,
-                    const float* gains, const MpaTables* tables, int16_t* pcm, int pcmStride)
-{
-    float* slots = history + kMpaHistorySlots * 32;
-    Matrix(slots, input, setStride, subbandStride, sets, gains, tables);
+    float edge0[kMpaMaxSets + 8], edge16[kMpaMaxSets + 8];
+    Edges(history, sets, tables, edge0, edge16);
     for (int s = 0; s < sets; ++s) {
         const float* newest = slots + s * 32;
         __m256 front[2], back[2];
         for (int q = 0; q < 2; ++q)
             front[q] = back[q] = _mm256_setzero_ps();
-        float edge0 = 0.0f, edge16 = 0.0f;
         for (int i = 0; i < 8; ++i) {
             const float* even = newest - 64 * i;
             const float* odd = even - 32;
@@ -165,16 +210,14 @@ void SynthesizeAvx2(float* history, const float* input, int setStride, int subba
                 back[q] = _mm256_add_ps(back[q], _mm256_add_ps(_mm256_mul_ps(p, _mm256_load_ps(w + 32 + 8 * q)),
                                                                _mm256_mul_ps(r, _mm256_load_ps(w + 48 + 8 * q))));
             }
-            edge0 += even[16] * tables->windowEdge[i][0] + odd[16] * tables->windowEdge[i][1];
-            edge16 += odd[0] * tables->windowEdge[i][2];
         }
         alignas(32) float out[40];
         for (int q = 0; q < 2; ++q) {
             _mm256_store_ps(out + 8 * q, front[q]);
             _mm256_storeu_ps(out + 25 - 8 * q, Reverse(back[q]));
         }
-        out[0] = edge0;
-        out[16] = edge16;
+        out[0] = edge0[s];
+        out[16] = edge16[s];
         alignas(32) int16_t samples[32];
         for (int q = 0; q < 2; ++q) {
             const __m256i lo = Convert(_mm256_load_ps(out + 16 * q));
@@ -194,24 +237,108 @@ void SynthesizeAvx2(float* history, const float* input, int setStride, int subba
     std::memmove(history, history + sets * 32, sizeof(float) * kMpaHistorySlots * 32);
 }
 
-void Imdct36Avx2(const float* lines, float* overlap, float* out, const float* window, const MpaTables* tables)
+// Eight subbands at once, one per lane: their lines transposed into 18
+// vectors, each IMDCT value a sum over them, and the windowing and overlap
+// on whole rows of the overlap and the output.
+void Imdct36Group(const float* lines, float* overlap, float* out, const float* window, const MpaTables* tables)
 {
-    __m256 acc[3];
-    for (int q = 0; q < 3; ++q)
-        acc[q] = _mm256_setzero_ps();
-    for (int k = 0; k < 18; ++k) {
-        const __m256 line = _mm256_set1_ps(lines[k]);
-        const float* row = tables->imdctMatrix[k];
-        for (int q = 0; q < 3; ++q)
-            acc[q] = _mm256_add_ps(acc[q], _mm256_mul_ps(_mm256_load_ps(row + 8 * q), line));
+    __m256 x[18];
+    for (int part = 0; part < 3; ++part) {
+        // Lines 0-7, 8-15 and 10-17 (of which 16 and 17 are kept).
+        const int first = part == 2 ? 10 : 8 * part;
+        __m256 r[8];
+        for (int q = 0; q < 8; ++q)
+            r[q] = _mm256_loadu_ps(lines + 18 * q + first);
+        Transpose8(r);
+        for (int k = part == 2 ? 6 : 0; k < 8; ++k)
+            x[first + k] = r[k];
     }
-    alignas(32) float z[24];
-    for (int q = 0; q < 3; ++q)
-        _mm256_store_ps(z + 8 * q, acc[q]);
-    MpaImdct36Overlap(z, overlap, out, window);
+    __m256 z[18];
+    for (int m = 0; m < 18; ++m) {
+        __m256 sum = _mm256_setzero_ps();
+#pragma GCC unroll 18
+        for (int k = 0; k < 18; ++k)
+            sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_set1_ps(tables->imdctMatrix[k][m]), x[k]));
+        z[m] = sum;
+    }
+    for (int t = 0; t < 9; ++t) {
+        float* o0 = overlap + t * 32;
+        float* o9 = overlap + (9 + t) * 32;
+        _mm256_storeu_ps(out + t * 32,
+                         _mm256_add_ps(_mm256_loadu_ps(o0), _mm256_mul_ps(z[9 + t], _mm256_set1_ps(window[t]))));
+        _mm256_storeu_ps(out + (9 + t) * 32, _mm256_add_ps(_mm256_loadu_ps(o9),
+                                                           _mm256_mul_ps(z[17 - t], _mm256_set1_ps(window[9 + t]))));
+        _mm256_storeu_ps(o0, _mm256_mul_ps(z[8 - t], _mm256_set1_ps(window[18 + t])));
+        _mm256_storeu_ps(o9, _mm256_mul_ps(z[t], _mm256_set1_ps(window[27 + t])));
+    }
 }
 
-const MpaDsp kAvx2 = {"avx2", SynthesizeAvx2, Imdct36Avx2};
+void Imdct36Avx2(const float* lines, float* overlap, float* out, const float* window, const MpaTables* tables,
+                 int subbands)
+{
+    int j = 0;
+    for (; j + 8 <= subbands; j += 8)
+        Imdct36Group(lines + 18 * j, overlap + j, out + j, window, tables);
+    for (; j < subbands; ++j) {
+        __m256 acc[3];
+        for (int q = 0; q < 3; ++q)
+            acc[q] = _mm256_setzero_ps();
+        for (int k = 0; k < 18; ++k) {
+            const __m256 line = _mm256_set1_ps(lines[18 * j + k]);
+            const float* row = tables->imdctMatrix[k];
+            for (int q = 0; q < 3; ++q)
+                acc[q] = _mm256_add_ps(acc[q], _mm256_mul_ps(_mm256_load_ps(row + 8 * q), line));
+        }
+        alignas(32) float z[24];
+        for (int q = 0; q < 3; ++q)
+            _mm256_store_ps(z + 8 * q, acc[q]);
+        MpaImdct36Overlap(z, overlap + j, out + j, window);
+    }
+}
+
+// Eight lines at a time: the magnitudes' table values gathered, multiplied,
+// and given the sign bit of q; four at a time, then one by one, for the rest.
+int RequantiseAvx2(const int32_t* q, float* out, int count, float factor, const float* pow43)
+{
+    int i = 0;
+    __m256i any = _mm256_setzero_si256();
+    const __m256 f = _mm256_set1_ps(factor);
+    const __m256i signBit = _mm256_set1_epi32(int32_t(0x80000000u));
+    for (; i + 8 <= count; i += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + i));
+        const __m256 p = _mm256_mul_ps(_mm256_i32gather_ps(pow43, _mm256_abs_epi32(v), 4), f);
+        _mm256_storeu_ps(out + i, _mm256_xor_ps(p, _mm256_castsi256_ps(_mm256_and_si256(v, signBit))));
+        any = _mm256_or_si256(any, v);
+    }
+    if (i + 4 <= count) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i));
+        const __m128 p = _mm_mul_ps(_mm_i32gather_ps(pow43, _mm_abs_epi32(v), 4), _mm256_castps256_ps128(f));
+        _mm_storeu_ps(out + i, _mm_xor_ps(p, _mm_castsi128_ps(_mm_and_si128(v, _mm256_castsi256_si128(signBit)))));
+        any = _mm256_or_si256(any, _mm256_castsi128_si256(v));
+        i += 4;
+    }
+    int32_t rest = 0;
+    for (; i < count; ++i) {
+        out[i] = MpaRequantiseLine(pow43, q[i], factor);
+        rest |= q[i];
+    }
+    return rest != 0 || !_mm256_testz_si256(any, any);
+}
+
+// One boundary per step: the eight lines below it reversed into a vector.
+void AntialiasAvx2(float* x, int boundaries, const MpaTables* tables)
+{
+    const __m256 cs = _mm256_loadu_ps(tables->antialiasCs), ca = _mm256_loadu_ps(tables->antialiasCa);
+    for (int b = 1; b <= boundaries; ++b) {
+        float* lo = x + 18 * b - 8;
+        float* hi = x + 18 * b;
+        const __m256 a = Reverse(_mm256_loadu_ps(lo)), c = _mm256_loadu_ps(hi);
+        _mm256_storeu_ps(lo, Reverse(_mm256_sub_ps(_mm256_mul_ps(a, cs), _mm256_mul_ps(c, ca))));
+        _mm256_storeu_ps(hi, _mm256_add_ps(_mm256_mul_ps(c, cs), _mm256_mul_ps(a, ca)));
+    }
+}
+
+const MpaDsp kAvx2 = {"avx2", SynthesizeAvx2, Imdct36Avx2, RequantiseAvx2, AntialiasAvx2};
 
 }  // namespace
 

@@ -169,24 +169,27 @@ void SynthesizeSse2(float* history, const float* input, int setStride, int subba
     std::memmove(history, history + sets * 32, sizeof(float) * kMpaHistorySlots * 32);
 }
 
-void Imdct36Sse2(const float* lines, float* overlap, float* out, const float* window, const MpaTables* tables)
+void Imdct36Sse2(const float* lines, float* overlap, float* out, const float* window, const MpaTables* tables,
+                 int subbands)
 {
-    __m128 acc[5];
-    for (int q = 0; q < 5; ++q)
-        acc[q] = _mm_setzero_ps();
-    for (int k = 0; k < 18; ++k) {
-        const __m128 line = _mm_set1_ps(lines[k]);
-        const float* row = tables->imdctMatrix[k];
+    for (int j = 0; j < subbands; ++j) {
+        __m128 acc[5];
         for (int q = 0; q < 5; ++q)
-            acc[q] = _mm_add_ps(acc[q], _mm_mul_ps(_mm_load_ps(row + 4 * q), line));
+            acc[q] = _mm_setzero_ps();
+        for (int k = 0; k < 18; ++k) {
+            const __m128 line = _mm_set1_ps(lines[18 * j + k]);
+            const float* row = tables->imdctMatrix[k];
+            for (int q = 0; q < 5; ++q)
+                acc[q] = _mm_add_ps(acc[q], _mm_mul_ps(_mm_load_ps(row + 4 * q), line));
+        }
+        alignas(16) float z[20];
+        for (int q = 0; q < 5; ++q)
+            _mm_store_ps(z + 4 * q, acc[q]);
+        MpaImdct36Overlap(z, overlap + j, out + j, window);
     }
-    alignas(16) float z[20];
-    for (int q = 0; q < 5; ++q)
-        _mm_store_ps(z + 4 * q, acc[q]);
-    MpaImdct36Overlap(z, overlap, out, window);
 }
 
-const MpaDsp kSse2 = {"sse2", SynthesizeSse2, Imdct36Sse2};
+const MpaDsp kSse2 = {"sse2", SynthesizeSse2, Imdct36Sse2, MpaRequantisePlain, MpaAntialiasPlain};
 
 }  // namespace
 

@@ -159,7 +159,7 @@ void MpaLayer1Frame(MpaContext* context, MpaFrame* frame, const uint8_t* input, 
         }
     }
     for (int set = 0; set < 12; ++set) {
-        float(*out)[2] = l.samples[set];
+        float* out[2] = {l.samples[0][set], l.samples[1][set]};
         for (int sb = 0; sb < 32; ++sb) {
             const bool keep = sb < limit;
             if (sb < bound) {
@@ -171,7 +171,7 @@ void MpaLayer1Frame(MpaContext* context, MpaFrame* frame, const uint8_t* input, 
                         v = float(d - ((1 << a) - 1)) * l.factor[0][2 * sb + ch];
                     }
                     if (keep)
-                        out[sb][ch] = v;
+                        out[ch][sb] = v;
                 }
             } else {
                 const int a = alloc[sb][0];
@@ -182,8 +182,8 @@ void MpaLayer1Frame(MpaContext* context, MpaFrame* frame, const uint8_t* input, 
                     v1 = d * l.factor[0][2 * sb + 1];
                 }
                 if (keep) {
-                    out[sb][0] = v0;
-                    out[sb][1] = v1;
+                    out[0][sb] = v0;
+                    out[1][sb] = v1;
                 }
             }
         }
@@ -215,6 +215,14 @@ inline void ReadTriple(MpaBitReader* bits, const MpaTables& t, int cls, float v[
     default: {
         const int w = kClassBits[cls];
         const int centre = (1 << (w - 1)) - 1;
+        if (bits->pos + 3 * w <= bits->limit) {
+            // All three inside the frame: one look at the next 48 bits at most.
+            const uint64_t window = MpaPeekWindow(bits->data, bits->pos);
+            bits->pos += 3 * w;
+            for (int k = 0; k < 3; ++k)
+                v[k] = float(int((window << (k * w)) >> (64 - w)) - centre);
+            return;
+        }
         for (int k = 0; k < 3; ++k)
             v[k] = float(int(MpaBitsGet(bits, w)) - centre);
         return;
@@ -302,7 +310,7 @@ void MpaLayer2Frame(MpaContext* context, MpaFrame* frame, const uint8_t* input, 
                         if (keep) {
                             const float f = factor[2 * sb + ch];
                             for (int k = 0; k < 3; ++k)
-                                l.samples[set + k][sb][ch] = v[k] * f;
+                                l.samples[ch][set + k][sb] = v[k] * f;
                         }
                     }
                 } else {
@@ -314,8 +322,8 @@ void MpaLayer2Frame(MpaContext* context, MpaFrame* frame, const uint8_t* input, 
                     if (keep) {
                         const float f0 = factor[2 * sb], f1 = factor[2 * sb + 1];
                         for (int k = 0; k < 3; ++k) {
-                            l.samples[set + k][sb][0] = v[k] * f0;
-                            l.samples[set + k][sb][1] = v[k] * f1;
+                            l.samples[0][set + k][sb] = v[k] * f0;
+                            l.samples[1][set + k][sb] = v[k] * f1;
                         }
                     }
                 }

@@ -370,6 +370,13 @@ int DecodeHuffman(MpaLayer3State& l3, HuffReader& r, const MpaGranuleInfo& g, in
             v = e & 15;
             used = int(e >> 4);
         }
+        if (v == 0) {  // the commonest quadruple: four zeros, no signs (the lines are cleared)
+            pos += used;
+            if (pos > partEnd)
+                break;
+            line += 4;
+            continue;
+        }
         int values[4];
         for (int k = 0; k < 4; ++k) {
             const int bit = (v >> (3 - k)) & 1;
@@ -392,21 +399,10 @@ int DecodeHuffman(MpaLayer3State& l3, HuffReader& r, const MpaGranuleInfo& g, in
 
 // ---- Requantisation ----
 
-// |q| is at most 15 + 2^13 - 1 = 8206 (the largest escape), inside the table.
-inline float Requantise(const MpaTables& t, int q, float factor)
-{
-    const int sign = q >> 31;
-    float v = t.pow43[(q ^ sign) - sign] * factor;
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    bits ^= uint32_t(sign) & 0x80000000u;  // no branch on a random sign
-    std::memcpy(&v, &bits, 4);
-    return v;
-}
-
-// Lines [0, nonzero) of channel ch into l3.spectrum; returns the new count
-// (short bands are reordered, which can move a value to the end of its band).
-int RequantiseChannel(const MpaTables& t, MpaLayer3State& l3, int gr, int ch, int nonzero)
+// Lines [0, nonzero) of channel ch into l3.spectrum (long bands through the
+// kernel); returns the new count (short bands are reordered, which can move a
+// value to the end of its band).
+int RequantiseChannel(const MpaDsp* dsp, const MpaTables& t, MpaLayer3State& l3, int gr, int ch, int nonzero)
 {
     const MpaGranuleInfo& g = l3.granule[gr][ch];
     const int32_t* q = l3.quantised[ch];
@@ -425,13 +421,9 @@ int RequantiseChannel(const MpaTables& t, MpaLayer3State& l3, int gr, int ch, in
     for (int b = 0; b < longBands && l3.sfbLong[b] < nonzero; ++b) {
         const int pre = g.preflag ? kPretab[b] : 0;
         const float factor = gain * t.scaleMultiplier[scale][pre][l3.scaleLong[ch][b]];
+        const int start = l3.sfbLong[b];
         const int stop = l3.sfbLong[b + 1] < nonzero ? l3.sfbLong[b + 1] : nonzero;
-        int any = 0;
-        for (int i = l3.sfbLong[b]; i < stop; ++i) {
-            xr[i] = Requantise(t, q[i], factor);
-            any |= q[i];
-        }
-        if (any)
+        if (dsp->requantise(q + start, xr + start, stop - start, factor, t.pow43))
             l3.lastBand[ch][0] = l3.lastBand[ch][1] = l3.lastBand[ch][2] = b;
         end = stop;
     }
@@ -449,7 +441,7 @@ int RequantiseChannel(const MpaTables& t, MpaLayer3State& l3, int gr, int ch, in
                 float* dst = xr + start + w;
                 int any = 0;
                 for (int f = 0; f < width; ++f) {
-                    dst[3 * f] = Requantise(t, src[f], factor);
+                    dst[3 * f] = MpaRequantiseLine(t.pow43, src[f], factor);
                     any |= src[f];
                 }
                 if (any)
@@ -594,7 +586,7 @@ void Stereo(const MpaTables& t, MpaLayer3State& l3, int gr)
 
 // ---- Antialias ----
 
-void Antialias(const MpaTables& t, MpaLayer3State& l3, int gr, int ch)
+void Antialias(const MpaDsp* dsp, const MpaTables& t, MpaLayer3State& l3, int gr, int ch)
 {
     const MpaGranuleInfo& g = l3.granule[gr][ch];
     int boundaries;
@@ -607,16 +599,7 @@ void Antialias(const MpaTables& t, MpaLayer3State& l3, int gr, int ch)
         if (boundaries > 31)
             boundaries = 31;
     }
-    float* x = l3.spectrum[ch];
-    for (int b = 1; b <= boundaries; ++b) {
-        float* lo = x + 18 * b - 1;
-        float* hi = x + 18 * b;
-        for (int i = 0; i < 8; ++i) {
-            const float a = lo[-i], c = hi[i];
-            lo[-i] = a * t.antialiasCs[i] - c * t.antialiasCa[i];
-            hi[i] = c * t.antialiasCs[i] + a * t.antialiasCa[i];
-        }
-    }
+    dsp->antialias(l3.spectrum[ch], boundaries, &t);
     const int grown = boundaries * 18 + 8;
     if (grown > l3.nonzero[ch])
         l3.nonzero[ch] = grown > 576 ? 576 : grown;
@@ -653,12 +636,12 @@ void DecodeGranule(MpaContext* context, int gr, int32_t* bitPos, int channels, i
             for (int i = limit; i < lines; ++i)
                 l3.quantised[ch][i] = 0;
         }
-        l3.nonzero[ch] = RequantiseChannel(t, l3, gr, ch, lines);
+        l3.nonzero[ch] = RequantiseChannel(context->stream.dsp, t, l3, gr, ch, lines);
     }
     if (channels == 2 && (l3.msStereo || l3.intensity))
         Stereo(t, l3, gr);
     for (int ch = 0; ch < channels; ++ch)
-        Antialias(t, l3, gr, ch);
+        Antialias(context->stream.dsp, t, l3, gr, ch);
     context->stream.hybridRoutine(context, slot, output);
 }
 

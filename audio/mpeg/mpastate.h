@@ -23,7 +23,8 @@ constexpr int kMpaMaxSets = 36;          // sample sets per call (Layer II)
 
 // Frame routine of a layer: decodes one frame whose header is in the record.
 using MpaFrameRoutine = void (*)(MpaContext* context, MpaFrame* frame, const uint8_t* input, uint8_t* output);
-// Synthesis and output of Layers I/II: `count` sample sets of [32][2] floats.
+// Synthesis and output of Layers I/II: `count` sample sets of 32 floats per
+// channel, the second channel kMpaMaxSets sets after the first.
 // Of Layer III: 18 sets of one channel's [18][32] hybrid output; `count` is the channel.
 using MpaSynthRoutine = void (*)(MpaContext* context, const float* input, uint8_t* output, int count);
 // Layer III hybrid routine: IMDCT, channel conversion and synthesis of one granule.
@@ -60,7 +61,7 @@ struct MpaSynthState {
 };
 
 struct MpaLayer12State {
-    alignas(32) float samples[kMpaMaxSets][32][2];  // [set][subband][channel]
+    alignas(32) float samples[2][kMpaMaxSets][32];  // [channel][set][subband]
     int32_t slotCount;          // slots of the allocation walk (twice the subbands for two channels)
     int32_t bandLimitSlots;
     int32_t subbandLimit;       // Layer II: of the allocation table (in slots for two channels)
@@ -121,9 +122,10 @@ struct MpaLayer3State {
     alignas(32) float spectrum[2][576 + 8];
     int32_t nonzero[2];       // lines from here up are zero
     int32_t lastBand[2][3];   // last non-zero band (per window for short blocks), -1 none
-    alignas(32) float overlap[2][32 * 18];
+    alignas(32) float overlap[2][18 * 32];  // [channel][time][subband]
     int32_t extent[2];        // lines of the previous granule that left an overlap
     alignas(32) float hybrid[18][32];
+    int16_t firstChannel[18 * 32];  // two channels: channel 0's samples until channel 1 joins them
 };
 
 // Static constant data (mpatables.cpp, written by mkmpatables from

@@ -1,6 +1,6 @@
 // Polyphase synthesis and output variants: the routine for every combination
 // of output rate (full, half, quarter), sample width (16-bit signed, 8-bit
-// unsigned), input layout (Layer I/II sample sets of [32][2], or one channel
+// unsigned), input layout (Layer I/II sample sets per channel, or one channel
 // of the Layer III hybrid output) and channel layout, chosen once at decode
 // start so that the per-frame path tests no option.
 //
@@ -91,25 +91,34 @@ inline void Store(const int16_t* pcm, int count, uint8_t* output)
     }
 }
 
+// Two channels' samples side by side.
+inline void Interleave(const int16_t* left, const int16_t* right, int count, int16_t* pcm)
+{
+    for (int i = 0; i < count; ++i) {
+        pcm[2 * i] = left[i];
+        pcm[2 * i + 1] = right[i];
+    }
+}
+
 template <int kR, bool kEight, int kLayout>
 void Routine(MpaContext* context, const float* input, uint8_t* output, int count)
 {
     constexpr int n = 32 >> kR;
     int16_t pcm[kMpaMaxSets * 32 * 2];
     if (kLayout == kL3) {
-        // count is the channel; 18 sets of [32] floats.
+        // count is the channel; 18 sets of [32] floats. Of two channels, the
+        // first is kept until the second comes and both are written together.
         const int channels = context->stream.outputChannels;
-        const int channel = channels == 2 ? count : 0;
         if (channels == 2) {
-            int16_t mono[18 * 32];
-            SynthesizeChannel(context, kR, channel, input, 32, 1, 18, true, mono, 1);
-            if (kEight) {
-                for (int i = 0; i < 18 * n; ++i)
-                    output[2 * i + channel] = uint8_t((mono[i] >> 8) ^ 0x80);
-            } else {
-                for (int i = 0; i < 18 * n; ++i)
-                    std::memcpy(output + 4 * i + 2 * channel, &mono[i], 2);
+            int16_t* first = context->layer3.firstChannel;
+            if (count == 0) {
+                SynthesizeChannel(context, kR, 0, input, 32, 1, 18, true, first, 1);
+                return;
             }
+            int16_t second[18 * 32];
+            SynthesizeChannel(context, kR, 1, input, 32, 1, 18, true, second, 1);
+            Interleave(first, second, 18 * n, pcm);
+            Store<kEight>(pcm, 18 * n * 2, output);
         } else {
             SynthesizeChannel(context, kR, 0, input, 32, 1, 18, true, pcm, 1);
             Store<kEight>(pcm, 18 * n, output);
@@ -117,31 +126,33 @@ void Routine(MpaContext* context, const float* input, uint8_t* output, int count
         return;
     }
     const int sets = count;
+    const float* second = input + kMpaMaxSets * 32;
     switch (kLayout) {
     case kL12Mono:
     case kL12Left:
-        SynthesizeChannel(context, kR, 0, input, 64, 2, sets, true, pcm, 1);
+        SynthesizeChannel(context, kR, 0, input, 32, 1, sets, true, pcm, 1);
         Store<kEight>(pcm, sets * n, output);
         break;
     case kL12Right:
-        SynthesizeChannel(context, kR, 0, input + 1, 64, 2, sets, true, pcm, 1);
+        SynthesizeChannel(context, kR, 0, second, 32, 1, sets, true, pcm, 1);
         Store<kEight>(pcm, sets * n, output);
         break;
     case kL12Mix: {
         float mixed[kMpaMaxSets * 32] = {};
-        for (int s = 0; s < sets; ++s) {
-            for (int k = 0; k < 32; ++k)
-                mixed[s * 32 + k] = (input[s * 64 + 2 * k] + input[s * 64 + 2 * k + 1]) * 0.5f;
-        }
+        for (int i = 0; i < sets * 32; ++i)
+            mixed[i] = (input[i] + second[i]) * 0.5f;
         SynthesizeChannel(context, kR, 0, mixed, 32, 1, sets, false, pcm, 1);
         Store<kEight>(pcm, sets * n, output);
         break;
     }
-    default:  // kL12Stereo
-        SynthesizeChannel(context, kR, 0, input, 64, 2, sets, true, pcm, 2);
-        SynthesizeChannel(context, kR, 1, input + 1, 64, 2, sets, true, pcm + 1, 2);
+    default: {  // kL12Stereo
+        int16_t left[kMpaMaxSets * 32], right[kMpaMaxSets * 32];
+        SynthesizeChannel(context, kR, 0, input, 32, 1, sets, true, left, 1);
+        SynthesizeChannel(context, kR, 1, second, 32, 1, sets, true, right, 1);
+        Interleave(left, right, sets * n, pcm);
         Store<kEight>(pcm, sets * n * 2, output);
         break;
+    }
     }
 }
 
