@@ -26,12 +26,14 @@ struct MpaDct {
         constexpr int h = N / 2;
         T a[h], b[h], A[h], B[h];
         const float* c = coefficients + MpaDctOffset(N);
+#pragma GCC unroll 16
         for (int k = 0; k < h; ++k) {
             a[k] = x[k] + x[N - 1 - k];
             b[k] = (x[k] - x[N - 1 - k]) * T(c[k]);
         }
         MpaDct<h, T>::Run(a, A, coefficients);
         MpaDct<h, T>::Run(b, B, coefficients);
+#pragma GCC unroll 16
         for (int m = 0; m < h - 1; ++m) {
             X[2 * m] = A[m];
             X[2 * m + 1] = B[m] + B[m + 1];

@@ -59,13 +59,13 @@ void Imdct(MpaContext* context, int ch, int gr, float (*hybrid)[32])
         }
     }
     const int used = sb;
-    for (; sb < l3.imdctSubbands; ++sb) {
-        for (int i = 0; i < 18; ++i)
+    for (int i = 0; i < 18; ++i) {
+        for (sb = used; sb < l3.imdctSubbands; ++sb)
             hybrid[i][sb] = 0.0f;
     }
     // Frequency inversion: odd subbands, odd time samples.
-    for (int b = 1; b < used; b += 2) {
-        for (int i = 1; i < 18; i += 2)
+    for (int i = 1; i < 18; i += 2) {
+        for (int b = 1; b < used; b += 2)
             hybrid[i][b] = -hybrid[i][b];
     }
     l3.extent[ch] = bands * 18;

@@ -198,6 +198,7 @@ void SynthesizeAvx2(float* history, const float* input, int setStride, int subba
         __m256 front[2], back[2];
         for (int q = 0; q < 2; ++q)
             front[q] = back[q] = _mm256_setzero_ps();
+#pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) {
             const float* even = newest - 64 * i;
             const float* odd = even - 32;

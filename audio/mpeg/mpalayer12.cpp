@@ -193,30 +193,50 @@ void MpaLayer1Frame(MpaContext* context, MpaFrame* frame, const uint8_t* input, 
 
 namespace {
 
+// Bits of one granule's three samples of a class (grouped classes 1, 2 and 4
+// read one code).
+int TripleBits(int cls)
+{
+    return cls == 0 ? 0 : (cls == 1 || cls == 2 || cls == 4) ? kClassBits[cls] : 3 * kClassBits[cls];
+}
+
+// The next n bits (1 to 32). kInside: the frame is known to hold them, so
+// no limit is checked.
+template <bool kInside>
+inline uint32_t Take(MpaBitReader* bits, int n)
+{
+    if (!kInside)
+        return MpaBitsGet(bits, n);
+    const uint32_t value = uint32_t(MpaPeekWindow(bits->data, bits->pos) >> (64 - n));
+    bits->pos += n;
+    return value;
+}
+
 // Three samples of a class into v (centred codes, before the factor).
+template <bool kInside>
 inline void ReadTriple(MpaBitReader* bits, const MpaTables& t, int cls, float v[3])
 {
     switch (cls) {
     case 1: {
-        const int8_t* g = t.group3[MpaBitsGet(bits, 5)];
+        const int8_t* g = t.group3[Take<kInside>(bits, 5)];
         v[0] = g[0], v[1] = g[1], v[2] = g[2];
         return;
     }
     case 2: {
-        const int8_t* g = t.group5[MpaBitsGet(bits, 7)];
+        const int8_t* g = t.group5[Take<kInside>(bits, 7)];
         v[0] = g[0], v[1] = g[1], v[2] = g[2];
         return;
     }
     case 4: {
-        const int16_t* g = t.group9[MpaBitsGet(bits, 10)];
+        const int16_t* g = t.group9[Take<kInside>(bits, 10)];
         v[0] = g[0], v[1] = g[1], v[2] = g[2];
         return;
     }
     default: {
         const int w = kClassBits[cls];
         const int centre = (1 << (w - 1)) - 1;
-        if (bits->pos + 3 * w <= bits->limit) {
-            // All three inside the frame: one look at the next 48 bits at most.
+        if (kInside || bits->pos + 3 * w <= bits->limit) {
+            // One look at the next 48 bits at most.
             const uint64_t window = MpaPeekWindow(bits->data, bits->pos);
             bits->pos += 3 * w;
             for (int k = 0; k < 3; ++k)
@@ -228,6 +248,52 @@ inline void ReadTriple(MpaBitReader* bits, const MpaTables& t, int cls, float v[
         return;
     }
     }
+}
+
+// A slot of the sample walk: its class, where its samples go in the sample
+// buffer's first set and which factor scales them; above the joint-stereo
+// bound one read gives both channels (the second at `other`, else -1); a slot
+// at or above the band limit is read and dropped (`sample` -1).
+struct SampleSlot {
+    int cls;
+    int sample;
+    int factor;
+    int other;
+};
+
+// The 36 sample sets of a frame: per part and granule, three samples of
+// every slot in stream order, scaled into the sample buffer.
+template <bool kInside>
+void ReadSamples(MpaLayer12State& l, MpaBitReader* bits, const MpaTables& t, const SampleSlot* slots, int count)
+{
+    MpaBitReader reader = *bits;
+    for (int part = 0; part < 3; ++part) {
+        const float* factor = l.factor[part];
+        for (int gran = 0; gran < 4; ++gran) {
+            float* samples = &l.samples[0][part * 12 + gran * 3][0];
+            for (int i = 0; i < count; ++i) {
+                const SampleSlot slot = slots[i];
+                float v[3] = {0.0f, 0.0f, 0.0f};
+                if (slot.cls)
+                    ReadTriple<kInside>(&reader, t, slot.cls, v);
+                if (slot.sample < 0)
+                    continue;
+                float* out = samples + slot.sample;
+                const float f = factor[slot.factor];
+                out[0] = v[0] * f;
+                out[32] = v[1] * f;
+                out[64] = v[2] * f;
+                if (slot.other >= 0) {
+                    out = samples + slot.other;
+                    const float f1 = factor[slot.factor + 1];
+                    out[0] = v[0] * f1;
+                    out[32] = v[1] * f1;
+                    out[64] = v[2] * f1;
+                }
+            }
+        }
+    }
+    *bits = reader;
 }
 
 }  // namespace
@@ -292,44 +358,22 @@ void MpaLayer2Frame(MpaContext* context, MpaFrame* frame, const uint8_t* input, 
             f[128] = t.scale[s2] * cf;
         }
     }
-    for (int part = 0; part < 3; ++part) {
-        const float* factor = l.factor[part];
-        for (int gran = 0; gran < 4; ++gran) {
-            const int set = part * 12 + gran * 3;
-            for (sb = 0; sb < subbands; ++sb) {
-                const bool keep = sb < limit;
-                float v[3];
-                if (sb < bound) {
-                    for (int ch = 0; ch < channels; ++ch) {
-                        const int c = cls[sb][ch];
-                        if (c) {
-                            ReadTriple(bits, t, c, v);
-                        } else {
-                            v[0] = v[1] = v[2] = 0.0f;
-                        }
-                        if (keep) {
-                            const float f = factor[2 * sb + ch];
-                            for (int k = 0; k < 3; ++k)
-                                l.samples[ch][set + k][sb] = v[k] * f;
-                        }
-                    }
-                } else {
-                    const int c = cls[sb][0];
-                    if (c)
-                        ReadTriple(bits, t, c, v);
-                    else
-                        v[0] = v[1] = v[2] = 0.0f;
-                    if (keep) {
-                        const float f0 = factor[2 * sb], f1 = factor[2 * sb + 1];
-                        for (int k = 0; k < 3; ++k) {
-                            l.samples[0][set + k][sb] = v[k] * f0;
-                            l.samples[1][set + k][sb] = v[k] * f1;
-                        }
-                    }
-                }
-            }
+    SampleSlot slots[64];
+    int count = 0, granuleBits = 0;
+    for (sb = 0; sb < subbands; ++sb) {
+        const int readers = sb < bound ? channels : 1;
+        for (int ch = 0; ch < readers; ++ch) {
+            const bool keep = sb < limit;
+            const int channel1 = kMpaMaxSets * 32 + sb;
+            slots[count++] = {cls[sb][ch], keep ? ch * kMpaMaxSets * 32 + sb : -1, 2 * sb + ch,
+                              keep && sb >= bound ? channel1 : -1};
+            granuleBits += TripleBits(cls[sb][ch]);
         }
     }
+    if (bits->pos + 12 * granuleBits <= bits->limit)
+        ReadSamples<true>(l, bits, t, slots, count);
+    else
+        ReadSamples<false>(l, bits, t, slots, count);
     context->stream.synthRoutine(context, &l.samples[0][0][0], output, 36);
 }
 

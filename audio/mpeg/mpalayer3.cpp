@@ -276,6 +276,81 @@ struct HuffReader {
     int32_t pos;
 };
 
+// The four values of a count-1 quadruple, [flags v (line 0 in bit 3)][the
+// next four bits]: the leading bits are the signs of the set flags in order;
+// and the count of sign bits of each v.
+struct Count1Values {
+    int8_t value[16 * 16][4];
+    uint8_t signBits[16];
+};
+
+constexpr Count1Values MakeCount1Values()
+{
+    Count1Values t{};
+    for (int v = 0; v < 16; ++v) {
+        for (int signs = 0; signs < 16; ++signs) {
+            int next = 3;
+            for (int k = 0; k < 4; ++k) {
+                int value = 0;
+                if ((v >> (3 - k)) & 1) {
+                    value = ((signs >> next) & 1) ? -1 : 1;
+                    --next;
+                }
+                t.value[16 * v + signs][k] = int8_t(value);
+            }
+            t.signBits[v] = uint8_t(3 - next);
+        }
+    }
+    return t;
+}
+
+constexpr Count1Values kCount1Values = MakeCount1Values();
+
+// Decodes pairs from `from` to `to` with one code table (kLinbits: an
+// escape table, whose 15s are extended by `linbits` bits); false when the
+// reader passed `endMark`.
+template <bool kLinbits>
+bool DecodePairsWith(HuffReader& r, int32_t* out, int from, int to, MpaHuffInfo info, int linbits, int32_t endMark)
+{
+    const uint16_t* tree = kMpaHuffTree + info.start;
+    const uint8_t* data = r.data;
+    int32_t pos = r.pos;
+    for (int i = from; i < to; i += 2) {
+        const uint64_t w = MpaPeekWindow(data, pos);
+        int used = 0;
+        int width = info.bits;
+        unsigned e = tree[w >> (64 - width)];
+        while (e & 0x8000) {
+            used += width;
+            width = (e >> 11) & 15;
+            e = tree[(e & 0x7FF) + unsigned((w << used) >> (64 - width))];
+        }
+        used += (e >> 8) & 31;
+        // A value of the pair: 15 extended by linbits, then its sign bit when
+        // it is not zero (without a branch: zeros and signs are as good as
+        // random).
+        auto value = [&](int v) {
+            if (kLinbits && v == 15) {
+                v += int((w << used) >> (64 - linbits));
+                used += linbits;
+            }
+            const int nonzero = v != 0;
+            const int negative = -int((w << used) >> 63) & -nonzero;
+            used += nonzero;
+            return (v ^ negative) - negative;
+        };
+        out[i] = value((e >> 4) & 15);
+        out[i + 1] = value(e & 15);
+        pos += used;
+        if (pos > endMark) {
+            r.pos = pos;
+            return false;
+        }
+    }
+    r.pos = pos;
+    return true;
+}
+
 // Decodes pairs from `from` to `to` with one table select; false when the
 // reader passed `endMark`.
 bool DecodePairs(HuffReader& r, int32_t* out, int from, int to, int select, int32_t endMark)
@@ -290,45 +365,9 @@ bool DecodePairs(HuffReader& r, int32_t* out, int from, int to, int select, int3
             out[i] = 0;
         return true;
     }
-    const uint16_t* tree = kMpaHuffTree + info.start;
-    const int linbits = kLinbits[select];
-    const uint8_t* data = r.data;
-    int32_t pos = r.pos;
-    for (int i = from; i < to; i += 2) {
-        const uint64_t w = MpaPeekWindow(data, pos);
-        int used = 0;
-        int width = info.bits;
-        unsigned e = tree[w >> (64 - width)];
-        while (e & 0x8000) {
-            used += width;
-            width = (e >> 11) & 15;
-            e = tree[(e & 0x7FF) + unsigned((w << used) >> (64 - width))];
-        }
-        used += (e >> 8) & 31;
-        // A value of the pair: 15 extended by linbits, then its sign (without
-        // a branch: signs are as good as random).
-        auto value = [&](int v) {
-            if (v == 15 && linbits) {
-                v += int((w << used) >> (64 - linbits));
-                used += linbits;
-            }
-            if (v) {
-                const int negative = -int((w << used) >> 63);
-                v = (v ^ negative) - negative;
-                ++used;
-            }
-            return v;
-        };
-        out[i] = value((e >> 4) & 15);
-        out[i + 1] = value(e & 15);
-        pos += used;
-        if (pos > endMark) {
-            r.pos = pos;
-            return false;
-        }
-    }
-    r.pos = pos;
-    return true;
+    if (kLinbits[select])
+        return DecodePairsWith<true>(r, out, from, to, info, kLinbits[select], endMark);
+    return DecodePairsWith<false>(r, out, from, to, info, 0, endMark);
 }
 
 // Huffman data of one granule and channel into l3.quantised[ch]; returns the
@@ -377,14 +416,8 @@ int DecodeHuffman(MpaLayer3State& l3, HuffReader& r, const MpaGranuleInfo& g, in
             line += 4;
             continue;
         }
-        int values[4];
-        for (int k = 0; k < 4; ++k) {
-            const int bit = (v >> (3 - k)) & 1;
-            const int negative = -int((w << used) >> 63) & -bit;
-            values[k] = (bit ^ negative) - negative;
-            used += bit;
-        }
-        pos += used;
+        const int8_t* values = kCount1Values.value[16 * v + int((w << used) >> 60)];
+        pos += used + kCount1Values.signBits[v];
         if (pos > partEnd)  // the quadruple ends past the part: cleared
             break;
         for (int k = 0; k < 4; ++k)
