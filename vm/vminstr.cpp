@@ -630,11 +630,12 @@ enum : uint8_t {
 constexpr int32_t kArgumentBias = 0x40000000;
 
 // The slot index of operand k of a decoded instruction.
-KS_VM_INLINE int64_t DecodedIndex(const VmDecoded* d, int k, int32_t fb)
+// fb is the frame base sign-extended.
+KS_VM_INLINE int64_t DecodedIndex(const VmDecoded* d, int k, int64_t fb)
 {
     // In 64 bits throughout: the masked frame base of a sign-extended base
     // and mask is the sign-extended masked base, with no widening after it.
-    return static_cast<int64_t>(d->x[k]) + (static_cast<int64_t>(fb) & static_cast<int64_t>(d->frame[k]));
+    return static_cast<int64_t>(d->x[k]) + (fb & static_cast<int64_t>(d->frame[k]));
 }
 
 // The cell of a decoded argument operand a (-kArgumentBias < a < 0) whose
@@ -865,7 +866,8 @@ void CVmContext::Decode(uint32_t ip)
 // The run loop. The instruction index, the frame base and the slot array are
 // kept in locals and written back before anything out of line runs (the
 // general bodies, built-ins, callbacks) and read again after it. Dispatch is
-// one indirect jump per instruction through a table of the 72 core opcodes.
+// one indirect jump per instruction to the address its decoded entry holds
+// (an undecoded entry's leads to the decoder).
 //
 // Each core instruction first tries its common case in place: every operand
 // plain (see PlainOperand), the values numbers, nothing to grow and no error
@@ -877,6 +879,10 @@ void CVmContext::Decode(uint32_t ip)
 // end, an operand with an offset or a key, a text or an array, a bad index -
 // rewinds to the opcode and runs the general body, which raises the errors;
 // so the in-place cases are only a faster route to the same results.
+//
+// While a route runs, ip stays at its instruction's opcode until the route
+// moves it on (to dispatch) or falls back on another route or the general
+// body, which start from the opcode again.
 //
 // The status word changes only inside built-ins and the error callback, so
 // it is checked after a built-in call and after a general body.
@@ -896,10 +902,15 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         ~DepthScope() { --depth; }
     } depthScope(runDepth_);
     RunResult result = RUN_BUDGET;
+    // The instructions the budget still allows after the one under way (a
+    // signed count, so that the dispatch takes one off and tests the sign).
+    int64_t left = budget;
     const int32_t* const code = code_;
     const uint32_t codeLength = codeLength_;
     uint32_t ip = ip_;
-    int32_t fb = frameBase_;
+    // The frame base (a 32-bit word) held sign-extended, so that an operand's
+    // index needs no widening.
+    int64_t fb = frameBase_;
     CValue* const* slots = slots_.data();
     uint64_t slotCount = slots_.size();
     // The room above the frame base that decoded operands may use without a
@@ -913,7 +924,6 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     uint64_t frameRoom = 0;
     VmDecoded* const decoded = decoded_;
     const VmDecoded* d = nullptr;
-    uint32_t start = ip;
     uint32_t at = ip;
     int32_t op = 0;
     int32_t imm = 0;
@@ -922,7 +932,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     CValue* a;
     CValue* b;
 
-#define KS_OPERAND() FastOperand(at, fb, slots, slotCount)
+#define KS_OPERAND() FastOperand(at, static_cast<int32_t>(fb), slots, slotCount)
 // cell = operand k of a decoded instruction: a slot, or an argument's cell
 // (whose biased word always gives an index outside the slots: a slot pair
 // read in place, a reference out of line); anything else (outside the
@@ -967,11 +977,11 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         KS_DSLOT(c1, 1);                \
         KS_DSLOT(c2, 2);                \
     }
-#define KS_ROOM()                                                                                     \
-    (frameRoom = static_cast<uint64_t>(static_cast<int64_t>(fb)) < roomTop                           \
-                     ? roomTop - static_cast<uint64_t>(static_cast<int64_t>(fb))                      \
+#define KS_ROOM()                                                         \
+    (frameRoom = static_cast<uint64_t>(fb) < roomTop                \
+                     ? roomTop - static_cast<uint64_t>(fb)       \
                      : 0)
-#define KS_SAVE() (ip_ = ip, frameBase_ = fb)
+#define KS_SAVE() (ip_ = ip, frameBase_ = static_cast<int32_t>(fb))
 #define KS_LOAD()                                                                   \
     (ip = ip_, fb = frameBase_, slots = slots_.data(), slotCount = slots_.size(),   \
      roomTop = slotCount >= globalCount ? slotCount + 1 : 0,                         \
@@ -982,21 +992,19 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
 // routes to past_end; an index from anywhere else is checked first.
 #define KS_DISPATCH()              \
     do {                           \
-        if (budget-- == 0)         \
+        if (--left < 0)            \
             goto out;              \
-        start = ip;                \
         d = decoded + ip;          \
-        goto* kRoutes[d->handler]; \
+        goto* d->route;            \
     } while (0)
 #define KS_DISPATCH_CHECKED()      \
     do {                           \
-        if (budget-- == 0)         \
+        if (--left < 0)            \
             goto out;              \
         if (ip >= codeLength)      \
             goto past_end;         \
-        start = ip;                \
         d = decoded + ip;          \
-        goto* kRoutes[d->handler]; \
+        goto* d->route;            \
     } while (0)
 #define KS_NEXT()      \
     do {               \
@@ -1010,27 +1018,27 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
 // source cells (TAB), a target cell and an immediate word in imm (TI).
 #define KS_FETCH_TA(name)                                                    \
     op_##name:                                                               \
-    at = start + 1;                                                          \
+    at = ip + 1;                                                             \
     if (!(t = KS_OPERAND()) || !(a = KS_OPERAND()) || at > codeLength)       \
         goto general;                                                        \
     goto body_##name;                                                        \
     dec_##name:                                                              \
     KS_DCELLS2(t, a)                                                         \
-    at = start + 5;                                                          \
+    at = ip + 5;                                                             \
     body_##name:
 #define KS_FETCH_TAB(name)                                                                    \
     op_##name:                                                                                \
-    at = start + 1;                                                                           \
+    at = ip + 1;                                                                              \
     if (!(t = KS_OPERAND()) || !(a = KS_OPERAND()) || !(b = KS_OPERAND()) || at > codeLength) \
         goto general;                                                                         \
     goto body_##name;                                                                         \
     dec_##name:                                                                               \
     KS_DCELLS3(t, a, b)                                                                       \
-    at = start + 7;                                                                           \
+    at = ip + 7;                                                                              \
     body_##name:
 #define KS_FETCH_TI(name)                                 \
     op_##name:                                            \
-    at = start + 1;                                       \
+    at = ip + 1;                                          \
     if (!(t = KS_OPERAND()) || at >= codeLength)          \
         goto general;                                     \
     imm = code[at++];                                     \
@@ -1038,7 +1046,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     dec_##name:                                           \
     KS_DCELLS1(t)                                         \
     imm = d->x[1];                                        \
-    at = start + 4;                                       \
+    at = ip + 4;                                          \
     body_##name:
 // A jump to a code word: one outside the code goes to the general body.
 #define KS_JUMP(target)                                                      \
@@ -1087,6 +1095,12 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         &&kk_shlv, &&kk_shrv, &&kk_andv, &&kk_xorv, &&kk_orv,
     };
 
+    // The first run on a program points every entry at its route (all
+    // undecoded then: only a run decodes).
+    if (!decoded[0].route) {
+        for (uint32_t i = 0; i <= codeLength; ++i)
+            decoded[i].route = kRoutes[decoded[i].handler];
+    }
     KS_ROOM();
     KS_DISPATCH_CHECKED();
 
@@ -1099,18 +1113,19 @@ past_end:
     goto out;
 
 route_decode:
-    Decode(start);
-    goto* kRoutes[d->handler];
+    Decode(ip);
+    decoded[ip].route = kRoutes[d->handler];
+    goto* d->route;
 
 word_builtin:
-    op = code[start];
-    ip = start + 1;
+    op = code[ip];
+    ip += 1;
     goto builtin;
 
 general:
-    op = code[start];
-    ip_ = start + 1;
-    frameBase_ = fb;
+    op = code[ip];
+    ip_ = ip + 1;
+    frameBase_ = static_cast<int32_t>(fb);
     {
         bool end = ExecuteGeneral(op);
         KS_LOAD();
@@ -1144,8 +1159,8 @@ check_status:
     // --- stack and frame ---
 op_pushfb:
     if (stackLength_ < stack_.size()) {
-        stack_[stackLength_++] = PlainEntry(fb);
-        ip = start + 1;
+        stack_[stackLength_++] = PlainEntry(static_cast<int32_t>(fb));
+        ip += 1;
         KS_DISPATCH();
     }
     goto general;
@@ -1155,71 +1170,71 @@ op_popfb: {
         fb = EntryWord(stack_[n - 1]);
         KS_ROOM();
         SetStackLength(n - 1);
-        ip = start + 1;
+        ip += 1;
         KS_DISPATCH();
     }
     goto general;
 }
 op_addfb: {
-    if (start + 2 > codeLength)
+    if (ip + 2 > codeLength)
         goto general;
-    int64_t position = static_cast<int64_t>(stackLength_) + code[start + 1];
+    int64_t position = static_cast<int64_t>(stackLength_) + code[ip + 1];
     if (position < 0 || position >= static_cast<int64_t>(stackLength_) ||
         IsRefEntry(stack_[static_cast<size_t>(position)]))
         goto general;
-    fb = IAdd(fb, EntryWord(stack_[static_cast<size_t>(position)]));
+    fb = IAdd(static_cast<int32_t>(fb), EntryWord(stack_[static_cast<size_t>(position)]));
     KS_ROOM();
-    ip = start + 2;
+    ip += 2;
     KS_DISPATCH();
 }
 op_drop: {
-    if (start + 2 > codeLength)
+    if (ip + 2 > codeLength)
         goto general;
-    int32_t n = code[start + 1];
+    int32_t n = code[ip + 1];
     if (n < 0 || static_cast<uint32_t>(n) > stackLength_)
         goto general;
     SetStackLength(stackLength_ - static_cast<uint32_t>(n));
-    ip = start + 2;
+    ip += 2;
     KS_DISPATCH();
 }
 op_push:
-    if (start + 2 > codeLength || stackLength_ >= stack_.size())
+    if (ip + 2 > codeLength || stackLength_ >= stack_.size())
         goto general;
-    stack_[stackLength_++] = PlainEntry(code[start + 1]);
-    ip = start + 2;
+    stack_[stackLength_++] = PlainEntry(code[ip + 1]);
+    ip += 2;
     KS_DISPATCH();
 op_pusharg: {
     // A global or local slot: the pair {0, slot index}, unchecked as in the
     // general body (its user checks the index).
-    int32_t f = code[start + 1];
-    if (start + 3 > codeLength || (f & ~VM_OPF_FRAME) != 0 || stackLength_ + 2 > stack_.size())
+    int32_t f = code[ip + 1];
+    if (ip + 3 > codeLength || (f & ~VM_OPF_FRAME) != 0 || stackLength_ + 2 > stack_.size())
         goto general;
-    int64_t index = static_cast<int64_t>(code[start + 2]) + (f ? fb : 0);
+    int64_t index = static_cast<int64_t>(code[ip + 2]) + (f ? fb : 0);
     stack_[stackLength_] = PlainEntry(0);
     stack_[stackLength_ + 1] = PlainEntry(static_cast<int32_t>(index));
     stackLength_ += 2;
-    ip = start + 3;
+    ip += 3;
     KS_DISPATCH();
 }
 op_end:
-    ip = start + 1;
+    ip += 1;
     result = RUN_END;
     goto out;
 op_call: {
-    if (start + 3 > codeLength)
+    if (ip + 3 > codeLength)
         goto general;
-    int32_t flags = code[start + 1];
-    int32_t target = code[start + 2];
+    int32_t flags = code[ip + 1];
+    int32_t target = code[ip + 2];
     if (flags & VM_CALL_BUILTIN) {
         if (target < 0 || target >= VM_BUILTIN_COUNT)
             goto general;
-        ip = start + 3;
+        ip += 3;
         op = VM_BUILTIN_BASE + target;
         goto builtin;
     }
     if (target < 0 || static_cast<uint32_t>(target) >= codeLength || stackLength_ >= stack_.size())
         goto general;
-    stack_[stackLength_++] = PlainEntry(static_cast<int32_t>(start + 3));
+    stack_[stackLength_++] = PlainEntry(static_cast<int32_t>(ip + 3));
     ip = static_cast<uint32_t>(target);
     KS_DISPATCH();
 }
@@ -1236,29 +1251,29 @@ op_ret: {
 }
 op_grow: {
     // grow (9) and set top (10) inside the capacity.
-    op = code[start];
-    if (start + 2 > codeLength)
+    op = code[ip];
+    if (ip + 2 > codeLength)
         goto general;
-    int64_t count = static_cast<int64_t>(fb) + code[start + 1];
+    int64_t count = fb + code[ip + 1];
     if (static_cast<uint64_t>(count) > countLimit)
         goto general;
     varCount_ = static_cast<int32_t>(count);
     if (op == VMOP_GROW)
         ClearCells(slots, fb < 0 ? 0 : fb, count);
-    ip = start + 2;
+    ip += 2;
     KS_DISPATCH();
 }
 op_release: {
-    if (start + 2 > codeLength)
+    if (ip + 2 > codeLength)
         goto general;
-    int32_t n = code[start + 1];
+    int32_t n = code[ip + 1];
     int64_t count = static_cast<int64_t>(varCount_) - n;
-    int64_t to = static_cast<int64_t>(fb) + n;
+    int64_t to = fb + n;
     if (n < 0 || count < 0 || fb < 0 || static_cast<uint64_t>(to) > slotCount)
         goto general;
     varCount_ = static_cast<int32_t>(count);
     ClearCells(slots, fb, to);
-    ip = start + 2;
+    ip += 2;
     KS_DISPATCH();
 }
 
@@ -1268,7 +1283,7 @@ op_release: {
     // one runs, by its own route. Every check is made before anything changes.
 dec_enter: {
     // pushfb; addfb k; grow n
-    if (budget < 2)
+    if (left < 2)
         goto op_pushfb;
     uint32_t length = stackLength_;
     if (length >= stack_.size())
@@ -1276,24 +1291,25 @@ dec_enter: {
     int64_t position = static_cast<int64_t>(length) + 1 + d->x[0];
     if (position < 0 || position > static_cast<int64_t>(length))
         goto op_pushfb;
-    uint64_t entry = position == static_cast<int64_t>(length) ? PlainEntry(fb) : stack_[static_cast<size_t>(position)];
+    uint64_t entry = position == static_cast<int64_t>(length) ? PlainEntry(static_cast<int32_t>(fb))
+                                                               : stack_[static_cast<size_t>(position)];
     if (IsRefEntry(entry))
         goto op_pushfb;
-    int32_t newBase = IAdd(fb, EntryWord(entry));
+    int32_t newBase = IAdd(static_cast<int32_t>(fb), EntryWord(entry));
     int64_t count = static_cast<int64_t>(newBase) + d->x[1];
     if (static_cast<uint64_t>(count) > countLimit)
         goto op_pushfb;
-    budget -= 2;
-    stack_[length] = PlainEntry(fb);
+    left -= 2;
+    stack_[length] = PlainEntry(static_cast<int32_t>(fb));
     stackLength_ = length + 1;
     frameCount = count;
     fb = newBase;
-    ip = start + 5;
+    ip += 5;
     goto enter_frame;
 }
 dec_leave: {
     // release n; popfb; ret
-    if (budget < 2)
+    if (left < 2)
         goto op_release;
     // Checks merged into few branches, each still made: n is 0 or more (when
     // decoded); a negative frame base, as an unsigned word, lies beyond any
@@ -1308,7 +1324,7 @@ dec_leave: {
     uint64_t back = stack_[length - 2];
     if (IsRefEntry(savedBase | back) | (static_cast<uint32_t>(EntryWord(back)) >= codeLength))
         goto op_release;
-    budget -= 2;
+    left -= 2;
     varCount_ = static_cast<int32_t>(count);
     ClearCells(slots, fb, to);
     fb = EntryWord(savedBase);
@@ -1318,9 +1334,9 @@ dec_leave: {
     // The drop of the call's arguments that the caller's next instruction
     // makes, in the same step when the budget allows and it would not fail
     // (ip is inside the code, so its next word is at worst a guard word).
-    if ((budget >= 1) & (static_cast<uint64_t>(ip) + 2 <= codeLength) & (code[ip] == VMOP_DROP) &
+    if ((left >= 1) & (static_cast<uint64_t>(ip) + 2 <= codeLength) & (code[ip] == VMOP_DROP) &
         (static_cast<uint32_t>(code[ip + 1]) <= length)) {
-        budget -= 1;
+        left -= 1;
         length -= static_cast<uint32_t>(code[ip + 1]);
         ip += 2;
     }
@@ -1330,17 +1346,17 @@ dec_leave: {
 dec_call: {
     // pusharg slot; push w; callx 0, target (the target lies inside the
     // code: checked when decoded)
-    if (budget < 2)
+    if (left < 2)
         goto op_pusharg;
     uint32_t length = stackLength_;
     if (static_cast<uint64_t>(length) + 4 > stack_.size())
         goto op_pusharg;
     uint64_t* stack = stack_.data() + length;
     stack[0] = PlainEntry(0);
-    stack[1] = PlainEntry(IAdd(d->x[0], fb & d->frame[0]));
+    stack[1] = PlainEntry(IAdd(d->x[0], static_cast<int32_t>(fb) & d->frame[0]));
     stack[2] = PlainEntry(d->x[1]);
-    stack[3] = PlainEntry(static_cast<int32_t>(start + 8));
-    budget -= 2;
+    stack[3] = PlainEntry(static_cast<int32_t>(ip + 8));
+    left -= 2;
     stackLength_ = length + 4;
     ip = static_cast<uint32_t>(d->x[2]);
     KS_DISPATCH();
@@ -1351,18 +1367,18 @@ dec_call_enter: {
     // pushed above, a plain word), when the budget allows and the stack and
     // the slots have room; else the call alone.
     uint32_t length = stackLength_;
-    int32_t newBase = IAdd(fb, d->x[1]);
+    int32_t newBase = IAdd(static_cast<int32_t>(fb), d->x[1]);
     int64_t count = static_cast<int64_t>(newBase) + static_cast<int32_t>(d->need);
-    if ((budget < 5) | (static_cast<uint64_t>(length) + 5 > stack_.size()) |
+    if ((left < 5) | (static_cast<uint64_t>(length) + 5 > stack_.size()) |
         (static_cast<uint64_t>(count) > countLimit))
         goto dec_call;
-    budget -= 5;
+    left -= 5;
     uint64_t* stack = stack_.data() + length;
     stack[0] = PlainEntry(0);
-    stack[1] = PlainEntry(IAdd(d->x[0], fb & d->frame[0]));
+    stack[1] = PlainEntry(IAdd(d->x[0], static_cast<int32_t>(fb) & d->frame[0]));
     stack[2] = PlainEntry(d->x[1]);
-    stack[3] = PlainEntry(static_cast<int32_t>(start + 8));
-    stack[4] = PlainEntry(fb);
+    stack[3] = PlainEntry(static_cast<int32_t>(ip + 8));
+    stack[4] = PlainEntry(static_cast<int32_t>(fb));
     stackLength_ = length + 5;
     frameCount = count;
     fb = newBase;
@@ -1379,15 +1395,15 @@ enter_frame:
 
     // --- jumps ---
 op_jmp: {
-    if (start + 2 > codeLength)
+    if (ip + 2 > codeLength)
         goto general;
-    int32_t target = code[start + 1];
+    int32_t target = code[ip + 1];
     KS_JUMP(target);
 }
 op_jz: {
     // jz (13) and jnz (14) on a number.
-    op = code[start];
-    at = start + 1;
+    op = code[ip];
+    at = ip + 1;
     if (!(t = KS_OPERAND()) || at >= codeLength || t->kind > VALUE_FLOAT)
         goto general;
     bool zero = t->ToInt() == 0;
@@ -1403,7 +1419,7 @@ op_jz: {
     KS_FETCH_TA(unary)
     if (a->kind > VALUE_FLOAT || t->kind > VALUE_FLOAT)
         goto general;
-    ValueOps{*this}.Unary(code[start], t, a);
+    ValueOps{*this}.Unary(code[ip], t, a);
     KS_NEXT();
 
     // jz and jnz with a plain slot.
@@ -1418,7 +1434,7 @@ dec_jnz: {
         zero = t->ToInt() == 0;
     else
         goto general;
-    ip = zero == (d->handler == H_D_JZ) ? static_cast<uint32_t>(d->x[1]) : start + 4;
+    ip = zero == (d->handler == H_D_JZ) ? static_cast<uint32_t>(d->x[1]) : ip + 4;
     KS_DISPATCH();
 }
 
@@ -1455,7 +1471,7 @@ dec_jnz: {
     // numbers, only the comparison runs, by its own route.
 #define KS_COMPARE_JUMP(name, test, OP, JUMP_IF)                                                         \
     cj_##name: {                                                                                       \
-        if (budget < 1)                                                                                \
+        if (left < 1)                                                                                  \
             goto dec_##test;                                                                           \
         KS_DCELLS3(t, a, b)                                                                            \
         bool r;                                                                                        \
@@ -1475,8 +1491,8 @@ dec_jnz: {
             goto general;                                                                              \
         }                                                                                              \
         PutInt(t, r);                                                                                  \
-        budget -= 1;                                                                                   \
-        ip = r == JUMP_IF ? static_cast<uint32_t>(code[start + 10]) : start + 11;                      \
+        left -= 1;                                                                                     \
+        ip = r == JUMP_IF ? static_cast<uint32_t>(code[ip + 10]) : ip + 11;                            \
         KS_DISPATCH();                                                                                 \
     }
 
@@ -1552,7 +1568,7 @@ dec_jnz: {
     // by its own route.
 #define KS_MOV_COMPOUND_INT(name, OP)                                               \
     mc_##name: {                                                                    \
-        if (budget < 1)                                                             \
+        if (left < 1)                                                               \
             goto dec_mov;                                                           \
         KS_DCELLS2(t, a)                                                            \
         if (Kinds(t, a) > VALUE_FLOAT)                                              \
@@ -1566,8 +1582,8 @@ dec_jnz: {
         } else {                                                                    \
             goto dec_mov;                                                           \
         }                                                                           \
-        budget -= 1;                                                                \
-        ip = start + 9;                                                             \
+        left -= 1;                                                                  \
+        ip += 9;                                                                \
         KS_DISPATCH();                                                              \
     }
 
@@ -1591,7 +1607,7 @@ dec_jnz: {
     KS_DCELLS3(t, a, b)                                                             \
     if (!(a = KeyedElement(a, b)))                                                  \
         goto general;                                                               \
-    at = start + 7;                                                                 \
+    at = ip + 7;                                                                    \
     goto body_##name;
 
     // s{a{k}}: the source's array is taken first, as the operand read does
@@ -1615,7 +1631,7 @@ dec_jnz: {
             goto general;                                                           \
         if (!(b = KeyedElement(slots[arrayIndex], slots[keyIndex])) || !(a = KeyedElement(a, b))) \
             goto general;                                                           \
-        at = start + 9;                                                             \
+        at = ip + 9;                                                                \
         goto body_##name;                                                           \
     }
 
@@ -1648,7 +1664,7 @@ kt_mov:
     KS_DCELLS3(t, b, a)
     if (!(t = KeyedElement(t, b)))
         goto general;
-    at = start + 7;
+    at = ip + 7;
     if (Kinds(t, a) <= VALUE_FLOAT)
         goto body_mov;
     if ((t->kind > VALUE_STRING) | (a->kind > VALUE_STRING))
@@ -1697,16 +1713,16 @@ kt_mov:
 
     // --- source positions ---
 op_file:
-    if (start + 2 > codeLength)
+    if (ip + 2 > codeLength)
         goto general;
-    sourceFile_ = code[start + 1];
-    ip = start + 2;
+    sourceFile_ = code[ip + 1];
+    ip += 2;
     KS_DISPATCH();
 op_line:
-    if (start + 2 > codeLength)
+    if (ip + 2 > codeLength)
         goto general;
-    sourceLine_ = code[start + 1];
-    ip = start + 2;
+    sourceLine_ = code[ip + 1];
+    ip += 2;
     KS_DISPATCH();
 
 out:
