@@ -101,15 +101,18 @@ bool VmParseMethodTable(const uint8_t* bytes, size_t size, uint32_t count,
 // (the largest local index + 1), or 1 for global slots only (each below the
 // program's global count); UINT32_MAX (never enough) with an argument or any
 // other operand. The keyed routes (slots keyed by slots) carry the need of
-// all their slots the same way. route is the address of the run loop's
-// code for handler, which the run loop dispatches to in one jump (it sets
-// every entry's before its first run on the program, and each decoded one's
-// when it decodes it). Depends on the program only.
+// all their slots the same way. locals says that every operand of such a
+// route is a local of index 0 or more: the run loop's route for it then
+// reads them from the cells above the frame base. route is the address of
+// the run loop's code for handler, which the run loop dispatches to in one
+// jump (it sets every entry's before its first run on the program, and each
+// decoded one's when it decodes it). Depends on the program only.
 struct VmDecoded {
     uint8_t handler = 0;
     int8_t frame[3] = {0, 0, 0};
     int32_t x[3] = {0, 0, 0};
     uint32_t need = UINT32_MAX;
+    bool locals = false;
     const void* route = nullptr;
 };
 

@@ -821,6 +821,7 @@ void CVmContext::Decode(uint32_t ip)
     // The room the operands need (VmDecoded::need): known only while every
     // operand is a global below the global count or a local of index 0 or more.
     uint64_t need = 1;
+    bool locals = true;
     for (int k = 0; k < operands; ++k) {
         if (at + 2 > codeLength_)
             return;
@@ -830,9 +831,11 @@ void CVmContext::Decode(uint32_t ip)
             out.frame[k] = 1;
             a -= kArgumentBias;
             need = UINT32_MAX;
+            locals = false;
         } else if (PlainSlot(f)) {
             out.frame[k] = FrameMask(f);
             NeedSlot(f, a, globalCount_, &need);
+            locals = locals && f && a >= 0;
         } else {
             return;
         }
@@ -840,6 +843,7 @@ void CVmContext::Decode(uint32_t ip)
         at += 2;
     }
     out.need = static_cast<uint32_t>(need);
+    out.locals = locals;
     for (int k = 0; k < immediates; ++k) {
         if (at + 1 > codeLength_)
             return;
@@ -922,6 +926,8 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     // The largest variable count that grow takes in place.
     uint64_t countLimit = slotCount < VM_MAX_SLOTS ? slotCount : VM_MAX_SLOTS;
     uint64_t frameRoom = 0;
+    // The cells from the frame base on, while frameRoom is not 0.
+    CValue* const* frameSlots = slots;
     VmDecoded* const decoded = decoded_;
     const VmDecoded* d = nullptr;
     uint32_t at = ip;
@@ -949,8 +955,22 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
                  !(cell = ArgumentOperand(d->x[k] + kArgumentBias, slots, slotCount)))  \
             goto general;                                                               \
     } while (0)
-// Operand k of a decoded instruction whose room fits (no check of its own).
+// Operand k of a decoded instruction whose room fits (no check of its own),
+// and of one whose operands are all locals.
 #define KS_DCELL(k) slots[DecodedIndex(d, k, fb)]
+#define KS_LCELL(k) frameSlots[d->x[k]]
+// The operands of a route for locals (VmDecoded::locals) with the room they
+// need, else the instruction's decoded route.
+#define KS_LCELLS1(route, c0)       \
+    if (d->need > frameRoom)        \
+        goto route;                 \
+    c0 = KS_LCELL(0);
+#define KS_LCELLS2(route, c0, c1)   \
+    KS_LCELLS1(route, c0)           \
+    c1 = KS_LCELL(1);
+#define KS_LCELLS3(route, c0, c1, c2) \
+    KS_LCELLS2(route, c0, c1)         \
+    c2 = KS_LCELL(2);
 // The operands of a decoded instruction: with the room it needs, read at
 // once; else each on its own, checked (KS_DSLOT).
 #define KS_DCELLS1(c0)                  \
@@ -977,10 +997,9 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         KS_DSLOT(c1, 1);                \
         KS_DSLOT(c2, 2);                \
     }
-#define KS_ROOM()                                                         \
-    (frameRoom = static_cast<uint64_t>(fb) < roomTop                \
-                     ? roomTop - static_cast<uint64_t>(fb)       \
-                     : 0)
+#define KS_ROOM()                                                                                \
+    (frameRoom = static_cast<uint64_t>(fb) < roomTop ? roomTop - static_cast<uint64_t>(fb) : 0, \
+     frameSlots = slots + (frameRoom ? fb : 0))
 #define KS_SAVE() (ip_ = ip, frameBase_ = static_cast<int32_t>(fb))
 #define KS_LOAD()                                                                   \
     (ip = ip_, fb = frameBase_, slots = slots_.data(), slotCount = slots_.size(),   \
@@ -1022,6 +1041,10 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     if (!(t = KS_OPERAND()) || !(a = KS_OPERAND()) || at > codeLength)       \
         goto general;                                                        \
     goto body_##name;                                                        \
+    loc_##name:                                                              \
+    KS_LCELLS2(dec_##name, t, a)                                             \
+    at = ip + 5;                                                             \
+    goto body_##name;                                                        \
     dec_##name:                                                              \
     KS_DCELLS2(t, a)                                                         \
     at = ip + 5;                                                             \
@@ -1031,6 +1054,10 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     at = ip + 1;                                                                              \
     if (!(t = KS_OPERAND()) || !(a = KS_OPERAND()) || !(b = KS_OPERAND()) || at > codeLength) \
         goto general;                                                                         \
+    goto body_##name;                                                                         \
+    loc_##name:                                                                               \
+    KS_LCELLS3(dec_##name, t, a, b)                                                           \
+    at = ip + 7;                                                                              \
     goto body_##name;                                                                         \
     dec_##name:                                                                               \
     KS_DCELLS3(t, a, b)                                                                       \
@@ -1042,6 +1069,11 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     if (!(t = KS_OPERAND()) || at >= codeLength)          \
         goto general;                                     \
     imm = code[at++];                                     \
+    goto body_##name;                                     \
+    loc_##name:                                           \
+    KS_LCELLS1(dec_##name, t)                             \
+    imm = d->x[1];                                        \
+    at = ip + 4;                                          \
     goto body_##name;                                     \
     dec_##name:                                           \
     KS_DCELLS1(t)                                         \
@@ -1057,43 +1089,50 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         KS_DISPATCH();                                                       \
     } while (0)
 
-    static const void* const kRoutes[H_COUNT] = {
-        &&route_decode,
-        &&op_pushfb, &&op_popfb, &&op_addfb, &&op_drop, &&op_push, &&op_pusharg,
-        &&op_end, &&op_call, &&op_ret, &&op_grow, &&op_grow, &&op_release,
-        &&op_jmp, &&op_jz, &&op_jz,
-        &&op_unary, &&op_unary, &&op_unary, &&op_unary,
-        &&op_mul, &&op_div, &&op_mod, &&op_add, &&op_sub, &&op_shl, &&op_shr,
-        &&op_lt, &&op_gt, &&op_le, &&op_ge, &&op_eq, &&op_ne, &&op_and, &&op_xor, &&op_or,
-        &&op_mov, &&op_mulv, &&op_divv, &&op_modv, &&op_addv, &&op_subv,
-        &&op_shlv, &&op_shrv, &&op_andv, &&op_xorv, &&op_orv,
-        &&op_movi, &&op_muli, &&op_divi, &&op_modi, &&op_addi, &&op_subi,
-        &&op_shli, &&op_shri, &&op_andi, &&op_xori, &&op_ori,
-        &&op_movf, &&op_mulf, &&op_divf, &&op_modf, &&op_addf, &&op_subf,
-        &&general, &&general, &&general, &&general, &&general, &&general,
-        &&general, &&op_file, &&op_line,
-        &&word_builtin, &&general,
-        &&dec_unary,
-        &&dec_mul, &&dec_div, &&dec_mod, &&dec_add, &&dec_sub, &&dec_shl, &&dec_shr,
-        &&dec_lt, &&dec_gt, &&dec_le, &&dec_ge, &&dec_eq, &&dec_ne, &&dec_and, &&dec_xor, &&dec_or,
-        &&dec_mov, &&dec_mulv, &&dec_divv, &&dec_modv, &&dec_addv, &&dec_subv,
-        &&dec_shlv, &&dec_shrv, &&dec_andv, &&dec_xorv, &&dec_orv,
-        &&dec_movi, &&dec_muli, &&dec_divi, &&dec_modi, &&dec_addi, &&dec_subi,
-        &&dec_shli, &&dec_shri, &&dec_andi, &&dec_xori, &&dec_ori,
-        &&dec_movf, &&dec_mulf, &&dec_divf, &&dec_modf, &&dec_addf, &&dec_subf,
-        &&dec_jz, &&dec_jnz,
-        &&dec_enter, &&dec_leave, &&dec_call, &&dec_call_enter,
-        &&past_end,
-        &&cj_lt_z, &&cj_lt_nz, &&cj_gt_z, &&cj_gt_nz, &&cj_le_z, &&cj_le_nz,
-        &&cj_ge_z, &&cj_ge_nz, &&cj_eq_z, &&cj_eq_nz, &&cj_ne_z, &&cj_ne_nz,
-        &&mc_muli, &&mc_divi, &&mc_modi, &&mc_addi, &&mc_subi,
-        &&mc_shli, &&mc_shri, &&mc_andi, &&mc_xori, &&mc_ori,
-        &&kd_mov, &&kd_mulv, &&kd_divv, &&kd_modv, &&kd_addv, &&kd_subv,
-        &&kd_shlv, &&kd_shrv, &&kd_andv, &&kd_xorv, &&kd_orv,
-        &&kt_mov,
-        &&kk_mov, &&kk_mulv, &&kk_divv, &&kk_modv, &&kk_addv, &&kk_subv,
-        &&kk_shlv, &&kk_shrv, &&kk_andv, &&kk_xorv, &&kk_orv,
-    };
+    // The routes by handler (VmDecoded::handler); D, CJ and MC name the
+    // routes of the decoded operand forms, the compare-and-jump pairs and
+    // the move-and-compound pairs: dec_, cj_ and mc_ in general; loc_, lcj_
+    // and lmc_ for an entry whose operands are all locals (VmDecoded::locals).
+#define KS_ROUTE_TABLE(D, CJ, MC)                                                          \
+    {                                                                                      \
+        &&route_decode,                                                                    \
+        &&op_pushfb, &&op_popfb, &&op_addfb, &&op_drop, &&op_push, &&op_pusharg,           \
+        &&op_end, &&op_call, &&op_ret, &&op_grow, &&op_grow, &&op_release,                 \
+        &&op_jmp, &&op_jz, &&op_jz,                                                        \
+        &&op_unary, &&op_unary, &&op_unary, &&op_unary,                                    \
+        &&op_mul, &&op_div, &&op_mod, &&op_add, &&op_sub, &&op_shl, &&op_shr,              \
+        &&op_lt, &&op_gt, &&op_le, &&op_ge, &&op_eq, &&op_ne, &&op_and, &&op_xor, &&op_or, \
+        &&op_mov, &&op_mulv, &&op_divv, &&op_modv, &&op_addv, &&op_subv,                   \
+        &&op_shlv, &&op_shrv, &&op_andv, &&op_xorv, &&op_orv,                              \
+        &&op_movi, &&op_muli, &&op_divi, &&op_modi, &&op_addi, &&op_subi,                  \
+        &&op_shli, &&op_shri, &&op_andi, &&op_xori, &&op_ori,                              \
+        &&op_movf, &&op_mulf, &&op_divf, &&op_modf, &&op_addf, &&op_subf,                  \
+        &&general, &&general, &&general, &&general, &&general, &&general,                  \
+        &&general, &&op_file, &&op_line,                                                   \
+        &&word_builtin, &&general,                                                         \
+        &&D##unary,                                                                        \
+        &&D##mul, &&D##div, &&D##mod, &&D##add, &&D##sub, &&D##shl, &&D##shr,              \
+        &&D##lt, &&D##gt, &&D##le, &&D##ge, &&D##eq, &&D##ne, &&D##and, &&D##xor, &&D##or, \
+        &&D##mov, &&D##mulv, &&D##divv, &&D##modv, &&D##addv, &&D##subv,                   \
+        &&D##shlv, &&D##shrv, &&D##andv, &&D##xorv, &&D##orv,                              \
+        &&D##movi, &&D##muli, &&D##divi, &&D##modi, &&D##addi, &&D##subi,                  \
+        &&D##shli, &&D##shri, &&D##andi, &&D##xori, &&D##ori,                              \
+        &&D##movf, &&D##mulf, &&D##divf, &&D##modf, &&D##addf, &&D##subf,                  \
+        &&D##jz, &&D##jnz,                                                                 \
+        &&dec_enter, &&dec_leave, &&dec_call, &&dec_call_enter,                            \
+        &&past_end,                                                                        \
+        &&CJ##lt_z, &&CJ##lt_nz, &&CJ##gt_z, &&CJ##gt_nz, &&CJ##le_z, &&CJ##le_nz,         \
+        &&CJ##ge_z, &&CJ##ge_nz, &&CJ##eq_z, &&CJ##eq_nz, &&CJ##ne_z, &&CJ##ne_nz,         \
+        &&MC##muli, &&MC##divi, &&MC##modi, &&MC##addi, &&MC##subi,                        \
+        &&MC##shli, &&MC##shri, &&MC##andi, &&MC##xori, &&MC##ori,                         \
+        &&kd_mov, &&kd_mulv, &&kd_divv, &&kd_modv, &&kd_addv, &&kd_subv,                   \
+        &&kd_shlv, &&kd_shrv, &&kd_andv, &&kd_xorv, &&kd_orv,                              \
+        &&kt_mov,                                                                          \
+        &&kk_mov, &&kk_mulv, &&kk_divv, &&kk_modv, &&kk_addv, &&kk_subv,                   \
+        &&kk_shlv, &&kk_shrv, &&kk_andv, &&kk_xorv, &&kk_orv,                              \
+    }
+    static const void* const kRoutes[H_COUNT] = KS_ROUTE_TABLE(dec_, cj_, mc_);
+    static const void* const kLocalRoutes[H_COUNT] = KS_ROUTE_TABLE(loc_, lcj_, lmc_);
 
     // The first run on a program points every entry at its route (all
     // undecoded then: only a run decodes).
@@ -1114,7 +1153,7 @@ past_end:
 
 route_decode:
     Decode(ip);
-    decoded[ip].route = kRoutes[d->handler];
+    decoded[ip].route = (d->locals ? kLocalRoutes : kRoutes)[d->handler];
     goto* d->route;
 
 word_builtin:
@@ -1423,10 +1462,15 @@ op_jz: {
     KS_NEXT();
 
     // jz and jnz with a plain slot.
+loc_jz:
+loc_jnz:
+    KS_LCELLS1(dec_jz, t)
+    goto body_jz;
 dec_jz:
 dec_jnz: {
     // The target lies inside the code (checked when decoded).
     KS_DCELLS1(t)
+body_jz:
     bool zero;
     if (t->kind == VALUE_INT)
         zero = t->data.i == 0;
@@ -1470,10 +1514,16 @@ dec_jnz: {
     // eleven words): with no budget left for the jump, or anything but
     // numbers, only the comparison runs, by its own route.
 #define KS_COMPARE_JUMP(name, test, OP, JUMP_IF)                                                         \
+    lcj_##name:                                                                                        \
+    if (left < 1)                                                                                      \
+        goto cj_##name;                                                                                \
+    KS_LCELLS3(cj_##name, t, a, b)                                                                     \
+    goto cjbody_##name;                                                                                \
     cj_##name: {                                                                                       \
         if (left < 1)                                                                                  \
             goto dec_##test;                                                                           \
         KS_DCELLS3(t, a, b)                                                                            \
+    cjbody_##name:                                                                                     \
         bool r;                                                                                        \
         if (Kinds(t, a, b) == VALUE_INT) {                                                             \
             r = Compare<OP>(a->data.i, b->data.i);                                                     \
@@ -1567,10 +1617,16 @@ dec_jnz: {
     // source the compound form would not take in place, only the move runs,
     // by its own route.
 #define KS_MOV_COMPOUND_INT(name, OP)                                               \
+    lmc_##name:                                                                     \
+    if (left < 1)                                                                   \
+        goto mc_##name;                                                             \
+    KS_LCELLS2(mc_##name, t, a)                                                     \
+    goto mcbody_##name;                                                             \
     mc_##name: {                                                                    \
         if (left < 1)                                                               \
             goto dec_mov;                                                           \
         KS_DCELLS2(t, a)                                                            \
+    mcbody_##name:                                                                  \
         if (Kinds(t, a) > VALUE_FLOAT)                                              \
             goto general;                                                           \
         if (a->kind == VALUE_INT) {                                                 \
@@ -1732,6 +1788,11 @@ out:
 #undef KS_OPERAND
 #undef KS_DSLOT
 #undef KS_DCELL
+#undef KS_LCELL
+#undef KS_LCELLS1
+#undef KS_LCELLS2
+#undef KS_LCELLS3
+#undef KS_ROUTE_TABLE
 #undef KS_DCELLS1
 #undef KS_DCELLS2
 #undef KS_DCELLS3
