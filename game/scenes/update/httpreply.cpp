@@ -27,25 +27,29 @@ bool httpReadLine(CHttpSource& source, std::string* line)
     }
 }
 
+int32_t httpAtoi(const std::string& text, size_t from, int32_t overflow)
+{
+    size_t i = from;
+    while (i < text.size() && (IsBlank(text[i]) || text[i] == '\n' || text[i] == '\v' || text[i] == '\f'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > INT32_MAX)
+            return overflow;
+    }
+    return static_cast<int32_t>(negative ? -value : value);
+}
+
 int32_t httpStatusCode(const std::string& line)
 {
     const size_t space = line.find(' ');
     if (space == std::string::npos)
         return -1;
-    // atoi's reading of the rest, without its overflow.
-    size_t i = space;
-    while (i < line.size() && (IsBlank(line[i]) || line[i] == '\n' || line[i] == '\v' || line[i] == '\f'))
-        ++i;
-    bool negative = false;
-    if (i < line.size() && (line[i] == '+' || line[i] == '-'))
-        negative = line[i++] == '-';
-    int64_t value = 0;
-    for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
-        value = value * 10 + (line[i] - '0');
-        if (value > INT32_MAX)
-            return -1;
-    }
-    return static_cast<int32_t>(negative ? -value : value);
+    return httpAtoi(line, space, -1);
 }
 
 bool httpReadStatus(CHttpSource& source, int32_t* code)

@@ -32,6 +32,11 @@ constexpr int64_t kHttpBodyMax = 256 << 20;    // bytes of one download
 // longer than kHttpLineMax.
 bool httpReadLine(CHttpSource& source, std::string* line);
 
+// atoi's reading of text from `from` on (blanks and line ends skipped, a
+// sign, decimal digits up to the first other character), without its
+// overflow: a number that does not fit 32 bits reads as `overflow`.
+int32_t httpAtoi(const std::string& text, size_t from, int32_t overflow);
+
 // The code of a status line; -1 when the line has no space. A number that does
 // not fit 32 bits reads as -1 too (no known code).
 int32_t httpStatusCode(const std::string& line);

@@ -15,24 +15,6 @@ void CopyCut(char (&out)[kUpdateTextMax + 1], const std::string& text)
     out[n] = '\0';
 }
 
-// atoi's reading of a version, 0 where atoi would overflow.
-int32_t ParseVersion(const std::string& text)
-{
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > INT32_MAX)
-            return 0;
-    }
-    return static_cast<int32_t>(negative ? -value : value);
-}
-
 bool SameHost(const char* a, const char* b)
 {
     for (;; ++a, ++b) {
@@ -56,7 +38,7 @@ bool updateReadEntry(CHttpSource& source, VersionEntry* entry)
     std::string line;
     if (!httpReadLine(source, &line))
         return false;
-    entry->version = ParseVersion(line);
+    entry->version = httpAtoi(line, 0, 0);  // 0 where atoi would overflow
     if (!httpReadLine(source, &line))
         return false;
     CopyCut(entry->host, line);

@@ -138,6 +138,10 @@ TEST(UpdateChain, RecordsAreReadAsFourLinesWithTextsCutAt260)
     MemorySource huge("99999999999\nh\n/\nf\n");
     ASSERT_TRUE(updateReadEntry(huge, &entry));
     EXPECT_EQ(entry.version, 0);
+    // The version is read as atoi reads it: any leading white space, a sign.
+    MemorySource spaced(" \t\v\f+124 beta\nh\n/\nf\n");
+    ASSERT_TRUE(updateReadEntry(spaced, &entry));
+    EXPECT_EQ(entry.version, 124);
     MemorySource cut("124\nhost\n/path/\n");
     EXPECT_FALSE(updateReadEntry(cut, &entry));
 }
