@@ -148,39 +148,32 @@ void DSpriteImage::DrawLine(int32_t ix1, int32_t iy1, int32_t ix2, int32_t iy2,
 
     const int64_t dx = x2 > x1 ? x2 - x1 : x1 - x2;
     const int64_t dy = y2 > y1 ? y2 - y1 : y1 - y2;
-    if (dx < dy) {
-        if (y1 > y2) {
-            std::swap(x1, x2);
-            std::swap(y1, y2);
+    // One walk along the major axis a, the minor axis b following; plot gets
+    // (a, b).
+    auto walk = [](int64_t a1, int64_t b1, int64_t a2, int64_t b2, int64_t da, int64_t db,
+                   auto plot) {
+        if (a1 > a2) {
+            std::swap(a1, a2);
+            std::swap(b1, b2);
         }
-        const int64_t step = x2 > x1 ? 1 : -1;
-        int64_t e = (dy >> 1) - dx;
-        int64_t x = x1;
-        for (int64_t y = y1; y <= y2; ++y) {
-            *PixelAt(image, row0, int32_t(x), int32_t(y)) = c;
+        const int64_t step = b2 > b1 ? 1 : -1;
+        int64_t e = (da >> 1) - db;
+        int64_t b = b1;
+        for (int64_t a = a1; a <= a2; ++a) {
+            plot(a, b);
             if (e < 0) {
-                x += step;
-                e += dy;
+                b += step;
+                e += da;
             }
-            e -= dx;
+            e -= db;
         }
-    } else {
-        if (x1 > x2) {
-            std::swap(x1, x2);
-            std::swap(y1, y2);
-        }
-        const int64_t step = y2 > y1 ? 1 : -1;
-        int64_t e = (dx >> 1) - dy;
-        int64_t y = y1;
-        for (int64_t x = x1; x <= x2; ++x) {
-            *PixelAt(image, row0, int32_t(x), int32_t(y)) = c;
-            if (e < 0) {
-                y += step;
-                e += dx;
-            }
-            e -= dy;
-        }
-    }
+    };
+    if (dx < dy)
+        walk(y1, x1, y2, x2, dy, dx,
+             [&](int64_t y, int64_t x) { *PixelAt(image, row0, int32_t(x), int32_t(y)) = c; });
+    else
+        walk(x1, y1, x2, y2, dx, dy,
+             [&](int64_t x, int64_t y) { *PixelAt(image, row0, int32_t(x), int32_t(y)) = c; });
     image.Unlock();
 }
 
