@@ -312,6 +312,22 @@ void HostRegisterImageBuiltins() {
 
 using namespace kevra;
 
+namespace {
+
+// The export `name`: a new image cell with ImageCopy of image (duplicate as
+// ImageCopy takes it), or null.
+ksHandle CopyExport(const char* name, ksHandle image, int32_t level, int32_t flags, bool duplicate) {
+    return HostGuard(name, static_cast<ksHandle>(nullptr), [&] {
+        if (!Usable())
+            return static_cast<ksHandle>(nullptr);
+        DRefPtr<CImage> source = ImageOf(image, name);
+        return source ? HostNewCell(KS_CELL_IMAGE, DRefPtr<DObject>(ImageCopy(*source, level, flags, duplicate)))
+                      : static_cast<ksHandle>(nullptr);
+    });
+}
+
+}  // namespace
+
 extern "C" {
 
 ksHandle KSAPI ksCreateImage(int32_t width, int32_t height, int32_t level, int32_t flags) {
@@ -327,23 +343,11 @@ ksHandle KSAPI ksLoadImage(const char* name, int32_t level, int32_t flags) {
 }
 
 ksHandle KSAPI ksCopyImage(ksHandle image, int32_t level, int32_t flags) {
-    return HostGuard("ksCopyImage", static_cast<ksHandle>(nullptr), [&] {
-        if (!Usable())
-            return static_cast<ksHandle>(nullptr);
-        DRefPtr<CImage> source = ImageOf(image, "ksCopyImage");
-        return source ? HostNewCell(KS_CELL_IMAGE, DRefPtr<DObject>(ImageCopy(*source, level, flags, false)))
-                      : static_cast<ksHandle>(nullptr);
-    });
+    return CopyExport("ksCopyImage", image, level, flags, false);
 }
 
 ksHandle KSAPI ksDuplicateImage(ksHandle image, int32_t level, int32_t flags) {
-    return HostGuard("ksDuplicateImage", static_cast<ksHandle>(nullptr), [&] {
-        if (!Usable())
-            return static_cast<ksHandle>(nullptr);
-        DRefPtr<CImage> source = ImageOf(image, "ksDuplicateImage");
-        return source ? HostNewCell(KS_CELL_IMAGE, DRefPtr<DObject>(ImageCopy(*source, level, flags, true)))
-                      : static_cast<ksHandle>(nullptr);
-    });
+    return CopyExport("ksDuplicateImage", image, level, flags, true);
 }
 
 int32_t KSAPI ksWriteImage(const char* name, int32_t type, ksHandle image) {
