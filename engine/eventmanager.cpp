@@ -62,35 +62,35 @@ void CEventManager::SetMouseEvents(bool on)
         flags_ &= ~EVENT_MOUSE;
 }
 
-bool CEventManager::AddInput(const DRefPtr<DObject>& object)
+template <class S>
+bool CEventManager::AddSource(std::vector<Source<S>>& list, const DRefPtr<DObject>& object, size_t limit,
+                              const char* fullNote)
 {
-    auto* source = dynamic_cast<CEventInputSource*>(object.Get());
+    auto* source = dynamic_cast<S*>(object.Get());
     if (!source)
         return false;
-    for (const auto& s : inputs_)
+    for (const auto& s : list)
         if (s.source == source)
             return true;
+    if (list.size() >= limit) {
+        g_debugLog << fullNote;
+        return false;
+    }
     flags_ |= EVENT_REBUILD;
-    inputs_.push_back({object, source});
+    list.push_back({object, source});
     return true;
+}
+
+bool CEventManager::AddInput(const DRefPtr<DObject>& object)
+{
+    return AddSource(inputs_, object, SIZE_MAX, "");
 }
 
 bool CEventManager::AddNet(const DRefPtr<DObject>& object)
 {
-    auto* source = dynamic_cast<CEventNetSource*>(object.Get());
-    if (!source)
-        return false;
-    for (const auto& s : nets_)
-        if (s.source == source)
-            return true;
-    if (static_cast<int>(nets_.size()) >= kMaxNetSources) {
-        // One more handle would make every wait fail at once and spin.
-        g_debugLog << "[CEvent] too many net event sources; the connection is not waited on.\n";
-        return false;
-    }
-    flags_ |= EVENT_REBUILD;
-    nets_.push_back({object, source});
-    return true;
+    // One more handle would make every wait fail at once and spin.
+    return AddSource(nets_, object, kMaxNetSources,
+                     "[CEvent] too many net event sources; the connection is not waited on.\n");
 }
 
 void CEventManager::RebuildHandles()

@@ -89,6 +89,12 @@ private:
         DRefPtr<DObject> object;  // keeps the source alive while registered
         S* source;
     };
+    // Registers object in list once when it is an S; false for an object
+    // that is none and, logging fullNote, when list holds limit sources.
+    template <class S>
+    bool AddSource(std::vector<Source<S>>& list, const DRefPtr<DObject>& object, size_t limit,
+                   const char* fullNote);
+
     std::vector<Source<CEventInputSource>> inputs_;
     std::vector<Source<CEventNetSource>> nets_;
     std::vector<HANDLE> handles_;
