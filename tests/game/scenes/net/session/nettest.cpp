@@ -3,6 +3,7 @@
 // fake host and a pad driven by scripted keyboard input.
 //
 //   nettest host DIR [--need=3,3,2] [--frames=N] [--tail=N] [--tail-ms=N]
+//           [--tail-after-loss=N]
 //   nettest client DIR NAME [--answers=D,A,A4] [--strip-token] [--frames=N]
 //           [--tail=N] [--tail-ms=N]
 //   either with --match=STAGE --data=FOLDER [--match-frames=N]: a match first
@@ -15,13 +16,16 @@
 // withdraws at once, so a client does not count the requests it sees); a
 // client answers round k by its k-th answer (A where there is none): A accept,
 // D decline, L leave (close and exit), A4 accept once the name table holds
-// four names. After the start:
+// four names, - no answer. Answers carry no round either, so an answer still
+// on its way when a round ends counts in the next one: in a round that is to
+// end, only the player who ends it answers. After the start:
 // the resync, then N frames as fast as they go, then the tail: frames spaced
 // by tail-ms until the session goes down or the tail ends (DIR/NAME.tail
-// marks its start). Every frame writes "frame w0 w1 w2 w3 draw" (hex) to
-// DIR/NAME.words; events go to DIR/NAME.log; the host writes the cycle times
-// of the fast frames to DIR/stats.txt ("us" per line). The debug log goes to
-// DIR/NAME.debug.
+// marks its start); with --tail-after-loss=N the host's tail ends N frames
+// after a player turned absent (or after --tail frames). Every frame writes
+// "frame w0 w1 w2 w3 draw" (hex) to DIR/NAME.words; events go to
+// DIR/NAME.log; the host writes the cycle times of the fast frames to
+// DIR/stats.txt ("us" per line). The debug log goes to DIR/NAME.debug.
 // With --match, right after the resync the machine plays a match of four net
 // players on the stage (ta, sc, hg, bt) of the generated data set in FOLDER
 // through the match test bed, its pad scripted by a sequence of its own; the
@@ -63,6 +67,7 @@ struct Options {
     int frames = 3000;
     int tail = 0;
     int tailMs = 10;
+    int tailAfterLoss = -1;
     std::string match;
     std::string data;
     int matchFrames = 600;
@@ -141,6 +146,8 @@ bool Parse(int argc, char** argv, Options* o)
             o->tail = std::atoi(value("--tail=").c_str());
         } else if (value("--tail-ms=") != "\x01") {
             o->tailMs = std::atoi(value("--tail-ms=").c_str());
+        } else if (value("--tail-after-loss=") != "\x01") {
+            o->tailAfterLoss = std::atoi(value("--tail-after-loss=").c_str());
         } else if (value("--match=") != "\x01") {
             o->match = value("--match=");
         } else if (value("--data=") != "\x01") {
@@ -246,9 +253,6 @@ private:
         for (size_t round = 0; round < o_.need.size(); ++round) {
             while (NamedPlayers() < o_.need[round])
                 Pause(2);
-            // Answers carry no round either: a late answer to the last
-            // round must arrive (and be ignored) before the next request.
-            Pause(1500);
             netRequestStart();
             std::ofstream(RoundMark(static_cast<int>(round) + 1)).close();
             Log("round " + std::to_string(round + 1) + " requested");
@@ -309,7 +313,7 @@ private:
                     return 0;
                 }
                 waitForFour = answer == "A4";
-                if (!waitForFour)
+                if (answer == "A" || answer == "D")
                     netAnswerStart(answer == "A");
             }
             if (requested && waitForFour) {
@@ -365,8 +369,12 @@ private:
             std::ofstream mark(o_.dir + "/" + o_.name + ".tail");
             mark << frame;
         }
-        for (int f = 0; f < o_.tail && !netIsSessionDown(); ++f) {
+        int lossLeft = o_.tailAfterLoss;
+        bool lost = false;
+        for (int f = 0; f < o_.tail && !netIsSessionDown() && (!lost || lossLeft-- > 0); ++f) {
             step();
+            for (int32_t i = 0; i < 4 && o_.tailAfterLoss >= 0; ++i)
+                lost = lost || (netCurrentWord(i) & kInputAbsent) != 0;
             Pause(o_.tailMs);
         }
         words.flush();

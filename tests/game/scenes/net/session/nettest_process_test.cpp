@@ -34,11 +34,17 @@ TEST(NetProcesses, NegotiateRunInLockStepLoseAClientAndTheHost)
 {
     const std::string dir = FreshFolder("nettest");
     dptest::NodeProcess host, stranger, a, b, leaver, late;
-    ASSERT_TRUE(StartNode(host, "host", dir, "--need=3,3,2 --frames=3000 --tail=300"));
+    // The host plays on until 300 frames after b is lost; the clients until
+    // the host leaves (the tails' lengths only bound a failing run).
+    ASSERT_TRUE(StartNode(host, "host", dir, "--need=3,3,2 --frames=3000 --tail=6000 --tail-after-loss=300"));
     ASSERT_TRUE(StartNode(stranger, "client", dir, "x --strip-token"));
-    ASSERT_TRUE(StartNode(a, "client", dir, "a --answers=D,A,A4 --tail=2000"));
-    ASSERT_TRUE(StartNode(b, "client", dir, "b --answers=A,A,A --tail=2000"));
-    ASSERT_TRUE(StartNode(leaver, "client", dir, "c --answers=A,L"));
+    // Answers carry no round: one still on its way when a round ends counts
+    // in the next (and a second accept after the start would reach the
+    // exchange). So a round that is to end is answered only by the player
+    // who ends it; the others keep still until round 3.
+    ASSERT_TRUE(StartNode(a, "client", dir, "a --answers=D,-,A4 --tail=8000"));
+    ASSERT_TRUE(StartNode(b, "client", dir, "b --answers=-,-,A --tail=8000"));
+    ASSERT_TRUE(StartNode(leaver, "client", dir, "c --answers=-,L"));
 
     // A peer whose address lacks the token never gets in.
     EXPECT_EQ(stranger.Wait(30000), 5u);
@@ -47,7 +53,7 @@ TEST(NetProcesses, NegotiateRunInLockStepLoseAClientAndTheHost)
     // Round 1: a declines; round 2: c leaves; round 3: d joins while pending.
     ASSERT_TRUE(WaitForText(dir + "/host.log", "round 3 requested", 60000)) << FileText(dir + "/host.log");
     EXPECT_EQ(leaver.Wait(10000), 0u);
-    ASSERT_TRUE(StartNode(late, "client", dir, "d --tail=2000"));
+    ASSERT_TRUE(StartNode(late, "client", dir, "d --tail=8000"));
     ASSERT_TRUE(WaitForText(dir + "/host.log", "started", 60000)) << FileText(dir + "/host.log");
     const std::string hostLog = FileText(dir + "/host.log");
     EXPECT_NE(hostLog.find("round 1 withdrawn"), std::string::npos) << hostLog;
