@@ -4,7 +4,7 @@
 //
 //   nettest host DIR [--need=3,3,2] [--frames=N] [--tail=N] [--tail-ms=N]
 //           [--tail-after-loss=N]
-//   nettest client DIR NAME [--answers=D,A,A4] [--strip-token] [--frames=N]
+//   nettest client DIR NAME [--answers=D,A,A+d] [--strip-token] [--frames=N]
 //           [--tail=N] [--tail-ms=N]
 //   either with --match=STAGE --data=FOLDER [--match-frames=N]: a match first
 //
@@ -15,8 +15,9 @@
 // carries no round number, and a client may miss a whole round that another
 // withdraws at once, so a client does not count the requests it sees); a
 // client answers round k by its k-th answer (A where there is none): A accept,
-// D decline, L leave (close and exit), A4 accept once the name table holds
-// four names, - no answer. Answers carry no round either, so an answer still
+// D decline, L leave (close and exit), A+NAME accept once the name table
+// holds NAME (a table sent after the request: the flag and the table may
+// still be the last round's when the mark is seen), - no answer. Answers carry no round either, so an answer still
 // on its way when a round ends counts in the next one: in a round that is to
 // end, only the player who ends it answers. After the start:
 // the resync, then N frames as fast as they go, then the tail: frames spaced
@@ -287,7 +288,7 @@ private:
             return 3;
         }
         int answered = 0;  // the host's round last answered
-        bool waitForFour = false;
+        std::string waitFor;  // the name an A+NAME answer waits for
         for (;;) {
             netSendHello();
             if (netIsSessionDown()) {
@@ -312,15 +313,13 @@ private:
                     Log("left");
                     return 0;
                 }
-                waitForFour = answer == "A4";
+                waitFor = answer.compare(0, 2, "A+") == 0 ? answer.substr(2) : std::string();
                 if (answer == "A" || answer == "D")
                     netAnswerStart(answer == "A");
             }
-            if (requested && waitForFour) {
-                if (NamedPlayers() == 3) {  // and the host: four names
-                    netAnswerStart(true);
-                    waitForFour = false;
-                }
+            if (requested && !waitFor.empty() && ("," + Names() + ",").find("," + waitFor + ",") != std::string::npos) {
+                netAnswerStart(true);
+                waitFor.clear();
             }
             Pause(2);
         }

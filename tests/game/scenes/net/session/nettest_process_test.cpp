@@ -41,8 +41,9 @@ TEST(NetProcesses, NegotiateRunInLockStepLoseAClientAndTheHost)
     // Answers carry no round: one still on its way when a round ends counts
     // in the next (and a second accept after the start would reach the
     // exchange). So a round that is to end is answered only by the player
-    // who ends it; the others keep still until round 3.
-    ASSERT_TRUE(StartNode(a, "client", dir, "a --answers=D,-,A4 --tail=8000"));
+    // who ends it; the others keep still until round 3, where a accepts once
+    // d's name has come (c's may still be in a table of round 2).
+    ASSERT_TRUE(StartNode(a, "client", dir, "a --answers=D,-,A+d --tail=8000"));
     ASSERT_TRUE(StartNode(b, "client", dir, "b --answers=-,-,A --tail=8000"));
     ASSERT_TRUE(StartNode(leaver, "client", dir, "c --answers=-,L"));
 
