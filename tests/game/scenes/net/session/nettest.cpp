@@ -339,6 +339,11 @@ private:
         int frame = 0;
         auto step = [&] {
             const int32_t phase = netUpdateInput();
+            // A frame in which the session went down keeps the last block's
+            // words (a block still on its way is not waited for): no frame of
+            // the game, it goes to no file.
+            if (netIsSessionDown())
+                return phase;
             char line[96];
             std::snprintf(line, sizeof line, "%d %08x %08x %08x %08x %04x\n", frame, netCurrentWord(0),
                           netCurrentWord(1), netCurrentWord(2), netCurrentWord(3), gameRand());
