@@ -32,6 +32,18 @@ void LogBadReference(bool& logged, const char* what, int32_t n)
 // a + b as the 32-bit sum wraps (points and rectangles may come from data).
 int32_t WrapAdd(int32_t a, int64_t b) { return static_cast<int32_t>(uint32_t(a) + uint32_t(uint64_t(b))); }
 
+// Takes slot out of a list of active indices; the last one swaps into its
+// place.
+void DropIndex(int32_t* index, int32_t& active, int32_t slot)
+{
+    for (int32_t i = 0; i < active; ++i)
+        if (index[i] == slot) {
+            std::swap(index[i], index[active - 1]);
+            --active;
+            return;
+        }
+}
+
 }  // namespace
 
 void CEffectManager::Init(CMatch* m)
@@ -102,12 +114,7 @@ void CEffectManager::Spawn(int32_t definition, const CEffectPoint& point, int32_
 void CEffectManager::FreeParticle(int32_t slot)
 {
     particles[slot].sprite = nullptr;
-    for (int32_t i = 0; i < activeParticles; ++i)
-        if (particleIndex[i] == slot) {
-            std::swap(particleIndex[i], particleIndex[activeParticles - 1]);
-            --activeParticles;
-            return;
-        }
+    DropIndex(particleIndex, activeParticles, slot);
 }
 
 void CEffectManager::FreeInstance(int32_t slot)
@@ -120,12 +127,7 @@ void CEffectManager::FreeInstance(int32_t slot)
         else
             ++i;
     }
-    for (int32_t i = 0; i < activeInstances; ++i)
-        if (instanceIndex[i] == slot) {
-            std::swap(instanceIndex[i], instanceIndex[activeInstances - 1]);
-            --activeInstances;
-            return;
-        }
+    DropIndex(instanceIndex, activeInstances, slot);
 }
 
 void CEffectManager::Step(int32_t owner)
