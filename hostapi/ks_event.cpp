@@ -23,8 +23,6 @@ void WaitMouseEventSlot(CVmContext* c) { TheEventManager().SetMouseEvents(VmArgI
 void WaitObjectEvent(CVmContext* c, int32_t kind)
 {
     CValue* value = c->GetArg(1);
-    // (The object is read through the value's header: windows.h renames
-    // CValue::GetObject.)
     if (value->kind != kind || !value->data.obj || !value->data.obj->handle) {
         c->RaiseError(VmTypeMismatchCode(kind));
         return;

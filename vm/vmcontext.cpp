@@ -429,7 +429,7 @@ CValue* CVmContext::OtherOperand(uint32_t& at, int32_t frameBase, CValue* const*
         if (offset < 0 || static_cast<uint32_t>(offset) >= poolTerminated_)
             return nullptr;
         ++at;
-        return array->FindText(poolBase_ + offset, true);
+        return array->FindKey(poolBase_ + offset, true);
     }
     if (depth >= VM_FAST_OPERAND_DEPTH || at >= codeLength_)
         return nullptr;

@@ -49,7 +49,7 @@ void StartByName(CVmContext* c) { Start(c, true, 0); }
 void StartByNameWithValue(CVmContext* c) { Start(c, true, 3); }
 
 // 234: yield: the running task's turn ends after this instruction.
-void Yield(CVmContext*)
+void YieldTurn(CVmContext*)
 {
     if (const VmTask& running = VmGetRunningTask())
         running->status |= VM_TASK_YIELD;
@@ -191,7 +191,7 @@ const VmBuiltinSlot kTaskBuiltins[] = {
     {140, RaiseSignal, "raise signal"},
     {152, RegisterHandlerByName, "set signal handler"},
     {156, StartByName, "start task"},
-    {234, Yield, "yield"},
+    {234, YieldTurn, "yield"},
     {253, GetCurrentTask, "current task"},
     {254, GetRunningTask, "running task"},
     {255, SelectTask, "select task"},

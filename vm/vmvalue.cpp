@@ -496,7 +496,7 @@ CValue* CValueArray::Find(const char* key, size_t keyLength, bool create)
     int32_t n;
     if (IntKeyOf(key, keyLength, &n))
         return FindInt(n, create);
-    return FindText(key, keyLength, index_.empty() ? 0 : VmHashText(key, keyLength), create);
+    return FindHashed(key, keyLength, index_.empty() ? 0 : VmHashText(key, keyLength), create);
 }
 
 #if defined(__GNUC__)
@@ -535,18 +535,18 @@ CValue* CValueArray::FindTextValueOther(const CValue& key, bool create)
     return create ? Append(text, length, hash, false, 0) : nullptr;
 }
 
-CValue* CValueArray::FindText(const char* key, bool create)
+CValue* CValueArray::FindKey(const char* key, bool create)
 {
     size_t length = std::strlen(key);
     int32_t n;
     if (MayBeIntKey(key) && IntKeyOf(key, length, &n))
         return FindInt(n, create);
-    return FindText(key, length, index_.empty() ? 0 : VmHashText(key, length), create);
+    return FindHashed(key, length, index_.empty() ? 0 : VmHashText(key, length), create);
 }
 
 // A key that is not the text of an integer, with its VmHashText (used only
 // when the index exists).
-CValue* CValueArray::FindText(const char* key, size_t keyLength, uint32_t hash, bool create)
+CValue* CValueArray::FindHashed(const char* key, size_t keyLength, uint32_t hash, bool create)
 {
     if (CArrayEntry* e = LookupText(key, keyLength, hash))
         return &e->value;
@@ -647,7 +647,7 @@ CValue* CValue::GetArrayItem(const char* key, size_t keyLength)
     return GetArray()->Find(key, keyLength, true);
 }
 
-DObject* CValue::GetObject() const
+DObject* CValue::Object() const
 {
     if (kind == VALUE_ARRAY)
         return data.array;
@@ -660,7 +660,7 @@ bool CValue::SameObject(const CValue& other) const
 {
     if (kind < VALUE_ARRAY || other.kind != kind)
         return false;
-    return GetObject() == other.GetObject();
+    return Object() == other.Object();
 }
 
 // --- string operations ----------------------------------------------------------------

@@ -224,7 +224,7 @@ public:
     // The array of a kind-3 value (null for other kinds).
     CValueArray* GetArray() const { return kind == VALUE_ARRAY ? data.array : nullptr; }
     // The object of a kind 3..16 value (null for other kinds or no object).
-    DObject* GetObject() const;
+    DObject* Object() const;
     // True when both values have the same kind (3 or above) and refer to the
     // same object.
     bool SameObject(const CValue& other) const;
@@ -313,7 +313,7 @@ public:
         return FindIntOther(key, create);
     }
     // Find for a NUL-terminated key.
-    CValue* FindText(const char* key, bool create);
+    CValue* FindKey(const char* key, bool create);
     // Find for the text of a kind-2 value (its length and hash taken from
     // its header). In place: a key whose hash is made, found in its home
     // slot of the index (a key with the same bytes is the one wanted, under
@@ -389,7 +389,7 @@ private:
     // The entry of a key that is not the text of an integer; null if none.
     CArrayEntry* LookupText(const char* key, size_t keyLength, uint32_t hash) const;
     void IndexInsert(uint32_t hash, CArrayEntry* entry);
-    CValue* FindText(const char* key, size_t keyLength, uint32_t hash, bool create);
+    CValue* FindHashed(const char* key, size_t keyLength, uint32_t hash, bool create);
     CValue* FindIntOther(int32_t key, bool create);
     CValue* FindTextValueOther(const CValue& key, bool create);
     // Bytes compared as two (overlapping) words of the size that fits.

@@ -189,7 +189,7 @@ void CEffectManager::Release()
     data = CEffectData();
 }
 
-void CEffectManager::PlaySound(int32_t n)
+void CEffectManager::PlayEffectSound(int32_t n)
 {
     if (!match)
         return;

@@ -142,7 +142,7 @@ private:
     // The owner's point (x, y - z); (0, 0) for an owner that is not there.
     CEffectPoint OwnerPoint(int32_t owner) const;
     int32_t OwnerLevel(int32_t owner, bool behind) const;
-    void PlaySound(int32_t n);
+    void PlayEffectSound(int32_t n);
 
     bool loggedDefinition_ = false, loggedSound_ = false;  // a bad reference was logged
 };

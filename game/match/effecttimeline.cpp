@@ -184,7 +184,7 @@ void CEffectManager::RunCommand(EffectRun& run, const CEffectKey& k)
             run.frameMode = 1;
         break;
     case EffectSound:
-        PlaySound(k.n[0]);
+        PlayEffectSound(k.n[0]);
         break;
     default:  // unknown commands do nothing
         break;

@@ -4,8 +4,6 @@
 // alpha and mask flags, copies that own or share their pixels, writing that
 // never damages an existing file, the screen image and TSS mode.
 #include <windows.h>
-// CValue::GetObject, not the GDI macro.
-#undef GetObject
 
 #include <gtest/gtest.h>
 
@@ -316,10 +314,10 @@ TEST_F(ImageSlots, LoadSelectCopyWriteAndTextLayout) {
         "  movi g1, 5\n  movi g2, 6\n  movi g3, 0\n  movi g4, 8\n  call @105 (g1, g2, g3, g4)\n  mov g5, g0\n"));
     EXPECT_TRUE(errors.empty()) << errors.front();
     ASSERT_EQ(h.G(6).kind, VALUE_IMAGE);
-    auto* loaded = static_cast<CImage*>(h.G(6).GetObject());
-    auto* copy = static_cast<CImage*>(h.G(7).GetObject());
-    auto* dup = static_cast<CImage*>(h.G(10).GetObject());
-    auto* made = static_cast<CImage*>(h.G(5).GetObject());
+    auto* loaded = static_cast<CImage*>(h.G(6).Object());
+    auto* copy = static_cast<CImage*>(h.G(7).Object());
+    auto* dup = static_cast<CImage*>(h.G(10).Object());
+    auto* made = static_cast<CImage*>(h.G(5).Object());
     ASSERT_TRUE(loaded && copy && dup && made);
     EXPECT_NE(copy->GetImage()->GetPixels().Get(), loaded->GetImage()->GetPixels().Get());
     EXPECT_EQ(dup->GetImage()->GetPixels().Get(), loaded->GetImage()->GetPixels().Get());
@@ -329,7 +327,7 @@ TEST_F(ImageSlots, LoadSelectCopyWriteAndTextLayout) {
     EXPECT_EQ(h.G(8).GetArrayItem("1")->ToInt(), 2);
     EXPECT_EQ(h.G(8).GetArrayItem("2")->ToInt(), 30);
     EXPECT_EQ(h.G(8).GetArrayItem("3")->ToInt(), 40);
-    EXPECT_EQ(h.G(9).GetObject(), g_imageDisplay.Get().screen.Get());
+    EXPECT_EQ(h.G(9).Object(), g_imageDisplay.Get().screen.Get());
     // The written file holds the loaded picture in the screen's colours.
     DFile f;
     ASSERT_TRUE(f.Open((folder + "written.bmp").c_str(), DFILE_READ));

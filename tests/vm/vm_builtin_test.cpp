@@ -20,9 +20,6 @@
 #include "vm/vmsignal.h"
 #include "vm/vmtask.h"
 
-#ifdef GetObject  // windows.h, through the host table
-#undef GetObject
-#endif
 #include "vm/vmtaskfuncs.h"
 
 using namespace kevra;
@@ -471,7 +468,7 @@ TEST_F(BuiltinTest, GetWithAnEmptyRegister)
     for (const auto& s : objectless) {
         ASSERT_TRUE(Call(s[0], {}));
         EXPECT_EQ(h.G(0).kind, s[1]) << s[0];
-        EXPECT_EQ(h.G(0).GetObject(), nullptr) << s[0];
+        EXPECT_EQ(h.G(0).Object(), nullptr) << s[0];
     }
 }
 

@@ -29,7 +29,7 @@ std::string Describe(const CValue& v)
         return out + "]";
     }
     default: {
-        auto* o = dynamic_cast<TestObject*>(v.GetObject());
+        auto* o = dynamic_cast<TestObject*>(v.Object());
         return "k" + std::to_string(v.kind) + ":#" + (o ? std::to_string(o->id) : std::string("?"));
     }
     }

@@ -46,7 +46,7 @@ TEST(VmValue, ArrayLivesWhileAnyValueHoldsIt)
         b.Assign(a);
         c.Assign(b);
         EXPECT_EQ(c.GetArray(), a.GetArray());
-        EXPECT_EQ(c.GetObject(), a.GetArray());
+        EXPECT_EQ(c.Object(), a.GetArray());
         a.Release();
         b.SetInt(1);
         EXPECT_EQ(TestObject::live, before + 1);
@@ -55,7 +55,7 @@ TEST(VmValue, ArrayLivesWhileAnyValueHoldsIt)
             c.SetString("gone");
             EXPECT_EQ(TestObject::live, before + 1);
             // The element is read before the value's array is dropped.
-            c.Assign(*kept.Get()->FindText("obj", false));
+            c.Assign(*kept.Get()->FindKey("obj", false));
         }
         EXPECT_EQ(c.kind, VALUE_IMAGE);
         EXPECT_EQ(TestObject::live, before + 1);
@@ -178,7 +178,7 @@ TEST(VmValue, IntegerKeysInAnyOrder)
 
 TEST(VmValue, TerminatedKeysFindTheSameCells)
 {
-    // FindText (a NUL-terminated key) and Find (a key and its length) name
+    // FindKey (a NUL-terminated key) and Find (a key and its length) name
     // the same elements, before and after the index exists.
     const char* keys[] = {"", "a", "k17", "17", "-5", "007", "+5", "-0", "2147483648", "ab ", "\x82\xA0"};
     for (int fill : {0, 40}) {
@@ -188,16 +188,16 @@ TEST(VmValue, TerminatedKeysFindTheSameCells)
         v.GetArrayItem("y");
         CValueArray* a = v.GetArray();
         for (const char* key : keys) {
-            CValue* made = a->FindText(key, true);
+            CValue* made = a->FindKey(key, true);
             EXPECT_EQ(a->Find(key, std::strlen(key), false), made) << key << " " << fill;
-            EXPECT_EQ(a->FindText(key, false), made) << key;
+            EXPECT_EQ(a->FindKey(key, false), made) << key;
             CValue text;
             text.SetString(key);
             EXPECT_EQ(a->FindTextValue(text, false), made) << key;  // the hash made here
             EXPECT_EQ(a->FindTextValue(text, false), made) << key;  // and kept
         }
-        EXPECT_EQ(a->FindText("17", false), a->FindInt(17, false));
-        EXPECT_EQ(a->FindText("missing", false), nullptr);
+        EXPECT_EQ(a->FindKey("17", false), a->FindInt(17, false));
+        EXPECT_EQ(a->FindKey("missing", false), nullptr);
     }
 }
 
@@ -244,15 +244,15 @@ TEST(VmValue, SetObjectWithTheSameObject)
     {
         CValue v;
         SetNewObject(v, VALUE_IMAGE);
-        DObject* o = v.GetObject();
+        DObject* o = v.Object();
         v.SetObject(v.data.obj->handle, VALUE_IMAGE, VmDestroyImage);
-        EXPECT_EQ(v.GetObject(), o);
+        EXPECT_EQ(v.Object(), o);
         EXPECT_EQ(TestObject::live, before + 1);
         // Assigning a value that holds the same object keeps it too.
         CValue w;
         w.Assign(v);
         v.Assign(w);
-        EXPECT_EQ(v.GetObject(), o);
+        EXPECT_EQ(v.Object(), o);
     }
     EXPECT_EQ(TestObject::live, before);
 }
@@ -400,7 +400,7 @@ TEST(VmValue, TextHeaderKeepsLengthAndHash)
             key.SetString(("," + k).c_str());
             key.TextHash();
             ASSERT_TRUE(VmStrDropThrough(key, ","));
-            EXPECT_EQ(a->FindTextValue(key, false), a->FindText(k.c_str(), false)) << k;
+            EXPECT_EQ(a->FindTextValue(key, false), a->FindKey(k.c_str(), false)) << k;
             EXPECT_NE(a->FindTextValue(key, false), nullptr) << k;
         }
         CValue missing;

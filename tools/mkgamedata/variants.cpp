@@ -43,7 +43,7 @@ void Truncate(GameSet& set, const std::string& name, size_t size) {
 }
 
 // Replaces the first occurrence of `from` in a text file.
-void ReplaceText(GameSet& set, const std::string& name, const std::string& from, const std::string& to) {
+void ReplaceFirst(GameSet& set, const std::string& name, const std::string& from, const std::string& to) {
     Bytes& b = File(set, name);
     std::string s(b.begin(), b.end());
     size_t at = s.find(from);
@@ -84,14 +84,14 @@ const std::vector<Entry>& Table() {
         {{"no-skin", "data/sys/prop.txt is missing (fatal: the file cannot be opened)"},
          [](GameSet& s) { s.Remove(kSkin); }, false, false},
         {{"skin-no-mouse", "the skin has no @mouse line: no cursor image, the system cursor stays"},
-         [](GameSet& s) { ReplaceText(s, kSkin, "@mouse file=data/sys/cursor level=250\r\n", ""); }, false, false},
+         [](GameSet& s) { ReplaceFirst(s, kSkin, "@mouse file=data/sys/cursor level=250\r\n", ""); }, false, false},
         {{"skin-no-frame-images", "the skin names no frame or button images: invisible parts of the right sizes"},
          [](GameSet& s) {
-             ReplaceText(s, kSkin, "file=data/sys/frame file2=data/sys/frame2", "");
-             ReplaceText(s, kSkin, "normal=data/sys/btn0 pushed=data/sys/btn1 hot=data/sys/btn2 inactive=data/sys/btn3", "");
+             ReplaceFirst(s, kSkin, "file=data/sys/frame file2=data/sys/frame2", "");
+             ReplaceFirst(s, kSkin, "normal=data/sys/btn0 pushed=data/sys/btn1 hot=data/sys/btn2 inactive=data/sys/btn3", "");
          }, false, false},
         {{"skin-unquoted-rect", "@windowframe lefttop is written unquoted: only its first number (0) counts"},
-         [](GameSet& s) { ReplaceText(s, kSkin, "lefttop=\"0 0 8 20\"", "lefttop=0 0 8 20"); }, false, false},
+         [](GameSet& s) { ReplaceFirst(s, kSkin, "lefttop=\"0 0 8 20\"", "lefttop=0 0 8 20"); }, false, false},
         {{"skin-lead-byte-end", "the skin's last line (a @sysinfo title) ends in a lone Shift-JIS lead byte, no line end"},
          [](GameSet& s) {
              Bytes& b = File(s, kSkin);
@@ -100,7 +100,7 @@ const std::vector<Entry>& Table() {
              b.push_back(0x83);
          }, false, false},
         {{"skin-missing-image", "the skin's cursor names data/sys/nocursor, which does not exist (fatal with that name)"},
-         [](GameSet& s) { ReplaceText(s, kSkin, "file=data/sys/cursor", "file=data/sys/nocursor"); }, false, false},
+         [](GameSet& s) { ReplaceFirst(s, kSkin, "file=data/sys/cursor", "file=data/sys/nocursor"); }, false, false},
         {{"no-config", "config.ini is missing: every setting reads its default (full screen)"},
          [](GameSet& s) { s.Remove("config.ini"); }, false, false},
         {{"no-bgm-list", "data/bgm/list.txt is missing (fatal: the file cannot be opened)"},
@@ -108,9 +108,9 @@ const std::vector<Entry>& Table() {
         {{"bgm-list-empty", "data/bgm/list.txt is empty (fatal: no BGM definition)"},
          [](GameSet& s) { s.Put("data/bgm/list.txt", {}); }, false, false},
         {{"bgm-no-name", "@bgm0 has no name key (fatal: BGM 0 has no name)"},
-         [](GameSet& s) { ReplaceText(s, "data/bgm/list.txt", "@bgm0 name=t0", "@bgm0 title=t0"); }, false, false},
+         [](GameSet& s) { ReplaceFirst(s, "data/bgm/list.txt", "@bgm0 name=t0", "@bgm0 title=t0"); }, false, false},
         {{"bgm-gap", "data/bgm/list.txt lacks @bgm2: the list ends after two pieces"},
-         [](GameSet& s) { ReplaceText(s, "data/bgm/list.txt", "@bgm2 name=t2\r\n", ""); }, false, false},
+         [](GameSet& s) { ReplaceFirst(s, "data/bgm/list.txt", "@bgm2 name=t2\r\n", ""); }, false, false},
         {{"no-se-list", "data/se/prop.txt is missing (fatal when a sound group loads)"},
          [](GameSet& s) { s.Remove("data/se/prop.txt"); }, false, false},
         {{"se-bad-counts", "voice counts -5 (@game), 100000 (@game4) and a non-number (@menu)"},

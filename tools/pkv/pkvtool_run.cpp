@@ -40,7 +40,7 @@ std::string NameKey(const std::string& name) {
 }
 
 // Replaces target by the file at temp; false when the system refuses.
-bool ReplaceFile(const std::string& temp, const std::string& target) {
+bool MoveOver(const std::string& temp, const std::string& target) {
 #ifdef _WIN32
     return MoveFileExA(temp.c_str(), target.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
@@ -104,7 +104,7 @@ int Pack(const char* folder, const char* archive, std::FILE* out, std::FILE* err
             return 1;
         }
     }
-    if (!ReplaceFile(temp, archive)) {
+    if (!MoveOver(temp, archive)) {
         std::remove(temp.c_str());
         std::fprintf(err, "pkvtool: cannot replace %s\n", archive);
         return 1;

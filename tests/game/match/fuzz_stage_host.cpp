@@ -48,7 +48,7 @@ void KSAPI MargePath(char* out, const char* folder, const char* name, const char
     out[260] = 0;
 }
 
-ksHandle KSAPI CreateFile(const char* path, int32_t mode)
+ksHandle KSAPI CreateFileHandle(const char* path, int32_t mode)
 {
     const std::vector<uint8_t>* data = Find(path);
     if (!data)
@@ -105,7 +105,7 @@ int32_t KSAPI TellFile(ksHandle handle)
     return f ? static_cast<int32_t>(f->at) : 0;
 }
 
-ksHandle KSAPI LoadImage(int32_t, int32_t, const char* path, int32_t) { return Find(path) ? Token() : nullptr; }
+ksHandle KSAPI LoadImageHandle(int32_t, int32_t, const char* path, int32_t) { return Find(path) ? Token() : nullptr; }
 void KSAPI GetImageSize(KsSize* out, ksHandle image)
 {
     out->width = image ? 128 : 0;
@@ -135,14 +135,14 @@ void fuzzHostInstall(std::map<std::string, std::vector<uint8_t>>* files)
     g_files = files;
     g_host.ksIsFileExist = IsFileExist;
     g_host.ksMargePath = MargePath;
-    g_host.ksCreateFile = CreateFile;
+    g_host.ksCreateFile = CreateFileHandle;
     g_host.ksDestroyFile = DestroyFile;
     g_host.ksReadFileData = ReadFileData;
     g_host.ksReadFileNumber = ReadFileNumber;
     g_host.ksReadFileFloat = ReadFileFloat;
     g_host.ksGetFileSize = GetFileSize;
     g_host.ksTellFile = TellFile;
-    g_host.kstsLoadImage = LoadImage;
+    g_host.kstsLoadImage = LoadImageHandle;
     g_host.kstsGetImageSize = GetImageSize;
     g_host.kstsDestroyImage = DestroyHandle;
     g_host.kstsCreateSprite = CreateSprite;

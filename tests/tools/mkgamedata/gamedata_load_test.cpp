@@ -36,7 +36,7 @@ protected:
         for (const auto& [name, bytes] : set.Files())
             host.AddFile(name, bytes);
     }
-    const FakeHost::Image* LoadImage(const std::string& name) {
+    const FakeHost::Image* LoadHostImage(const std::string& name) {
         CImageRef ref = sysLoadImage(name.c_str());
         images_.push_back(ref);
         return host.FindImage(hostHandle(ref));
@@ -62,7 +62,7 @@ TEST_F(GameDataLoad, EveryPictureDecodesThroughTheImageReaders) {
         if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0)
             continue;
         // The game names pictures without their extension; the resolver adds it.
-        const FakeHost::Image* image = LoadImage(name.substr(0, name.size() - 4));
+        const FakeHost::Image* image = LoadHostImage(name.substr(0, name.size() - 4));
         ASSERT_NE(image, nullptr) << name;
         // The game's colour-and-mask form: the colour is the left half.
         EXPECT_EQ(image->width * 2, Be32(bytes, 16)) << name;  // IHDR width
@@ -73,19 +73,19 @@ TEST_F(GameDataLoad, EveryPictureDecodesThroughTheImageReaders) {
     EXPECT_TRUE(host.Messages().empty());
 
     // Sampling: inside a part its colour, on its edge the border colour.
-    const FakeHost::Image* guide = LoadImage("data/guide/img0");
+    const FakeHost::Image* guide = LoadHostImage("data/guide/img0");
     EXPECT_EQ(Pixel(guide, 3 * 16 + 8, 12), Packed(mkgd::PartColour(3)));  // digit 3
     EXPECT_EQ(Pixel(guide, 3 * 16, 12), Packed(mkgd::BorderOf(mkgd::PartColour(3))));
-    const FakeHost::Image* items = LoadImage("data/item/img0");
+    const FakeHost::Image* items = LoadHostImage("data/item/img0");
     EXPECT_EQ(Pixel(items, 5 * 16 + 8, 2 * 16 + 8), Packed(mkgd::PartColour(18 * 2 + 5)));
-    const FakeHost::Image* frame = LoadImage("data/sys/frame");
+    const FakeHost::Image* frame = LoadHostImage("data/sys/frame");
     EXPECT_EQ(Pixel(frame, 16, 26), Packed(mkgd::PartColour(4)));  // the panel part
     EXPECT_EQ(Pixel(frame, 0, 0), Packed(mkgd::BorderOf(mkgd::PartColour(0))));
-    const FakeHost::Image* cursor = LoadImage("data/sys/cursor");
+    const FakeHost::Image* cursor = LoadHostImage("data/sys/cursor");
     EXPECT_EQ(Pixel(cursor, 15, 0) & 0xFF, 0u);  // clear background
     EXPECT_EQ(Pixel(cursor, 1, 4), 0xFFFFFFFFu);
     // Partly clear parts keep their alpha through the grey mask.
-    const FakeHost::Image* shadow = LoadImage("data/effect/img1");
+    const FakeHost::Image* shadow = LoadHostImage("data/effect/img1");
     EXPECT_EQ(shadow->width, 64);
     EXPECT_EQ(Pixel(shadow, 32, 16), 0x28282800u | 160u);
     EXPECT_EQ(Pixel(shadow, 0, 0), 0x14141400u | 160u);  // its border
