@@ -44,8 +44,8 @@ bool DDeviceContext::CreateCompatible(const DDeviceContext& other) {
 
 bool DDeviceContext::CreateCompatible() { return CreateCompatible(DDeviceContext()); }
 
-bool DDeviceContext::CreateIC(const char* driver, const char* device, const char* output,
-                              const DEVMODEA* mode) {
+bool DDeviceContext::CreateInfoContext(const char* driver, const char* device, const char* output,
+                                       const DEVMODEA* mode) {
     return !GetHandle() && Adopt(::CreateICA(driver, device, output, mode));
 }
 
@@ -65,7 +65,9 @@ int DDeviceContext::SaveDC() { return ::SaveDC(GetHandle()); }
 
 bool DDeviceContext::RestoreDC(int savedState) { return ::RestoreDC(GetHandle(), savedState) != 0; }
 
-bool DDeviceContext::ResetDC(const DEVMODEA* mode) { return ::ResetDCA(GetHandle(), mode) != nullptr; }
+bool DDeviceContext::ResetDeviceMode(const DEVMODEA* mode) {
+    return ::ResetDCA(GetHandle(), mode) != nullptr;
+}
 
 DGdiObject DDeviceContext::SelectObject(const DGdiObject& object) {
     return DGdiObject(::SelectObject(GetHandle(), object.GetHandle()));
@@ -92,7 +94,7 @@ DBitmap DDeviceContext::GetCurrentBitmap() {
 COLORREF DDeviceContext::GetTextColor() { return ::GetTextColor(GetHandle()); }
 COLORREF DDeviceContext::SetTextColor(COLORREF colour) { return ::SetTextColor(GetHandle(), colour); }
 
-bool DDeviceContext::GetTextMetrics(TEXTMETRICA* metrics) {
+bool DDeviceContext::GetFontMetrics(TEXTMETRICA* metrics) {
     return ::GetTextMetricsA(GetHandle(), metrics) != 0;
 }
 
@@ -103,39 +105,40 @@ DPoint DDeviceContext::GetTextExtent(const char* text, int count) {
     return DPoint(size.cx, size.cy);
 }
 
-bool DDeviceContext::TextOut(int x, int y, const char* text, int count) {
+bool DDeviceContext::WriteText(int x, int y, const char* text, int count) {
     return ::TextOutA(GetHandle(), x, y, text, TextCount(text, count)) != 0;
 }
 
-bool DDeviceContext::ExtTextOut(int x, int y, UINT options, const DRect& clip, const char* text,
-                                int count, const INT* spacing) {
+bool DDeviceContext::WriteTextWithOptions(int x, int y, UINT options, const DRect& clip,
+                                          const char* text, int count, const INT* spacing) {
     RECT rect = ToRect(clip);
     return ::ExtTextOutA(GetHandle(), x, y, options, &rect, text, static_cast<UINT>(count),
                        spacing) != 0;
 }
 
-bool DDeviceContext::ExtTextOut(int x, int y, UINT options, const DRect& clip, const char* text,
-                                const INT* spacing) {
-    return ExtTextOut(x, y, options, clip, text, TextCount(text, 0), spacing);
+bool DDeviceContext::WriteTextWithOptions(int x, int y, UINT options, const DRect& clip,
+                                          const char* text, const INT* spacing) {
+    return WriteTextWithOptions(x, y, options, clip, text, TextCount(text, 0), spacing);
 }
 
-bool DDeviceContext::ExtTextOut(int x, int y, UINT options, const char* text, int count,
-                                const INT* spacing) {
+bool DDeviceContext::WriteTextWithOptions(int x, int y, UINT options, const char* text, int count,
+                                          const INT* spacing) {
     return ::ExtTextOutA(GetHandle(), x, y, options, nullptr, text, static_cast<UINT>(count),
                        spacing) != 0;
 }
 
-bool DDeviceContext::ExtTextOut(int x, int y, UINT options, const char* text, const INT* spacing) {
-    return ExtTextOut(x, y, options, text, TextCount(text, 0), spacing);
+bool DDeviceContext::WriteTextWithOptions(int x, int y, UINT options, const char* text,
+                                          const INT* spacing) {
+    return WriteTextWithOptions(x, y, options, text, TextCount(text, 0), spacing);
 }
 
-int DDeviceContext::DrawText(const char* text, int count, const DRect& rect, UINT format) {
+int DDeviceContext::DrawTextFormatted(const char* text, int count, const DRect& rect, UINT format) {
     RECT r = ToRect(rect);
     return ::DrawTextA(GetHandle(), text, count, &r, format);
 }
 
-int DDeviceContext::DrawText(const char* text, const DRect& rect, UINT format) {
-    return DrawText(text, -1, rect, format);
+int DDeviceContext::DrawTextFormatted(const char* text, const DRect& rect, UINT format) {
+    return DrawTextFormatted(text, -1, rect, format);
 }
 
 // One line is built in a fixed buffer of kLineMax bytes; a line that reaches
@@ -273,7 +276,7 @@ DRect DDeviceContext::LayoutText(const char* text, uint32_t length, const DRect&
                 else
                     x = 0;
             }
-            ExtTextOut(rect.x + x + shift, y, ETO_CLIPPED, rect, shown, nullptr);
+            WriteTextWithOptions(rect.x + x + shift, y, ETO_CLIPPED, rect, shown, nullptr);
         }
 
         if (*shown) {

@@ -48,8 +48,8 @@ public:
     virtual bool CreateCompatible(const DDeviceContext& other);
     // Compatible with the screen.
     virtual bool CreateCompatible();
-    virtual bool CreateIC(const char* driver, const char* device, const char* output,
-                          const DEVMODEA* mode);
+    virtual bool CreateInfoContext(const char* driver, const char* device, const char* output,
+                                   const DEVMODEA* mode);
     // Deletes the context when this object created it; then drops the record.
     virtual void Release();
     // Frees the context (DeleteDC), clears it in the shared record and drops
@@ -58,7 +58,7 @@ public:
     virtual int GetDeviceCaps(int index);
     virtual int SaveDC();
     virtual bool RestoreDC(int savedState);
-    virtual bool ResetDC(const DEVMODEA* mode);
+    virtual bool ResetDeviceMode(const DEVMODEA* mode);
     // Selects the object; returns a non-owning wrapper of what was selected
     // before.
     virtual DGdiObject SelectObject(const DGdiObject& object);
@@ -71,20 +71,21 @@ public:
     virtual DBitmap GetCurrentBitmap();
     virtual COLORREF GetTextColor();
     virtual COLORREF SetTextColor(COLORREF colour);
-    virtual bool GetTextMetrics(TEXTMETRICA* metrics);
+    virtual bool GetFontMetrics(TEXTMETRICA* metrics);
     // Width and height of the first count bytes (0 = the whole text); (0, 0)
     // on failure.
     virtual DPoint GetTextExtent(const char* text, int count);
-    virtual bool TextOut(int x, int y, const char* text, int count);
-    virtual bool ExtTextOut(int x, int y, UINT options, const DRect& clip, const char* text,
-                            int count, const INT* spacing);
-    virtual bool ExtTextOut(int x, int y, UINT options, const DRect& clip, const char* text,
-                            const INT* spacing);
-    virtual bool ExtTextOut(int x, int y, UINT options, const char* text, int count,
-                            const INT* spacing);
-    virtual bool ExtTextOut(int x, int y, UINT options, const char* text, const INT* spacing);
-    virtual int DrawText(const char* text, int count, const DRect& rect, UINT format);
-    virtual int DrawText(const char* text, const DRect& rect, UINT format);
+    virtual bool WriteText(int x, int y, const char* text, int count);
+    virtual bool WriteTextWithOptions(int x, int y, UINT options, const DRect& clip,
+                                      const char* text, int count, const INT* spacing);
+    virtual bool WriteTextWithOptions(int x, int y, UINT options, const DRect& clip,
+                                      const char* text, const INT* spacing);
+    virtual bool WriteTextWithOptions(int x, int y, UINT options, const char* text, int count,
+                                      const INT* spacing);
+    virtual bool WriteTextWithOptions(int x, int y, UINT options, const char* text,
+                                      const INT* spacing);
+    virtual int DrawTextFormatted(const char* text, int count, const DRect& rect, UINT format);
+    virtual int DrawTextFormatted(const char* text, const DRect& rect, UINT format);
 
     // Lays a Shift-JIS text out in the rectangle line by line and draws it
     // (or only measures it with DLAYOUT_MEASURE_ONLY). length is in bytes (0 =

@@ -64,7 +64,9 @@ bool DGdiObject::Delete() {
     return record_.Free([](HGDIOBJ handle) { DeleteObject(handle); });
 }
 
-int DGdiObject::GetObject(int size, void* buffer) { return ::GetObjectA(GetHandle(), size, buffer); }
+int DGdiObject::QueryObject(int size, void* buffer) {
+    return ::GetObjectA(GetHandle(), size, buffer);
+}
 
 bool DGdiObject::SetStock(int index) {
     HGDIOBJ stock = GetStockObject(index);
@@ -214,6 +216,6 @@ DPalette::~DPalette() = default;
 
 bool DPalette::Create(const LOGPALETTE* palette) { return CanCreate() && Adopt(CreatePalette(palette)); }
 
-bool DPalette::GetObject(WORD* buffer) { return GetInfo(sizeof(WORD), buffer); }
+bool DPalette::GetEntryCount(WORD* buffer) { return GetInfo(sizeof(WORD), buffer); }
 
 }  // namespace kevra

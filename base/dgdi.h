@@ -61,7 +61,7 @@ public:
     // Deletes the handle (whoever made it), clears it in the shared record and
     // drops the record. False without a record.
     virtual bool Delete();
-    virtual int GetObject(int size, void* buffer);
+    virtual int QueryObject(int size, void* buffer);
     // Names a stock object (never deleted); whatever was held is dropped
     // without being deleted. False when the index names no stock object.
     virtual bool SetStock(int index);
@@ -162,10 +162,9 @@ class DPalette : public DGdiObject {
 public:
     KS_DGDI_WRAPPER_COMMON(DPalette)
 
-    using DGdiObject::GetObject;
     virtual bool Create(const LOGPALETTE* palette);
     // The palette's entry count (a WORD) into buffer.
-    virtual bool GetObject(WORD* buffer);
+    virtual bool GetEntryCount(WORD* buffer);
 };
 
 #undef KS_DGDI_WRAPPER_COMMON

@@ -99,7 +99,7 @@ void CMainWindow::LeaveGdi()
         g_engineDisplay.Get().useGdi(false);
 }
 
-int CMainWindow::MessageBox(const char* text, const char* caption, UINT type)
+int CMainWindow::ShowMessageBox(const char* text, const char* caption, UINT type)
 {
     EnterGdi();
     int answer = DMessageBox(GetHandle(), text, caption, type);
@@ -349,7 +349,7 @@ void MainWindowStop() { TheMainWindow().Destroy(); }
 
 int EngineMessageBox(const char* text, const char* caption, UINT type)
 {
-    return TheMainWindow().MessageBox(text, caption, type);
+    return TheMainWindow().ShowMessageBox(text, caption, type);
 }
 
 }  // namespace kevra

@@ -61,7 +61,7 @@ public:
     bool CreateMain(uint32_t options);
     bool Destroy() override;
     // Owned by the window (null owner before it exists), in GDI mode.
-    int MessageBox(const char* text, const char* caption, UINT type) override;
+    int ShowMessageBox(const char* text, const char* caption, UINT type) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     void UseGdi(bool on);

@@ -59,7 +59,7 @@ bool EngineLoadScriptImage()
     } else {
         static const char kFilter[] = "Kestrune Script Image File(*.mei)\0*.mei\0All File(*.*)\0*.*\0";
         DFileDialog dialog(nullptr, kFilter, 1, "", "", "", OFN_FILEMUSTEXIST | OFN_HIDEREADONLY);
-        if (!dialog.GetOpenFileName()) {
+        if (!dialog.ChooseOpenFile()) {
             LoadFailed(engine.image);
             return false;
         }

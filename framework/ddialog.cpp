@@ -102,7 +102,7 @@ LRESULT DDialog::WindowProc(UINT message, WPARAM, LPARAM) {
     return message == WM_INITDIALOG ? TRUE : FALSE;
 }
 
-bool DDialog::IsDialogMessage(MSG* msg) { return ::IsDialogMessageA(GetHandle(), msg) != 0; }
+bool DDialog::HandleDialogMessage(MSG* msg) { return ::IsDialogMessageA(GetHandle(), msg) != 0; }
 
 bool DDialog::PreTranslateDialogMessage(MSG* msg) {
     if (!modal_)

@@ -37,7 +37,7 @@ public:
 
     // TRUE for WM_INITDIALOG, FALSE for every other message.
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    virtual bool IsDialogMessage(MSG* msg);
+    virtual bool HandleDialogMessage(MSG* msg);
     // TranslateMessage for a modeless dialog; returns false.
     virtual bool PreTranslateDialogMessage(MSG* msg);
 

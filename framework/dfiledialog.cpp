@@ -57,9 +57,9 @@ void DFileDialog::Init(DWindow* owner, const char* filter, DWORD filterIndex,
     record_.lpstrDefExt = defExt;
 }
 
-bool DFileDialog::GetOpenFileName() { return ::GetOpenFileNameA(&record_) != 0; }
+bool DFileDialog::ChooseOpenFile() { return ::GetOpenFileNameA(&record_) != 0; }
 
-bool DFileDialog::GetSaveFileName() { return ::GetSaveFileNameA(&record_) != 0; }
+bool DFileDialog::ChooseSaveFile() { return ::GetSaveFileNameA(&record_) != 0; }
 
 DString DFileDialog::GetFileName() const {
     char copy[kFileNameSize];

@@ -34,8 +34,8 @@ public:
     virtual void Init(DWindow* owner, const char* filter, DWORD filterIndex, const char* fileName,
                       const char* initialDir, const char* defExt, DWORD flags);
     // False when the user cancelled or the call failed.
-    virtual bool GetOpenFileName();
-    virtual bool GetSaveFileName();
+    virtual bool ChooseOpenFile();
+    virtual bool ChooseSaveFile();
     virtual DString GetFileName() const;
 
 private:

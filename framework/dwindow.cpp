@@ -322,13 +322,13 @@ bool DWindow::Destroy() {
 
 // ---- thin calls ----
 
-LRESULT DWindow::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT DWindow::Send(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = ::SendMessageA(GetHandle(), message, wParam, lParam);
     DwndRethrowPending();
     return result;
 }
 
-bool DWindow::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+bool DWindow::Post(UINT message, WPARAM wParam, LPARAM lParam) {
     return ::PostMessageA(GetHandle(), message, wParam, lParam) != 0;
 }
 
@@ -438,7 +438,7 @@ LONG DWindow::SetStyle(LONG style) { return SetWindowLongA(GetHandle(), GWL_STYL
 LONG DWindow::GetExStyle() { return GetWindowLongA(GetHandle(), GWL_EXSTYLE); }
 LONG DWindow::SetExStyle(LONG exStyle) { return SetWindowLongA(GetHandle(), GWL_EXSTYLE, exStyle); }
 
-int DWindow::MessageBox(const char* text, const char* caption, UINT type) {
+int DWindow::ShowMessageBox(const char* text, const char* caption, UINT type) {
     return DMessageBox(GetHandle(), text, caption, type);
 }
 
@@ -656,15 +656,13 @@ bool DWindow::ShowCaret() { return ::ShowCaret(GetHandle()) != 0; }
 
 DWindow DWindow::GetDlgItem(int id) { return DWindow(::GetDlgItem(GetHandle(), id)); }
 
-LRESULT DWindow::SendDlgItemMessage(int id, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT DWindow::SendToItem(int id, UINT message, WPARAM wParam, LPARAM lParam) {
     return ::SendDlgItemMessageA(GetHandle(), id, message, wParam, lParam);
 }
 
-LRESULT DWindow::GetCheck(int id) { return SendDlgItemMessage(id, BM_GETCHECK, 0, 0); }
+LRESULT DWindow::GetCheck(int id) { return SendToItem(id, BM_GETCHECK, 0, 0); }
 
-LRESULT DWindow::SetCheck(int id, WPARAM state) {
-    return SendDlgItemMessage(id, BM_SETCHECK, state, 0);
-}
+LRESULT DWindow::SetCheck(int id, WPARAM state) { return SendToItem(id, BM_SETCHECK, state, 0); }
 
 UINT_PTR DWindow::SetTimer(UINT_PTR id, UINT milliseconds, TIMERPROC proc) {
     return ::SetTimer(GetHandle(), id, milliseconds, proc);

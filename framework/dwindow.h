@@ -15,7 +15,7 @@
 //
 // Exceptions never cross the window procedure: one thrown by a handler is
 // kept and thrown again on the main thread when the call that led to it
-// returns (the pump functions, Create, SendMessage, DDialog::Create). The
+// returns (the pump functions, Create, Send, DDialog::Create). The
 // message is then answered with DefWindowProcA's result.
 //
 // Every class deriving from DWindow releases its window in its own destructor
@@ -109,8 +109,8 @@ public:
     // Hides and destroys the window, unlinks every hook, and clears the HWND
     // in the shared record. False without a record.
     virtual bool Destroy();
-    virtual LRESULT SendMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    virtual bool PostMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    virtual LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam);
+    virtual bool Post(UINT message, WPARAM wParam, LPARAM lParam);
     // TranslateMessage; returns false (true would send the message to
     // DefWindowProcA only).
     virtual bool PreTranslateMessage(MSG* msg);
@@ -133,7 +133,7 @@ public:
     virtual LONG GetExStyle();
     virtual LONG SetExStyle(LONG exStyle);
     // Through DMessageBox, with this window as owner.
-    virtual int MessageBox(const char* text, const char* caption, UINT type);
+    virtual int ShowMessageBox(const char* text, const char* caption, UINT type);
     virtual bool SetSize(DPoint size);
     virtual bool Move(const DRect& rect);
     // Negative values keep the current ones; a child window moves in its
@@ -190,7 +190,7 @@ public:
     virtual bool SetCaretPos(int x, int y);
     virtual bool ShowCaret();
     virtual DWindow GetDlgItem(int id);
-    virtual LRESULT SendDlgItemMessage(int id, UINT message, WPARAM wParam, LPARAM lParam);
+    virtual LRESULT SendToItem(int id, UINT message, WPARAM wParam, LPARAM lParam);
     virtual LRESULT GetCheck(int id);
     virtual LRESULT SetCheck(int id, WPARAM state);
     virtual UINT_PTR SetTimer(UINT_PTR id, UINT milliseconds, TIMERPROC proc);

@@ -56,7 +56,7 @@ bool DAACharSet::Create(uint32_t flags, const LOGFONTA& logFont) {
     if (flags & DAA_TABLE)
         table_.resize(kTableSize);
     oldFont_ = dc_.SelectObject(font_);
-    if (!dc_.GetTextMetrics(&metrics_))
+    if (!dc_.GetFontMetrics(&metrics_))
         metrics_ = TEXTMETRICA();
     if (flags & DAA_BITMAP) {
         glyphFormat_ = GGO_BITMAP;

@@ -47,7 +47,8 @@ void WindowUseGdi(bool on)
 
 int32_t WindowMessage(const char* text, const char* caption, bool yesNo)
 {
-    int answer = TheMainWindow().MessageBox(text ? text : "", caption, yesNo ? MB_YESNO : MB_OK);
+    int answer =
+        TheMainWindow().ShowMessageBox(text ? text : "", caption, yesNo ? MB_YESNO : MB_OK);
     return answer == IDNO ? 1 : 0;
 }
 

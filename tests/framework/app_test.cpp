@@ -232,7 +232,7 @@ TEST_F(FrameworkMessageBox, RecordsEveryBoxAndGivesScriptedAnswers) {
     EXPECT_EQ(DMessageBox(nullptr, "e", "e", MB_OK), IDOK);
 
     DWindow none;
-    EXPECT_EQ(none.MessageBox("起動できませんでした。", "Kestrune", MB_ICONERROR), IDOK);
+    EXPECT_EQ(none.ShowMessageBox("起動できませんでした。", "Kestrune", MB_ICONERROR), IDOK);
 
     std::string expected = "MessageBox\t0x00000024\tKestrune\t終了しますか？\\n表\\\\\t" + std::to_string(IDNO) + "\n";
     expected += "MessageBox\t0x00000000\t\tt\\tx\t7\n";

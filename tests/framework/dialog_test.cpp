@@ -54,8 +54,8 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         seen.push_back(message);
         if (message == WM_INITDIALOG) {
-            childFontAtInit = reinterpret_cast<HFONT>(SendDlgItemMessage(IDC_EDIT, WM_GETFONT, 0, 0));
-            dialogFontAtInit = reinterpret_cast<HFONT>(SendMessage(WM_GETFONT, 0, 0));
+            childFontAtInit = reinterpret_cast<HFONT>(SendToItem(IDC_EDIT, WM_GETFONT, 0, 0));
+            dialogFontAtInit = reinterpret_cast<HFONT>(Send(WM_GETFONT, 0, 0));
             if (attachOnInit)
                 attachOnInit->Attach(*this);
             if (endWithTimer)
@@ -144,13 +144,13 @@ TEST_F(FrameworkDialog, ModelessDialogKeepsItsBindingAndStaysOpenOnEnd) {
 
     // The hook attached at WM_INITDIALOG is still in the dialog's chain.
     EXPECT_EQ(hook.GetOwner(), &dialog);
-    dialog.SendMessage(kProbe, 0, 0);
+    dialog.Send(kProbe, 0, 0);
     EXPECT_EQ(hook.seen.back(), kProbe);
     EXPECT_EQ(dialog.seen.back(), kProbe);
 
     // A message the pre-translation claims reaches neither hooks nor handler.
     size_t hookSeen = hook.seen.size(), dialogSeen = dialog.seen.size();
-    EXPECT_EQ(dialog.SendMessage(kClaimed, 0, 0), 0);
+    EXPECT_EQ(dialog.Send(kClaimed, 0, 0), 0);
     EXPECT_EQ(hook.seen.size(), hookSeen);
     EXPECT_EQ(dialog.seen.size(), dialogSeen);
 
@@ -313,7 +313,7 @@ TEST_F(FrameworkDialog, FileDialogRecordAndChosenPath) {
     DFileDialog open(nullptr, filter, 1, "", nullptr, "mei",
                      OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_NOCHANGEDIR);
     SetTimer(nullptr, 0, 100, &DriveFileDialog);
-    ASSERT_TRUE(open.GetOpenFileName());
+    ASSERT_TRUE(open.ChooseOpenFile());
     EXPECT_EQ(_stricmp(open.GetFileName().GetChars(), longPath), 0)
         << open.GetFileName().GetChars();
     DeleteFileA(path);

@@ -157,14 +157,14 @@ TEST_F(FrameworkWindow, HooksRunInAttachOrderBeforeTheWindow) {
     EXPECT_FALSE(a.Attach(w));  // already attached
     EXPECT_EQ(a.GetOwner(), &w);
 
-    EXPECT_EQ(w.SendMessage(kProbe, 0, 0), 100);
+    EXPECT_EQ(w.Send(kProbe, 0, 0), 100);
     EXPECT_EQ(log, (Log{"a", "b", "window"}));
 
     // The first hook that handles a message ends it with its result.
     log.clear();
     a.handle = true;
     a.handledResult = 1;
-    EXPECT_EQ(w.SendMessage(kProbe, 0, 0), 1);
+    EXPECT_EQ(w.Send(kProbe, 0, 0), 1);
     EXPECT_EQ(log, (Log{"a"}));
 
     // Detached hooks see nothing more.
@@ -173,7 +173,7 @@ TEST_F(FrameworkWindow, HooksRunInAttachOrderBeforeTheWindow) {
     EXPECT_TRUE(a.Detach());
     EXPECT_FALSE(a.Detach());
     EXPECT_EQ(a.GetOwner(), nullptr);
-    w.SendMessage(kProbe, 0, 0);
+    w.Send(kProbe, 0, 0);
     EXPECT_EQ(log, (Log{"b", "window"}));
 }
 
@@ -185,10 +185,10 @@ TEST_F(FrameworkWindow, AHookThatDetachesItselfEndsTheWalkForThatMessage) {
     a.Attach(w);
     b.Attach(w);
     a.detachSelf = true;
-    w.SendMessage(kProbe, 0, 0);
+    w.Send(kProbe, 0, 0);
     EXPECT_EQ(log, (Log{"a", "window"}));
     log.clear();
-    w.SendMessage(kProbe, 0, 0);
+    w.Send(kProbe, 0, 0);
     EXPECT_EQ(log, (Log{"b", "window"}));
 }
 
@@ -200,7 +200,7 @@ TEST_F(FrameworkWindow, PreTranslateClaimSendsTheMessageToDefaultHandlingOnly) {
     NameHook a(&log, "a");
     a.Attach(w);
     size_t before = w.seen.size();
-    EXPECT_EQ(w.SendMessage(kClaimed, 0, 0), 0);
+    EXPECT_EQ(w.Send(kClaimed, 0, 0), 0);
     EXPECT_EQ(w.seen.size(), before);
     EXPECT_EQ(a.count, 0);
 }
@@ -222,7 +222,7 @@ TEST_F(FrameworkWindow, HooksThroughWrappersAndCopies) {
     NameHook shared(&log, "shared");
     EXPECT_TRUE(shared.Attach(copy));
 
-    parent.SendMessage(kProbe, 0, 0);
+    parent.Send(kProbe, 0, 0);
     EXPECT_EQ(lost.count, 0);
     EXPECT_EQ(shared.count, 1);
 
@@ -239,7 +239,7 @@ TEST_F(FrameworkWindow, HookAttachedDuringCreationKeepsReceiving) {
     w.attachOnCreate = &early;
     ASSERT_TRUE(w.Create("", "early", kPopup, 0, 0, 0, 100, 100));
     EXPECT_EQ(early.GetOwner(), &w);
-    w.SendMessage(kProbe, 0, 0);
+    w.Send(kProbe, 0, 0);
     EXPECT_EQ(log, (Log{"early", "window"}));
 }
 
@@ -269,7 +269,7 @@ TEST_F(FrameworkWindow, WindowsCreatedDuringCreationAreNotBoundToTheOuterObject)
 
     // The hook attached at the outer WM_CREATE is still in the outer chain.
     EXPECT_EQ(early.GetOwner(), &outer);
-    EXPECT_EQ(outer.SendMessage(kProbe, 0, 0), 100);
+    EXPECT_EQ(outer.Send(kProbe, 0, 0), 100);
     EXPECT_EQ(log, (Log{"early", "window"}));
 
     // The raw child's messages reach neither the outer object nor its hooks.
@@ -295,15 +295,15 @@ TEST_F(FrameworkWindow, AHookAttachedElsewhereIsRefused) {
         EXPECT_FALSE(a.AddHook(&hook)) << "twice in one chain";
         EXPECT_FALSE(hook.Attach(b));
         EXPECT_EQ(hook.GetOwner(), &a);
-        b.SendMessage(kProbe, 0, 0);
+        b.Send(kProbe, 0, 0);
         EXPECT_EQ(hook.count, 0);
-        a.SendMessage(kProbe, 0, 0);
+        a.Send(kProbe, 0, 0);
         EXPECT_EQ(hook.count, 1);
     }
     // The hook is gone; both chains are empty and intact.
     log.clear();
-    EXPECT_EQ(a.SendMessage(kProbe, 0, 0), 100);
-    EXPECT_EQ(b.SendMessage(kProbe, 0, 0), 100);
+    EXPECT_EQ(a.Send(kProbe, 0, 0), 100);
+    EXPECT_EQ(b.Send(kProbe, 0, 0), 100);
     EXPECT_EQ(log, (Log{"window", "window"}));
 }
 
@@ -345,21 +345,21 @@ TEST_F(FrameworkWindow, AHookOutlivesTheCopyItWasAttachedThrough) {
         DWindow copy(w);
         a.Attach(copy);
     }
-    w.SendMessage(kProbe, 0, 0);
+    w.Send(kProbe, 0, 0);
     EXPECT_EQ(a.count, 1);
     EXPECT_TRUE(a.Detach());
-    w.SendMessage(kProbe, 0, 0);
+    w.Send(kProbe, 0, 0);
     EXPECT_EQ(a.count, 1);
 }
 
 TEST_F(FrameworkWindow, AnExceptionInAHandlerComesBackToTheCaller) {
     LogWindow w(nullptr);
     ASSERT_TRUE(w.Create("", "x", kPopup, 0, 0, 0, 100, 100));
-    EXPECT_THROW(w.SendMessage(kThrow, 0, 0), std::runtime_error);
-    w.PostMessage(kThrow, 0, 0);
+    EXPECT_THROW(w.Send(kThrow, 0, 0), std::runtime_error);
+    w.Post(kThrow, 0, 0);
     EXPECT_THROW(DwndPumpMessages(), std::runtime_error);
     // Nothing is left behind.
-    EXPECT_NO_THROW(w.SendMessage(kProbe, 0, 0));
+    EXPECT_NO_THROW(w.Send(kProbe, 0, 0));
 }
 
 TEST_F(FrameworkWindow, PumpDispatchesUntilQuitAndConsumesIt) {
@@ -371,8 +371,8 @@ TEST_F(FrameworkWindow, PumpDispatchesUntilQuitAndConsumesIt) {
 
     NameHook a(&log, "a");
     a.Attach(w);
-    w.PostMessage(kProbe, 1, 0);
-    w.PostMessage(kProbe, 2, 0);
+    w.Post(kProbe, 1, 0);
+    w.Post(kProbe, 2, 0);
     PostQuitMessage(7);
     EXPECT_FALSE(DwndPumpMessages());
     EXPECT_EQ(log, (Log{"a", "window", "a", "window"}));
@@ -381,7 +381,7 @@ TEST_F(FrameworkWindow, PumpDispatchesUntilQuitAndConsumesIt) {
 
     // The blocking loop returns the quit message's code.
     log.clear();
-    w.PostMessage(kProbe, 3, 0);
+    w.Post(kProbe, 3, 0);
     PostQuitMessage(9);
     EXPECT_EQ(DwndRunMessageLoop(), 9);
     EXPECT_EQ(log, (Log{"a", "window"}));
