@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "base/dpool.h"
@@ -694,39 +695,40 @@ bool VmStrFindLastOf(uint32_t* position, const char* set, const char* text)
     return found;
 }
 
-// The first-of search of the library: single bytes match single bytes,
-// double-byte characters both bytes.
-void VmStrSplitFirst(CValue& target, CValue& source, const char* set)
+// Cuts the text of source at its first (last false) or last separator.
+// target takes the side the search starts from (before the first, after the
+// last), source keeps the other side; the separator goes to neither. Without
+// a separator the target takes the whole text and the source becomes empty.
+static void SplitAtSeparator(CValue& source, CValue& target, const char* set, bool last)
 {
     const char* text = source.kind == VALUE_STRING ? source.data.s : "";
     std::string s(text);
     std::string sep(set ? set : "");
     uint32_t p = 0;
-    if (DStrFindFirstOf(&p, sep.c_str(), s.c_str())) {
-        uint32_t after = p + DStrCharBytes(s.c_str() + p);
-        source.SetString(s.c_str() + after, s.size() - after);
-        target.SetString(s.c_str(), p);
-    } else {
+    bool found = last ? VmStrFindLastOf(&p, sep.c_str(), s.c_str()) : DStrFindFirstOf(&p, sep.c_str(), s.c_str());
+    if (!found) {
         source.SetString("");
         target.SetString(s.c_str(), s.size());
+        return;
     }
+    uint32_t after = p + DStrCharBytes(s.c_str() + p);
+    const char* taken = s.c_str();
+    size_t takenLength = p;
+    const char* kept = s.c_str() + after;
+    size_t keptLength = s.size() - after;
+    if (last) {
+        std::swap(taken, kept);
+        std::swap(takenLength, keptLength);
+    }
+    source.SetString(kept, keptLength);
+    target.SetString(taken, takenLength);
 }
 
-void VmStrSplitLast(CValue& source, CValue& target, const char* set)
-{
-    const char* text = source.kind == VALUE_STRING ? source.data.s : "";
-    std::string s(text);
-    std::string sep(set ? set : "");
-    uint32_t p = 0;
-    if (VmStrFindLastOf(&p, sep.c_str(), s.c_str())) {
-        uint32_t after = p + DStrCharBytes(s.c_str() + p);
-        source.SetString(s.c_str(), p);
-        target.SetString(s.c_str() + after, s.size() - after);
-    } else {
-        source.SetString("");
-        target.SetString(s.c_str(), s.size());
-    }
-}
+// The first-of search of the library: single bytes match single bytes,
+// double-byte characters both bytes.
+void VmStrSplitFirst(CValue& target, CValue& source, const char* set) { SplitAtSeparator(source, target, set, false); }
+
+void VmStrSplitLast(CValue& source, CValue& target, const char* set) { SplitAtSeparator(source, target, set, true); }
 
 bool VmStrDropThrough(CValue& value, const char* set)
 {
