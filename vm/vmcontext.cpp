@@ -351,6 +351,13 @@ bool CVmContext::PairAt(int64_t valuePosition, bool* isRef, CValue** ref, int32_
     return true;
 }
 
+CVmContext::ArgPair CVmContext::ArgumentPair(int32_t a)
+{
+    ArgPair pair;
+    pair.found = PairAt(static_cast<int64_t>(stackLength_) + a, &pair.isRef, &pair.ref, &pair.word);
+    return pair;
+}
+
 bool CVmContext::Jump(int64_t target)
 {
     if (target < 0 || target >= static_cast<int64_t>(codeLength_)) {
@@ -525,26 +532,24 @@ CValue* CVmContext::ReadOperandInner()
     int32_t a = Fetch();
     int64_t index;
     if (f & VM_OPF_ARG) {
-        bool isRef = false;
-        CValue* ref = nullptr;
-        int32_t word = 0;
-        if (!PairAt(static_cast<int64_t>(stackLength_) + a, &isRef, &ref, &word)) {
+        ArgPair pair = ArgumentPair(a);
+        if (!pair.found) {
             if (f & kOffsetFlags)
                 SkipOffset(f);
             else
                 SkipKey(f);
             return Slot0();
         }
-        if (isRef) {
+        if (pair.isRef) {
             if (f & kOffsetFlags) {
                 if (ReadOffset(f) > 0) {
                     RaiseError(VM_ERROR_MEMORY);
                     return Slot0();
                 }
             }
-            return ApplyKey(ref, f, nullptr);
+            return ApplyKey(pair.ref, f, nullptr);
         }
-        index = word;
+        index = pair.word;
     } else {
         index = a;
         if (f & VM_OPF_FRAME)
@@ -574,10 +579,8 @@ void CVmContext::PushArgument()
     bool hasOffset = (f & kOffsetFlags) != 0;
     int64_t index;
     if (f & VM_OPF_ARG) {
-        bool isRef = false;
-        CValue* ref = nullptr;
-        int32_t word = 0;
-        if (!PairAt(static_cast<int64_t>(stackLength_) + a, &isRef, &ref, &word)) {
+        ArgPair pair = ArgumentPair(a);
+        if (!pair.found) {
             if (hasKey)
                 SkipKey(f);
             else
@@ -586,7 +589,7 @@ void CVmContext::PushArgument()
             Push(0);
             return;
         }
-        if (isRef) {
+        if (pair.isRef) {
             if (hasOffset && ReadOffset(f) > 0) {
                 RaiseError(VM_ERROR_MEMORY);
                 Push(0);
@@ -596,14 +599,14 @@ void CVmContext::PushArgument()
             Push(1);
             if (hasKey) {
                 VmArrayRef pin;
-                CValue* element = ApplyKey(ref, f, &pin);
+                CValue* element = ApplyKey(pair.ref, f, &pin);
                 PushRef(element, &pin);
             } else {
-                PushRef(ref, nullptr);
+                PushRef(pair.ref, nullptr);
             }
             return;
         }
-        index = word;
+        index = pair.word;
     } else {
         index = a;
         if (f & VM_OPF_FRAME)

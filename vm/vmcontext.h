@@ -215,6 +215,15 @@ private:
 
     // Argument pairs on the stack.
     bool PairAt(int64_t valuePosition, bool* isRef, CValue** ref, int32_t* word);
+    // The pair an argument operand names, its word a counted from the stack
+    // top; found false (error 3 raised) when there is none.
+    struct ArgPair {
+        bool found = false;
+        bool isRef = false;
+        CValue* ref = nullptr;
+        int32_t word = 0;
+    };
+    ArgPair ArgumentPair(int32_t a);
     // GetArg (inCount false, offset 0) and GetArgCell.
     CValue* ArgCell(int32_t n, int32_t offset, bool inCount);
     void PushArgument();
