@@ -128,14 +128,9 @@ int32_t VmExecuteScript(const char* name, int32_t exportIndex, const char* metho
     char path[DPATH_BUFFER];
     if (!VmResolveScriptPath(path, name, VmGetProgramFolder()))
         return 0;
-    VmTask task = VmCreateTask(path, nullptr, 0, exportIndex, methodName, 0, false);
-    if (!task) {
-        char mei[VM_MEI_BUFFER];
-        VmAppendMeiExtension(mei, path);
-        task = VmCreateTask(mei, nullptr, 0, exportIndex, methodName, 0, false);
-        if (!task)
-            return 0;
-    }
+    VmTask task = VmCreateTaskOrMei(path, exportIndex, methodName, 0, false);
+    if (!task)
+        return 0;
     bool ran = VmRunTaskToEnd(task);
     VmEndTask(task);
     return ran ? 1 : 0;

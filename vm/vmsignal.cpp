@@ -54,12 +54,7 @@ void VmRegisterSignalHandler(CVmContext* context, int32_t signal, const char* fi
             VmShowLoadError(fileName);
             return;
         }
-        task = VmCreateTask(path, nullptr, 0, exportIndex, methodName, 1, false);
-        if (!task) {
-            char mei[VM_MEI_BUFFER];
-            VmAppendMeiExtension(mei, path);
-            task = VmCreateTask(mei, nullptr, 0, exportIndex, methodName, 1, true);
-        }
+        task = VmCreateTaskOrMei(path, exportIndex, methodName, 1, true);
     } else {
         task = VmCloneTask(VmGetRunningTask(), exportIndex, methodName, 1);
     }

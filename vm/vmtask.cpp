@@ -185,6 +185,17 @@ void VmAppendMeiExtension(char* out, const char* path)
     DStrAppend(out, ".mei");
 }
 
+VmTask VmCreateTaskOrMei(const char* path, int32_t exportIndex, const char* methodName, int32_t listIndex,
+                         bool retryShowsErrors)
+{
+    VmTask task = VmCreateTask(path, nullptr, 0, exportIndex, methodName, listIndex, false);
+    if (task)
+        return task;
+    char mei[VM_MEI_BUFFER];
+    VmAppendMeiExtension(mei, path);
+    return VmCreateTask(mei, nullptr, 0, exportIndex, methodName, listIndex, retryShowsErrors);
+}
+
 // --- creation ----------------------------------------------------------------------------------
 
 VmTask VmCreateTask(const char* name, const uint8_t* image, size_t length, int32_t exportIndex,
@@ -335,12 +346,7 @@ VmTask VmSpawnTask(const char* fileName, CVmContext* context, int32_t exportInde
             VmShowLoadError(fileName);
             return VmTask();
         }
-        task = VmCreateTask(path, nullptr, 0, exportIndex, methodName, 0, false);
-        if (!task) {
-            char mei[VM_MEI_BUFFER];
-            VmAppendMeiExtension(mei, path);
-            task = VmCreateTask(mei, nullptr, 0, exportIndex, methodName, 0, true);
-        }
+        task = VmCreateTaskOrMei(path, exportIndex, methodName, 0, true);
     } else {
         task = VmCloneTask(VmGetRunningTask(), exportIndex, methodName, 0);
     }

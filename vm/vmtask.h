@@ -149,6 +149,10 @@ bool VmResolveScriptPath(char* out, const char* name, const char* base);
 // a result too long for a path is refused when it is resolved.
 constexpr int VM_MEI_BUFFER = DPATH_BUFFER + 4;
 void VmAppendMeiExtension(char* out, const char* path);
+// VmCreateTask on a resolved script path, retried with ".mei" appended when
+// the path itself gives no task; only the retry may show the load error box.
+VmTask VmCreateTaskOrMei(const char* path, int32_t exportIndex, const char* methodName, int32_t listIndex,
+                         bool retryShowsErrors);
 // The box saying a script cannot be loaded, then an exit request.
 void VmShowLoadError(const char* name);
 
