@@ -14,16 +14,23 @@ static bool IsBlank(char c)
 
 static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-int32_t VmStrToInt(const char* text)
+// Steps over leading blanks and one sign; true when the sign was '-'.
+static bool SkipBlanksAndSign(const char*& p)
 {
-    if (!text)
-        return 0;
-    const char* p = text;
     while (IsBlank(*p))
         ++p;
     bool negative = false;
     if (*p == '-' || *p == '+')
         negative = *p++ == '-';
+    return negative;
+}
+
+int32_t VmStrToInt(const char* text)
+{
+    if (!text)
+        return 0;
+    const char* p = text;
+    bool negative = SkipBlanksAndSign(p);
     uint32_t v = 0;
     while (IsDigit(*p))
         v = v * 10u + static_cast<uint32_t>(*p++ - '0');
@@ -45,11 +52,7 @@ double VmStrToDouble(const char* text)
     buf[n] = 0;
 
     const char* p = buf;
-    while (IsBlank(*p))
-        ++p;
-    bool negative = false;
-    if (*p == '-' || *p == '+')
-        negative = *p++ == '-';
+    bool negative = SkipBlanksAndSign(p);
 
     // Normalised copy for the correctly rounded conversion: digits, '.',
     // digits, 'e', exponent.
