@@ -7,6 +7,7 @@
 #include "game/frame/assetnames.h"
 #include "game/frame/factories.h"
 #include "game/frame/prp.h"
+#include "game/match/timedlist.h"
 
 const CharaTableRow charaTable[kCharaCount + 1] = {
     {1, "TOVRI", 0, 1}, {2, "KAELN", 0, 1}, {3, "MIRSEL", 0, 1}, {4, "ONVA", 0, 1},   {5, "VAE", 0, 1},
@@ -78,13 +79,8 @@ void ReadSet(const CFileRef& file, CCharaAnimSet& set)
 {
     for (CCharaFrameList& list : set.lists)
         ReadFrameList(file, list);
-    set.eventCount = prpReadCount(file, kEventBytes);
-    set.events.Create(set.eventCount);
-    for (uint32_t i = 0; i < set.eventCount; ++i)
-        ReadEvent(file, set.events[i]);
     // Events of equal time keep their file order (any order is allowed).
-    std::stable_sort(set.events.Get(), set.events.Get() + set.eventCount,
-                     [](const CCharaAnimEvent& a, const CCharaAnimEvent& b) { return a.time < b.time; });
+    ReadTimedList(file, kEventBytes, set.eventCount, set.events, ReadEvent);
     set.value0 = prpReadFloat(file);
     set.value1 = prpReadFloat(file);
     set.value2 = prpReadInt(file);

@@ -5,6 +5,7 @@
 
 #include "game/frame/gamemath.h"
 #include "game/frame/prp.h"
+#include "game/match/timedlist.h"
 
 namespace {
 
@@ -118,12 +119,7 @@ void ReadKey(const CFileRef& file, CEffectKey& k)
 
 void ReadKeyList(const CFileRef& file, CEffectKeyList& list)
 {
-    list.count = prpReadCount(file, kKeyBytes);
-    list.keys.Create(list.count);
-    for (uint32_t i = 0; i < list.count; ++i)
-        ReadKey(file, list.keys[i]);
-    std::stable_sort(list.keys.Get(), list.keys.Get() + list.count,
-                     [](const CEffectKey& a, const CEffectKey& b) { return a.time < b.time; });
+    ReadTimedList(file, kKeyBytes, list.count, list.keys, ReadKey);
 }
 
 bool IsFrame(int32_t f, uint32_t frameCount) { return f >= 0 && static_cast<uint32_t>(f) < frameCount; }
