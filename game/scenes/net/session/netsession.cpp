@@ -213,7 +213,9 @@ void CNetSession::AnswerStart(bool accept)
     if (role_ != RoleClient || IsSessionDown())
         return;
     DLock hold(lock_);
-    if (startRequested_)
+    // Only while the request stands and the match has not begun: once it
+    // has, the host reads everything a client sends as lock-step input.
+    if (startRequested_ && state_ == 1)
         ClientSendCode(accept ? 1 : 2);
 }
 

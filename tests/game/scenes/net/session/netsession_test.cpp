@@ -289,6 +289,22 @@ TEST_F(SessionTest, ClientAnswersOnlyARequestAndBreaksOnAFailedSend)
     EXPECT_TRUE(session.IsSessionDown());
 }
 
+TEST_F(SessionTest, ClientSendsNoAnswerOnceTheMatchHasBegun)
+{
+    // The host reads whatever a client sends after the start as lock-step
+    // input: a late answer would become a frame of it.
+    StartClient("me");
+    session.OnConnectComplete(true);
+    session.SendHello();
+    ClientReceive(Le32(1));
+    ClientReceive(Le32(2));
+    EXPECT_TRUE(session.IsGameStarted());
+    const size_t before = sent->size();
+    session.AnswerStart(true);
+    session.AnswerStart(false);
+    EXPECT_EQ(sent->size(), before);
+}
+
 TEST_F(SessionTest, ClientBreaksOnAFailedConnectOrTheHostsDeparture)
 {
     StartClient("me");
