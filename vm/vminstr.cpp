@@ -908,7 +908,14 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     RunResult result = RUN_BUDGET;
     // The instructions the budget still allows after the one under way (a
     // signed count, so that the dispatch takes one off and tests the sign).
+    // GCC on x86-64 otherwise keeps the count in memory once the loop runs
+    // short of registers, and every instruction then waits on the store of
+    // the one before it; a register of its own breaks that chain.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+    register int64_t left asm("r12") = budget;
+#else
     int64_t left = budget;
+#endif
     const int32_t* const code = code_;
     const uint32_t codeLength = codeLength_;
     uint32_t ip = ip_;
