@@ -1646,7 +1646,7 @@ body_jz:
             goto dec_mov;                                                           \
         }                                                                           \
         left -= 1;                                                                  \
-        ip += 9;                                                                \
+        ip += 9;                                                                    \
         KS_DISPATCH();                                                              \
     }
 

@@ -695,7 +695,8 @@ bool VmStrFindLastOf(uint32_t* position, const char* set, const char* text)
     return found;
 }
 
-// Cuts the text of source at its first (last false) or last separator.
+// Cuts the text of source at its first separator, or at its last when last
+// is true.
 // target takes the side the search starts from (before the first, after the
 // last), source keeps the other side; the separator goes to neither. Without
 // a separator the target takes the whole text and the source becomes empty.
