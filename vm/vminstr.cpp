@@ -544,11 +544,28 @@ KS_VM_INLINE void ClearCell(CValue* cell)
         cell->kind = VALUE_INT;
 }
 
+// The cells from p to end, any text or object among them released: out of
+// line, so that the run loop's clearing of number cells makes no call.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void ClearCellsFrom(CValue* const* p, CValue* const* end)
+{
+    for (; p < end; ++p)
+        ClearCell(*p);
+}
+
 // The slots from..to (the caller has checked them against the capacity).
 KS_VM_INLINE void ClearCells(CValue* const* slots, int64_t from, int64_t to)
 {
-    for (int64_t i = from; i < to; ++i)
-        ClearCell(slots[i]);
+    CValue* const* end = slots + to;
+    for (CValue* const* p = slots + from; p < end; ++p) {
+        if ((*p)->kind >= VALUE_STRING) {
+            ClearCellsFrom(p, end);
+            return;
+        }
+        (*p)->kind = VALUE_INT;
+    }
 }
 
 }  // namespace
@@ -941,6 +958,12 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     int32_t op = 0;
     int32_t imm = 0;
     int64_t frameCount = 0;
+    // The argument pair the last fused call pushed (H_D_CALL_ENTER): the
+    // position of its value entry and the cell of the slot it names, kept
+    // until the stack next gets shorter or anything out of line runs (only
+    // then can the pair change); -1: none.
+    int64_t argPosition = -1;
+    CValue* argCell = nullptr;
     CValue* t;
     CValue* a;
     CValue* b;
@@ -957,6 +980,8 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
             cell = slots[slotIndex];                                                    \
         else if (d->frame[k] <= 0)                                                      \
             goto general;                                                               \
+        else if (static_cast<int64_t>(stackLength_) + (d->x[k] + kArgumentBias) == argPosition) \
+            cell = argCell;                                                             \
         else if (!(cell = SlotArgument(stack_.data(), stackLength_, d->x[k] + kArgumentBias, \
                                        slots, slotCount)) &&                            \
                  !(cell = ArgumentOperand(d->x[k] + kArgumentBias, slots, slotCount)))  \
@@ -1011,7 +1036,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
 #define KS_LOAD()                                                                   \
     (ip = ip_, fb = frameBase_, slots = slots_.data(), slotCount = slots_.size(),   \
      roomTop = slotCount >= globalCount ? slotCount + 1 : 0,                         \
-     countLimit = slotCount < VM_MAX_SLOTS ? slotCount : VM_MAX_SLOTS, KS_ROOM())
+     countLimit = slotCount < VM_MAX_SLOTS ? slotCount : VM_MAX_SLOTS, KS_ROOM(), argPosition = -1)
 // The dispatch, repeated at the end of every in-place route so that each
 // has an indirect jump of its own (better predicted than one shared jump).
 // The in-place routes leave ip at most at the code end, whose decoded entry
@@ -1215,6 +1240,7 @@ op_popfb: {
     if (n > 0 && !IsRefEntry(stack_[n - 1])) {
         fb = EntryWord(stack_[n - 1]);
         KS_ROOM();
+        argPosition = -1;
         SetStackLength(n - 1);
         ip += 1;
         KS_DISPATCH();
@@ -1239,6 +1265,7 @@ op_drop: {
     int32_t n = code[ip + 1];
     if (n < 0 || static_cast<uint32_t>(n) > stackLength_)
         goto general;
+    argPosition = -1;
     SetStackLength(stackLength_ - static_cast<uint32_t>(n));
     ip += 2;
     KS_DISPATCH();
@@ -1291,6 +1318,7 @@ op_ret: {
     uint64_t e = stack_[n - 1];
     if (IsRefEntry(e) || static_cast<uint32_t>(EntryWord(e)) >= codeLength)
         goto general;
+    argPosition = -1;
     SetStackLength(n - 1);
     ip = static_cast<uint32_t>(EntryWord(e));
     KS_DISPATCH();
@@ -1386,6 +1414,7 @@ dec_leave: {
         length -= static_cast<uint32_t>(code[ip + 1]);
         ip += 2;
     }
+    argPosition = -1;
     SetStackLength(length);
     KS_DISPATCH();
 }
@@ -1420,12 +1449,22 @@ dec_call_enter: {
         goto dec_call;
     left -= 5;
     uint64_t* stack = stack_.data() + length;
+    int32_t argSlot = IAdd(d->x[0], static_cast<int32_t>(fb) & d->frame[0]);
     stack[0] = PlainEntry(0);
-    stack[1] = PlainEntry(IAdd(d->x[0], static_cast<int32_t>(fb) & d->frame[0]));
+    stack[1] = PlainEntry(argSlot);
     stack[2] = PlainEntry(d->x[1]);
     stack[3] = PlainEntry(static_cast<int32_t>(ip + 8));
     stack[4] = PlainEntry(static_cast<int32_t>(fb));
     stackLength_ = length + 5;
+    // The callee reads its argument through the pair just pushed: a slot
+    // inside the slots is kept with its cell (one outside them, as before,
+    // is checked at each read).
+    if (static_cast<uint32_t>(argSlot) < slotCount) {
+        argPosition = static_cast<int64_t>(length) + 1;
+        argCell = slots[argSlot];
+    } else {
+        argPosition = -1;
+    }
     frameCount = count;
     fb = newBase;
     ip = static_cast<uint32_t>(d->x[2]) + 5;

@@ -616,6 +616,12 @@ TEST(VmContext, RunAndStepAgree)
         // the stack, both raising error 1 on slot 0.
         ".globals 4 start=e\n.method main\nmain: push 1\n push 2\n mov g0, a1\n lt g1, a1, g2\n jnz g1, e\n"
         " addi a9, 3\n movi g3, 1\ne: end\n",
+        // A callee entered by the fused call reads its argument, then puts
+        // another pair where it stood (the same depth, a global's slot) and
+        // reads and writes the argument again: the new pair's slot.
+        ".globals 4 start=e\n.method main\nmain: enter 2\n movi l0, 5\n movi g2, 11\n call f (l0)\ne: end\n"
+        "f: enter 0\n mov g0, a1\n drop 4\n push 2\n push 0\n push 0\n push 0\n mov g1, a1\n addi a1, 1\n"
+        " mov g3, a1\n end\n",
         // Decoded operands checked per instruction: a global slot beyond the
         // global count (inside the slots), then locals of a negative frame
         // base (error 1 on slot 0 from the general bodies).
