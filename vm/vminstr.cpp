@@ -961,8 +961,10 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     // The argument pair the last fused call pushed (H_D_CALL_ENTER): the
     // position of its value entry and the cell of the slot it names, kept
     // until the stack next gets shorter or anything out of line runs (only
-    // then can the pair change); -1: none.
-    int64_t argPosition = -1;
+    // then can the pair change). No operand's position is kNoArgument (a
+    // position below the stack is one, too, and stays unmatched).
+    constexpr int64_t kNoArgument = INT64_MIN;
+    int64_t argPosition = kNoArgument;
     CValue* argCell = nullptr;
     CValue* t;
     CValue* a;
@@ -1036,7 +1038,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
 #define KS_LOAD()                                                                   \
     (ip = ip_, fb = frameBase_, slots = slots_.data(), slotCount = slots_.size(),   \
      roomTop = slotCount >= globalCount ? slotCount + 1 : 0,                         \
-     countLimit = slotCount < VM_MAX_SLOTS ? slotCount : VM_MAX_SLOTS, KS_ROOM(), argPosition = -1)
+     countLimit = slotCount < VM_MAX_SLOTS ? slotCount : VM_MAX_SLOTS, KS_ROOM(), argPosition = kNoArgument)
 // The dispatch, repeated at the end of every in-place route so that each
 // has an indirect jump of its own (better predicted than one shared jump).
 // The in-place routes leave ip at most at the code end, whose decoded entry
@@ -1240,7 +1242,7 @@ op_popfb: {
     if (n > 0 && !IsRefEntry(stack_[n - 1])) {
         fb = EntryWord(stack_[n - 1]);
         KS_ROOM();
-        argPosition = -1;
+        argPosition = kNoArgument;
         SetStackLength(n - 1);
         ip += 1;
         KS_DISPATCH();
@@ -1265,7 +1267,7 @@ op_drop: {
     int32_t n = code[ip + 1];
     if (n < 0 || static_cast<uint32_t>(n) > stackLength_)
         goto general;
-    argPosition = -1;
+    argPosition = kNoArgument;
     SetStackLength(stackLength_ - static_cast<uint32_t>(n));
     ip += 2;
     KS_DISPATCH();
@@ -1318,7 +1320,7 @@ op_ret: {
     uint64_t e = stack_[n - 1];
     if (IsRefEntry(e) || static_cast<uint32_t>(EntryWord(e)) >= codeLength)
         goto general;
-    argPosition = -1;
+    argPosition = kNoArgument;
     SetStackLength(n - 1);
     ip = static_cast<uint32_t>(EntryWord(e));
     KS_DISPATCH();
@@ -1414,7 +1416,7 @@ dec_leave: {
         length -= static_cast<uint32_t>(code[ip + 1]);
         ip += 2;
     }
-    argPosition = -1;
+    argPosition = kNoArgument;
     SetStackLength(length);
     KS_DISPATCH();
 }
@@ -1463,7 +1465,7 @@ dec_call_enter: {
         argPosition = static_cast<int64_t>(length) + 1;
         argCell = slots[argSlot];
     } else {
-        argPosition = -1;
+        argPosition = kNoArgument;
     }
     frameCount = count;
     fb = newBase;

@@ -616,6 +616,9 @@ TEST(VmContext, RunAndStepAgree)
         // the stack, both raising error 1 on slot 0.
         ".globals 4 start=e\n.method main\nmain: push 1\n push 2\n mov g0, a1\n lt g1, a1, g2\n jnz g1, e\n"
         " addi a9, 3\n movi g3, 1\ne: end\n",
+        // Stack operands whose position lies just below the stack (-1 and
+        // -2 at the start, where the stack holds the start word).
+        ".globals 4 start=e\n.method main\nmain: mov g0, s-2\n lt g1, s-3, g2\n addi s-2, 1\n movi g3, 1\ne: end\n",
         // A callee entered by the fused call reads its argument, then puts
         // another pair where it stood (the same depth, a global's slot) and
         // reads and writes the argument again: the new pair's slot.
