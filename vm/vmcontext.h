@@ -39,6 +39,7 @@
 #include "vm/vmformat.h"
 #include "vm/vmimage.h"
 #include "vm/vmlimits.h"
+#include "vm/vmslots.h"
 #include "vm/vmvalue.h"
 
 namespace kevra {
@@ -253,7 +254,7 @@ private:
     uint32_t stackLength_ = 0;
     int32_t growthStep_ = 1;
     int32_t varCount_ = 0;
-    std::vector<CValue*> slots_;
+    VmSlotTable slots_;
     std::vector<std::unique_ptr<CValue[]>> cellBlocks_;  // the non-global cells
     DRefPtr<int32_t> sharing_;   // contexts sharing the global cells
     DRefPtr<int32_t> started_;   // started contexts among them

@@ -102,8 +102,10 @@ bool VmParseMethodTable(const uint8_t* bytes, size_t size, uint32_t count,
 // program's global count); UINT32_MAX (never enough) with an argument or any
 // other operand. The keyed routes (slots keyed by slots) carry the need of
 // all their slots the same way. locals says that every operand of such a
-// route is a local of index 0 or more: the run loop's route for it then
-// reads them from the cells above the frame base. route is the address of
+// route is a local of index 0 up to VM_SLOT_TAIL (vmslots.h): the run
+// loop's route for it then reads them from the cells above the frame base
+// with no check of the room (one past the capacity reads the trap cell, and
+// the route goes on to the general body). route is the address of
 // the run loop's code for handler, which the run loop dispatches to in one
 // jump (it sets every entry's before its first run on the program, and each
 // decoded one's when it decodes it). Depends on the program only.

@@ -852,7 +852,7 @@ void CVmContext::Decode(uint32_t ip)
         } else if (PlainSlot(f)) {
             out.frame[k] = FrameMask(f);
             NeedSlot(f, a, globalCount_, &need);
-            locals = locals && f && a >= 0;
+            locals = locals && f && a >= 0 && static_cast<uint32_t>(a) < VM_SLOT_TAIL;
         } else {
             return;
         }
@@ -950,8 +950,11 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     // The largest variable count that grow takes in place.
     uint64_t countLimit = slotCount < VM_MAX_SLOTS ? slotCount : VM_MAX_SLOTS;
     uint64_t frameRoom = 0;
-    // The cells from the frame base on, while frameRoom is not 0.
-    CValue* const* frameSlots = slots;
+    // The cells from the frame base on, for a frame base inside the slots (at
+    // most the capacity), else the trap cells behind the last slot: either
+    // way VM_SLOT_TAIL entries at least, so that a local below VM_SLOT_TAIL
+    // reads its cell or the trap cell (vmslots.h).
+    CValue* const* frameSlots = slots + slotCount;
     VmDecoded* const decoded = decoded_;
     const VmDecoded* d = nullptr;
     uint32_t at = ip;
@@ -993,17 +996,14 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
 // and of one whose operands are all locals.
 #define KS_DCELL(k) slots[DecodedIndex(d, k, fb)]
 #define KS_LCELL(k) frameSlots[d->x[k]]
-// The operands of a route for locals (VmDecoded::locals) with the room they
-// need, else the instruction's decoded route.
-#define KS_LCELLS1(route, c0)       \
-    if (d->need > frameRoom)        \
-        goto route;                 \
-    c0 = KS_LCELL(0);
-#define KS_LCELLS2(route, c0, c1)   \
-    KS_LCELLS1(route, c0)           \
+// The operands of a route for locals (VmDecoded::locals): read unchecked,
+// a local past the capacity reads the trap cell (vmslots.h).
+#define KS_LCELLS1(c0) c0 = KS_LCELL(0);
+#define KS_LCELLS2(c0, c1) \
+    KS_LCELLS1(c0)         \
     c1 = KS_LCELL(1);
-#define KS_LCELLS3(route, c0, c1, c2) \
-    KS_LCELLS2(route, c0, c1)         \
+#define KS_LCELLS3(c0, c1, c2) \
+    KS_LCELLS2(c0, c1)         \
     c2 = KS_LCELL(2);
 // The operands of a decoded instruction: with the room it needs, read at
 // once; else each on its own, checked (KS_DSLOT).
@@ -1033,7 +1033,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     }
 #define KS_ROOM()                                                                                \
     (frameRoom = static_cast<uint64_t>(fb) < roomTop ? roomTop - static_cast<uint64_t>(fb) : 0, \
-     frameSlots = slots + (frameRoom ? fb : 0))
+     frameSlots = slots + (static_cast<uint64_t>(fb) <= slotCount ? static_cast<uint64_t>(fb) : slotCount))
 #define KS_SAVE() (ip_ = ip, frameBase_ = static_cast<int32_t>(fb))
 #define KS_LOAD()                                                                   \
     (ip = ip_, fb = frameBase_, slots = slots_.data(), slotCount = slots_.size(),   \
@@ -1076,7 +1076,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         goto general;                                                        \
     goto body_##name;                                                        \
     loc_##name:                                                              \
-    KS_LCELLS2(dec_##name, t, a)                                             \
+    KS_LCELLS2(t, a)                                             \
     at = ip + 5;                                                             \
     goto body_##name;                                                        \
     dec_##name:                                                              \
@@ -1090,7 +1090,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         goto general;                                                                         \
     goto body_##name;                                                                         \
     loc_##name:                                                                               \
-    KS_LCELLS3(dec_##name, t, a, b)                                                           \
+    KS_LCELLS3(t, a, b)                                                           \
     at = ip + 7;                                                                              \
     goto body_##name;                                                                         \
     dec_##name:                                                                               \
@@ -1105,7 +1105,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     imm = code[at++];                                     \
     goto body_##name;                                     \
     loc_##name:                                           \
-    KS_LCELLS1(dec_##name, t)                             \
+    KS_LCELLS1(t)                             \
     imm = d->x[1];                                        \
     at = ip + 4;                                          \
     goto body_##name;                                     \
@@ -1512,7 +1512,7 @@ op_jz: {
     // jz and jnz with a plain slot.
 loc_jz:
 loc_jnz:
-    KS_LCELLS1(dec_jz, t)
+    KS_LCELLS1(t)
     goto body_jz;
 dec_jz:
 dec_jnz: {
@@ -1565,7 +1565,7 @@ body_jz:
     lcj_##name:                                                                                        \
     if (left < 1)                                                                                      \
         goto cj_##name;                                                                                \
-    KS_LCELLS3(cj_##name, t, a, b)                                                                     \
+    KS_LCELLS3(t, a, b)                                                                     \
     goto cjbody_##name;                                                                                \
     cj_##name: {                                                                                       \
         if (left < 1)                                                                                  \
@@ -1668,7 +1668,7 @@ body_jz:
     lmc_##name:                                                                     \
     if (left < 1)                                                                   \
         goto mc_##name;                                                             \
-    KS_LCELLS2(mc_##name, t, a)                                                     \
+    KS_LCELLS2(t, a)                                                     \
     goto mcbody_##name;                                                             \
     mc_##name: {                                                                    \
         if (left < 1)                                                               \

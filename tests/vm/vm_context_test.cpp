@@ -428,6 +428,35 @@ TEST(VmContext, SlotsGrowInWholeSteps)
     EXPECT_EQ(Describe(*h.ctx->Slot(13)), "i:3");
 }
 
+// Locals read in place near and past the end of the slots (six of them:
+// four globals and a growth step of 2): a local inside them is its slot, one
+// past them raises error 1 and the instruction goes on with slot 0, whether
+// the frame base lies inside the slots, at their end, beyond them or below 0.
+TEST(VmContext, LocalsPastTheSlotsGoOnWithSlotZero)
+{
+    struct Case {
+        const char* code;
+        std::vector<int32_t> errors;
+        const char* globals;  // g0..g2
+    };
+    const Case cases[] = {
+        {"push 4\npopfb\nmovi l1, 3\nmovi l2, 5\nmov g1, l1", {1}, "i:5 i:3 i:0"},
+        {"push 6\npopfb\nmovi g0, 1\naddi l0, 2", {1}, "i:3 i:0 i:0"},
+        {"push 5\npopfb\nmovi g0, 9\nmov l1, l0\naddi l1, 1", {1, 1}, "i:1 i:0 i:0"},
+        {"movi g0, 4\npush 100\npopfb\nlt l0, l1, l2\njz l0, skip\nmovi g1, 1\nskip: movi g2, 1",
+         {1, 1, 1, 1}, "i:0 i:0 i:1"},
+        {"push -1\npopfb\nmovi l1, 4\naddi l2, 1", {}, "i:4 i:1 i:0"},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        ASSERT_TRUE(h.Assemble(Program(c.code), 2)) << c.code;
+        ASSERT_TRUE(h.Start());
+        ASSERT_TRUE(h.Run()) << c.code;
+        EXPECT_EQ(h.rec.errors, c.errors) << c.code;
+        EXPECT_EQ(Describe(h.G(0)) + " " + Describe(h.G(1)) + " " + Describe(h.G(2)), c.globals) << c.code;
+    }
+}
+
 // --- malformed code ----------------------------------------------------------------------------
 
 struct FaultCase {
