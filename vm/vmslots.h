@@ -11,6 +11,7 @@
 #ifndef KS_VM_VMSLOTS_H
 #define KS_VM_VMSLOTS_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -40,10 +41,12 @@ public:
     CValue* operator[](size_t i) const { return cells_[i]; }
 
     void clear() { cells_.assign(VM_SLOT_TAIL, VmTrapCell()); }
+    // (One block of the exact size, as for the slots alone: appending the
+    // tail afterwards would move them into a block twice as large.)
     void assign(size_t count, CValue* cell)
     {
-        cells_.assign(count, cell);
-        cells_.insert(cells_.end(), VM_SLOT_TAIL, VmTrapCell());
+        cells_.assign(count + VM_SLOT_TAIL, cell);
+        std::fill(cells_.begin() + static_cast<std::ptrdiff_t>(count), cells_.end(), VmTrapCell());
     }
     // Grows or shrinks to count slots; new slots hold cell.
     void resize(size_t count, CValue* cell)
