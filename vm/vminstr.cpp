@@ -964,8 +964,9 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     // The argument pair the last fused call pushed (H_D_CALL_ENTER): the
     // position of its value entry and the cell of the slot it names, kept
     // until the stack next gets shorter or anything out of line runs (only
-    // then can the pair change). No operand's position is kNoArgument (a
-    // position below the stack is one, too, and stays unmatched).
+    // then can the pair change). kNoArgument lies outside every position an
+    // operand can name (the stack length plus a word above -2^30), below the
+    // stack included, so no operand matches it.
     constexpr int64_t kNoArgument = INT64_MIN;
     int64_t argPosition = kNoArgument;
     CValue* argCell = nullptr;
@@ -1076,7 +1077,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         goto general;                                                        \
     goto body_##name;                                                        \
     loc_##name:                                                              \
-    KS_LCELLS2(t, a)                                             \
+    KS_LCELLS2(t, a)                                                         \
     at = ip + 5;                                                             \
     goto body_##name;                                                        \
     dec_##name:                                                              \
@@ -1090,7 +1091,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         goto general;                                                                         \
     goto body_##name;                                                                         \
     loc_##name:                                                                               \
-    KS_LCELLS3(t, a, b)                                                           \
+    KS_LCELLS3(t, a, b)                                                                       \
     at = ip + 7;                                                                              \
     goto body_##name;                                                                         \
     dec_##name:                                                                               \
@@ -1105,7 +1106,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     imm = code[at++];                                     \
     goto body_##name;                                     \
     loc_##name:                                           \
-    KS_LCELLS1(t)                             \
+    KS_LCELLS1(t)                                         \
     imm = d->x[1];                                        \
     at = ip + 4;                                          \
     goto body_##name;                                     \
@@ -1565,7 +1566,7 @@ body_jz:
     lcj_##name:                                                                                        \
     if (left < 1)                                                                                      \
         goto cj_##name;                                                                                \
-    KS_LCELLS3(t, a, b)                                                                     \
+    KS_LCELLS3(t, a, b)                                                                                \
     goto cjbody_##name;                                                                                \
     cj_##name: {                                                                                       \
         if (left < 1)                                                                                  \
@@ -1668,7 +1669,7 @@ body_jz:
     lmc_##name:                                                                     \
     if (left < 1)                                                                   \
         goto mc_##name;                                                             \
-    KS_LCELLS2(t, a)                                                     \
+    KS_LCELLS2(t, a)                                                                \
     goto mcbody_##name;                                                             \
     mc_##name: {                                                                    \
         if (left < 1)                                                               \

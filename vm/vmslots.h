@@ -52,11 +52,11 @@ public:
     void resize(size_t count, CValue* cell)
     {
         size_t old = size();
-        cells_.resize(count + VM_SLOT_TAIL, VmTrapCell());
-        for (size_t i = old; i < count; ++i)
-            cells_[i] = cell;
-        for (size_t i = count; i < cells_.size(); ++i)
-            cells_[i] = VmTrapCell();
+        cells_.resize(count + VM_SLOT_TAIL);
+        if (count > old)
+            std::fill(cells_.begin() + static_cast<std::ptrdiff_t>(old),
+                      cells_.begin() + static_cast<std::ptrdiff_t>(count), cell);
+        std::fill(cells_.begin() + static_cast<std::ptrdiff_t>(count), cells_.end(), VmTrapCell());
     }
 
 private:
