@@ -84,6 +84,7 @@ void CNetSession::BeginClient(const char* name)
     std::memset(names_, 0, sizeof names_);
     netCopyName(names_[0], name ? name : "", kNameLength);
     startRequested_ = false;
+    answered_ = false;
     clientCount_ = 0;
 }
 
@@ -214,9 +215,13 @@ void CNetSession::AnswerStart(bool accept)
         return;
     DLock hold(lock_);
     // Only while the request stands and the match has not begun: once it
-    // has, the host reads everything a client sends as lock-step input.
-    if (startRequested_ && state_ == 1)
+    // has, the host reads everything a client sends as lock-step input. The
+    // host may have begun on this client's first answer before the start
+    // reaches it, so a request is answered once.
+    if (startRequested_ && state_ == 1 && !answered_) {
+        answered_ = true;
         ClientSendCode(accept ? 1 : 2);
+    }
 }
 
 // --- Sends (under the lock) ---------------------------------------------------
@@ -406,6 +411,10 @@ void CNetSession::OnClientReceive(const uint8_t* data, uint32_t size)
                     netCopyName(names_[i], reinterpret_cast<const char*>(data + 4 + i * kNetNameSize), kNetNameSize);
                 break;
             case 1:
+                // A request that already stands (asked again of a client
+                // that joined during it) keeps its answer.
+                if (!startRequested_)
+                    answered_ = false;
                 startRequested_ = true;
                 break;
             case 2:

@@ -131,6 +131,9 @@ public:
     void GetPlayerName(int32_t i, int32_t size, char* out);
     void SendHello();
     void RequestStart();
+    // Client: answers the standing start request, once. The first answer
+    // holds until the host withdraws the request: the host may begin the
+    // match on it, and would read a second answer as a frame of input.
     void AnswerStart(bool accept);
 
     // --- Lock-step exchange (netlockstep.cpp; game thread) ---
@@ -203,6 +206,7 @@ private:
     bool startPending_ = false;
     bool accepted_[kNetPlayers] = {};
     bool startRequested_ = false;
+    bool answered_ = false;  // the standing request has had its answer
     bool connected_ = false;
     bool namesChanged_ = false;
     std::atomic<bool> gameStarted_{false};

@@ -1,8 +1,9 @@
 // The lock-step exchange: the words against a recording transport (the bit
 // table, the host's block, pressed and held frames, dropped extra bytes, the
-// start barrier), then whole sessions in one process over the in-process
-// network: four nodes that agree frame by frame, a player who leaves during
-// the gather, a host that leaves while a client waits.
+// start barrier), a host and a client whose messages the test hands over (a
+// repeated answer to the start), then whole sessions in one process over the
+// in-process network: four nodes that agree frame by frame, a player who
+// leaves during the gather, a host that leaves while a client waits.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -275,6 +276,91 @@ TEST_F(Exchange, ClientBarrierSendsReadyAndTakesTheSeed)
     *fail = true;
     session.SyncStart();
     EXPECT_TRUE(session.IsSessionDown());
+}
+
+// A host and a client joined by recording transports whose messages the test
+// hands over itself, so the order of arrivals is the test's.
+class Pair : public ::testing::Test {
+protected:
+    Pair() : host(hostGame), client(clientGame)
+    {
+        hostGame.maxTurns = 2000;
+        clientGame.maxTurns = 2000;
+    }
+
+    // Joined and named, the start requested and the request delivered.
+    void Asked()
+    {
+        host.BeginHost();
+        auto h = std::make_unique<RecordingTransport>(&host);
+        toClient = h->sent;
+        host.Attach(std::move(h));
+        host.OnCreatePlayer(1);
+        ASSERT_EQ(host.OnCreatePlayer(10), 1);
+        client.BeginClient("me");
+        auto c = std::make_unique<RecordingTransport>(&client);
+        toHost = c->sent;
+        client.Attach(std::move(c));
+        client.OnConnectComplete(true);
+        client.SendHello();
+        ToHost();
+        host.RequestStart();
+        ToClient();
+        ASSERT_TRUE(client.IsStartRequested());
+    }
+    // Delivers what the other side sent since the last delivery.
+    void ToHost()
+    {
+        for (; fromClient < toHost->size(); ++fromClient) {
+            const auto& d = (*toHost)[fromClient].data;
+            host.OnHostReceive(1, d.data(), static_cast<uint32_t>(d.size()));
+        }
+    }
+    void ToClient()
+    {
+        for (; fromHost < toClient->size(); ++fromHost) {
+            const auto& d = (*toClient)[fromHost].data;
+            client.OnClientReceive(d.data(), static_cast<uint32_t>(d.size()));
+        }
+    }
+
+    TestGame hostGame, clientGame;
+    CNetSession host, client;
+    std::shared_ptr<std::vector<RecordingTransport::Sent>> toHost, toClient;
+    size_t fromClient = 0, fromHost = 0;
+};
+
+// The client's screen answers again while the start is on its way (the host
+// began the match on the first answer): the host's gather still takes the
+// client's own words, cycle after cycle, and both machines make them current.
+TEST_F(Pair, AnAnswerRepeatedBeforeTheStartArrivesIsNoInputWord)
+{
+    Asked();
+    client.AnswerStart(true);
+    ToHost();
+    ASSERT_TRUE(host.IsGameStarted());
+    client.AnswerStart(true);  // the start has not reached the client yet
+    ToHost();
+    ToClient();
+    ASSERT_TRUE(client.IsGameStarted());
+
+    for (uint32_t word : {0x800u, 0x2u}) {  // Front pressed, then up pressed
+        clientGame.pad->word = word;
+        client.UpdateInput();  // phase 0: the client's word
+        ToHost();
+        for (int phase = 0; phase <= 2; ++phase)
+            host.UpdateInput();  // phase 2 gathers and sends the block
+        ToClient();
+        clientGame.pad->word = 0;
+        for (int phase = 1; phase <= 4; ++phase)
+            client.UpdateInput();
+        host.UpdateInput();
+        host.UpdateInput();
+        EXPECT_EQ(host.CurrentWord(1), word);
+        EXPECT_EQ(client.CurrentWord(1), word);
+        EXPECT_EQ(host.Phase(), 0);
+        EXPECT_EQ(client.Phase(), 0);
+    }
 }
 
 // --- Whole sessions over the in-process network ----------------------------------

@@ -273,17 +273,42 @@ TEST_F(SessionTest, ClientNameTableNeedsItsWholeLayout)
     EXPECT_EQ(Name(2), "");
 }
 
-TEST_F(SessionTest, ClientAnswersOnlyARequestAndBreaksOnAFailedSend)
+// The host may begin the match on a client's first answer before the start
+// reaches that client, and it reads whatever the client sends after that as
+// lock-step input: a standing request gets one answer, however often the
+// client's screen asks, and only a withdrawal lets a new request be answered.
+TEST_F(SessionTest, ClientAnswersAStandingRequestOnceAndBreaksOnAFailedSend)
 {
+    // r: the host asks, w: it withdraws; a / d: the client accepts / declines.
+    const struct {
+        const char* steps;
+        std::vector<uint32_t> codes;
+    } cases[] = {
+        {"a", {}},             // nothing asked
+        {"raa", {1}},          // asked on every frame until the start comes
+        {"rad", {1}},          // no change of mind
+        {"rara", {1}},         // asked again while the request stands
+        {"rwa", {}},           // withdrawn before the answer
+        {"rdwra", {2, 1}},     // a new request after a withdrawal
+        {"rawrdd", {1, 2}},    // answered anew, once
+    };
+    for (const auto& c : cases) {
+        StartClient("me");
+        session.OnConnectComplete(true);
+        session.SendHello();
+        for (const char* s = c.steps; *s; ++s) {
+            if (*s == 'r' || *s == 'w')
+                ClientReceive(Le32(*s == 'r' ? 1 : 3));
+            else
+                session.AnswerStart(*s == 'a');
+        }
+        EXPECT_EQ(Codes(~0u), c.codes) << c.steps;
+        EXPECT_FALSE(session.IsSessionDown()) << c.steps;
+    }
     StartClient("me");
     session.OnConnectComplete(true);
     session.SendHello();
-    session.AnswerStart(true);
-    EXPECT_EQ(sent->size(), 1u);  // nothing asked yet
     ClientReceive(Le32(1));
-    session.AnswerStart(true);
-    session.AnswerStart(false);
-    EXPECT_EQ(Codes(~0u), (std::vector<uint32_t>{1, 2}));
     *fail = true;
     session.AnswerStart(true);
     EXPECT_TRUE(session.IsSessionDown());
