@@ -101,11 +101,14 @@ bool VmParseMethodTable(const uint8_t* bytes, size_t size, uint32_t count,
 // (the largest local index + 1), or 1 for global slots only (each below the
 // program's global count); UINT32_MAX (never enough) with an argument or any
 // other operand. The keyed routes (slots keyed by slots) carry the need of
-// all their slots the same way. locals says that every operand of such a
-// route is a local of index 0 up to VM_SLOT_TAIL (vmslots.h): the run
-// loop's route for it then reads them from the cells above the frame base
-// with no check of the room (one past the capacity reads the trap cell, and
-// the route goes on to the general body). route is the address of
+// all their slots the same way. reach says how the run loop may read the
+// operands of such a route: VM_REACH_LOCALS when every one is a local of
+// index 0 up to VM_SLOT_TAIL (vmslots.h), read from the cells above the
+// frame base with no check of the room (one past the capacity reads the trap
+// cell, and the route goes on to the general body); VM_REACH_NEAR when each
+// is such a local, a global below both VM_SLOT_TAIL and the global count, or
+// the argument a fused call keeps (vminstr.cpp), with at least one that is
+// not a local; else VM_REACH_CHECKED, each read as need says. route is the address of
 // the run loop's code for handler, which the run loop dispatches to in one
 // jump (it sets every entry's before its first run on the program, and each
 // decoded one's when it decodes it). Depends on the program only.
@@ -114,9 +117,12 @@ struct VmDecoded {
     int8_t frame[3] = {0, 0, 0};
     int32_t x[3] = {0, 0, 0};
     uint32_t need = UINT32_MAX;
-    bool locals = false;
+    uint8_t reach = 0;
     const void* route = nullptr;
 };
+
+// VmDecoded::reach.
+enum : uint8_t { VM_REACH_CHECKED = 0, VM_REACH_LOCALS = 1, VM_REACH_NEAR = 2 };
 
 // Guard words behind the code: more than the words any instruction's plain
 // form reads after its opcode.

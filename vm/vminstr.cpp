@@ -646,6 +646,12 @@ enum : uint8_t {
 // slot index, and only pay for it there.
 constexpr int32_t kArgumentBias = 0x40000000;
 
+// The word of the argument operand that names the pair a fused call pushed,
+// read at the callee's entry depth: the pair's value entry lies four words
+// below the stack top (the pair's value, the call's word, the return address
+// and the saved frame base above it).
+constexpr int32_t kKeptArgument = -4;
+
 // The slot index of operand k of a decoded instruction.
 // fb is the frame base sign-extended.
 KS_VM_INLINE int64_t DecodedIndex(const VmDecoded* d, int k, int64_t fb)
@@ -839,6 +845,10 @@ void CVmContext::Decode(uint32_t ip)
     // operand is a global below the global count or a local of index 0 or more.
     uint64_t need = 1;
     bool locals = true;
+    // Every operand a local or a global below VM_SLOT_TAIL, or the argument
+    // that a fused call keeps (the pair it pushed, four words below the stack
+    // top at the callee's entry depth).
+    bool near = true;
     for (int k = 0; k < operands; ++k) {
         if (at + 2 > codeLength_)
             return;
@@ -846,13 +856,16 @@ void CVmContext::Decode(uint32_t ip)
         int32_t a = code_[at + 1];
         if (f == VM_OPF_ARG && a < 0 && a > -kArgumentBias) {
             out.frame[k] = 1;
+            near = near && a == kKeptArgument;
             a -= kArgumentBias;
             need = UINT32_MAX;
             locals = false;
         } else if (PlainSlot(f)) {
             out.frame[k] = FrameMask(f);
             NeedSlot(f, a, globalCount_, &need);
-            locals = locals && f && a >= 0 && static_cast<uint32_t>(a) < VM_SLOT_TAIL;
+            bool inTail = a >= 0 && static_cast<uint32_t>(a) < VM_SLOT_TAIL;
+            locals = locals && f && inTail;
+            near = near && inTail && (f || static_cast<uint32_t>(a) < globalCount_);
         } else {
             return;
         }
@@ -860,7 +873,7 @@ void CVmContext::Decode(uint32_t ip)
         at += 2;
     }
     out.need = static_cast<uint32_t>(need);
-    out.locals = locals;
+    out.reach = locals ? VM_REACH_LOCALS : near ? VM_REACH_NEAR : VM_REACH_CHECKED;
     for (int k = 0; k < immediates; ++k) {
         if (at + 1 > codeLength_)
             return;
@@ -955,6 +968,11 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     // way VM_SLOT_TAIL entries at least, so that a local below VM_SLOT_TAIL
     // reads its cell or the trap cell (vmslots.h).
     CValue* const* frameSlots = slots + slotCount;
+    // The global slots, for the routes of near operands (VM_REACH_NEAR): the
+    // slots while they hold the globals, else the trap cells behind the last
+    // slot, so that a global below VM_SLOT_TAIL reads its cell or the trap
+    // cell. Set again wherever the slots change.
+    CValue* const* globalSlots = slots + (slotCount >= globalCount ? 0 : slotCount);
     VmDecoded* const decoded = decoded_;
     const VmDecoded* d = nullptr;
     uint32_t at = ip;
@@ -997,7 +1015,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
 // and of one whose operands are all locals.
 #define KS_DCELL(k) slots[DecodedIndex(d, k, fb)]
 #define KS_LCELL(k) frameSlots[d->x[k]]
-// The operands of a route for locals (VmDecoded::locals): read unchecked,
+// The operands of a route for locals (VmDecoded::reach): read unchecked,
 // a local past the capacity reads the trap cell (vmslots.h).
 #define KS_LCELLS1(c0) c0 = KS_LCELL(0);
 #define KS_LCELLS2(c0, c1) \
@@ -1006,6 +1024,24 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
 #define KS_LCELLS3(c0, c1, c2) \
     KS_LCELLS2(c0, c1)         \
     c2 = KS_LCELL(2);
+// Operand k of a route for near operands (VmDecoded::reach): a local or a
+// global read unchecked (one past the capacity reads the trap cell), the kept
+// argument from its kept cell while the stack still holds the pair there;
+// else the instruction's checked route, fallback.
+#define KS_NCELL(c, k, fallback)                                                                    \
+    if (d->frame[k] <= 0)                                                                           \
+        c = (d->frame[k] ? frameSlots : globalSlots)[d->x[k]];                                      \
+    else if (static_cast<int64_t>(stackLength_) + (d->x[k] + kArgumentBias) == argPosition)        \
+        c = argCell;                                                                                \
+    else                                                                                            \
+        goto fallback;
+#define KS_NCELLS1(c0, fallback) KS_NCELL(c0, 0, fallback)
+#define KS_NCELLS2(c0, c1, fallback) \
+    KS_NCELLS1(c0, fallback)         \
+    KS_NCELL(c1, 1, fallback)
+#define KS_NCELLS3(c0, c1, c2, fallback) \
+    KS_NCELLS2(c0, c1, fallback)         \
+    KS_NCELL(c2, 2, fallback)
 // The operands of a decoded instruction: with the room it needs, read at
 // once; else each on its own, checked (KS_DSLOT).
 #define KS_DCELLS1(c0)                  \
@@ -1039,7 +1075,8 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
 #define KS_LOAD()                                                                   \
     (ip = ip_, fb = frameBase_, slots = slots_.data(), slotCount = slots_.size(),   \
      roomTop = slotCount >= globalCount ? slotCount + 1 : 0,                         \
-     countLimit = slotCount < VM_MAX_SLOTS ? slotCount : VM_MAX_SLOTS, KS_ROOM(), argPosition = kNoArgument)
+     countLimit = slotCount < VM_MAX_SLOTS ? slotCount : VM_MAX_SLOTS, KS_ROOM(), argPosition = kNoArgument, \
+     globalSlots = slots + (slotCount >= globalCount ? 0 : slotCount))
 // The dispatch, repeated at the end of every in-place route so that each
 // has an indirect jump of its own (better predicted than one shared jump).
 // The in-place routes leave ip at most at the code end, whose decoded entry
@@ -1080,6 +1117,10 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     KS_LCELLS2(t, a)                                                         \
     at = ip + 5;                                                             \
     goto body_##name;                                                        \
+    near_##name:                                                             \
+    KS_NCELLS2(t, a, dec_##name)                                             \
+    at = ip + 5;                                                             \
+    goto body_##name;                                                        \
     dec_##name:                                                              \
     KS_DCELLS2(t, a)                                                         \
     at = ip + 5;                                                             \
@@ -1092,6 +1133,10 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     goto body_##name;                                                                         \
     loc_##name:                                                                               \
     KS_LCELLS3(t, a, b)                                                                       \
+    at = ip + 7;                                                                              \
+    goto body_##name;                                                                         \
+    near_##name:                                                                              \
+    KS_NCELLS3(t, a, b, dec_##name)                                                           \
     at = ip + 7;                                                                              \
     goto body_##name;                                                                         \
     dec_##name:                                                                               \
@@ -1107,6 +1152,11 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     goto body_##name;                                     \
     loc_##name:                                           \
     KS_LCELLS1(t)                                         \
+    imm = d->x[1];                                        \
+    at = ip + 4;                                          \
+    goto body_##name;                                     \
+    near_##name:                                          \
+    KS_NCELLS1(t, dec_##name)                             \
     imm = d->x[1];                                        \
     at = ip + 4;                                          \
     goto body_##name;                                     \
@@ -1127,7 +1177,8 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     // The routes by handler (VmDecoded::handler); D, CJ and MC name the
     // routes of the decoded operand forms, the compare-and-jump pairs and
     // the move-and-compound pairs: dec_, cj_ and mc_ in general; loc_, lcj_
-    // and lmc_ for an entry whose operands are all locals (VmDecoded::locals).
+    // and lmc_ for an entry whose operands are all locals, near_, ncj_ and
+    // nmc_ for one whose operands are near (VmDecoded::reach).
 #define KS_ROUTE_TABLE(D, CJ, MC)                                                          \
     {                                                                                      \
         &&route_decode,                                                                    \
@@ -1168,6 +1219,8 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     }
     static const void* const kRoutes[H_COUNT] = KS_ROUTE_TABLE(dec_, cj_, mc_);
     static const void* const kLocalRoutes[H_COUNT] = KS_ROUTE_TABLE(loc_, lcj_, lmc_);
+    static const void* const kNearRoutes[H_COUNT] = KS_ROUTE_TABLE(near_, ncj_, nmc_);
+    static const void* const* const kReachRoutes[] = {kRoutes, kLocalRoutes, kNearRoutes};
 
     // The first run on a program points every entry at its route (all
     // undecoded then: only a run decodes).
@@ -1188,7 +1241,7 @@ past_end:
 
 route_decode:
     Decode(ip);
-    decoded[ip].route = (d->locals ? kLocalRoutes : kRoutes)[d->handler];
+    decoded[ip].route = kReachRoutes[d->reach][d->handler];
     goto* d->route;
 
 word_builtin:
@@ -1515,6 +1568,10 @@ loc_jz:
 loc_jnz:
     KS_LCELLS1(t)
     goto body_jz;
+near_jz:
+near_jnz:
+    KS_NCELLS1(t, dec_jz)
+    goto body_jz;
 dec_jz:
 dec_jnz: {
     // The target lies inside the code (checked when decoded).
@@ -1567,6 +1624,11 @@ body_jz:
     if (left < 1)                                                                                      \
         goto cj_##name;                                                                                \
     KS_LCELLS3(t, a, b)                                                                                \
+    goto cjbody_##name;                                                                                \
+    ncj_##name:                                                                                        \
+    if (left < 1)                                                                                      \
+        goto cj_##name;                                                                                \
+    KS_NCELLS3(t, a, b, cj_##name)                                                                     \
     goto cjbody_##name;                                                                                \
     cj_##name: {                                                                                       \
         if (left < 1)                                                                                  \
@@ -1670,6 +1732,11 @@ body_jz:
     if (left < 1)                                                                   \
         goto mc_##name;                                                             \
     KS_LCELLS2(t, a)                                                                \
+    goto mcbody_##name;                                                             \
+    nmc_##name:                                                                     \
+    if (left < 1)                                                                   \
+        goto mc_##name;                                                             \
+    KS_NCELLS2(t, a, mc_##name)                                                     \
     goto mcbody_##name;                                                             \
     mc_##name: {                                                                    \
         if (left < 1)                                                               \
@@ -1841,6 +1908,10 @@ out:
 #undef KS_LCELLS1
 #undef KS_LCELLS2
 #undef KS_LCELLS3
+#undef KS_NCELL
+#undef KS_NCELLS1
+#undef KS_NCELLS2
+#undef KS_NCELLS3
 #undef KS_ROUTE_TABLE
 #undef KS_DCELLS1
 #undef KS_DCELLS2

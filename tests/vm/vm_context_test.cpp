@@ -654,6 +654,16 @@ TEST(VmContext, RunAndStepAgree)
         ".globals 4 start=e\n.method main\nmain: enter 2\n movi l0, 5\n movi g2, 11\n call f (l0)\ne: end\n"
         "f: enter 0\n mov g0, a1\n drop 4\n push 2\n push 0\n push 0\n push 0\n mov g1, a1\n addi a1, 1\n"
         " mov g3, a1\n end\n",
+        // Locals, globals and the argument of a fused call read together: a
+        // move, a compare-and-jump, a compound form, a binary form, a move and
+        // compound, a jump on the argument; then the same word naming another
+        // pair (the stack has grown), the argument after the stack got
+        // shorter, and after a nested call returned, and a text in it.
+        ".globals 4 start=e\n.method main\nmain: enter 2\n movi l0, 5\n movi g2, 11\n call f (l0)\n"
+        " mov g3, l0\n leave\nf: enter 1\n mov g0, a1\n lt g1, a1, g2\n jz g1, sk\n addv a1, g2\n"
+        "sk: mov l0, a1\n subi l0, 3\n add g1, a1, l0\n jz a1, e\n mov g0, s-4\n pusharg g2\n push 0\n"
+        " push 0\n push 0\n addv g0, s-4\n drop 5\n addv g0, a1\n call h (l0)\n addv g0, a1\n movs a1, \"t\"\n"
+        " mov g3, a1\n mov g1, a1\n leave\nh: enter 0\n addv g1, a1\n leave\ne: end\n",
         // Decoded operands checked per instruction: a global slot beyond the
         // global count (inside the slots), then locals of a negative frame
         // base (error 1 on slot 0 from the general bodies).
