@@ -954,15 +954,16 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     int64_t fb = frameBase_;
     CValue* const* slots = slots_.data();
     uint64_t slotCount = slots_.size();
-    // The room above the frame base that decoded operands may use without a
-    // check each (VmDecoded::need): slotCount + 1 - fb for a frame base inside
-    // the slots, 0 (nothing) for one outside them or while the slots do not
-    // hold the globals. Set again wherever fb or the slots change.
+    // One past the last slot index that decoded operands may use without a
+    // check each (VmDecoded::need): slotCount + 1, or 0 (nothing) while the
+    // slots do not hold the globals. An instruction's operands fit when the
+    // frame base (as an unsigned word: a negative one lies beyond any slot)
+    // plus its need is at most roomTop (KS_FITS). Set again wherever the
+    // slots change.
     const uint64_t globalCount = globalCount_;
     uint64_t roomTop = slotCount >= globalCount ? slotCount + 1 : 0;
     // The largest variable count that grow takes in place.
     uint64_t countLimit = slotCount < VM_MAX_SLOTS ? slotCount : VM_MAX_SLOTS;
-    uint64_t frameRoom = 0;
     // The cells from the frame base on, for a frame base inside the slots (at
     // most the capacity), else the trap cells behind the last slot: either
     // way VM_SLOT_TAIL entries at least, so that a local below VM_SLOT_TAIL
@@ -1042,16 +1043,16 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
 #define KS_NCELLS3(c0, c1, c2, fallback) \
     KS_NCELLS2(c0, c1, fallback)         \
     KS_NCELL(c2, 2, fallback)
-// The operands of a decoded instruction: with the room it needs, read at
+// The operands of a decoded instruction: with the room it needs (KS_FITS), read at
 // once; else each on its own, checked (KS_DSLOT).
 #define KS_DCELLS1(c0)                  \
-    if (d->need <= frameRoom) {         \
+    if (KS_FITS()) {                    \
         c0 = KS_DCELL(0);               \
     } else {                            \
         KS_DSLOT(c0, 0);                \
     }
 #define KS_DCELLS2(c0, c1)              \
-    if (d->need <= frameRoom) {         \
+    if (KS_FITS()) {                    \
         c0 = KS_DCELL(0);               \
         c1 = KS_DCELL(1);               \
     } else {                            \
@@ -1059,7 +1060,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         KS_DSLOT(c1, 1);                \
     }
 #define KS_DCELLS3(c0, c1, c2)          \
-    if (d->need <= frameRoom) {         \
+    if (KS_FITS()) {                    \
         c0 = KS_DCELL(0);               \
         c1 = KS_DCELL(1);               \
         c2 = KS_DCELL(2);               \
@@ -1068,9 +1069,9 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         KS_DSLOT(c1, 1);                \
         KS_DSLOT(c2, 2);                \
     }
-#define KS_ROOM()                                                                                \
-    (frameRoom = static_cast<uint64_t>(fb) < roomTop ? roomTop - static_cast<uint64_t>(fb) : 0, \
-     frameSlots = slots + (static_cast<uint64_t>(fb) <= slotCount ? static_cast<uint64_t>(fb) : slotCount))
+#define KS_FITS() (static_cast<uint64_t>(static_cast<uint32_t>(fb)) + d->need <= roomTop)
+#define KS_ROOM() \
+    (frameSlots = slots + (static_cast<uint64_t>(fb) <= slotCount ? static_cast<uint64_t>(fb) : slotCount))
 #define KS_SAVE() (ip_ = ip, frameBase_ = static_cast<int32_t>(fb))
 #define KS_LOAD()                                                                   \
     (ip = ip_, fb = frameBase_, slots = slots_.data(), slotCount = slots_.size(),   \
@@ -1790,7 +1791,7 @@ body_jz:
         int32_t inner = d->x[2];                                                    \
         int64_t arrayIndex = static_cast<int64_t>(static_cast<int16_t>(inner & 0xFFFF)) + (fb & -(d->frame[2] & 1)); \
         int64_t keyIndex = static_cast<int64_t>(static_cast<int16_t>(inner >> 16)) + (fb & -((d->frame[2] >> 1) & 1)); \
-        if (d->need <= frameRoom) {                                                 \
+        if (KS_FITS()) {                                                            \
             t = KS_DCELL(0);                                                        \
             a = KS_DCELL(1);                                                        \
         } else {                                                                    \
@@ -1917,6 +1918,7 @@ out:
 #undef KS_DCELLS2
 #undef KS_DCELLS3
 #undef KS_ROOM
+#undef KS_FITS
 #undef KS_SAVE
 #undef KS_LOAD
 #undef KS_NEXT
