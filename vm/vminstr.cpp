@@ -713,6 +713,10 @@ void NeedSlot(int32_t f, int32_t a, uint32_t globalCount, uint64_t* need)
 // The slots' room is known at once (need), as for the other decoded routes.
 bool DecodeKeyed(const int32_t* w, uint64_t room, uint32_t globalCount, VmDecoded* d)
 {
+    // A local below VM_SLOT_TAIL (read from the frame's cells unchecked).
+    auto near = [](int32_t f, int32_t a) {
+        return (f & VM_OPF_FRAME) && a >= 0 && static_cast<uint32_t>(a) < VM_SLOT_TAIL;
+    };
     int32_t op = w[0];
     if (op < VMOP_MOV || op > VMOP_ORV || room < 7)
         return false;
@@ -726,6 +730,8 @@ bool DecodeKeyed(const int32_t* w, uint64_t room, uint32_t globalCount, VmDecode
         NeedSlot(w[3] & VM_OPF_FRAME, w[4], globalCount, &need);
         NeedSlot(w[5], w[6], globalCount, &need);
         d->need = static_cast<uint32_t>(need);
+        if (near(w[1], w[2]) && near(w[3], w[4]) && near(w[5], w[6]))
+            d->reach = VM_REACH_LOCALS;
         return true;
     }
     // s{a{k}}, its inner indices held in 16 bits each.
@@ -742,6 +748,8 @@ bool DecodeKeyed(const int32_t* w, uint64_t room, uint32_t globalCount, VmDecode
         NeedSlot(w[5] & VM_OPF_FRAME, w[6], globalCount, &need);
         NeedSlot(w[7], w[8], globalCount, &need);
         d->need = static_cast<uint32_t>(need);
+        if (near(w[1], w[2]) && near(w[3], w[4]) && near(w[5], w[6]) && near(w[7], w[8]))
+            d->reach = VM_REACH_LOCALS;
         return true;
     }
     if (op == VMOP_MOV && (w[1] & ~VM_OPF_FRAME) == kKeyed && PlainSlot(w[3]) && PlainSlot(w[5])) {
@@ -992,6 +1000,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     CValue* t;
     CValue* a;
     CValue* b;
+    CValue* c;
 
 #define KS_OPERAND() FastOperand(at, static_cast<int32_t>(fb), slots, slotCount)
 // cell = operand k of a decoded instruction: a slot, or an argument's cell
@@ -1180,7 +1189,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     // the move-and-compound pairs: dec_, cj_ and mc_ in general; loc_, lcj_
     // and lmc_ for an entry whose operands are all locals, near_, ncj_ and
     // nmc_ for one whose operands are near (VmDecoded::reach).
-#define KS_ROUTE_TABLE(D, CJ, MC)                                                          \
+#define KS_ROUTE_TABLE(D, CJ, MC, K)                                                       \
     {                                                                                      \
         &&route_decode,                                                                    \
         &&op_pushfb, &&op_popfb, &&op_addfb, &&op_drop, &&op_push, &&op_pusharg,           \
@@ -1212,15 +1221,15 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         &&CJ##ge_z, &&CJ##ge_nz, &&CJ##eq_z, &&CJ##eq_nz, &&CJ##ne_z, &&CJ##ne_nz,         \
         &&MC##muli, &&MC##divi, &&MC##modi, &&MC##addi, &&MC##subi,                        \
         &&MC##shli, &&MC##shri, &&MC##andi, &&MC##xori, &&MC##ori,                         \
-        &&kd_mov, &&kd_mulv, &&kd_divv, &&kd_modv, &&kd_addv, &&kd_subv,                   \
-        &&kd_shlv, &&kd_shrv, &&kd_andv, &&kd_xorv, &&kd_orv,                              \
+        &&K##kd_mov, &&K##kd_mulv, &&K##kd_divv, &&K##kd_modv, &&K##kd_addv, &&K##kd_subv, \
+        &&K##kd_shlv, &&K##kd_shrv, &&K##kd_andv, &&K##kd_xorv, &&K##kd_orv,               \
         &&kt_mov,                                                                          \
-        &&kk_mov, &&kk_mulv, &&kk_divv, &&kk_modv, &&kk_addv, &&kk_subv,                   \
-        &&kk_shlv, &&kk_shrv, &&kk_andv, &&kk_xorv, &&kk_orv,                              \
+        &&K##kk_mov, &&K##kk_mulv, &&K##kk_divv, &&K##kk_modv, &&K##kk_addv, &&K##kk_subv, \
+        &&K##kk_shlv, &&K##kk_shrv, &&K##kk_andv, &&K##kk_xorv, &&K##kk_orv,               \
     }
-    static const void* const kRoutes[H_COUNT] = KS_ROUTE_TABLE(dec_, cj_, mc_);
-    static const void* const kLocalRoutes[H_COUNT] = KS_ROUTE_TABLE(loc_, lcj_, lmc_);
-    static const void* const kNearRoutes[H_COUNT] = KS_ROUTE_TABLE(near_, ncj_, nmc_);
+    static const void* const kRoutes[H_COUNT] = KS_ROUTE_TABLE(dec_, cj_, mc_, );
+    static const void* const kLocalRoutes[H_COUNT] = KS_ROUTE_TABLE(loc_, lcj_, lmc_, l);
+    static const void* const kNearRoutes[H_COUNT] = KS_ROUTE_TABLE(near_, ncj_, nmc_, );
     static const void* const* const kReachRoutes[] = {kRoutes, kLocalRoutes, kNearRoutes};
 
     // The first run on a program points every entry at its route (all
@@ -1776,8 +1785,12 @@ body_jz:
     // that is not an array or a key that is neither an integer nor a text goes
     // to the general body, which reads the operands again.
 #define KS_KEYED_SOURCE(name)                                                       \
+    lkd_##name:                                                                     \
+    KS_LCELLS3(t, a, b)                                                             \
+    goto kdbody_##name;                                                             \
     kd_##name:                                                                      \
     KS_DCELLS3(t, a, b)                                                             \
+    kdbody_##name:                                                                  \
     if (!(a = KeyedElement(a, b)))                                                  \
         goto general;                                                               \
     at = ip + 7;                                                                    \
@@ -1785,8 +1798,14 @@ body_jz:
 
     // s{a{k}}: the source's array is taken first, as the operand read does
     // before it reads the key. With the room the four slots need, all are
-    // read at once; else each is checked.
+    // read at once; else each is checked. b and c are the inner array's and
+    // key's cells.
 #define KS_KEYED_KEYED_SOURCE(name)                                                 \
+    lkk_##name:                                                                     \
+    KS_LCELLS2(t, a)                                                                \
+    b = frameSlots[d->x[2] & 0xFFFF];                                               \
+    c = frameSlots[static_cast<uint32_t>(d->x[2]) >> 16];                           \
+    goto kkbody_##name;                                                             \
     kk_##name: {                                                                    \
         int32_t inner = d->x[2];                                                    \
         int64_t arrayIndex = static_cast<int64_t>(static_cast<int16_t>(inner & 0xFFFF)) + (fb & -(d->frame[2] & 1)); \
@@ -1800,13 +1819,16 @@ body_jz:
             if ((static_cast<uint64_t>(arrayIndex) >= slotCount) | (static_cast<uint64_t>(keyIndex) >= slotCount)) \
                 goto general;                                                       \
         }                                                                           \
-        if (a->kind != VALUE_ARRAY)                                                 \
-            goto general;                                                           \
-        if (!(b = KeyedElement(slots[arrayIndex], slots[keyIndex])) || !(a = KeyedElement(a, b))) \
-            goto general;                                                           \
-        at = ip + 9;                                                                \
-        goto body_##name;                                                           \
-    }
+        b = slots[arrayIndex];                                                      \
+        c = slots[keyIndex];                                                        \
+    }                                                                               \
+    kkbody_##name:                                                                  \
+    if (a->kind != VALUE_ARRAY)                                                     \
+        goto general;                                                               \
+    if (!(b = KeyedElement(b, c)) || !(a = KeyedElement(a, b)))                     \
+        goto general;                                                               \
+    at = ip + 9;                                                                    \
+    goto body_##name;
 
     KS_KEYED_KEYED_SOURCE(mov)
     KS_KEYED_KEYED_SOURCE(mulv)

@@ -431,7 +431,8 @@ TEST(VmContext, SlotsGrowInWholeSteps)
 // Locals read in place near and past the end of the slots (six of them:
 // four globals and a growth step of 2): a local inside them is its slot, one
 // past them raises error 1 and the instruction goes on with slot 0, whether
-// the frame base lies inside the slots, at their end, beyond them or below 0.
+// the frame base lies inside the slots, at their end, beyond them or below 0,
+// and whether the local is a plain operand, a keyed array or its key.
 TEST(VmContext, LocalsPastTheSlotsGoOnWithSlotZero)
 {
     struct Case {
@@ -446,6 +447,11 @@ TEST(VmContext, LocalsPastTheSlotsGoOnWithSlotZero)
         {"movi g0, 4\npush 100\npopfb\nlt l0, l1, l2\njz l0, skip\nmovi g1, 1\nskip: movi g2, 1",
          {1, 1, 1, 1}, "i:0 i:0 i:1"},
         {"push -1\npopfb\nmovi l1, 4\naddi l2, 1", {}, "i:4 i:1 i:0"},
+        // Keyed operands: the array, the key or the inner array past the slots.
+        {"movi g0{g2}, 4\npush 5\npopfb\nmov l0, l1{l0}\nmov g1, l0", {1}, "arr:[0=i:4] arr:[0=i:4] i:0"},
+        {"movi g0{g2}, 5\npush 5\npopfb\nmovi l0, 1\naddv l0, l0{l1}\nmov g1, l0", {1}, "arr:[0=i:5] i:0 i:0"},
+        {"movi g0{g2}, 2\npush 5\npopfb\nmov l0, l1{l1{l0}}\nmov g1, l0\naddv l0, l0{l1{l0}}\nmov g2, l0", {1, 1, 1},
+         "arr:[0=i:2,(error)=i:0] arr:[0=i:2,(error)=i:0] i:0"},
     };
     for (const Case& c : cases) {
         Harness h;
@@ -727,6 +733,11 @@ TEST(VmContext, KeyedOperands)
          " mov g2, g0{g20}\n mov l2{l0}, g20\n addv g2, g0{l2{l0}}\n addv g2, g0{l2{g20}}\n mov g20{l0}, g0\n"
          " mov g3, g20{l0}\n leave\ne: end\n",
          {"arr:[1=s:bb,bb=s:bb,2=i:1,0=i:0]", "s:bb", "i:2", "arr:[1=s:bb,bb=s:bb,2=i:1,0=i:0]"}},
+        // Every slot a local: s{k} and s{a{k}}, a found and a missing key.
+        {".globals 4 start=e\n.method main\nmain: enter 5\n movi l0, 1\n movs l1, \"k\"\n movi l2{l1}, 40\n"
+         " mov l3{l0}, l1\n mov l4, l2{l3{l0}}\n addv l4, l2{l1}\n mov g0, l4\n mov l4, l2{l3{l1}}\n"
+         " subv l4, l3{l0}\n mov g1, l2\n mov g2, l3\n mov g3, l4\n leave\ne: end\n",
+         {"i:80", "arr:[k=i:40,0=i:0]", "arr:[1=s:k,k=i:0]", "i:0"}},
     };
     for (const Case& c : cases) {
         for (uint32_t budget : {1u, 1000000u}) {
