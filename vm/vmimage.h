@@ -108,10 +108,10 @@ bool VmParseMethodTable(const uint8_t* bytes, size_t size, uint32_t count,
 // cell, and the route goes on to the general body); VM_REACH_NEAR when each
 // is such a local, a global below both VM_SLOT_TAIL and the global count, or
 // the argument a fused call keeps (vminstr.cpp), with at least one that is
-// not a local; else VM_REACH_CHECKED, each read as need says. route is the address of
-// the run loop's code for handler, which the run loop dispatches to in one
-// jump (it sets every entry's before its first run on the program, and each
-// decoded one's when it decodes it). Depends on the program only.
+// not a local; else VM_REACH_CHECKED, each read as need says. route is the
+// address of the run loop's code for handler, which the run loop dispatches
+// to in one jump (it sets every entry's before its first run on the program,
+// and each decoded one's when it decodes it). Depends on the program only.
 struct VmDecoded {
     uint8_t handler = 0;
     int8_t frame[3] = {0, 0, 0};

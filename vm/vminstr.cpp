@@ -694,6 +694,12 @@ namespace {
 
 // Whether the operand pair f, a is a global or local slot.
 bool PlainSlot(int32_t f) { return (f & ~VM_OPF_FRAME) == 0; }
+// Whether the slot f, a (plain or keyed) is a local below VM_SLOT_TAIL, which
+// the run loop reads from the frame's cells unchecked (vmslots.h).
+bool TailLocal(int32_t f, int32_t a)
+{
+    return (f & VM_OPF_FRAME) && a >= 0 && static_cast<uint32_t>(a) < VM_SLOT_TAIL;
+}
 int8_t FrameMask(int32_t f) { return static_cast<int8_t>(f ? -1 : 0); }
 
 // Widens need (VmDecoded::need) for the plain slot f, a: a local of index 0
@@ -713,10 +719,6 @@ void NeedSlot(int32_t f, int32_t a, uint32_t globalCount, uint64_t* need)
 // The slots' room is known at once (need), as for the other decoded routes.
 bool DecodeKeyed(const int32_t* w, uint64_t room, uint32_t globalCount, VmDecoded* d)
 {
-    // A local below VM_SLOT_TAIL (read from the frame's cells unchecked).
-    auto near = [](int32_t f, int32_t a) {
-        return (f & VM_OPF_FRAME) && a >= 0 && static_cast<uint32_t>(a) < VM_SLOT_TAIL;
-    };
     int32_t op = w[0];
     if (op < VMOP_MOV || op > VMOP_ORV || room < 7)
         return false;
@@ -730,7 +732,7 @@ bool DecodeKeyed(const int32_t* w, uint64_t room, uint32_t globalCount, VmDecode
         NeedSlot(w[3] & VM_OPF_FRAME, w[4], globalCount, &need);
         NeedSlot(w[5], w[6], globalCount, &need);
         d->need = static_cast<uint32_t>(need);
-        if (near(w[1], w[2]) && near(w[3], w[4]) && near(w[5], w[6]))
+        if (TailLocal(w[1], w[2]) && TailLocal(w[3], w[4]) && TailLocal(w[5], w[6]))
             d->reach = VM_REACH_LOCALS;
         return true;
     }
@@ -748,7 +750,7 @@ bool DecodeKeyed(const int32_t* w, uint64_t room, uint32_t globalCount, VmDecode
         NeedSlot(w[5] & VM_OPF_FRAME, w[6], globalCount, &need);
         NeedSlot(w[7], w[8], globalCount, &need);
         d->need = static_cast<uint32_t>(need);
-        if (near(w[1], w[2]) && near(w[3], w[4]) && near(w[5], w[6]) && near(w[7], w[8]))
+        if (TailLocal(w[1], w[2]) && TailLocal(w[3], w[4]) && TailLocal(w[5], w[6]) && TailLocal(w[7], w[8]))
             d->reach = VM_REACH_LOCALS;
         return true;
     }
@@ -871,9 +873,9 @@ void CVmContext::Decode(uint32_t ip)
         } else if (PlainSlot(f)) {
             out.frame[k] = FrameMask(f);
             NeedSlot(f, a, globalCount_, &need);
-            bool inTail = a >= 0 && static_cast<uint32_t>(a) < VM_SLOT_TAIL;
-            locals = locals && f && inTail;
-            near = near && inTail && (f || static_cast<uint32_t>(a) < globalCount_);
+            bool tailGlobal = !f && static_cast<uint32_t>(a) < VM_SLOT_TAIL && static_cast<uint32_t>(a) < globalCount_;
+            locals = locals && TailLocal(f, a);
+            near = near && (TailLocal(f, a) || tailGlobal);
         } else {
             return;
         }
@@ -969,9 +971,9 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     // plus its need is at most roomTop (KS_FITS). Set again wherever the
     // slots change.
     const uint64_t globalCount = globalCount_;
-    uint64_t roomTop = slotCount >= globalCount ? slotCount + 1 : 0;
+    uint64_t roomTop = 0;
     // The largest variable count that grow takes in place.
-    uint64_t countLimit = slotCount < VM_MAX_SLOTS ? slotCount : VM_MAX_SLOTS;
+    uint64_t countLimit = 0;
     // The cells from the frame base on, for a frame base inside the slots (at
     // most the capacity), else the trap cells behind the last slot: either
     // way VM_SLOT_TAIL entries at least, so that a local below VM_SLOT_TAIL
@@ -981,7 +983,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     // slots while they hold the globals, else the trap cells behind the last
     // slot, so that a global below VM_SLOT_TAIL reads its cell or the trap
     // cell. Set again wherever the slots change.
-    CValue* const* globalSlots = slots + (slotCount >= globalCount ? 0 : slotCount);
+    CValue* const* globalSlots = nullptr;
     VmDecoded* const decoded = decoded_;
     const VmDecoded* d = nullptr;
     uint32_t at = ip;
@@ -1082,11 +1084,14 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
 #define KS_ROOM() \
     (frameSlots = slots + (static_cast<uint64_t>(fb) <= slotCount ? static_cast<uint64_t>(fb) : slotCount))
 #define KS_SAVE() (ip_ = ip, frameBase_ = static_cast<int32_t>(fb))
-#define KS_LOAD()                                                                   \
-    (ip = ip_, fb = frameBase_, slots = slots_.data(), slotCount = slots_.size(),   \
-     roomTop = slotCount >= globalCount ? slotCount + 1 : 0,                         \
-     countLimit = slotCount < VM_MAX_SLOTS ? slotCount : VM_MAX_SLOTS, KS_ROOM(), argPosition = kNoArgument, \
-     globalSlots = slots + (slotCount >= globalCount ? 0 : slotCount))
+// The bounds that follow from the slots (roomTop, countLimit, globalSlots).
+#define KS_BOUNDS()                                                   \
+    (roomTop = slotCount >= globalCount ? slotCount + 1 : 0,          \
+     countLimit = slotCount < VM_MAX_SLOTS ? slotCount : VM_MAX_SLOTS, \
+     globalSlots = slots + (roomTop ? 0 : slotCount))
+#define KS_LOAD()                                                                 \
+    (ip = ip_, fb = frameBase_, slots = slots_.data(), slotCount = slots_.size(), \
+     KS_BOUNDS(), KS_ROOM(), argPosition = kNoArgument)
 // The dispatch, repeated at the end of every in-place route so that each
 // has an indirect jump of its own (better predicted than one shared jump).
 // The in-place routes leave ip at most at the code end, whose decoded entry
@@ -1238,6 +1243,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         for (uint32_t i = 0; i <= codeLength; ++i)
             decoded[i].route = kRoutes[decoded[i].handler];
     }
+    KS_BOUNDS();
     KS_ROOM();
     KS_DISPATCH_CHECKED();
 
@@ -1941,6 +1947,7 @@ out:
 #undef KS_DCELLS3
 #undef KS_ROOM
 #undef KS_FITS
+#undef KS_BOUNDS
 #undef KS_SAVE
 #undef KS_LOAD
 #undef KS_NEXT
