@@ -166,10 +166,15 @@ void CNetSession::Gather()
 }
 
 // Client, phase 4: the host's block becomes current (bytes after its first
-// 16 are dropped). When the session goes down the words stay for this frame.
+// 16 are dropped). When the session goes down the words stay for this frame,
+// unless the block came first: a host that sends its last block and leaves
+// at once must not leave this machine a step behind the others. The state is
+// read before the buffer, and every arrival comes before the departure, so a
+// block that arrived is never missed.
 void CNetSession::WaitForBlock()
 {
-    while (!IsSessionDown()) {
+    for (;;) {
+        const bool down = IsSessionDown();
         {
             DLock hold(lock_);
             if (clientCount_ >= 16) {
@@ -179,6 +184,8 @@ void CNetSession::WaitForBlock()
                 return;
             }
         }
+        if (down)
+            return;
         WaitTurn();
     }
 }
@@ -247,7 +254,9 @@ void CNetSession::SyncStart()
             return;
         }
     }
-    while (!IsSessionDown()) {
+    // As in WaitForBlock: a seed that came before the host left is taken.
+    for (;;) {
+        const bool down = IsSessionDown();
         {
             DLock hold(lock_);
             if (clientCount_ >= 4) {
@@ -257,6 +266,8 @@ void CNetSession::SyncStart()
                 return;
             }
         }
+        if (down)
+            return;
         WaitTurn();
     }
 }

@@ -38,6 +38,8 @@ public:
             word = w & kInputBitsUsed;
         }
         inputWordApply(word, true, *this);
+        if (onUpdate)
+            onUpdate();
     }
     // Random words from the seed's sequence.
     void SetRandom(uint32_t seed)
@@ -46,6 +48,7 @@ public:
         random_ = true;
     }
     uint32_t word = 0;
+    std::function<void()> onUpdate;  // runs after each update
 
 private:
     CRandLcg rng_;
@@ -106,6 +109,8 @@ public:
     {
         const uint8_t* p = static_cast<const uint8_t*>(data);
         sent->push_back({player, std::vector<uint8_t>(p, p + size)});
+        if (*onSend)
+            (*onSend)();
         if (completion && session_ && !*fail)
             session_->OnSendComplete(completion);
         return !*fail;
@@ -117,6 +122,7 @@ public:
     // Shared with the test, which keeps them after the session drops us.
     std::shared_ptr<std::vector<Sent>> sent = std::make_shared<std::vector<Sent>>();
     std::shared_ptr<bool> fail = std::make_shared<bool>(false);
+    std::shared_ptr<std::function<void()>> onSend = std::make_shared<std::function<void()>>();  // after each send
 
 private:
     CNetSession* session_;

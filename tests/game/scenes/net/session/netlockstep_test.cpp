@@ -25,6 +25,7 @@ protected:
         auto t = std::make_unique<RecordingTransport>(&session);
         sent = t->sent;
         fail = t->fail;
+        onSend = t->onSend;
         session.Attach(std::move(t));
     }
     // A host with one client (slot 1), started.
@@ -72,6 +73,7 @@ protected:
     CNetSession session;
     std::shared_ptr<std::vector<RecordingTransport::Sent>> sent;
     std::shared_ptr<bool> fail;
+    std::shared_ptr<std::function<void()>> onSend;
 };
 
 TEST_F(Exchange, WithoutASessionEveryPlayerIsAbsent)
@@ -228,6 +230,35 @@ TEST_F(Exchange, ClientWaitEndsWhenTheSessionGoesDown)
     EXPECT_EQ(session.CurrentWord(0), before);
     EXPECT_EQ(session.UpdateInput(), 0);
     EXPECT_EQ(session.CurrentWord(0), kInputAbsent);
+}
+
+// A host that sends its last block or seed and leaves at once: the client
+// finds the session down when it looks, yet takes what arrived first, so it
+// leaves on the same step as the host.
+TEST_F(Exchange, ClientTakesTheLastBlockThatCameBeforeTheHostLeft)
+{
+    StartedClient();
+    for (int p = 0; p < 4; ++p)
+        session.UpdateInput();
+    ClientReceive(Block(1, 2, 3, 4));
+    game.pad->onUpdate = [this] { session.OnTerminate(); };  // gone before phase 4 looks
+    EXPECT_EQ(session.UpdateInput(), 0);
+    EXPECT_EQ(session.CurrentWord(0), 1u);
+    EXPECT_EQ(session.CurrentWord(3), 4u);
+    EXPECT_EQ(game.turns, 0);
+}
+
+TEST_F(Exchange, ClientTakesTheLastSeedThatCameBeforeTheHostLeft)
+{
+    StartedClient();
+    *onSend = [this] {
+        ClientReceive(Le32(4242));
+        session.OnTerminate();
+    };
+    session.SyncStart();
+    EXPECT_EQ(game.seeds, 1);
+    CRandLcg expected(4242);
+    EXPECT_EQ(game.rng.Next(), expected.Next());
 }
 
 TEST_F(Exchange, EveryBarrierNeedsAFreshReadyFromEveryClient)
