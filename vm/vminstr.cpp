@@ -907,8 +907,8 @@ void CVmContext::Decode(uint32_t ip)
     d = out;
 }
 
-// The run loop. The instruction index, the frame base and the slot array are
-// kept in locals and written back before anything out of line runs (the
+// The run loop. The position (as the instruction's decoded entry, d), the
+// frame base and the slot array are kept in locals and written back before anything out of line runs (the
 // general bodies, built-ins, callbacks) and read again after it. Dispatch is
 // one indirect jump per instruction to the address its decoded entry holds
 // (an undecoded entry's leads to the decoder).
@@ -924,7 +924,7 @@ void CVmContext::Decode(uint32_t ip)
 // rewinds to the opcode and runs the general body, which raises the errors;
 // so the in-place cases are only a faster route to the same results.
 //
-// While a route runs, ip stays at its instruction's opcode until the route
+// While a route runs, d stays at its instruction's opcode until the route
 // moves it on (to dispatch) or falls back on another route or the general
 // body, which start from the opcode again.
 //
@@ -958,7 +958,6 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
 #endif
     const int32_t* const code = code_;
     const uint32_t codeLength = codeLength_;
-    uint32_t ip = ip_;
     // The frame base (a 32-bit word) held sign-extended, so that an operand's
     // index needs no widening.
     int64_t fb = frameBase_;
@@ -985,8 +984,15 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     // cell. Set again wherever the slots change.
     CValue* const* globalSlots = nullptr;
     VmDecoded* const decoded = decoded_;
-    const VmDecoded* d = nullptr;
-    uint32_t at = ip;
+    // The position: the decoded entry of the instruction under way (its code
+    // index is d - decoded, KS_IP), so that a route steps to the next
+    // instruction by adding to it.
+    const VmDecoded* d = decoded + ip_;
+    // The code index behind the instruction in the operand reads of the
+    // undecoded routes, and the entry behind it in the bodies they share with
+    // the decoded ones.
+    uint32_t at = 0;
+    const VmDecoded* next = nullptr;
     int32_t op = 0;
     int32_t imm = 0;
     int64_t frameCount = 0;
@@ -1083,110 +1089,125 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
 #define KS_FITS() (static_cast<uint64_t>(static_cast<uint32_t>(fb)) + d->need <= roomTop)
 #define KS_ROOM() \
     (frameSlots = slots + (static_cast<uint64_t>(fb) <= slotCount ? static_cast<uint64_t>(fb) : slotCount))
-#define KS_SAVE() (ip_ = ip, frameBase_ = static_cast<int32_t>(fb))
+#define KS_IP() static_cast<uint32_t>(d - decoded)
+#define KS_SAVE() (ip_ = KS_IP(), frameBase_ = static_cast<int32_t>(fb))
 // The bounds that follow from the slots (roomTop, countLimit, globalSlots).
 #define KS_BOUNDS()                                                   \
     (roomTop = slotCount >= globalCount ? slotCount + 1 : 0,          \
      countLimit = slotCount < VM_MAX_SLOTS ? slotCount : VM_MAX_SLOTS, \
      globalSlots = slots + (roomTop ? 0 : slotCount))
 #define KS_LOAD()                                                                 \
-    (ip = ip_, fb = frameBase_, slots = slots_.data(), slotCount = slots_.size(), \
+    (fb = frameBase_, slots = slots_.data(), slotCount = slots_.size(), \
      KS_BOUNDS(), KS_ROOM(), argPosition = kNoArgument)
 // The dispatch, repeated at the end of every in-place route so that each
 // has an indirect jump of its own (better predicted than one shared jump).
-// The in-place routes leave ip at most at the code end, whose decoded entry
-// routes to past_end; an index from anywhere else is checked first.
-#define KS_DISPATCH()              \
+// The in-place routes leave d at most at the code end, whose decoded entry
+// routes to past_end; an index from anywhere else (the saved one, after
+// anything out of line) is checked first, before d is set from it.
+#define KS_DISPATCH()   \
+    do {                \
+        if (--left < 0) \
+            goto out;   \
+        goto* d->route; \
+    } while (0)
+#define KS_DISPATCH_SAVED()        \
     do {                           \
         if (--left < 0)            \
-            goto out;              \
-        d = decoded + ip;          \
+            goto out_saved;        \
+        if (ip_ >= codeLength)     \
+            goto past_end_saved;   \
+        d = decoded + ip_;         \
         goto* d->route;            \
     } while (0)
-#define KS_DISPATCH_CHECKED()      \
-    do {                           \
-        if (--left < 0)            \
-            goto out;              \
-        if (ip >= codeLength)      \
-            goto past_end;         \
-        d = decoded + ip;          \
-        goto* d->route;            \
-    } while (0)
+// To the entry behind the instruction (next), k entries on, or to a code
+// index inside the code.
 #define KS_NEXT()      \
     do {               \
-        ip = at;       \
+        d = next;      \
         KS_DISPATCH(); \
+    } while (0)
+#define KS_STEP(k)     \
+    do {               \
+        d += (k);      \
+        KS_DISPATCH(); \
+    } while (0)
+#define KS_GOTO(index)                              \
+    do {                                            \
+        d = decoded + static_cast<uint32_t>(index); \
+        KS_DISPATCH();                              \
     } while (0)
 // The two ways into an instruction's in-place body body_<name>: op_<name>
 // reads the operands from the code words (a case it cannot take goes to the
-// general body), dec_<name> from the decoded entry. Both leave at behind the
-// instruction. The forms: target and source cells (TA), target and two
+// general body), dec_<name> from the decoded entry. Both leave next at the
+// entry behind the instruction. The forms: target and source cells (TA), target and two
 // source cells (TAB), a target cell and an immediate word in imm (TI).
 #define KS_FETCH_TA(name)                                                    \
     op_##name:                                                               \
-    at = ip + 1;                                                             \
+    at = KS_IP() + 1;                                                        \
     if (!(t = KS_OPERAND()) || !(a = KS_OPERAND()) || at > codeLength)       \
         goto general;                                                        \
+    next = decoded + at;                                                     \
     goto body_##name;                                                        \
     loc_##name:                                                              \
     KS_LCELLS2(t, a)                                                         \
-    at = ip + 5;                                                             \
+    next = d + 5;                                                            \
     goto body_##name;                                                        \
     near_##name:                                                             \
     KS_NCELLS2(t, a, dec_##name)                                             \
-    at = ip + 5;                                                             \
+    next = d + 5;                                                            \
     goto body_##name;                                                        \
     dec_##name:                                                              \
     KS_DCELLS2(t, a)                                                         \
-    at = ip + 5;                                                             \
+    next = d + 5;                                                            \
     body_##name:
 #define KS_FETCH_TAB(name)                                                                    \
     op_##name:                                                                                \
-    at = ip + 1;                                                                              \
+    at = KS_IP() + 1;                                                                         \
     if (!(t = KS_OPERAND()) || !(a = KS_OPERAND()) || !(b = KS_OPERAND()) || at > codeLength) \
         goto general;                                                                         \
+    next = decoded + at;                                                                      \
     goto body_##name;                                                                         \
     loc_##name:                                                                               \
     KS_LCELLS3(t, a, b)                                                                       \
-    at = ip + 7;                                                                              \
+    next = d + 7;                                                                             \
     goto body_##name;                                                                         \
     near_##name:                                                                              \
     KS_NCELLS3(t, a, b, dec_##name)                                                           \
-    at = ip + 7;                                                                              \
+    next = d + 7;                                                                             \
     goto body_##name;                                                                         \
     dec_##name:                                                                               \
     KS_DCELLS3(t, a, b)                                                                       \
-    at = ip + 7;                                                                              \
+    next = d + 7;                                                                             \
     body_##name:
 #define KS_FETCH_TI(name)                                 \
     op_##name:                                            \
-    at = ip + 1;                                          \
+    at = KS_IP() + 1;                                     \
     if (!(t = KS_OPERAND()) || at >= codeLength)          \
         goto general;                                     \
     imm = code[at++];                                     \
+    next = decoded + at;                                  \
     goto body_##name;                                     \
     loc_##name:                                           \
     KS_LCELLS1(t)                                         \
     imm = d->x[1];                                        \
-    at = ip + 4;                                          \
+    next = d + 4;                                         \
     goto body_##name;                                     \
     near_##name:                                          \
     KS_NCELLS1(t, dec_##name)                             \
     imm = d->x[1];                                        \
-    at = ip + 4;                                          \
+    next = d + 4;                                         \
     goto body_##name;                                     \
     dec_##name:                                           \
     KS_DCELLS1(t)                                         \
     imm = d->x[1];                                        \
-    at = ip + 4;                                          \
+    next = d + 4;                                         \
     body_##name:
 // A jump to a code word: one outside the code goes to the general body.
 #define KS_JUMP(target)                                                      \
     do {                                                                     \
         if ((target) < 0 || static_cast<uint32_t>(target) >= codeLength)     \
             goto general;                                                    \
-        ip = static_cast<uint32_t>(target);                                  \
-        KS_DISPATCH();                                                       \
+        KS_GOTO(target);                                                     \
     } while (0)
 
     // The routes by handler (VmDecoded::handler); D, CJ and MC name the
@@ -1245,42 +1266,43 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     }
     KS_BOUNDS();
     KS_ROOM();
-    KS_DISPATCH_CHECKED();
+    KS_DISPATCH_SAVED();
 
 past_end:
     // A fetch past the end of the code: error 1, and the method ends.
     KS_SAVE();
+past_end_saved:
     Fault();
     fault_ = false;
     result = RUN_END;
     goto out;
 
 route_decode:
-    Decode(ip);
-    decoded[ip].route = kReachRoutes[d->reach][d->handler];
+    Decode(KS_IP());
+    decoded[KS_IP()].route = kReachRoutes[d->reach][d->handler];
     goto* d->route;
 
 word_builtin:
-    op = code[ip];
-    ip += 1;
+    op = code[KS_IP()];
+    d += 1;
     goto builtin;
 
 general:
-    op = code[ip];
-    ip_ = ip + 1;
+    op = code[KS_IP()];
+    ip_ = KS_IP() + 1;
     frameBase_ = static_cast<int32_t>(fb);
     {
         bool end = ExecuteGeneral(op);
         KS_LOAD();
         if (end) {
             result = RUN_END;
-            goto out;
+            goto out_saved;
         }
     }
     goto check_status;
 
 builtin:
-    // op is the opcode (72..355); ip stands behind the instruction.
+    // op is the opcode (72..355); d stands behind the instruction.
     KS_SAVE();
     if (hostCall_)
         hostCall_(this, op - VM_BUILTIN_BASE);
@@ -1289,22 +1311,22 @@ builtin:
         fault_ = false;
         nesting_ = 0;
         result = RUN_END;
-        goto out;
+        goto out_saved;
     }
 check_status:
-    // After a general body or a built-in, the only places that change it.
+    // After a general body or a built-in, the only places that change it
+    // (the position and frame base are saved: the context's own).
     if (status && (*status & statusMask) != 0) {
         result = RUN_STATUS;
-        goto out;
+        goto out_saved;
     }
-    KS_DISPATCH_CHECKED();
+    KS_DISPATCH_SAVED();
 
     // --- stack and frame ---
 op_pushfb:
     if (stackLength_ < stack_.size()) {
         stack_[stackLength_++] = PlainEntry(static_cast<int32_t>(fb));
-        ip += 1;
-        KS_DISPATCH();
+        KS_STEP(1);
     }
     goto general;
 op_popfb: {
@@ -1314,74 +1336,68 @@ op_popfb: {
         KS_ROOM();
         argPosition = kNoArgument;
         SetStackLength(n - 1);
-        ip += 1;
-        KS_DISPATCH();
+        KS_STEP(1);
     }
     goto general;
 }
 op_addfb: {
-    if (ip + 2 > codeLength)
+    if (KS_IP() + 2 > codeLength)
         goto general;
-    int64_t position = static_cast<int64_t>(stackLength_) + code[ip + 1];
+    int64_t position = static_cast<int64_t>(stackLength_) + code[KS_IP() + 1];
     if (position < 0 || position >= static_cast<int64_t>(stackLength_) ||
         IsRefEntry(stack_[static_cast<size_t>(position)]))
         goto general;
     fb = IAdd(static_cast<int32_t>(fb), EntryWord(stack_[static_cast<size_t>(position)]));
     KS_ROOM();
-    ip += 2;
-    KS_DISPATCH();
+    KS_STEP(2);
 }
 op_drop: {
-    if (ip + 2 > codeLength)
+    if (KS_IP() + 2 > codeLength)
         goto general;
-    int32_t n = code[ip + 1];
+    int32_t n = code[KS_IP() + 1];
     if (n < 0 || static_cast<uint32_t>(n) > stackLength_)
         goto general;
     argPosition = kNoArgument;
     SetStackLength(stackLength_ - static_cast<uint32_t>(n));
-    ip += 2;
-    KS_DISPATCH();
+    KS_STEP(2);
 }
 op_push:
-    if (ip + 2 > codeLength || stackLength_ >= stack_.size())
+    if (KS_IP() + 2 > codeLength || stackLength_ >= stack_.size())
         goto general;
-    stack_[stackLength_++] = PlainEntry(code[ip + 1]);
-    ip += 2;
-    KS_DISPATCH();
+    stack_[stackLength_++] = PlainEntry(code[KS_IP() + 1]);
+    KS_STEP(2);
 op_pusharg: {
     // A global or local slot: the pair {0, slot index}, unchecked as in the
     // general body (its user checks the index).
-    int32_t f = code[ip + 1];
-    if (ip + 3 > codeLength || (f & ~VM_OPF_FRAME) != 0 || stackLength_ + 2 > stack_.size())
+    int32_t f = code[KS_IP() + 1];
+    if (KS_IP() + 3 > codeLength || (f & ~VM_OPF_FRAME) != 0 || stackLength_ + 2 > stack_.size())
         goto general;
-    int64_t index = static_cast<int64_t>(code[ip + 2]) + (f ? fb : 0);
+    int64_t index = static_cast<int64_t>(code[KS_IP() + 2]) + (f ? fb : 0);
     stack_[stackLength_] = PlainEntry(0);
     stack_[stackLength_ + 1] = PlainEntry(static_cast<int32_t>(index));
     stackLength_ += 2;
-    ip += 3;
-    KS_DISPATCH();
+    KS_STEP(3);
 }
 op_end:
-    ip += 1;
+    d += 1;
     result = RUN_END;
     goto out;
 op_call: {
-    if (ip + 3 > codeLength)
+    if (KS_IP() + 3 > codeLength)
         goto general;
-    int32_t flags = code[ip + 1];
-    int32_t target = code[ip + 2];
+    int32_t flags = code[KS_IP() + 1];
+    int32_t target = code[KS_IP() + 2];
     if (flags & VM_CALL_BUILTIN) {
         if (target < 0 || target >= VM_BUILTIN_COUNT)
             goto general;
-        ip += 3;
+        d += 3;
         op = VM_BUILTIN_BASE + target;
         goto builtin;
     }
     if (target < 0 || static_cast<uint32_t>(target) >= codeLength || stackLength_ >= stack_.size())
         goto general;
-    stack_[stackLength_++] = PlainEntry(static_cast<int32_t>(ip + 3));
-    ip = static_cast<uint32_t>(target);
-    KS_DISPATCH();
+    stack_[stackLength_++] = PlainEntry(static_cast<int32_t>(KS_IP() + 3));
+    KS_GOTO(target);
 }
 op_ret: {
     uint32_t n = stackLength_;
@@ -1392,35 +1408,32 @@ op_ret: {
         goto general;
     argPosition = kNoArgument;
     SetStackLength(n - 1);
-    ip = static_cast<uint32_t>(EntryWord(e));
-    KS_DISPATCH();
+    KS_GOTO(EntryWord(e));
 }
 op_grow: {
     // grow (9) and set top (10) inside the capacity.
-    op = code[ip];
-    if (ip + 2 > codeLength)
+    op = code[KS_IP()];
+    if (KS_IP() + 2 > codeLength)
         goto general;
-    int64_t count = fb + code[ip + 1];
+    int64_t count = fb + code[KS_IP() + 1];
     if (static_cast<uint64_t>(count) > countLimit)
         goto general;
     varCount_ = static_cast<int32_t>(count);
     if (op == VMOP_GROW)
         ClearCells(slots, fb < 0 ? 0 : fb, count);
-    ip += 2;
-    KS_DISPATCH();
+    KS_STEP(2);
 }
 op_release: {
-    if (ip + 2 > codeLength)
+    if (KS_IP() + 2 > codeLength)
         goto general;
-    int32_t n = code[ip + 1];
+    int32_t n = code[KS_IP() + 1];
     int64_t count = static_cast<int64_t>(varCount_) - n;
     int64_t to = fb + n;
     if (n < 0 || count < 0 || fb < 0 || static_cast<uint64_t>(to) > slotCount)
         goto general;
     varCount_ = static_cast<int32_t>(count);
     ClearCells(slots, fb, to);
-    ip += 2;
-    KS_DISPATCH();
+    KS_STEP(2);
 }
 
     // --- the calling convention's sequences ---
@@ -1450,7 +1463,7 @@ dec_enter: {
     stackLength_ = length + 1;
     frameCount = count;
     fb = newBase;
-    ip += 5;
+    d += 5;
     goto enter_frame;
 }
 dec_leave: {
@@ -1476,19 +1489,19 @@ dec_leave: {
     fb = EntryWord(savedBase);
     KS_ROOM();
     length -= 2;
-    ip = static_cast<uint32_t>(EntryWord(back));
+    uint32_t backTo = static_cast<uint32_t>(EntryWord(back));
     // The drop of the call's arguments that the caller's next instruction
     // makes, in the same step when the budget allows and it would not fail
-    // (ip is inside the code, so its next word is at worst a guard word).
-    if ((left >= 1) & (static_cast<uint64_t>(ip) + 2 <= codeLength) & (code[ip] == VMOP_DROP) &
-        (static_cast<uint32_t>(code[ip + 1]) <= length)) {
+    // (backTo is inside the code, so its next word is at worst a guard word).
+    if ((left >= 1) & (static_cast<uint64_t>(backTo) + 2 <= codeLength) & (code[backTo] == VMOP_DROP) &
+        (static_cast<uint32_t>(code[backTo + 1]) <= length)) {
         left -= 1;
-        length -= static_cast<uint32_t>(code[ip + 1]);
-        ip += 2;
+        length -= static_cast<uint32_t>(code[backTo + 1]);
+        backTo += 2;
     }
     argPosition = kNoArgument;
     SetStackLength(length);
-    KS_DISPATCH();
+    KS_GOTO(backTo);
 }
 dec_call: {
     // pusharg slot; push w; callx 0, target (the target lies inside the
@@ -1502,11 +1515,10 @@ dec_call: {
     stack[0] = PlainEntry(0);
     stack[1] = PlainEntry(IAdd(d->x[0], static_cast<int32_t>(fb) & d->frame[0]));
     stack[2] = PlainEntry(d->x[1]);
-    stack[3] = PlainEntry(static_cast<int32_t>(ip + 8));
+    stack[3] = PlainEntry(static_cast<int32_t>(KS_IP() + 8));
     left -= 2;
     stackLength_ = length + 4;
-    ip = static_cast<uint32_t>(d->x[2]);
-    KS_DISPATCH();
+    KS_GOTO(d->x[2]);
 }
 dec_call_enter: {
     // The call and the callee's pushfb; addfb -3; grow n in one step: the
@@ -1525,7 +1537,7 @@ dec_call_enter: {
     stack[0] = PlainEntry(0);
     stack[1] = PlainEntry(argSlot);
     stack[2] = PlainEntry(d->x[1]);
-    stack[3] = PlainEntry(static_cast<int32_t>(ip + 8));
+    stack[3] = PlainEntry(static_cast<int32_t>(KS_IP() + 8));
     stack[4] = PlainEntry(static_cast<int32_t>(fb));
     stackLength_ = length + 5;
     // The callee reads its argument through the pair just pushed: a slot
@@ -1539,7 +1551,7 @@ dec_call_enter: {
     }
     frameCount = count;
     fb = newBase;
-    ip = static_cast<uint32_t>(d->x[2]) + 5;
+    d = decoded + (static_cast<uint32_t>(d->x[2]) + 5);
     goto enter_frame;
 }
 enter_frame:
@@ -1552,22 +1564,20 @@ enter_frame:
 
     // --- jumps ---
 op_jmp: {
-    if (ip + 2 > codeLength)
+    if (KS_IP() + 2 > codeLength)
         goto general;
-    int32_t target = code[ip + 1];
+    int32_t target = code[KS_IP() + 1];
     KS_JUMP(target);
 }
 op_jz: {
     // jz (13) and jnz (14) on a number.
-    op = code[ip];
-    at = ip + 1;
+    op = code[KS_IP()];
+    at = KS_IP() + 1;
     if (!(t = KS_OPERAND()) || at >= codeLength || t->kind > VALUE_FLOAT)
         goto general;
     bool zero = t->ToInt() == 0;
-    if (zero != (op == VMOP_JZ)) {
-        ip = at + 1;
-        KS_DISPATCH();
-    }
+    if (zero != (op == VMOP_JZ))
+        KS_GOTO(at + 1);
     int32_t target = code[at];
     KS_JUMP(target);
 }
@@ -1576,7 +1586,7 @@ op_jz: {
     KS_FETCH_TA(unary)
     if (a->kind > VALUE_FLOAT || t->kind > VALUE_FLOAT)
         goto general;
-    ValueOps{*this}.Unary(code[ip], t, a);
+    ValueOps{*this}.Unary(code[KS_IP()], t, a);
     KS_NEXT();
 
     // jz and jnz with a plain slot.
@@ -1600,7 +1610,7 @@ body_jz:
         zero = t->ToInt() == 0;
     else
         goto general;
-    ip = zero == (d->handler == H_D_JZ) ? static_cast<uint32_t>(d->x[1]) : ip + 4;
+    d = zero == (d->handler == H_D_JZ) ? decoded + static_cast<uint32_t>(d->x[1]) : d + 4;
     KS_DISPATCH();
 }
 
@@ -1669,7 +1679,7 @@ body_jz:
         }                                                                                              \
         PutInt(t, r);                                                                                  \
         left -= 1;                                                                                     \
-        ip = r == JUMP_IF ? static_cast<uint32_t>(code[ip + 10]) : ip + 11;                            \
+        d = r == JUMP_IF ? decoded + static_cast<uint32_t>(code[KS_IP() + 10]) : d + 11;               \
         KS_DISPATCH();                                                                                 \
     }
 
@@ -1771,8 +1781,7 @@ body_jz:
             goto dec_mov;                                                           \
         }                                                                           \
         left -= 1;                                                                  \
-        ip += 9;                                                                    \
-        KS_DISPATCH();                                                              \
+        KS_STEP(9);                                                                 \
     }
 
     KS_MOV_COMPOUND_INT(muli, VMOP_MULV)
@@ -1799,7 +1808,7 @@ body_jz:
     kdbody_##name:                                                                  \
     if (!(a = KeyedElement(a, b)))                                                  \
         goto general;                                                               \
-    at = ip + 7;                                                                    \
+    next = d + 7;                                                                   \
     goto body_##name;
 
     // s{a{k}}: the source's array is taken first, as the operand read does
@@ -1833,7 +1842,7 @@ body_jz:
         goto general;                                                               \
     if (!(b = KeyedElement(b, c)) || !(a = KeyedElement(a, b)))                     \
         goto general;                                                               \
-    at = ip + 9;                                                                    \
+    next = d + 9;                                                                  \
     goto body_##name;
 
     KS_KEYED_KEYED_SOURCE(mov)
@@ -1865,7 +1874,7 @@ kt_mov:
     KS_DCELLS3(t, b, a)
     if (!(t = KeyedElement(t, b)))
         goto general;
-    at = ip + 7;
+    next = d + 7;
     if (Kinds(t, a) <= VALUE_FLOAT)
         goto body_mov;
     if ((t->kind > VALUE_STRING) | (a->kind > VALUE_STRING))
@@ -1914,20 +1923,19 @@ kt_mov:
 
     // --- source positions ---
 op_file:
-    if (ip + 2 > codeLength)
+    if (KS_IP() + 2 > codeLength)
         goto general;
-    sourceFile_ = code[ip + 1];
-    ip += 2;
-    KS_DISPATCH();
+    sourceFile_ = code[KS_IP() + 1];
+    KS_STEP(2);
 op_line:
-    if (ip + 2 > codeLength)
+    if (KS_IP() + 2 > codeLength)
         goto general;
-    sourceLine_ = code[ip + 1];
-    ip += 2;
-    KS_DISPATCH();
+    sourceLine_ = code[KS_IP() + 1];
+    KS_STEP(2);
 
 out:
     KS_SAVE();
+out_saved:
     return result;
 
 #undef KS_OPERAND
@@ -1951,12 +1959,15 @@ out:
 #undef KS_SAVE
 #undef KS_LOAD
 #undef KS_NEXT
+#undef KS_STEP
+#undef KS_GOTO
+#undef KS_IP
+#undef KS_DISPATCH_SAVED
 #undef KS_FETCH_TA
 #undef KS_FETCH_TAB
 #undef KS_FETCH_TI
 #undef KS_JUMP
 #undef KS_DISPATCH
-#undef KS_DISPATCH_CHECKED
 #undef KS_BINARY
 #undef KS_COMPARE_JUMP
 #undef KS_COMPOUND
