@@ -613,7 +613,7 @@ enum : uint8_t {
     H_D_JNZ,
     // The calling convention's fixed sequences, three instructions each:
     H_D_ENTER,   // pushfb; addfb k; grow n            (x: k, n)
-    H_D_LEAVE,   // release n; popfb; ret              (x: n), and a drop behind the return
+    H_D_LEAVE,   // release n; popfb; ret              (x: n)
     H_D_CALL,    // pusharg slot; push w; callx 0, t   (frame[0]; x: slot, w, t)
     // The same call to a callee that opens with pushfb; addfb -3; grow n, all
     // six instructions in one step (need: n).
@@ -637,7 +637,8 @@ enum : uint8_t {
     // and the inner array's and key's slot indices as two 16-bit halves,
     // frame[2] bit 0 and bit 1 saying whether each is frame-relative).
     H_D_KEYED_KEYED_SOURCE,
-    H_COUNT = H_D_KEYED_KEYED_SOURCE + 11,
+    H_D_DROP = H_D_KEYED_KEYED_SOURCE + 11,  // drop n (x: n, 0 or more)
+    H_COUNT,
 };
 
 // A decoded argument operand keeps its word (-kArgumentBias < a < 0) as
@@ -797,6 +798,10 @@ void CVmContext::Decode(uint32_t ip)
         d = VmDecoded{H_D_ENTER, {0, 0, 0}, {w[2], w[4], 0}};
         return;
     }
+    if (op == VMOP_DROP && room >= 2 && w[1] >= 0) {
+        d = VmDecoded{H_D_DROP, {0, 0, 0}, {w[1], 0, 0}};
+        return;
+    }
     if (op == VMOP_RELEASE && room >= 4 && w[1] >= 0 && w[2] == VMOP_POPFB && w[3] == VMOP_RET) {
         d = VmDecoded{H_D_LEAVE, {0, 0, 0}, {w[1], 0, 0}};
         return;
@@ -908,10 +913,11 @@ void CVmContext::Decode(uint32_t ip)
 }
 
 // The run loop. The position (as the instruction's decoded entry, d), the
-// frame base and the slot array are kept in locals and written back before anything out of line runs (the
-// general bodies, built-ins, callbacks) and read again after it. Dispatch is
-// one indirect jump per instruction to the address its decoded entry holds
-// (an undecoded entry's leads to the decoder).
+// frame base and the slot array are kept in locals and written back before
+// anything out of line runs (the general bodies, built-ins, callbacks) and
+// read again after it. Dispatch is one indirect jump per instruction to the
+// address its decoded entry holds (an undecoded entry's leads to the
+// decoder).
 //
 // Each core instruction first tries its common case in place: every operand
 // plain (see PlainOperand), the values numbers, nothing to grow and no error
@@ -1252,6 +1258,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         &&kt_mov,                                                                          \
         &&K##kk_mov, &&K##kk_mulv, &&K##kk_divv, &&K##kk_modv, &&K##kk_addv, &&K##kk_subv, \
         &&K##kk_shlv, &&K##kk_shrv, &&K##kk_andv, &&K##kk_xorv, &&K##kk_orv,               \
+        &&dec_drop,                                                                        \
     }
     static const void* const kRoutes[H_COUNT] = KS_ROUTE_TABLE(dec_, cj_, mc_, );
     static const void* const kLocalRoutes[H_COUNT] = KS_ROUTE_TABLE(loc_, lcj_, lmc_, l);
@@ -1489,19 +1496,17 @@ dec_leave: {
     fb = EntryWord(savedBase);
     KS_ROOM();
     length -= 2;
-    uint32_t backTo = static_cast<uint32_t>(EntryWord(back));
-    // The drop of the call's arguments that the caller's next instruction
-    // makes, in the same step when the budget allows and it would not fail
-    // (backTo is inside the code, so its next word is at worst a guard word).
-    if ((left >= 1) & (static_cast<uint64_t>(backTo) + 2 <= codeLength) & (code[backTo] == VMOP_DROP) &
-        (static_cast<uint32_t>(code[backTo + 1]) <= length)) {
-        left -= 1;
-        length -= static_cast<uint32_t>(code[backTo + 1]);
-        backTo += 2;
-    }
     argPosition = kNoArgument;
     SetStackLength(length);
-    KS_GOTO(backTo);
+    KS_GOTO(EntryWord(back));
+}
+dec_drop: {
+    uint32_t n = static_cast<uint32_t>(d->x[0]);
+    if (n > stackLength_)
+        goto op_drop;
+    argPosition = kNoArgument;
+    SetStackLength(stackLength_ - n);
+    KS_STEP(2);
 }
 dec_call: {
     // pusharg slot; push w; callx 0, target (the target lies inside the
