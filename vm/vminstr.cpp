@@ -1142,50 +1142,80 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         d = decoded + static_cast<uint32_t>(index); \
         KS_DISPATCH();                              \
     } while (0)
-// The two ways into an instruction's in-place body body_<name>: op_<name>
-// reads the operands from the code words (a case it cannot take goes to the
-// general body), dec_<name> from the decoded entry. Both leave next at the
-// entry behind the instruction. The forms: target and source cells (TA), target and two
-// source cells (TAB), a target cell and an immediate word in imm (TI).
-#define KS_FETCH_TA(name)                                                    \
-    op_##name:                                                               \
-    at = KS_IP() + 1;                                                        \
-    if (!(t = KS_OPERAND()) || !(a = KS_OPERAND()) || at > codeLength)       \
-        goto general;                                                        \
-    next = decoded + at;                                                     \
-    goto body_##name;                                                        \
-    loc_##name:                                                              \
-    KS_LCELLS2(t, a)                                                         \
-    next = d + 5;                                                            \
-    goto body_##name;                                                        \
-    near_##name:                                                             \
-    KS_NCELLS2(t, a, dec_##name)                                             \
-    next = d + 5;                                                            \
-    goto body_##name;                                                        \
-    dec_##name:                                                              \
-    KS_DCELLS2(t, a)                                                         \
-    next = d + 5;                                                            \
-    body_##name:
-#define KS_FETCH_TAB(name)                                                                    \
-    op_##name:                                                                                \
-    at = KS_IP() + 1;                                                                         \
-    if (!(t = KS_OPERAND()) || !(a = KS_OPERAND()) || !(b = KS_OPERAND()) || at > codeLength) \
-        goto general;                                                                         \
-    next = decoded + at;                                                                      \
-    goto body_##name;                                                                         \
-    loc_##name:                                                                               \
-    KS_LCELLS3(t, a, b)                                                                       \
-    next = d + 7;                                                                             \
-    goto body_##name;                                                                         \
-    near_##name:                                                                              \
-    KS_NCELLS3(t, a, b, dec_##name)                                                           \
-    next = d + 7;                                                                             \
-    goto body_##name;                                                                         \
-    dec_##name:                                                                               \
-    KS_DCELLS3(t, a, b)                                                                       \
-    next = d + 7;                                                                             \
-    body_##name:
-#define KS_FETCH_TI(name)                                 \
+// The routes of an instruction and the body they share: op_<name> reads the
+// operands from the code words (a case it cannot take goes to the general
+// body), loc_, near_ and dec_<name> from the decoded entry (VmDecoded::reach).
+// Each decoded route runs a copy of the body of its own, so that its cells
+// live only while it runs (a body that all of them jump to keeps them
+// spilled); body_<name>, the copy for the word route and the keyed routes,
+// takes the run loop's t, a, b and imm. A body leaves by KS_NEXT (to next,
+// the entry behind the instruction) or by the general body. The forms:
+// target and source cells t, a (TA); target and two source cells t, a, b
+// (TAB); a target cell t and an immediate word imm (TI).
+#define KS_ROUTES_TA(name, ...)                                         \
+    op_##name:                                                          \
+    at = KS_IP() + 1;                                                   \
+    if (!(t = KS_OPERAND()) || !(a = KS_OPERAND()) || at > codeLength)  \
+        goto general;                                                   \
+    next = decoded + at;                                                \
+    goto body_##name;                                                   \
+    loc_##name: {                                                       \
+        CValue* t = KS_LCELL(0);                                        \
+        CValue* a = KS_LCELL(1);                                        \
+        next = d + 5;                                                   \
+        __VA_ARGS__                                                     \
+    }                                                                   \
+    near_##name: {                                                      \
+        CValue* t;                                                      \
+        CValue* a;                                                      \
+        KS_NCELLS2(t, a, dec_##name)                                    \
+        next = d + 5;                                                   \
+        __VA_ARGS__                                                     \
+    }                                                                   \
+    dec_##name: {                                                       \
+        CValue* t;                                                      \
+        CValue* a;                                                      \
+        KS_DCELLS2(t, a)                                                \
+        next = d + 5;                                                   \
+        __VA_ARGS__                                                     \
+    }                                                                   \
+    body_##name: {                                                      \
+        __VA_ARGS__                                                     \
+    }
+#define KS_ROUTES_TAB(name, ...)                                                                  \
+    op_##name:                                                                                    \
+    at = KS_IP() + 1;                                                                             \
+    if (!(t = KS_OPERAND()) || !(a = KS_OPERAND()) || !(b = KS_OPERAND()) || at > codeLength)     \
+        goto general;                                                                             \
+    next = decoded + at;                                                                          \
+    goto body_##name;                                                                             \
+    loc_##name: {                                                                                 \
+        CValue* t = KS_LCELL(0);                                                                  \
+        CValue* a = KS_LCELL(1);                                                                  \
+        CValue* b = KS_LCELL(2);                                                                  \
+        next = d + 7;                                                                             \
+        __VA_ARGS__                                                                               \
+    }                                                                                             \
+    near_##name: {                                                                                \
+        CValue* t;                                                                                \
+        CValue* a;                                                                                \
+        CValue* b;                                                                                \
+        KS_NCELLS3(t, a, b, dec_##name)                                                           \
+        next = d + 7;                                                                             \
+        __VA_ARGS__                                                                               \
+    }                                                                                             \
+    dec_##name: {                                                                                 \
+        CValue* t;                                                                                \
+        CValue* a;                                                                                \
+        CValue* b;                                                                                \
+        KS_DCELLS3(t, a, b)                                                                       \
+        next = d + 7;                                                                             \
+        __VA_ARGS__                                                                               \
+    }                                                                                             \
+    body_##name: {                                                                                \
+        __VA_ARGS__                                                                               \
+    }
+#define KS_ROUTES_TI(name, ...)                           \
     op_##name:                                            \
     at = KS_IP() + 1;                                     \
     if (!(t = KS_OPERAND()) || at >= codeLength)          \
@@ -1193,21 +1223,29 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     imm = code[at++];                                     \
     next = decoded + at;                                  \
     goto body_##name;                                     \
-    loc_##name:                                           \
-    KS_LCELLS1(t)                                         \
-    imm = d->x[1];                                        \
-    next = d + 4;                                         \
-    goto body_##name;                                     \
-    near_##name:                                          \
-    KS_NCELLS1(t, dec_##name)                             \
-    imm = d->x[1];                                        \
-    next = d + 4;                                         \
-    goto body_##name;                                     \
-    dec_##name:                                           \
-    KS_DCELLS1(t)                                         \
-    imm = d->x[1];                                        \
-    next = d + 4;                                         \
-    body_##name:
+    loc_##name: {                                         \
+        CValue* t = KS_LCELL(0);                          \
+        int32_t imm = d->x[1];                            \
+        next = d + 4;                                     \
+        __VA_ARGS__                                       \
+    }                                                     \
+    near_##name: {                                        \
+        CValue* t;                                        \
+        KS_NCELLS1(t, dec_##name)                         \
+        int32_t imm = d->x[1];                            \
+        next = d + 4;                                     \
+        __VA_ARGS__                                       \
+    }                                                     \
+    dec_##name: {                                         \
+        CValue* t;                                        \
+        KS_DCELLS1(t)                                     \
+        int32_t imm = d->x[1];                            \
+        next = d + 4;                                     \
+        __VA_ARGS__                                       \
+    }                                                     \
+    body_##name: {                                        \
+        __VA_ARGS__                                       \
+    }
 // A jump to a code word: one outside the code goes to the general body.
 #define KS_JUMP(target)                                                      \
     do {                                                                     \
@@ -1588,50 +1626,55 @@ op_jz: {
 }
 
     // --- values ---
-    KS_FETCH_TA(unary)
-    if (a->kind > VALUE_FLOAT || t->kind > VALUE_FLOAT)
-        goto general;
-    ValueOps{*this}.Unary(code[KS_IP()], t, a);
-    KS_NEXT();
+    KS_ROUTES_TA(unary,
+        if (a->kind > VALUE_FLOAT || t->kind > VALUE_FLOAT)
+            goto general;
+        ValueOps{*this}.Unary(code[KS_IP()], t, a);
+        KS_NEXT();)
 
-    // jz and jnz with a plain slot.
+    // jz and jnz with a plain slot (the target lies inside the code: checked
+    // when decoded), each route with its copy of the body.
+#define KS_JZ_BODY()                                                                          \
+    bool zero;                                                                                \
+    if (t->kind == VALUE_INT)                                                                 \
+        zero = t->data.i == 0;                                                                \
+    else if (t->kind == VALUE_FLOAT)                                                          \
+        zero = t->ToInt() == 0;                                                               \
+    else                                                                                      \
+        goto general;                                                                         \
+    d = zero == (d->handler == H_D_JZ) ? decoded + static_cast<uint32_t>(d->x[1]) : d + 4;    \
+    KS_DISPATCH();
 loc_jz:
-loc_jnz:
-    KS_LCELLS1(t)
-    goto body_jz;
+loc_jnz: {
+    CValue* t = KS_LCELL(0);
+    KS_JZ_BODY()
+}
 near_jz:
-near_jnz:
+near_jnz: {
+    CValue* t;
     KS_NCELLS1(t, dec_jz)
-    goto body_jz;
+    KS_JZ_BODY()
+}
 dec_jz:
 dec_jnz: {
-    // The target lies inside the code (checked when decoded).
+    CValue* t;
     KS_DCELLS1(t)
-body_jz:
-    bool zero;
-    if (t->kind == VALUE_INT)
-        zero = t->data.i == 0;
-    else if (t->kind == VALUE_FLOAT)
-        zero = t->ToInt() == 0;
-    else
-        goto general;
-    d = zero == (d->handler == H_D_JZ) ? decoded + static_cast<uint32_t>(d->x[1]) : d + 4;
-    KS_DISPATCH();
+    KS_JZ_BODY()
 }
 
-#define KS_BINARY(name, OP)                                                                            \
-    KS_FETCH_TAB(name)                                                                                 \
-    if (Kinds(t, a, b) == VALUE_INT)                                                                   \
-        BinaryInt<OP>(t, a->data.i, b->data.i);                                                        \
-    else if (Kinds(t, b) > VALUE_FLOAT)                                                                \
-        goto general;                                                                                  \
-    else if (a->kind == VALUE_INT)                                                                     \
-        BinaryInt<OP>(t, a->data.i, b->ToInt());                                                       \
-    else if (a->kind == VALUE_FLOAT)                                                                   \
-        BinaryFloat<OP>(t, a->data.f, b->ToFloat());                                                   \
-    else                                                                                               \
-        goto general;                                                                                  \
-    KS_NEXT();
+#define KS_BINARY(name, OP)                                 \
+    KS_ROUTES_TAB(name,                                     \
+        if (Kinds(t, a, b) == VALUE_INT)                    \
+            BinaryInt<OP>(t, a->data.i, b->data.i);         \
+        else if (Kinds(t, b) > VALUE_FLOAT)                 \
+            goto general;                                   \
+        else if (a->kind == VALUE_INT)                      \
+            BinaryInt<OP>(t, a->data.i, b->ToInt());        \
+        else if (a->kind == VALUE_FLOAT)                    \
+            BinaryFloat<OP>(t, a->data.f, b->ToFloat());    \
+        else                                                \
+            goto general;                                   \
+        KS_NEXT();)
 
     KS_BINARY(mul, VMOP_MUL)
     KS_BINARY(div, VMOP_DIV)
@@ -1650,42 +1693,53 @@ body_jz:
     // A comparison and the jz or jnz that tests its target (two instructions,
     // eleven words): with no budget left for the jump, or anything but
     // numbers, only the comparison runs, by its own route.
-#define KS_COMPARE_JUMP(name, test, OP, JUMP_IF)                                                         \
-    lcj_##name:                                                                                        \
-    if (left < 1)                                                                                      \
-        goto cj_##name;                                                                                \
-    KS_LCELLS3(t, a, b)                                                                                \
-    goto cjbody_##name;                                                                                \
-    ncj_##name:                                                                                        \
-    if (left < 1)                                                                                      \
-        goto cj_##name;                                                                                \
-    KS_NCELLS3(t, a, b, cj_##name)                                                                     \
-    goto cjbody_##name;                                                                                \
-    cj_##name: {                                                                                       \
-        if (left < 1)                                                                                  \
-            goto dec_##test;                                                                           \
-        KS_DCELLS3(t, a, b)                                                                            \
-    cjbody_##name:                                                                                     \
-        bool r;                                                                                        \
-        if (Kinds(t, a, b) == VALUE_INT) {                                                             \
-            r = Compare<OP>(a->data.i, b->data.i);                                                     \
-        } else if (Kinds(t, b) > VALUE_FLOAT) {                                                        \
-            goto general;                                                                              \
-        } else if (a->kind == VALUE_INT) {                                                             \
-            int32_t x = a->data.i;                                                                     \
-            int32_t y = b->ToInt();                                                                    \
-            r = Compare<OP>(x, y);                                                                     \
-        } else if (a->kind == VALUE_FLOAT) {                                                           \
-            double x = a->data.f;                                                                      \
-            double y = b->ToFloat();                                                                   \
-            r = Compare<OP>(x, y);                                                                     \
-        } else {                                                                                       \
-            goto general;                                                                              \
-        }                                                                                              \
-        PutInt(t, r);                                                                                  \
-        left -= 1;                                                                                     \
-        d = r == JUMP_IF ? decoded + static_cast<uint32_t>(code[KS_IP() + 10]) : d + 11;               \
-        KS_DISPATCH();                                                                                 \
+#define KS_COMPARE_JUMP_BODY(OP, JUMP_IF)                                              \
+    bool r;                                                                            \
+    if (Kinds(t, a, b) == VALUE_INT) {                                                 \
+        r = Compare<OP>(a->data.i, b->data.i);                                         \
+    } else if (Kinds(t, b) > VALUE_FLOAT) {                                            \
+        goto general;                                                                  \
+    } else if (a->kind == VALUE_INT) {                                                 \
+        int32_t x = a->data.i;                                                         \
+        int32_t y = b->ToInt();                                                        \
+        r = Compare<OP>(x, y);                                                         \
+    } else if (a->kind == VALUE_FLOAT) {                                               \
+        double x = a->data.f;                                                          \
+        double y = b->ToFloat();                                                       \
+        r = Compare<OP>(x, y);                                                         \
+    } else {                                                                           \
+        goto general;                                                                  \
+    }                                                                                  \
+    PutInt(t, r);                                                                      \
+    left -= 1;                                                                         \
+    d = r == JUMP_IF ? decoded + static_cast<uint32_t>(code[KS_IP() + 10]) : d + 11;   \
+    KS_DISPATCH();
+#define KS_COMPARE_JUMP(name, test, OP, JUMP_IF)  \
+    lcj_##name: {                                 \
+        if (left < 1)                             \
+            goto cj_##name;                       \
+        CValue* t = KS_LCELL(0);                  \
+        CValue* a = KS_LCELL(1);                  \
+        CValue* b = KS_LCELL(2);                  \
+        KS_COMPARE_JUMP_BODY(OP, JUMP_IF)         \
+    }                                             \
+    ncj_##name: {                                 \
+        if (left < 1)                             \
+            goto cj_##name;                       \
+        CValue* t;                                \
+        CValue* a;                                \
+        CValue* b;                                \
+        KS_NCELLS3(t, a, b, cj_##name)            \
+        KS_COMPARE_JUMP_BODY(OP, JUMP_IF)         \
+    }                                             \
+    cj_##name: {                                  \
+        if (left < 1)                             \
+            goto dec_##test;                      \
+        CValue* t;                                \
+        CValue* a;                                \
+        CValue* b;                                \
+        KS_DCELLS3(t, a, b)                       \
+        KS_COMPARE_JUMP_BODY(OP, JUMP_IF)         \
     }
 
     KS_COMPARE_JUMP(lt_z, lt, VMOP_LT, false)
@@ -1704,28 +1758,28 @@ body_jz:
     KS_BINARY(xor, VMOP_XOR)
     KS_BINARY(or, VMOP_OR)
 
-    KS_FETCH_TA(mov)
-    if (Kinds(t, a) > VALUE_FLOAT)
-        goto general;
-    t->kind = a->kind;
-    t->data = a->data;
-    KS_NEXT();
+    KS_ROUTES_TA(mov,
+        if (Kinds(t, a) > VALUE_FLOAT)
+            goto general;
+        t->kind = a->kind;
+        t->data = a->data;
+        KS_NEXT();)
 
     // Compound forms: an integer target takes the source's integer, a float
     // target (multiply to subtract only) its float.
-#define KS_COMPOUND(name, OP)                                                                           \
-    KS_FETCH_TA(name)                                                                                   \
-    if (Kinds(t, a) == VALUE_INT)                                                                       \
-        CompoundInt<OP>(t, a->data.i);                                                                  \
-    else if (a->kind > VALUE_FLOAT)                                                                     \
-        goto general;                                                                                   \
-    else if (t->kind == VALUE_INT)                                                                      \
-        CompoundInt<OP>(t, a->ToInt());                                                                 \
-    else if (t->kind == VALUE_FLOAT && OP <= VMOP_SUBV)                                                 \
-        CompoundFloat<OP>(t, a->ToFloat());                                                             \
-    else                                                                                                \
-        goto general;                                                                                   \
-    KS_NEXT();
+#define KS_COMPOUND(name, OP)                                   \
+    KS_ROUTES_TA(name,                                          \
+        if (Kinds(t, a) == VALUE_INT)                           \
+            CompoundInt<OP>(t, a->data.i);                      \
+        else if (a->kind > VALUE_FLOAT)                         \
+            goto general;                                       \
+        else if (t->kind == VALUE_INT)                          \
+            CompoundInt<OP>(t, a->ToInt());                     \
+        else if (t->kind == VALUE_FLOAT && OP <= VMOP_SUBV)     \
+            CompoundFloat<OP>(t, a->ToFloat());                 \
+        else                                                    \
+            goto general;                                       \
+        KS_NEXT();)
 
     KS_COMPOUND(mulv, VMOP_MULV)
     KS_COMPOUND(divv, VMOP_DIVV)
@@ -1738,55 +1792,63 @@ body_jz:
     KS_COMPOUND(xorv, VMOP_XORV)
     KS_COMPOUND(orv, VMOP_ORV)
 
-    KS_FETCH_TI(movi)
-    if (t->kind > VALUE_FLOAT)
-        goto general;
-    PutInt(t, imm);
-    KS_NEXT();
+    KS_ROUTES_TI(movi,
+        if (t->kind > VALUE_FLOAT)
+            goto general;
+        PutInt(t, imm);
+        KS_NEXT();)
 
-#define KS_COMPOUND_INT(name, OP)                                                   \
-    KS_FETCH_TI(name)                                                               \
-    if (t->kind == VALUE_INT)                                                       \
-        CompoundInt<OP>(t, imm);                                                    \
-    else if (t->kind == VALUE_FLOAT && OP <= VMOP_SUBV)                             \
-        CompoundFloat<OP>(t, imm);                                                  \
-    else                                                                            \
-        goto general;                                                               \
-    KS_NEXT();
+#define KS_COMPOUND_INT(name, OP)                               \
+    KS_ROUTES_TI(name,                                          \
+        if (t->kind == VALUE_INT)                               \
+            CompoundInt<OP>(t, imm);                            \
+        else if (t->kind == VALUE_FLOAT && OP <= VMOP_SUBV)     \
+            CompoundFloat<OP>(t, imm);                          \
+        else                                                    \
+            goto general;                                       \
+        KS_NEXT();)
 
     // A move and the integer compound form that changes its target (two
     // instructions, nine words): with no budget left for the second, or a
     // source the compound form would not take in place, only the move runs,
     // by its own route.
-#define KS_MOV_COMPOUND_INT(name, OP)                                               \
-    lmc_##name:                                                                     \
-    if (left < 1)                                                                   \
-        goto mc_##name;                                                             \
-    KS_LCELLS2(t, a)                                                                \
-    goto mcbody_##name;                                                             \
-    nmc_##name:                                                                     \
-    if (left < 1)                                                                   \
-        goto mc_##name;                                                             \
-    KS_NCELLS2(t, a, mc_##name)                                                     \
-    goto mcbody_##name;                                                             \
-    mc_##name: {                                                                    \
-        if (left < 1)                                                               \
-            goto dec_mov;                                                           \
-        KS_DCELLS2(t, a)                                                            \
-    mcbody_##name:                                                                  \
-        if (Kinds(t, a) > VALUE_FLOAT)                                              \
-            goto general;                                                           \
-        if (a->kind == VALUE_INT) {                                                 \
-            PutInt(t, a->data.i);                                                   \
-            CompoundInt<OP>(t, d->x[2]);                                            \
-        } else if (OP <= VMOP_SUBV) {                                               \
-            PutFloat(t, a->data.f);                                                 \
-            CompoundFloat<OP>(t, d->x[2]);                                          \
-        } else {                                                                    \
-            goto dec_mov;                                                           \
-        }                                                                           \
-        left -= 1;                                                                  \
-        KS_STEP(9);                                                                 \
+#define KS_MOV_COMPOUND_BODY(OP)                  \
+    if (Kinds(t, a) > VALUE_FLOAT)                \
+        goto general;                             \
+    if (a->kind == VALUE_INT) {                   \
+        PutInt(t, a->data.i);                     \
+        CompoundInt<OP>(t, d->x[2]);              \
+    } else if (OP <= VMOP_SUBV) {                 \
+        PutFloat(t, a->data.f);                   \
+        CompoundFloat<OP>(t, d->x[2]);            \
+    } else {                                      \
+        goto dec_mov;                             \
+    }                                             \
+    left -= 1;                                    \
+    KS_STEP(9);
+#define KS_MOV_COMPOUND_INT(name, OP)             \
+    lmc_##name: {                                 \
+        if (left < 1)                             \
+            goto mc_##name;                       \
+        CValue* t = KS_LCELL(0);                  \
+        CValue* a = KS_LCELL(1);                  \
+        KS_MOV_COMPOUND_BODY(OP)                  \
+    }                                             \
+    nmc_##name: {                                 \
+        if (left < 1)                             \
+            goto mc_##name;                       \
+        CValue* t;                                \
+        CValue* a;                                \
+        KS_NCELLS2(t, a, mc_##name)               \
+        KS_MOV_COMPOUND_BODY(OP)                  \
+    }                                             \
+    mc_##name: {                                  \
+        if (left < 1)                             \
+            goto dec_mov;                         \
+        CValue* t;                                \
+        CValue* a;                                \
+        KS_DCELLS2(t, a)                          \
+        KS_MOV_COMPOUND_BODY(OP)                  \
     }
 
     KS_MOV_COMPOUND_INT(muli, VMOP_MULV)
@@ -1898,27 +1960,25 @@ kt_mov:
     KS_COMPOUND_INT(xori, VMOP_XORV)
     KS_COMPOUND_INT(ori, VMOP_ORV)
 
-    KS_FETCH_TI(movf) {
-    if (t->kind > VALUE_FLOAT)
-        goto general;
-    float x;
-    std::memcpy(&x, &imm, sizeof x);
-    PutFloat(t, x);
-    KS_NEXT();
-}
+    KS_ROUTES_TI(movf,
+        if (t->kind > VALUE_FLOAT)
+            goto general;
+        float x;
+        std::memcpy(&x, &imm, sizeof x);
+        PutFloat(t, x);
+        KS_NEXT();)
 
-#define KS_COMPOUND_FLOAT(name, OP)                                                 \
-    KS_FETCH_TI(name) {                                                             \
-        float x;                                                                    \
-        std::memcpy(&x, &imm, sizeof x);                                            \
-        if (t->kind == VALUE_FLOAT)                                                 \
-            CompoundFloat<OP>(t, x);                                                \
-        else if (t->kind == VALUE_INT)                                              \
-            CompoundInt<OP>(t, VmTruncToInt(x));                                    \
-        else                                                                        \
-            goto general;                                                           \
-        KS_NEXT();                                                                  \
-    }
+#define KS_COMPOUND_FLOAT(name, OP)                         \
+    KS_ROUTES_TI(name,                                      \
+        float x;                                            \
+        std::memcpy(&x, &imm, sizeof x);                    \
+        if (t->kind == VALUE_FLOAT)                         \
+            CompoundFloat<OP>(t, x);                        \
+        else if (t->kind == VALUE_INT)                      \
+            CompoundInt<OP>(t, VmTruncToInt(x));            \
+        else                                                \
+            goto general;                                   \
+        KS_NEXT();)
 
     KS_COMPOUND_FLOAT(mulf, VMOP_MULV)
     KS_COMPOUND_FLOAT(divf, VMOP_DIVV)
@@ -1968,9 +2028,12 @@ out_saved:
 #undef KS_GOTO
 #undef KS_IP
 #undef KS_DISPATCH_SAVED
-#undef KS_FETCH_TA
-#undef KS_FETCH_TAB
-#undef KS_FETCH_TI
+#undef KS_ROUTES_TA
+#undef KS_ROUTES_TAB
+#undef KS_ROUTES_TI
+#undef KS_JZ_BODY
+#undef KS_COMPARE_JUMP_BODY
+#undef KS_MOV_COMPOUND_BODY
 #undef KS_JUMP
 #undef KS_DISPATCH
 #undef KS_BINARY
