@@ -638,7 +638,12 @@ enum : uint8_t {
     // frame[2] bit 0 and bit 1 saying whether each is frame-relative).
     H_D_KEYED_KEYED_SOURCE,
     H_D_DROP = H_D_KEYED_KEYED_SOURCE + 11,  // drop n (x: n, 0 or more)
-    H_COUNT,
+    // movi t, k; then a comparison (lt..ne) of a with t into t; then jz or
+    // jnz on t: + 2 * (opcode - 26) + 1 for jnz (x: t, k, a; the jump
+    // target is checked when decoded and read from the code). Decoded only
+    // for locals or near operands (VmDecoded::reach).
+    H_D_MOVI_COMPARE_JUMP,
+    H_COUNT = H_D_MOVI_COMPARE_JUMP + 12,
 };
 
 // A decoded argument operand keeps its word (-kArgumentBias < a < 0) as
@@ -712,6 +717,44 @@ void NeedSlot(int32_t f, int32_t a, uint32_t globalCount, uint64_t* need)
         *need = UINT32_MAX;
     else if (f && *need < UINT32_MAX && static_cast<uint64_t>(a) + 2 > *need)
         *need = static_cast<uint64_t>(a) + 2;
+}
+
+// What the operands of a decoded instruction allow, gathered operand by
+// operand (DecodeOperand).
+struct DecodedReach {
+    // The room the operands need (VmDecoded::need): known only while every
+    // operand is a global below the global count or a local of index 0 or
+    // more.
+    uint64_t need = 1;
+    bool locals = true;
+    // Every operand a local or a global below VM_SLOT_TAIL, or the argument
+    // that a fused call keeps (the pair it pushed, four words below the stack
+    // top at the callee's entry depth).
+    bool near = true;
+    uint8_t Reach() const { return locals ? VM_REACH_LOCALS : near ? VM_REACH_NEAR : VM_REACH_CHECKED; }
+};
+
+// Operand k (the words f, a) of a decoded instruction into out: a plain slot
+// or an argument; false for anything else.
+bool DecodeOperand(int32_t f, int32_t a, uint32_t globalCount, VmDecoded* out, int k, DecodedReach* reach)
+{
+    if (f == VM_OPF_ARG && a < 0 && a > -kArgumentBias) {
+        out->frame[k] = 1;
+        reach->near = reach->near && a == kKeptArgument;
+        a -= kArgumentBias;
+        reach->need = UINT32_MAX;
+        reach->locals = false;
+    } else if (PlainSlot(f)) {
+        out->frame[k] = FrameMask(f);
+        NeedSlot(f, a, globalCount, &reach->need);
+        bool tailGlobal = !f && static_cast<uint32_t>(a) < VM_SLOT_TAIL && static_cast<uint32_t>(a) < globalCount;
+        reach->locals = reach->locals && TailLocal(f, a);
+        reach->near = reach->near && (TailLocal(f, a) || tailGlobal);
+    } else {
+        return false;
+    }
+    out->x[k] = a;
+    return true;
 }
 
 // A move or compound form of two operands, one of them an array slot keyed by
@@ -856,39 +899,14 @@ void CVmContext::Decode(uint32_t ip)
     }
     uint64_t at = static_cast<uint64_t>(ip) + 1;
     VmDecoded out{route, {0, 0, 0}, {0, 0, 0}};
-    // The room the operands need (VmDecoded::need): known only while every
-    // operand is a global below the global count or a local of index 0 or more.
-    uint64_t need = 1;
-    bool locals = true;
-    // Every operand a local or a global below VM_SLOT_TAIL, or the argument
-    // that a fused call keeps (the pair it pushed, four words below the stack
-    // top at the callee's entry depth).
-    bool near = true;
+    DecodedReach reach;
     for (int k = 0; k < operands; ++k) {
-        if (at + 2 > codeLength_)
+        if (at + 2 > codeLength_ || !DecodeOperand(code_[at], code_[at + 1], globalCount_, &out, k, &reach))
             return;
-        int32_t f = code_[at];
-        int32_t a = code_[at + 1];
-        if (f == VM_OPF_ARG && a < 0 && a > -kArgumentBias) {
-            out.frame[k] = 1;
-            near = near && a == kKeptArgument;
-            a -= kArgumentBias;
-            need = UINT32_MAX;
-            locals = false;
-        } else if (PlainSlot(f)) {
-            out.frame[k] = FrameMask(f);
-            NeedSlot(f, a, globalCount_, &need);
-            bool tailGlobal = !f && static_cast<uint32_t>(a) < VM_SLOT_TAIL && static_cast<uint32_t>(a) < globalCount_;
-            locals = locals && TailLocal(f, a);
-            near = near && (TailLocal(f, a) || tailGlobal);
-        } else {
-            return;
-        }
-        out.x[k] = a;
         at += 2;
     }
-    out.need = static_cast<uint32_t>(need);
-    out.reach = locals ? VM_REACH_LOCALS : near ? VM_REACH_NEAR : VM_REACH_CHECKED;
+    out.need = static_cast<uint32_t>(reach.need);
+    out.reach = reach.Reach();
     for (int k = 0; k < immediates; ++k) {
         if (at + 1 > codeLength_)
             return;
@@ -908,6 +926,20 @@ void CVmContext::Decode(uint32_t ip)
         j[2] == w[2]) {
         out.x[2] = j[3];
         out.handler = static_cast<uint8_t>(H_D_MOV_COMPOUND_INT + (j[0] - VMOP_MULI));
+    }
+    // A movi, a comparison of a source with the movi's target into that
+    // target, and jz or jnz on it, when the two cells are locals or near.
+    if (op == VMOP_MOVI && at + 11 <= codeLength_ && j[0] >= VMOP_LT && j[0] <= VMOP_NE && j[1] == w[1] &&
+        j[2] == w[2] && j[5] == w[1] && j[6] == w[2] && (j[7] == VMOP_JZ || j[7] == VMOP_JNZ) && j[8] == w[1] &&
+        j[9] == w[2] && j[10] >= 0 && static_cast<uint32_t>(j[10]) < codeLength_) {
+        VmDecoded fused = out;
+        DecodedReach both = reach;
+        if (DecodeOperand(j[3], j[4], globalCount_, &fused, 2, &both) && both.Reach() != VM_REACH_CHECKED) {
+            fused.need = static_cast<uint32_t>(both.need);
+            fused.reach = both.Reach();
+            fused.handler = static_cast<uint8_t>(H_D_MOVI_COMPARE_JUMP + 2 * (j[0] - VMOP_LT) + (j[7] == VMOP_JNZ));
+            out = fused;
+        }
     }
     d = out;
 }
@@ -1259,7 +1291,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     // the move-and-compound pairs: dec_, cj_ and mc_ in general; loc_, lcj_
     // and lmc_ for an entry whose operands are all locals, near_, ncj_ and
     // nmc_ for one whose operands are near (VmDecoded::reach).
-#define KS_ROUTE_TABLE(D, CJ, MC, K)                                                       \
+#define KS_ROUTE_TABLE(D, CJ, MC, K, MCJ)                                                  \
     {                                                                                      \
         &&route_decode,                                                                    \
         &&op_pushfb, &&op_popfb, &&op_addfb, &&op_drop, &&op_push, &&op_pusharg,           \
@@ -1297,10 +1329,12 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         &&K##kk_mov, &&K##kk_mulv, &&K##kk_divv, &&K##kk_modv, &&K##kk_addv, &&K##kk_subv, \
         &&K##kk_shlv, &&K##kk_shrv, &&K##kk_andv, &&K##kk_xorv, &&K##kk_orv,               \
         &&dec_drop,                                                                        \
+        &&MCJ##lt_z, &&MCJ##lt_nz, &&MCJ##gt_z, &&MCJ##gt_nz, &&MCJ##le_z, &&MCJ##le_nz,   \
+        &&MCJ##ge_z, &&MCJ##ge_nz, &&MCJ##eq_z, &&MCJ##eq_nz, &&MCJ##ne_z, &&MCJ##ne_nz,   \
     }
-    static const void* const kRoutes[H_COUNT] = KS_ROUTE_TABLE(dec_, cj_, mc_, );
-    static const void* const kLocalRoutes[H_COUNT] = KS_ROUTE_TABLE(loc_, lcj_, lmc_, l);
-    static const void* const kNearRoutes[H_COUNT] = KS_ROUTE_TABLE(near_, ncj_, nmc_, );
+    static const void* const kRoutes[H_COUNT] = KS_ROUTE_TABLE(dec_, cj_, mc_, , mcj_);
+    static const void* const kLocalRoutes[H_COUNT] = KS_ROUTE_TABLE(loc_, lcj_, lmc_, l, lmcj_);
+    static const void* const kNearRoutes[H_COUNT] = KS_ROUTE_TABLE(near_, ncj_, nmc_, , nmcj_);
     static const void* const* const kReachRoutes[] = {kRoutes, kLocalRoutes, kNearRoutes};
 
     // The first run on a program points every entry at its route (all
@@ -1862,6 +1896,56 @@ dec_jnz: {
     KS_MOV_COMPOUND_INT(xori, VMOP_XORV)
     KS_MOV_COMPOUND_INT(ori, VMOP_ORV)
 
+    // A movi into a cell, a comparison of a cell with it into it, and the jz
+    // or jnz that tests it (three instructions, fifteen words): with less
+    // budget left, or anything but numbers in the two cells, only the movi
+    // runs, by its own route. The comparison reads its source after the movi
+    // wrote, so a source that is the movi's cell too reads the immediate.
+#define KS_MOVI_COMPARE_JUMP_BODY(OP, JUMP_IF)                                         \
+    if (Kinds(t, a) > VALUE_FLOAT)                                                     \
+        goto dec_movi;                                                                 \
+    const int32_t k = d->x[1];                                                         \
+    PutInt(t, k);                                                                      \
+    const bool r = a->kind == VALUE_INT ? Compare<OP>(a->data.i, k)                    \
+                                        : Compare<OP>(static_cast<double>(a->data.f),   \
+                                                      static_cast<double>(k));      \
+    PutInt(t, r);                                                                      \
+    left -= 2;                                                                         \
+    d = r == JUMP_IF ? decoded + static_cast<uint32_t>(code[KS_IP() + 14]) : d + 15;   \
+    KS_DISPATCH();
+#define KS_MOVI_COMPARE_JUMP(name, OP, JUMP_IF)   \
+    lmcj_##name: {                                \
+        if (left < 2)                             \
+            goto dec_movi;                        \
+        CValue* t = KS_LCELL(0);                  \
+        CValue* a = KS_LCELL(2);                  \
+        KS_MOVI_COMPARE_JUMP_BODY(OP, JUMP_IF)    \
+    }                                             \
+    nmcj_##name: {                                \
+        if (left < 2)                             \
+            goto dec_movi;                        \
+        CValue* t;                                \
+        CValue* a;                                \
+        KS_NCELL(t, 0, dec_movi)                  \
+        KS_NCELL(a, 2, dec_movi)                  \
+        KS_MOVI_COMPARE_JUMP_BODY(OP, JUMP_IF)    \
+    }                                             \
+    mcj_##name:                                   \
+    goto dec_movi;
+
+    KS_MOVI_COMPARE_JUMP(lt_z, VMOP_LT, false)
+    KS_MOVI_COMPARE_JUMP(lt_nz, VMOP_LT, true)
+    KS_MOVI_COMPARE_JUMP(gt_z, VMOP_GT, false)
+    KS_MOVI_COMPARE_JUMP(gt_nz, VMOP_GT, true)
+    KS_MOVI_COMPARE_JUMP(le_z, VMOP_LE, false)
+    KS_MOVI_COMPARE_JUMP(le_nz, VMOP_LE, true)
+    KS_MOVI_COMPARE_JUMP(ge_z, VMOP_GE, false)
+    KS_MOVI_COMPARE_JUMP(ge_nz, VMOP_GE, true)
+    KS_MOVI_COMPARE_JUMP(eq_z, VMOP_EQ, false)
+    KS_MOVI_COMPARE_JUMP(eq_nz, VMOP_EQ, true)
+    KS_MOVI_COMPARE_JUMP(ne_z, VMOP_NE, false)
+    KS_MOVI_COMPARE_JUMP(ne_nz, VMOP_NE, true)
+
     // A move or compound form with a keyed operand: the element found (or
     // appended) as the operand read does it, then the form's body; a source
     // that is not an array or a key that is neither an integer nor a text goes
@@ -2034,6 +2118,8 @@ out_saved:
 #undef KS_JZ_BODY
 #undef KS_COMPARE_JUMP_BODY
 #undef KS_MOV_COMPOUND_BODY
+#undef KS_MOVI_COMPARE_JUMP_BODY
+#undef KS_MOVI_COMPARE_JUMP
 #undef KS_JUMP
 #undef KS_DISPATCH
 #undef KS_BINARY

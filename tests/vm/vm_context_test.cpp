@@ -670,6 +670,19 @@ TEST(VmContext, RunAndStepAgree)
         "sk: mov l0, a1\n subi l0, 3\n add g1, a1, l0\n jz a1, e\n mov g0, s-4\n pusharg g2\n push 0\n"
         " push 0\n push 0\n addv g0, s-4\n drop 5\n addv g0, a1\n call h (l0)\n addv g0, a1\n movs a1, \"t\"\n"
         " mov g3, a1\n mov g1, a1\n leave\nh: enter 0\n addv g1, a1\n leave\ne: end\n",
+        // A movi, a comparison with it into its cell and a jump on that cell:
+        // an integer loop, a float source, the movi's own cell as the
+        // source, a text in the cell or the source (only the movi in one
+        // step), a global cell, the argument of a fused call, and a jump
+        // target outside the code (never fused: error 1).
+        ".globals 4 start=e\n.method main\nmain: enter 4\n movi l1, 0\nlp: addi l1, 1\n movi l0, 10\n"
+        " lt l0, l1, l0\n jnz l0, lp\n mov g0, l1\n movf l2, 2.5\n movi l0, 3\n gt l0, l2, l0\n jz l0, a\n"
+        " addi g0, 100\na: movi l0, 4\n eq l0, l0, l0\n jz l0, b\n addi g0, 1000\nb: movs l0, \"x\"\n"
+        " movi l0, 2\n lt l0, l1, l0\n jnz l0, c\n addi g0, 10000\nc: movs l3, \"12\"\n movi l0, 5\n"
+        " ge l0, l3, l0\n jz l0, d\n movi g1, 1\nd: movi g2, 7\n le g2, g0, g2\n jnz g2, k\n movi g3, 3\n"
+        "k: call f (l1)\n movi l0, 1\n ne l0, l1, l0\n jnz l0, 100000\n leave\nf: enter 1\n movi l0, 10\n"
+        " ne l0, a1, l0\n jnz l0, f2\n addi g3, 5\nf2: movi l0, 2\n lt l0, a1, l0\n jz l0, f3\n addi g3, 50\n"
+        "f3: leave\ne: end\n",
         // Decoded operands checked per instruction: a global slot beyond the
         // global count (inside the slots), then locals of a negative frame
         // base (error 1 on slot 0 from the general bodies).
