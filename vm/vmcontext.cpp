@@ -97,6 +97,7 @@ bool CVmContext::Attach(const DRefPtr<CScriptImage>& program, int32_t growthStep
     errorCall_ = errorCall;
     if (stack_.empty())
         stack_.resize(VM_STACK_STEP);
+    stackCapacity_ = static_cast<uint32_t>(stack_.size());
     return true;
 }
 
@@ -304,6 +305,7 @@ inline bool CVmContext::PushEntry(uint64_t entry)
             return false;
         }
         stack_.resize(stack_.size() + VM_STACK_STEP);
+        stackCapacity_ = static_cast<uint32_t>(stack_.size());
     }
     stack_[stackLength_++] = entry;
     return true;

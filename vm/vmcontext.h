@@ -252,6 +252,8 @@ private:
     uint32_t ip_ = 0;
     int32_t frameBase_ = 0;
     uint32_t stackLength_ = 0;
+    // stack_.size(), kept as a word that the run loop reads in one load.
+    uint32_t stackCapacity_ = 0;
     int32_t growthStep_ = 1;
     int32_t varCount_ = 0;
     VmSlotTable slots_;

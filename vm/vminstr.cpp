@@ -1403,7 +1403,7 @@ check_status:
 
     // --- stack and frame ---
 op_pushfb:
-    if (stackLength_ < stack_.size()) {
+    if (stackLength_ < stackCapacity_) {
         stack_[stackLength_++] = PlainEntry(static_cast<int32_t>(fb));
         KS_STEP(1);
     }
@@ -1441,7 +1441,7 @@ op_drop: {
     KS_STEP(2);
 }
 op_push:
-    if (KS_IP() + 2 > codeLength || stackLength_ >= stack_.size())
+    if (KS_IP() + 2 > codeLength || stackLength_ >= stackCapacity_)
         goto general;
     stack_[stackLength_++] = PlainEntry(code[KS_IP() + 1]);
     KS_STEP(2);
@@ -1449,7 +1449,7 @@ op_pusharg: {
     // A global or local slot: the pair {0, slot index}, unchecked as in the
     // general body (its user checks the index).
     int32_t f = code[KS_IP() + 1];
-    if (KS_IP() + 3 > codeLength || (f & ~VM_OPF_FRAME) != 0 || stackLength_ + 2 > stack_.size())
+    if (KS_IP() + 3 > codeLength || (f & ~VM_OPF_FRAME) != 0 || stackLength_ + 2 > stackCapacity_)
         goto general;
     int64_t index = static_cast<int64_t>(code[KS_IP() + 2]) + (f ? fb : 0);
     stack_[stackLength_] = PlainEntry(0);
@@ -1473,7 +1473,7 @@ op_call: {
         op = VM_BUILTIN_BASE + target;
         goto builtin;
     }
-    if (target < 0 || static_cast<uint32_t>(target) >= codeLength || stackLength_ >= stack_.size())
+    if (target < 0 || static_cast<uint32_t>(target) >= codeLength || stackLength_ >= stackCapacity_)
         goto general;
     stack_[stackLength_++] = PlainEntry(static_cast<int32_t>(KS_IP() + 3));
     KS_GOTO(target);
@@ -1524,7 +1524,7 @@ dec_enter: {
     if (left < 2)
         goto op_pushfb;
     uint32_t length = stackLength_;
-    if (length >= stack_.size())
+    if (length >= stackCapacity_)
         goto op_pushfb;
     int64_t position = static_cast<int64_t>(length) + 1 + d->x[0];
     if (position < 0 || position > static_cast<int64_t>(length))
@@ -1586,7 +1586,7 @@ dec_call: {
     if (left < 2)
         goto op_pusharg;
     uint32_t length = stackLength_;
-    if (static_cast<uint64_t>(length) + 4 > stack_.size())
+    if (static_cast<uint64_t>(length) + 4 > stackCapacity_)
         goto op_pusharg;
     uint64_t* stack = stack_.data() + length;
     stack[0] = PlainEntry(0);
@@ -1605,7 +1605,7 @@ dec_call_enter: {
     uint32_t length = stackLength_;
     int32_t newBase = IAdd(static_cast<int32_t>(fb), d->x[1]);
     int64_t count = static_cast<int64_t>(newBase) + static_cast<int32_t>(d->need);
-    if ((left < 5) | (static_cast<uint64_t>(length) + 5 > stack_.size()) |
+    if ((left < 5) | (static_cast<uint64_t>(length) + 5 > stackCapacity_) |
         (static_cast<uint64_t>(count) > countLimit))
         goto dec_call;
     left -= 5;
