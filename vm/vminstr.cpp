@@ -1035,13 +1035,14 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     int32_t imm = 0;
     int64_t frameCount = 0;
     // The argument pair the last fused call pushed (H_D_CALL_ENTER): the
-    // position of its value entry and the cell of the slot it names, kept
-    // until the stack next gets shorter or anything out of line runs (only
-    // then can the pair change). kNoArgument lies outside every position an
-    // operand can name (the stack length plus a word above -2^30), below the
-    // stack included, so no operand matches it.
+    // stack length at which the argument word kKeptArgument names it (its
+    // value entry's position less kKeptArgument) and the cell of the slot it
+    // names, kept until the stack next gets shorter or anything out of line
+    // runs (only then can the pair change). kNoArgument lies outside every
+    // length an operand can meet (the stack length plus a word above -2^30
+    // less kKeptArgument), so no operand matches it.
     constexpr int64_t kNoArgument = INT64_MIN;
-    int64_t argPosition = kNoArgument;
+    int64_t argLength = kNoArgument;
     CValue* argCell = nullptr;
     CValue* t;
     CValue* a;
@@ -1060,7 +1061,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
             cell = slots[slotIndex];                                                    \
         else if (d->frame[k] <= 0)                                                      \
             goto general;                                                               \
-        else if (static_cast<int64_t>(stackLength_) + (d->x[k] + kArgumentBias) == argPosition) \
+        else if (static_cast<int64_t>(stackLength_) + (d->x[k] + (kArgumentBias - kKeptArgument)) == argLength) \
             cell = argCell;                                                             \
         else if (!(cell = SlotArgument(stack_.data(), stackLength_, d->x[k] + kArgumentBias, \
                                        slots, slotCount)) &&                            \
@@ -1082,12 +1083,13 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     c2 = KS_LCELL(2);
 // Operand k of a route for near operands (VmDecoded::reach): a local or a
 // global read unchecked (one past the capacity reads the trap cell), the kept
-// argument from its kept cell while the stack still holds the pair there;
-// else the instruction's checked route, fallback.
+// argument from its kept cell while the stack still holds the pair there
+// (a near argument operand is always the word kKeptArgument); else the
+// instruction's checked route, fallback.
 #define KS_NCELL(c, k, fallback)                                                                    \
     if (d->frame[k] <= 0)                                                                           \
         c = (d->frame[k] ? frameSlots : globalSlots)[d->x[k]];                                      \
-    else if (static_cast<int64_t>(stackLength_) + (d->x[k] + kArgumentBias) == argPosition)        \
+    else if (static_cast<int64_t>(stackLength_) == argLength)                                      \
         c = argCell;                                                                                \
     else                                                                                            \
         goto fallback;
@@ -1136,7 +1138,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
      globalSlots = slots + (roomTop ? 0 : slotCount))
 #define KS_LOAD()                                                                 \
     (fb = frameBase_, slots = slots_.data(), slotCount = slots_.size(), \
-     KS_BOUNDS(), KS_ROOM(), argPosition = kNoArgument)
+     KS_BOUNDS(), KS_ROOM(), argLength = kNoArgument)
 // The dispatch, repeated at the end of every in-place route so that each
 // has an indirect jump of its own (better predicted than one shared jump).
 // The in-place routes leave d at most at the code end, whose decoded entry
@@ -1413,7 +1415,7 @@ op_popfb: {
     if (n > 0 && !IsRefEntry(stack_[n - 1])) {
         fb = EntryWord(stack_[n - 1]);
         KS_ROOM();
-        argPosition = kNoArgument;
+        argLength = kNoArgument;
         SetStackLength(n - 1);
         KS_STEP(1);
     }
@@ -1436,7 +1438,7 @@ op_drop: {
     int32_t n = code[KS_IP() + 1];
     if (n < 0 || static_cast<uint32_t>(n) > stackLength_)
         goto general;
-    argPosition = kNoArgument;
+    argLength = kNoArgument;
     SetStackLength(stackLength_ - static_cast<uint32_t>(n));
     KS_STEP(2);
 }
@@ -1485,7 +1487,7 @@ op_ret: {
     uint64_t e = stack_[n - 1];
     if (IsRefEntry(e) || static_cast<uint32_t>(EntryWord(e)) >= codeLength)
         goto general;
-    argPosition = kNoArgument;
+    argLength = kNoArgument;
     SetStackLength(n - 1);
     KS_GOTO(EntryWord(e));
 }
@@ -1568,7 +1570,7 @@ dec_leave: {
     fb = EntryWord(savedBase);
     KS_ROOM();
     length -= 2;
-    argPosition = kNoArgument;
+    argLength = kNoArgument;
     SetStackLength(length);
     KS_GOTO(EntryWord(back));
 }
@@ -1576,7 +1578,7 @@ dec_drop: {
     uint32_t n = static_cast<uint32_t>(d->x[0]);
     if (n > stackLength_)
         goto op_drop;
-    argPosition = kNoArgument;
+    argLength = kNoArgument;
     SetStackLength(stackLength_ - n);
     KS_STEP(2);
 }
@@ -1621,10 +1623,10 @@ dec_call_enter: {
     // inside the slots is kept with its cell (one outside them, as before,
     // is checked at each read).
     if (static_cast<uint32_t>(argSlot) < slotCount) {
-        argPosition = static_cast<int64_t>(length) + 1;
+        argLength = static_cast<int64_t>(length) + 1 - kKeptArgument;
         argCell = slots[argSlot];
     } else {
-        argPosition = kNoArgument;
+        argLength = kNoArgument;
     }
     frameCount = count;
     fb = newBase;
