@@ -1186,36 +1186,71 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
 // the entry behind the instruction) or by the general body. The forms:
 // target and source cells t, a (TA); target and two source cells t, a, b
 // (TAB); a target cell t and an immediate word imm (TI).
-#define KS_ROUTES_TA(name, ...)                                         \
-    op_##name:                                                          \
-    at = KS_IP() + 1;                                                   \
-    if (!(t = KS_OPERAND()) || !(a = KS_OPERAND()) || at > codeLength)  \
-        goto general;                                                   \
-    next = decoded + at;                                                \
-    goto body_##name;                                                   \
-    loc_##name: {                                                       \
-        CValue* t = KS_LCELL(0);                                        \
-        CValue* a = KS_LCELL(1);                                        \
-        next = d + 5;                                                   \
-        __VA_ARGS__                                                     \
-    }                                                                   \
-    near_##name: {                                                      \
-        CValue* t;                                                      \
-        CValue* a;                                                      \
-        KS_NCELLS2(t, a, dec_##name)                                    \
-        next = d + 5;                                                   \
-        __VA_ARGS__                                                     \
-    }                                                                   \
-    dec_##name: {                                                       \
-        CValue* t;                                                      \
-        CValue* a;                                                      \
-        KS_DCELLS2(t, a)                                                \
-        next = d + 5;                                                   \
-        __VA_ARGS__                                                     \
-    }                                                                   \
-    body_##name: {                                                      \
-        __VA_ARGS__                                                     \
+// The three decoded routes and body_<name>, each with its copy of the body;
+// CELLS(fallback) declares and reads the cells (the near form falls back on
+// the checked one), size is the instruction's length in words.
+#define KS_DECODED_ROUTES(name, size, LOCAL_CELLS, NEAR_CELLS, CELLS, ...) \
+    loc_##name: {                                                          \
+        LOCAL_CELLS                                                        \
+        next = d + (size);                                                 \
+        __VA_ARGS__                                                        \
+    }                                                                      \
+    near_##name: {                                                         \
+        NEAR_CELLS(dec_##name)                                             \
+        next = d + (size);                                                 \
+        __VA_ARGS__                                                        \
+    }                                                                      \
+    dec_##name: {                                                          \
+        CELLS                                                              \
+        next = d + (size);                                                 \
+        __VA_ARGS__                                                        \
+    }                                                                      \
+    body_##name: {                                                         \
+        __VA_ARGS__                                                        \
     }
+#define KS_TA_LOCAL_CELLS            \
+    CValue* t = KS_LCELL(0);         \
+    CValue* a = KS_LCELL(1);
+#define KS_TA_NEAR_CELLS(fallback)   \
+    CValue* t;                       \
+    CValue* a;                       \
+    KS_NCELLS2(t, a, fallback)
+#define KS_TA_CELLS                  \
+    CValue* t;                       \
+    CValue* a;                       \
+    KS_DCELLS2(t, a)
+#define KS_TAB_LOCAL_CELLS           \
+    KS_TA_LOCAL_CELLS                \
+    CValue* b = KS_LCELL(2);
+#define KS_TAB_NEAR_CELLS(fallback)  \
+    CValue* t;                       \
+    CValue* a;                       \
+    CValue* b;                       \
+    KS_NCELLS3(t, a, b, fallback)
+#define KS_TAB_CELLS                 \
+    CValue* t;                       \
+    CValue* a;                       \
+    CValue* b;                       \
+    KS_DCELLS3(t, a, b)
+#define KS_TI_LOCAL_CELLS            \
+    CValue* t = KS_LCELL(0);         \
+    int32_t imm = d->x[1];
+#define KS_TI_NEAR_CELLS(fallback)   \
+    CValue* t;                       \
+    KS_NCELLS1(t, fallback)          \
+    int32_t imm = d->x[1];
+#define KS_TI_CELLS                  \
+    CValue* t;                       \
+    KS_DCELLS1(t)                    \
+    int32_t imm = d->x[1];
+#define KS_ROUTES_TA(name, ...)                                                              \
+    op_##name:                                                                               \
+    at = KS_IP() + 1;                                                                        \
+    if (!(t = KS_OPERAND()) || !(a = KS_OPERAND()) || at > codeLength)                       \
+        goto general;                                                                        \
+    next = decoded + at;                                                                     \
+    goto body_##name;                                                                        \
+    KS_DECODED_ROUTES(name, 5, KS_TA_LOCAL_CELLS, KS_TA_NEAR_CELLS, KS_TA_CELLS, __VA_ARGS__)
 #define KS_ROUTES_TAB(name, ...)                                                                  \
     op_##name:                                                                                    \
     at = KS_IP() + 1;                                                                             \
@@ -1223,63 +1258,16 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         goto general;                                                                             \
     next = decoded + at;                                                                          \
     goto body_##name;                                                                             \
-    loc_##name: {                                                                                 \
-        CValue* t = KS_LCELL(0);                                                                  \
-        CValue* a = KS_LCELL(1);                                                                  \
-        CValue* b = KS_LCELL(2);                                                                  \
-        next = d + 7;                                                                             \
-        __VA_ARGS__                                                                               \
-    }                                                                                             \
-    near_##name: {                                                                                \
-        CValue* t;                                                                                \
-        CValue* a;                                                                                \
-        CValue* b;                                                                                \
-        KS_NCELLS3(t, a, b, dec_##name)                                                           \
-        next = d + 7;                                                                             \
-        __VA_ARGS__                                                                               \
-    }                                                                                             \
-    dec_##name: {                                                                                 \
-        CValue* t;                                                                                \
-        CValue* a;                                                                                \
-        CValue* b;                                                                                \
-        KS_DCELLS3(t, a, b)                                                                       \
-        next = d + 7;                                                                             \
-        __VA_ARGS__                                                                               \
-    }                                                                                             \
-    body_##name: {                                                                                \
-        __VA_ARGS__                                                                               \
-    }
-#define KS_ROUTES_TI(name, ...)                           \
-    op_##name:                                            \
-    at = KS_IP() + 1;                                     \
-    if (!(t = KS_OPERAND()) || at >= codeLength)          \
-        goto general;                                     \
-    imm = code[at++];                                     \
-    next = decoded + at;                                  \
-    goto body_##name;                                     \
-    loc_##name: {                                         \
-        CValue* t = KS_LCELL(0);                          \
-        int32_t imm = d->x[1];                            \
-        next = d + 4;                                     \
-        __VA_ARGS__                                       \
-    }                                                     \
-    near_##name: {                                        \
-        CValue* t;                                        \
-        KS_NCELLS1(t, dec_##name)                         \
-        int32_t imm = d->x[1];                            \
-        next = d + 4;                                     \
-        __VA_ARGS__                                       \
-    }                                                     \
-    dec_##name: {                                         \
-        CValue* t;                                        \
-        KS_DCELLS1(t)                                     \
-        int32_t imm = d->x[1];                            \
-        next = d + 4;                                     \
-        __VA_ARGS__                                       \
-    }                                                     \
-    body_##name: {                                        \
-        __VA_ARGS__                                       \
-    }
+    KS_DECODED_ROUTES(name, 7, KS_TAB_LOCAL_CELLS, KS_TAB_NEAR_CELLS, KS_TAB_CELLS, __VA_ARGS__)
+#define KS_ROUTES_TI(name, ...)                                                              \
+    op_##name:                                                                               \
+    at = KS_IP() + 1;                                                                        \
+    if (!(t = KS_OPERAND()) || at >= codeLength)                                             \
+        goto general;                                                                        \
+    imm = code[at++];                                                                        \
+    next = decoded + at;                                                                     \
+    goto body_##name;                                                                        \
+    KS_DECODED_ROUTES(name, 4, KS_TI_LOCAL_CELLS, KS_TI_NEAR_CELLS, KS_TI_CELLS, __VA_ARGS__)
 // A jump to a code word: one outside the code goes to the general body.
 #define KS_JUMP(target)                                                      \
     do {                                                                     \
@@ -1754,27 +1742,19 @@ dec_jnz: {
     lcj_##name: {                                 \
         if (left < 1)                             \
             goto cj_##name;                       \
-        CValue* t = KS_LCELL(0);                  \
-        CValue* a = KS_LCELL(1);                  \
-        CValue* b = KS_LCELL(2);                  \
+        KS_TAB_LOCAL_CELLS                        \
         KS_COMPARE_JUMP_BODY(OP, JUMP_IF)         \
     }                                             \
     ncj_##name: {                                 \
         if (left < 1)                             \
             goto cj_##name;                       \
-        CValue* t;                                \
-        CValue* a;                                \
-        CValue* b;                                \
-        KS_NCELLS3(t, a, b, cj_##name)            \
+        KS_TAB_NEAR_CELLS(cj_##name)              \
         KS_COMPARE_JUMP_BODY(OP, JUMP_IF)         \
     }                                             \
     cj_##name: {                                  \
         if (left < 1)                             \
             goto dec_##test;                      \
-        CValue* t;                                \
-        CValue* a;                                \
-        CValue* b;                                \
-        KS_DCELLS3(t, a, b)                       \
+        KS_TAB_CELLS                              \
         KS_COMPARE_JUMP_BODY(OP, JUMP_IF)         \
     }
 
@@ -1866,24 +1846,19 @@ dec_jnz: {
     lmc_##name: {                                 \
         if (left < 1)                             \
             goto mc_##name;                       \
-        CValue* t = KS_LCELL(0);                  \
-        CValue* a = KS_LCELL(1);                  \
+        KS_TA_LOCAL_CELLS                         \
         KS_MOV_COMPOUND_BODY(OP)                  \
     }                                             \
     nmc_##name: {                                 \
         if (left < 1)                             \
             goto mc_##name;                       \
-        CValue* t;                                \
-        CValue* a;                                \
-        KS_NCELLS2(t, a, mc_##name)               \
+        KS_TA_NEAR_CELLS(mc_##name)               \
         KS_MOV_COMPOUND_BODY(OP)                  \
     }                                             \
     mc_##name: {                                  \
         if (left < 1)                             \
             goto dec_mov;                         \
-        CValue* t;                                \
-        CValue* a;                                \
-        KS_DCELLS2(t, a)                          \
+        KS_TA_CELLS                               \
         KS_MOV_COMPOUND_BODY(OP)                  \
     }
 
@@ -2117,6 +2092,16 @@ out_saved:
 #undef KS_ROUTES_TA
 #undef KS_ROUTES_TAB
 #undef KS_ROUTES_TI
+#undef KS_DECODED_ROUTES
+#undef KS_TA_LOCAL_CELLS
+#undef KS_TA_NEAR_CELLS
+#undef KS_TA_CELLS
+#undef KS_TAB_LOCAL_CELLS
+#undef KS_TAB_NEAR_CELLS
+#undef KS_TAB_CELLS
+#undef KS_TI_LOCAL_CELLS
+#undef KS_TI_NEAR_CELLS
+#undef KS_TI_CELLS
 #undef KS_JZ_BODY
 #undef KS_COMPARE_JUMP_BODY
 #undef KS_MOV_COMPOUND_BODY
