@@ -1024,8 +1024,9 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     VmDecoded* const decoded = decoded_;
     // The position: the decoded entry of the instruction under way (its code
     // index is d - decoded, KS_IP), so that a route steps to the next
-    // instruction by adding to it.
-    const VmDecoded* d = decoded + ip_;
+    // instruction by adding to it. Set from the saved index at the first
+    // dispatch, which checks it first.
+    const VmDecoded* d = decoded;
     // The code index behind the instruction in the operand reads of the
     // undecoded routes, and the entry behind it in the bodies they share with
     // the decoded ones.
@@ -1034,6 +1035,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     int32_t op = 0;
     int32_t imm = 0;
     int64_t frameCount = 0;
+    uint32_t pastIndex = 0;
     // The argument pair the last fused call pushed (H_D_CALL_ENTER): the
     // stack length at which the argument word kKeptArgument names it (its
     // value entry's position less kKeptArgument) and the cell of the slot it
@@ -1186,9 +1188,10 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
 // the entry behind the instruction) or by the general body. The forms:
 // target and source cells t, a (TA); target and two source cells t, a, b
 // (TAB); a target cell t and an immediate word imm (TI).
-// The three decoded routes and body_<name>, each with its copy of the body;
-// CELLS(fallback) declares and reads the cells (the near form falls back on
-// the checked one), size is the instruction's length in words.
+// The three decoded routes and body_<name>, each with its copy of the body:
+// LOCAL_CELLS, NEAR_CELLS(fallback) and CELLS declare and read the cells
+// (the near form falls back on the checked route), size is the
+// instruction's length in words.
 #define KS_DECODED_ROUTES(name, size, LOCAL_CELLS, NEAR_CELLS, CELLS, ...) \
     loc_##name: {                                                          \
         LOCAL_CELLS                                                        \
@@ -1338,13 +1341,17 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     KS_DISPATCH_SAVED();
 
 past_end:
-    // A fetch past the end of the code: error 1, and the method ends.
+    // A fetch past the end of the code: error 1, and the method ends at the
+    // index of the fetch (kept through the error callback).
     KS_SAVE();
 past_end_saved:
+    pastIndex = ip_;
     Fault();
     fault_ = false;
+    ip_ = pastIndex;
+    frameBase_ = static_cast<int32_t>(fb);
     result = RUN_END;
-    goto out;
+    goto out_saved;
 
 route_decode:
     Decode(KS_IP());
@@ -1563,6 +1570,7 @@ dec_leave: {
     KS_GOTO(EntryWord(back));
 }
 dec_drop: {
+    // drop n, n 0 or more (checked when decoded)
     uint32_t n = static_cast<uint32_t>(d->x[0]);
     if (n > stackLength_)
         goto op_drop;

@@ -790,3 +790,25 @@ TEST(VmContext, SampleListings)
 }
 
 }  // namespace
+
+// A fetch past the code end after an instruction that ends there (a jump to
+// the end, and moves that the general body runs): error 1, and the method
+// ends with the index of the fetch.
+TEST(VmContext, AFetchPastTheEndKeepsItsIndex)
+{
+    const struct {
+        const char* body;
+        uint32_t ip;
+    } cases[] = {{"movi g0, 1\n jmp e", 6}, {"movi g0, 1\n movs g0, \"t\"", 8}, {"movi g0, 1\n mov g0, g0{g0}", 11}};
+    for (const auto& c : cases) {
+        for (uint32_t budget : {1u, 1000u}) {
+            Harness h;
+            ASSERT_TRUE(h.Assemble(std::string(".globals 1 start=e\n.method main\nmain: ") + c.body + "\ne:\n"));
+            ASSERT_TRUE(h.Start());
+            while (h.ctx->Run(budget) != CVmContext::RUN_END) {
+            }
+            EXPECT_EQ(h.rec.errors, kOneError) << c.body;
+            EXPECT_EQ(h.ctx->GetInstructionIndex(), c.ip) << c.body << " budget " << budget;
+        }
+    }
+}
