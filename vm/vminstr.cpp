@@ -837,7 +837,9 @@ void CVmContext::Decode(uint32_t ip)
     // The calling convention's sequences, when they lie wholly inside the code.
     const int32_t* w = code_ + ip;
     uint64_t room = codeLength_ - static_cast<uint64_t>(ip);
-    if (op == VMOP_PUSHFB && room >= 5 && w[1] == VMOP_ADDFB && w[3] == VMOP_GROW) {
+    // A grow by a count below 0 is left to the word routes, so that the
+    // decoded enter sequences make a frame of 0 or more variables.
+    if (op == VMOP_PUSHFB && room >= 5 && w[1] == VMOP_ADDFB && w[3] == VMOP_GROW && w[4] >= 0) {
         d = VmDecoded{H_D_ENTER, {0, 0, 0}, {w[2], w[4], 0}};
         return;
     }
@@ -856,7 +858,7 @@ void CVmContext::Decode(uint32_t ip)
         d = VmDecoded{H_D_CALL, {static_cast<int8_t>(w[1] ? -1 : 0), 0, 0}, {w[2], w[4], w[7]}};
         const int32_t* e = code_ + w[7];
         if (codeLength_ - static_cast<uint32_t>(w[7]) >= 5 && e[0] == VMOP_PUSHFB && e[1] == VMOP_ADDFB &&
-            e[2] == -3 && e[3] == VMOP_GROW) {
+            e[2] == -3 && e[3] == VMOP_GROW && e[4] >= 0) {
             d.handler = H_D_CALL_ENTER;
             d.need = static_cast<uint32_t>(e[4]);
         }
@@ -1015,7 +1017,11 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     // most the capacity), else the trap cells behind the last slot: either
     // way VM_SLOT_TAIL entries at least, so that a local below VM_SLOT_TAIL
     // reads its cell or the trap cell (vmslots.h).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+    register CValue* const* frameSlots asm("r14") = slots + slotCount;
+#else
     CValue* const* frameSlots = slots + slotCount;
+#endif
     // The global slots, for the routes of near operands (VM_REACH_NEAR): the
     // slots while they hold the globals, else the trap cells behind the last
     // slot, so that a global below VM_SLOT_TAIL reads its cell or the trap
@@ -1531,8 +1537,9 @@ dec_enter: {
     if (IsRefEntry(entry))
         goto op_pushfb;
     int32_t newBase = IAdd(static_cast<int32_t>(fb), EntryWord(entry));
-    int64_t count = static_cast<int64_t>(newBase) + d->x[1];
-    if (static_cast<uint64_t>(count) > countLimit)
+    // A new base below 0, as an unsigned word, lies beyond the count limit.
+    uint64_t count = static_cast<uint64_t>(static_cast<uint32_t>(newBase)) + static_cast<uint32_t>(d->x[1]);
+    if (count > countLimit)
         goto op_pushfb;
     left -= 2;
     stack_[length] = PlainEntry(static_cast<int32_t>(fb));
@@ -1565,9 +1572,18 @@ dec_leave: {
     fb = EntryWord(savedBase);
     KS_ROOM();
     length -= 2;
+    d = decoded + static_cast<uint32_t>(EntryWord(back));
+    // The caller's drop of the call's pairs, once decoded, in the same step
+    // when the budget allows it and the stack holds the pairs (else it runs
+    // by its own route).
+    if ((d->handler == H_D_DROP) & (left > 0) && static_cast<uint32_t>(d->x[0]) <= length) {
+        --left;
+        length -= static_cast<uint32_t>(d->x[0]);
+        d += 2;
+    }
     argLength = kNoArgument;
     SetStackLength(length);
-    KS_GOTO(EntryWord(back));
+    KS_DISPATCH();
 }
 dec_drop: {
     // drop n, n 0 or more (checked when decoded)
@@ -1602,9 +1618,9 @@ dec_call_enter: {
     // the slots have room; else the call alone.
     uint32_t length = stackLength_;
     int32_t newBase = IAdd(static_cast<int32_t>(fb), d->x[1]);
-    int64_t count = static_cast<int64_t>(newBase) + static_cast<int32_t>(d->need);
-    if ((left < 5) | (static_cast<uint64_t>(length) + 5 > stackCapacity_) |
-        (static_cast<uint64_t>(count) > countLimit))
+    // A new base below 0, as an unsigned word, lies beyond the count limit.
+    uint64_t count = static_cast<uint64_t>(static_cast<uint32_t>(newBase)) + d->need;
+    if ((left < 5) | (static_cast<uint64_t>(length) + 5 > stackCapacity_) | (count > countLimit))
         goto dec_call;
     left -= 5;
     uint64_t* stack = stack_.data() + length;
@@ -1631,10 +1647,11 @@ dec_call_enter: {
 }
 enter_frame:
     // The end of an enter sequence: fb is the new frame base and frameCount
-    // the variable count (inside the capacity); the new locals are cleared.
-    KS_ROOM();
+    // the variable count, 0 <= fb <= frameCount <= countLimit (so inside the
+    // slots); the new locals are cleared.
+    frameSlots = slots + fb;
     varCount_ = static_cast<int32_t>(frameCount);
-    ClearCells(slots, fb < 0 ? 0 : fb, frameCount);
+    ClearCells(slots, fb, frameCount);
     KS_DISPATCH();
 
     // --- jumps ---

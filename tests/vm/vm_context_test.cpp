@@ -683,6 +683,12 @@ TEST(VmContext, RunAndStepAgree)
         "k: call f (l1)\n movi l0, 1\n ne l0, l1, l0\n jnz l0, 100000\n leave\nf: enter 1\n movi l0, 10\n"
         " ne l0, a1, l0\n jnz l0, f2\n addi g3, 5\nf2: movi l0, 2\n lt l0, a1, l0\n jz l0, f3\n addi g3, 50\n"
         "f3: leave\ne: end\n",
+        // Enter sequences the decoded routes leave to the word routes: a
+        // callee that grows by a count below 0, then a new frame base below 0
+        // (error 1 on its grow).
+        ".globals 4 start=e\n.method main\nmain: enter 2\n movi l1, 4\n call f (l1)\n mov g1, l1\n push -9\n"
+        " pushfb\n addfb -2\n grow 1\n movi g2, 1\ne: end\nf: pushfb\n addfb -3\n grow -1\n mov g0, a1\n"
+        " movi g3, 2\n release 0\n popfb\n ret\n",
         // Decoded operands checked per instruction: a global slot beyond the
         // global count (inside the slots), then locals of a negative frame
         // base (error 1 on slot 0 from the general bodies).
