@@ -101,7 +101,9 @@ bool VmParseMethodTable(const uint8_t* bytes, size_t size, uint32_t count,
 // (the largest local index + 1), or 1 for global slots only (each below the
 // program's global count); UINT32_MAX (never enough) with an argument or any
 // other operand. The keyed routes (slots keyed by slots) carry the need of
-// all their slots the same way. reach says how the run loop may read the
+// all their slots the same way, and the calls (their return index) and the
+// fused movi, compare and jump (its jump target) hold a word of their own in
+// it; count is the callee's variable count of a fused call. reach says how the run loop may read the
 // operands of such a route: VM_REACH_LOCALS when every one is a local of
 // index 0 up to VM_SLOT_TAIL (vmslots.h), read from the cells above the
 // frame base with no check of the room (one past the capacity reads the trap
@@ -118,8 +120,11 @@ struct VmDecoded {
     int32_t x[3] = {0, 0, 0};
     uint32_t need = UINT32_MAX;
     uint8_t reach = 0;
+    uint16_t count = 0;
     const void* route = nullptr;
 };
+// One entry per code word: kept at 32 bytes, so that an index scales by a shift.
+static_assert(sizeof(VmDecoded) == 32 || sizeof(void*) != 8, "VmDecoded grew");
 
 // VmDecoded::reach.
 enum : uint8_t { VM_REACH_CHECKED = 0, VM_REACH_LOCALS = 1, VM_REACH_NEAR = 2 };

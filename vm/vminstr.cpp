@@ -555,17 +555,22 @@ void ClearCellsFrom(CValue* const* p, CValue* const* end)
         ClearCell(*p);
 }
 
-// The slots from..to (the caller has checked them against the capacity).
-KS_VM_INLINE void ClearCells(CValue* const* slots, int64_t from, int64_t to)
+// The cells of the slots from p to end (inside the capacity).
+KS_VM_INLINE void ClearCellRange(CValue* const* p, CValue* const* end)
 {
-    CValue* const* end = slots + to;
-    for (CValue* const* p = slots + from; p < end; ++p) {
+    for (; p < end; ++p) {
         if ((*p)->kind >= VALUE_STRING) {
             ClearCellsFrom(p, end);
             return;
         }
         (*p)->kind = VALUE_INT;
     }
+}
+
+// The slots from..to (the caller has checked them against the capacity).
+KS_VM_INLINE void ClearCells(CValue* const* slots, int64_t from, int64_t to)
+{
+    ClearCellRange(slots + from, slots + to);
 }
 
 }  // namespace
@@ -614,9 +619,9 @@ enum : uint8_t {
     // The calling convention's fixed sequences, three instructions each:
     H_D_ENTER,   // pushfb; addfb k; grow n            (x: k, n)
     H_D_LEAVE,   // release n; popfb; ret              (x: n)
-    H_D_CALL,    // pusharg slot; push w; callx 0, t   (frame[0]; x: slot, w, t)
-    // The same call to a callee that opens with pushfb; addfb -3; grow n, all
-    // six instructions in one step (need: n).
+    H_D_CALL,    // pusharg slot; push w; callx 0, t   (frame[0]; x: slot, w, t; need: the return index)
+    // The same call to a callee that opens with pushfb; addfb -3; grow n
+    // (n below 2^16), all six instructions in one step (count: n).
     H_D_CALL_ENTER,
     H_PAST_END,  // the index behind the last code word
     // A decoded comparison (lt..ne) whose target the next instruction, jz or
@@ -855,12 +860,12 @@ void CVmContext::Decode(uint32_t ip)
     // callee's enter sequence (the code does not change).
     if (op == VMOP_PUSHARG && room >= 8 && (w[1] & ~VM_OPF_FRAME) == 0 && w[3] == VMOP_PUSH &&
         w[5] == VMOP_CALL && w[6] == 0 && static_cast<uint32_t>(w[7]) < codeLength_) {
-        d = VmDecoded{H_D_CALL, {static_cast<int8_t>(w[1] ? -1 : 0), 0, 0}, {w[2], w[4], w[7]}};
+        d = VmDecoded{H_D_CALL, {static_cast<int8_t>(w[1] ? -1 : 0), 0, 0}, {w[2], w[4], w[7]}, ip + 8};
         const int32_t* e = code_ + w[7];
         if (codeLength_ - static_cast<uint32_t>(w[7]) >= 5 && e[0] == VMOP_PUSHFB && e[1] == VMOP_ADDFB &&
-            e[2] == -3 && e[3] == VMOP_GROW && e[4] >= 0) {
+            e[2] == -3 && e[3] == VMOP_GROW && e[4] >= 0 && e[4] <= UINT16_MAX) {
             d.handler = H_D_CALL_ENTER;
-            d.need = static_cast<uint32_t>(e[4]);
+            d.count = static_cast<uint16_t>(e[4]);
         }
         return;
     }
@@ -937,7 +942,9 @@ void CVmContext::Decode(uint32_t ip)
         VmDecoded fused = out;
         DecodedReach both = reach;
         if (DecodeOperand(j[3], j[4], globalCount_, &fused, 2, &both) && both.Reach() != VM_REACH_CHECKED) {
-            fused.need = static_cast<uint32_t>(both.need);
+            // Its routes read no room (the cells are locals or near), so
+            // need holds the jump target.
+            fused.need = static_cast<uint32_t>(j[10]);
             fused.reach = both.Reach();
             fused.handler = static_cast<uint8_t>(H_D_MOVI_COMPARE_JUMP + 2 * (j[0] - VMOP_LT) + (j[7] == VMOP_JNZ));
             out = fused;
@@ -1032,7 +1039,11 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     // index is d - decoded, KS_IP), so that a route steps to the next
     // instruction by adding to it. Set from the saved index at the first
     // dispatch, which checks it first.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+    register const VmDecoded* d asm("rbx") = decoded;
+#else
     const VmDecoded* d = decoded;
+#endif
     // The code index behind the instruction in the operand reads of the
     // undecoded routes, and the entry behind it in the bodies they share with
     // the decoded ones.
@@ -1568,9 +1579,14 @@ dec_leave: {
         goto op_release;
     left -= 2;
     varCount_ = static_cast<int32_t>(count);
-    ClearCells(slots, fb, to);
-    fb = EntryWord(savedBase);
-    KS_ROOM();
+    // The caller's frame and the return, taken before the cells are cleared
+    // so that nothing but the cell range lives through the clearing.
+    CValue* const* from = slots + static_cast<uint32_t>(fb);
+    CValue* const* end = slots + to;
+    int64_t base = EntryWord(savedBase);
+    uint64_t window = static_cast<uint64_t>(base) <= slotCount ? static_cast<uint64_t>(base) : slotCount;
+    fb = base;
+    frameSlots = slots + window;
     length -= 2;
     d = decoded + static_cast<uint32_t>(EntryWord(back));
     // The caller's drop of the call's pairs, once decoded, in the same step
@@ -1583,6 +1599,7 @@ dec_leave: {
     }
     argLength = kNoArgument;
     SetStackLength(length);
+    ClearCellRange(from, end);
     KS_DISPATCH();
 }
 dec_drop: {
@@ -1606,7 +1623,7 @@ dec_call: {
     stack[0] = PlainEntry(0);
     stack[1] = PlainEntry(IAdd(d->x[0], static_cast<int32_t>(fb) & d->frame[0]));
     stack[2] = PlainEntry(d->x[1]);
-    stack[3] = PlainEntry(static_cast<int32_t>(KS_IP() + 8));
+    stack[3] = PlainEntry(static_cast<int32_t>(d->need));
     left -= 2;
     stackLength_ = length + 4;
     KS_GOTO(d->x[2]);
@@ -1619,7 +1636,7 @@ dec_call_enter: {
     uint32_t length = stackLength_;
     int32_t newBase = IAdd(static_cast<int32_t>(fb), d->x[1]);
     // A new base below 0, as an unsigned word, lies beyond the count limit.
-    uint64_t count = static_cast<uint64_t>(static_cast<uint32_t>(newBase)) + d->need;
+    uint64_t count = static_cast<uint64_t>(static_cast<uint32_t>(newBase)) + d->count;
     if ((left < 5) | (static_cast<uint64_t>(length) + 5 > stackCapacity_) | (count > countLimit))
         goto dec_call;
     left -= 5;
@@ -1628,7 +1645,7 @@ dec_call_enter: {
     stack[0] = PlainEntry(0);
     stack[1] = PlainEntry(argSlot);
     stack[2] = PlainEntry(d->x[1]);
-    stack[3] = PlainEntry(static_cast<int32_t>(KS_IP() + 8));
+    stack[3] = PlainEntry(static_cast<int32_t>(d->need));
     stack[4] = PlainEntry(static_cast<int32_t>(fb));
     stackLength_ = length + 5;
     // The callee reads its argument through the pair just pushed: a slot
@@ -1901,11 +1918,11 @@ dec_jnz: {
     // A movi into a cell, a comparison of a cell with it into it, and the jz
     // or jnz that tests it (three instructions, fifteen words): with less
     // budget left, or anything but numbers in the two cells, only the movi
-    // runs, by its own route. The comparison reads its source after the movi
+    // runs, by its word route (need holds the jump target, not the room). The comparison reads its source after the movi
     // wrote, so a source that is the movi's cell too reads the immediate.
 #define KS_MOVI_COMPARE_JUMP_BODY(OP, JUMP_IF)                                         \
     if (Kinds(t, a) > VALUE_FLOAT)                                                     \
-        goto dec_movi;                                                                 \
+        goto op_movi;                                                                  \
     const int32_t k = d->x[1];                                                         \
     PutInt(t, k);                                                                      \
     const bool r = a->kind == VALUE_INT ? Compare<OP>(a->data.i, k)                    \
@@ -1913,27 +1930,27 @@ dec_jnz: {
                                                       static_cast<double>(k));      \
     PutInt(t, r);                                                                      \
     left -= 2;                                                                         \
-    d = r == JUMP_IF ? decoded + static_cast<uint32_t>(code[KS_IP() + 14]) : d + 15;   \
+    d = r == JUMP_IF ? decoded + d->need : d + 15;                                     \
     KS_DISPATCH();
 #define KS_MOVI_COMPARE_JUMP(name, OP, JUMP_IF)   \
     lmcj_##name: {                                \
         if (left < 2)                             \
-            goto dec_movi;                        \
+            goto op_movi;                         \
         CValue* t = KS_LCELL(0);                  \
         CValue* a = KS_LCELL(2);                  \
         KS_MOVI_COMPARE_JUMP_BODY(OP, JUMP_IF)    \
     }                                             \
     nmcj_##name: {                                \
         if (left < 2)                             \
-            goto dec_movi;                        \
+            goto op_movi;                         \
         CValue* t;                                \
         CValue* a;                                \
-        KS_NCELL(t, 0, dec_movi)                  \
-        KS_NCELL(a, 2, dec_movi)                  \
+        KS_NCELL(t, 0, op_movi)                   \
+        KS_NCELL(a, 2, op_movi)                   \
         KS_MOVI_COMPARE_JUMP_BODY(OP, JUMP_IF)    \
     }                                             \
     mcj_##name:                                   \
-    goto dec_movi;
+    goto op_movi;
 
     KS_MOVI_COMPARE_JUMP(lt_z, VMOP_LT, false)
     KS_MOVI_COMPARE_JUMP(lt_nz, VMOP_LT, true)
