@@ -1597,9 +1597,10 @@ dec_leave: {
         length -= static_cast<uint32_t>(d->x[0]);
         d += 2;
     }
+    // Cleared before the stack gets shorter, as release runs before ret.
+    ClearCellRange(from, end);
     argLength = kNoArgument;
     SetStackLength(length);
-    ClearCellRange(from, end);
     KS_DISPATCH();
 }
 dec_drop: {
