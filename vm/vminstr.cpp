@@ -619,7 +619,8 @@ enum : uint8_t {
     // The calling convention's fixed sequences, three instructions each:
     H_D_ENTER,   // pushfb; addfb k; grow n            (x: k, n)
     H_D_LEAVE,   // release n; popfb; ret              (x: n)
-    H_D_CALL,    // pusharg slot; push w; callx 0, t   (frame[0]; x: slot, w, t; need: the return index)
+    H_D_CALL,    // pusharg slot; push w; callx 0, t   (frame[0]; x: slot, w, t less the call's index;
+                 // need: the return index)
     // The same call to a callee that opens with pushfb; addfb -3; grow n
     // (n below 2^16), all six instructions in one step (count: n).
     H_D_CALL_ENTER,
@@ -860,7 +861,8 @@ void CVmContext::Decode(uint32_t ip)
     // callee's enter sequence (the code does not change).
     if (op == VMOP_PUSHARG && room >= 8 && (w[1] & ~VM_OPF_FRAME) == 0 && w[3] == VMOP_PUSH &&
         w[5] == VMOP_CALL && w[6] == 0 && static_cast<uint32_t>(w[7]) < codeLength_) {
-        d = VmDecoded{H_D_CALL, {static_cast<int8_t>(w[1] ? -1 : 0), 0, 0}, {w[2], w[4], w[7]}, ip + 8};
+        d = VmDecoded{H_D_CALL, {static_cast<int8_t>(w[1] ? -1 : 0), 0, 0}, {w[2], w[4], w[7] - static_cast<int32_t>(ip)},
+                      ip + 8};
         const int32_t* e = code_ + w[7];
         if (codeLength_ - static_cast<uint32_t>(w[7]) >= 5 && e[0] == VMOP_PUSHFB && e[1] == VMOP_ADDFB &&
             e[2] == -3 && e[3] == VMOP_GROW && e[4] >= 0 && e[4] <= UINT16_MAX) {
@@ -1059,8 +1061,9 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     // names, kept until the stack next gets shorter or anything out of line
     // runs (only then can the pair change). kNoArgument lies outside every
     // length an operand can meet (the stack length plus a word above -2^30
-    // less kKeptArgument), so no operand matches it.
-    constexpr int64_t kNoArgument = INT64_MIN;
+    // less kKeptArgument), so no operand matches it; -2^31 is stored as
+    // an immediate word.
+    constexpr int64_t kNoArgument = INT32_MIN;
     int64_t argLength = kNoArgument;
     CValue* argCell = nullptr;
     CValue* t;
@@ -1627,7 +1630,8 @@ dec_call: {
     stack[3] = PlainEntry(static_cast<int32_t>(d->need));
     left -= 2;
     stackLength_ = length + 4;
-    KS_GOTO(d->x[2]);
+    d += d->x[2];
+    KS_DISPATCH();
 }
 dec_call_enter: {
     // The call and the callee's pushfb; addfb -3; grow n in one step: the
@@ -1660,7 +1664,7 @@ dec_call_enter: {
     }
     frameCount = count;
     fb = newBase;
-    d = decoded + (static_cast<uint32_t>(d->x[2]) + 5);
+    d += d->x[2] + 5;
     goto enter_frame;
 }
 enter_frame:
