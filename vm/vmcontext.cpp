@@ -322,9 +322,19 @@ bool CVmContext::PushRef(CValue* cell, VmArrayRef* pin)
 {
     if (!PushEntry(RefEntry(cell)))
         return false;
-    if (pin && *pin)
+    if (pin && *pin) {
         pins_.push_back(Pin{stackLength_ - 1, std::move(*pin)});
+        pinTop_ = stackLength_;
+    }
     return true;
+}
+
+// The pins at positions the stack no longer holds (length and above).
+void CVmContext::DropPins(uint32_t length)
+{
+    while (!pins_.empty() && pins_.back().position >= length)
+        pins_.pop_back();
+    pinTop_ = pins_.empty() ? 0 : pins_.back().position + 1;
 }
 
 bool CVmContext::IsReferenceAt(uint32_t position) const

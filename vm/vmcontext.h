@@ -212,6 +212,7 @@ private:
     bool PushEntry(uint64_t entry);
     bool PushRef(CValue* cell, VmArrayRef* pin);
     void SetStackLength(uint32_t length);
+    void DropPins(uint32_t length);
     bool Jump(int64_t target);
 
     // Argument pairs on the stack.
@@ -271,6 +272,9 @@ private:
     uint32_t globalCount_ = 0;
     uint32_t startWord_ = 0;
     std::vector<Pin> pins_;
+    // One past the last pin's position (0 without a pin): a stack that gets
+    // no shorter than this drops no pin.
+    uint32_t pinTop_ = 0;
     bool fault_ = false;
     int nesting_ = 0;
     int runDepth_ = 0;

@@ -89,8 +89,8 @@ KS_VM_INLINE PairKind DecodePair(uint64_t flags, uint64_t value, CValue** ref, i
 KS_VM_INLINE void CVmContext::SetStackLength(uint32_t length)
 {
     stackLength_ = length;
-    while (!pins_.empty() && pins_.back().position >= length)
-        pins_.pop_back();
+    if (length < pinTop_)
+        DropPins(length);
 }
 
 // The cell of argument operand a (an argument pair counted from the stack

@@ -65,6 +65,23 @@ TEST(VmContext, StopKeepsTheStackUntilTheNextStart)
     EXPECT_EQ(h.rec.errors, kNoErrors);
 }
 
+TEST(VmContext, PinsGoWithTheirPositions)
+{
+    // Each element reference pins its array at the reference's position: a
+    // stack that gets shorter drops the pins above its length only, and the
+    // one left below goes when the stack drops it in turn.
+    Harness h;
+    ASSERT_TRUE(h.Assemble(Program("pusharg g1{\"k\"}\npusharg g1{\"j\"}\ndrop 1\ndrop 1\ndrop 1\nmovi g2, 1")));
+    ASSERT_TRUE(h.Start());
+    const size_t expected[] = {1, 2, 1, 1, 0};
+    for (size_t count : expected) {
+        h.StepN(1);
+        EXPECT_EQ(h.ctx->GetPinCount(), count) << "stack length " << h.ctx->GetStackLength();
+    }
+    ASSERT_TRUE(h.Run());
+    EXPECT_EQ(h.rec.errors, kNoErrors);
+}
+
 TEST(VmContext, RunBudgetAndStatus)
 {
     // Run executes up to its budget; a status word stops it after the
