@@ -103,8 +103,8 @@ bool VmParseMethodTable(const uint8_t* bytes, size_t size, uint32_t count,
 // other operand. The keyed routes (slots keyed by slots) carry the need of
 // all their slots the same way, and the calls (their return index) and the
 // fused movi, compare and jump (its jump target) hold a word of their own in
-// it; count is the callee's variable count of a fused call. reach says how the run loop may read the
-// operands of such a route: VM_REACH_LOCALS when every one is a local of
+// it; count is the callee's variable count of a fused call. reach says how
+// the run loop may read the operands of such a route: VM_REACH_LOCALS when every one is a local of
 // index 0 up to VM_SLOT_TAIL (vmslots.h), read from the cells above the
 // frame base with no check of the room (one past the capacity reads the trap
 // cell, and the route goes on to the general body); VM_REACH_NEAR when each

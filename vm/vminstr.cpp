@@ -619,8 +619,9 @@ enum : uint8_t {
     // The calling convention's fixed sequences, three instructions each:
     H_D_ENTER,   // pushfb; addfb k; grow n            (x: k, n)
     H_D_LEAVE,   // release n; popfb; ret              (x: n)
-    H_D_CALL,    // pusharg slot; push w; callx 0, t   (frame[0]; x: slot, w, t less the call's index;
-                 // need: the return index)
+    // pusharg slot; push w; callx 0, t (frame[0]; x: slot, w, t less the
+    // call's index; need: the return index)
+    H_D_CALL,
     // The same call to a callee that opens with pushfb; addfb -3; grow n
     // (n below 2^16), all six instructions in one step (count: n).
     H_D_CALL_ENTER,
@@ -861,7 +862,8 @@ void CVmContext::Decode(uint32_t ip)
     // callee's enter sequence (the code does not change).
     if (op == VMOP_PUSHARG && room >= 8 && (w[1] & ~VM_OPF_FRAME) == 0 && w[3] == VMOP_PUSH &&
         w[5] == VMOP_CALL && w[6] == 0 && static_cast<uint32_t>(w[7]) < codeLength_) {
-        d = VmDecoded{H_D_CALL, {static_cast<int8_t>(w[1] ? -1 : 0), 0, 0}, {w[2], w[4], w[7] - static_cast<int32_t>(ip)},
+        int32_t offset = w[7] - static_cast<int32_t>(ip);
+        d = VmDecoded{H_D_CALL, {static_cast<int8_t>(w[1] ? -1 : 0), 0, 0}, {w[2], w[4], offset},
                       ip + 8};
         const int32_t* e = code_ + w[7];
         if (codeLength_ - static_cast<uint32_t>(w[7]) >= 5 && e[0] == VMOP_PUSHFB && e[1] == VMOP_ADDFB &&
@@ -1026,6 +1028,8 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     // most the capacity), else the trap cells behind the last slot: either
     // way VM_SLOT_TAIL entries at least, so that a local below VM_SLOT_TAIL
     // reads its cell or the trap cell (vmslots.h).
+    // In a register of its own on GCC for x86-64, as left is: every route for
+    // locals reads it.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
     register CValue* const* frameSlots asm("r14") = slots + slotCount;
 #else
@@ -1040,7 +1044,8 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     // The position: the decoded entry of the instruction under way (its code
     // index is d - decoded, KS_IP), so that a route steps to the next
     // instruction by adding to it. Set from the saved index at the first
-    // dispatch, which checks it first.
+    // dispatch, which checks it first. In a register of its own on GCC for
+    // x86-64, as left is: GCC otherwise spills the next entry of some routes.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
     register const VmDecoded* d asm("rbx") = decoded;
 #else
@@ -1923,8 +1928,9 @@ dec_jnz: {
     // A movi into a cell, a comparison of a cell with it into it, and the jz
     // or jnz that tests it (three instructions, fifteen words): with less
     // budget left, or anything but numbers in the two cells, only the movi
-    // runs, by its word route (need holds the jump target, not the room). The comparison reads its source after the movi
-    // wrote, so a source that is the movi's cell too reads the immediate.
+    // runs, by its word route (need holds the jump target, not the room).
+    // The comparison reads its source after the movi wrote, so a source that
+    // is the movi's cell too reads the immediate.
 #define KS_MOVI_COMPARE_JUMP_BODY(OP, JUMP_IF)                                         \
     if (Kinds(t, a) > VALUE_FLOAT)                                                     \
         goto op_movi;                                                                  \
