@@ -646,9 +646,9 @@ enum : uint8_t {
     H_D_KEYED_KEYED_SOURCE,
     H_D_DROP = H_D_KEYED_KEYED_SOURCE + 11,  // drop n (x: n, 0 or more)
     // movi t, k; then a comparison (lt..ne) of a with t into t; then jz or
-    // jnz on t: + 2 * (opcode - 26) + 1 for jnz (x: t, k, a; the jump
-    // target is checked when decoded and read from the code). Decoded only
-    // for locals or near operands (VmDecoded::reach).
+    // jnz on t: + 2 * (opcode - 26) + 1 for jnz (x: t, k, a; need: the
+    // jump target, checked when decoded). Decoded only for locals or near
+    // operands (VmDecoded::reach).
     H_D_MOVI_COMPARE_JUMP,
     H_COUNT = H_D_MOVI_COMPARE_JUMP + 12,
 };
