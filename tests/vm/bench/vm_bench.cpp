@@ -21,38 +21,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <exception>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tools/vm/kasm.h"
-#include "vm/vmbuiltin.h"
-#include "vm/vmcontext.h"
-#include "vm/vmhost.h"
-#include "vm/vmsched.h"
-#include "vm/vmtask.h"
-#include "vm/vmtaskfuncs.h"
+#include "tests/vm/bench/vmworkload.h"
 
 using namespace kevra;
 
 namespace {
-
-const char* const kWorkloads[] = {"fib", "arith", "strings", "assoc", "tasks", "builtins"};
-
-// Workloads that run as the main task under the scheduler (with the task
-// built-ins, still without a message pump); their checksum is the main
-// task's result.
-bool IsScheduled(const std::string& name) { return name == "tasks"; }
-
-void TaskBuiltins(CVmContext* context, int32_t index)
-{
-    if (VmBuiltinFunction f = VmTaskBuiltin(index + VM_BUILTIN_BASE))
-        f(context);
-    else
-        context->RaiseError(VM_ERROR_MEMORY);
-}
 
 [[noreturn]] void Die(const std::string& message)
 {
@@ -60,97 +38,18 @@ void TaskBuiltins(CVmContext* context, int32_t index)
     std::exit(1);
 }
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        Die("cannot read " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-int g_vmErrors = 0;
-
-void OnVmError(CVmContext* context, int32_t code)
-{
-    ++g_vmErrors;
-    std::fprintf(stderr, "vm_bench: script error %d at code index %u\n", code, context->GetInstructionIndex());
-}
-
-// One image in one context; Run starts `main` and steps it to its end.
-class VmWorkload {
-public:
-    explicit VmWorkload(const std::string& name)
-    {
-        const std::string path = std::string(KS_VM_BENCH_DIR) + "/" + name + ".kasm";
-        kvmtool::Bytes image;
-        try {
-            image = kvmtool::Assemble(ReadText(path), path);
-        } catch (const kvmtool::BuildError& e) {
-            Die(e.what());
-        }
-        std::string reason;
-        context_ = CVmContext::Create(image.data(), image.size(), 1024, VmCallBuiltin, OnVmError, &reason);
-        if (!context_)
-            Die(path + ": " + reason);
-        if (IsScheduled(name)) {
-            image_ = image;
-            VmSetTaskHostCall(TaskBuiltins);
-        }
-    }
-    ~VmWorkload() { CVmContext::Destroy(context_); }
-
-    void Run()
-    {
-        if (!image_.empty()) {
-            RunScheduled();
-            return;
-        }
-        if (!context_->StartMethodByName("main"))
-            Die("no method main");
-        while (context_->Run(0xFFFFFFFFu) != CVmContext::RUN_END) {
-        }
-        context_->Stop();
-    }
-
-    // The main task on the image (a new program each time), then the
-    // scheduler until every task has ended.
-    void RunScheduled()
-    {
-        VmReset();
-        VmTask main = VmCreateTask("/bench/main.mei", image_.data(), image_.size(), 0, "main", 0, false);
-        if (!main || !VmStartTask(main))
-            Die("the main task does not start");
-        VmRunScheduler();
-        result_ = main->result.kind == VALUE_INT ? static_cast<double>(main->result.data.i) : NAN;
-    }
-
-    std::vector<double> Results() const
-    {
-        if (!image_.empty())
-            return {result_};
-        std::vector<double> r;
-        for (uint32_t i = 0; i < context_->GetGlobalCount(); ++i) {
-            const CValue& v = *context_->Slot(static_cast<int32_t>(i));
-            r.push_back(v.kind == VALUE_FLOAT ? v.data.f : v.kind == VALUE_INT ? v.data.i : NAN);
-        }
-        return r;
-    }
-
-private:
-    CVmContext* context_ = nullptr;
-    kvmtool::Bytes image_;  // scheduled workloads only
-    double result_ = NAN;
-};
-
 // One chunk in its own state; the chunk returns the function that is timed.
 class LuaWorkload {
 public:
     explicit LuaWorkload(const std::string& name, size_t results) : results_(static_cast<int>(results))
     {
         const std::string path = std::string(KS_VM_BENCH_DIR) + "/" + name + ".lua";
-        const std::string source = ReadText(path);
+        std::string source;
+    try {
+        source = ReadBenchText(path);
+    } catch (const std::exception& e) {
+        Die(e.what());
+    }
         state_ = luaL_newstate();
         luaL_openlibs(state_);
         if (luaL_loadbuffer(state_, source.data(), source.size(), name.c_str()) != LUA_OK ||
@@ -192,9 +91,9 @@ struct Workload {
 // machine are 32-bit and Lua's 64-bit, hence the relative tolerance.
 void Check(Workload& w)
 {
-    g_vmErrors = 0;
+    w.vm->TakeErrors();
     w.vm->Run();
-    if (g_vmErrors)
+    if (w.vm->TakeErrors())
         Die(w.name + ": the script machine raised errors");
     w.checksums = w.vm->Results();
     w.lua->Run();
@@ -250,10 +149,15 @@ int main(int argc, char** argv)
     // KS_VM_BENCH_ONLY=name keeps one workload (for profiling: nothing else runs).
     const char* only = std::getenv("KS_VM_BENCH_ONLY");
     std::vector<Workload> workloads;
-    for (const char* name : kWorkloads) {
+    for (const char* name : kVmWorkloads) {
         if (only && *only && std::strcmp(only, name) != 0)
             continue;
-        Workload w{name, new VmWorkload(name), nullptr, {}};
+        Workload w{name, nullptr, nullptr, {}};
+        try {
+            w.vm = new VmWorkload(KS_VM_BENCH_DIR, name);
+        } catch (const std::exception& e) {
+            Die(e.what());
+        }
         w.lua = new LuaWorkload(name, w.vm->Results().size());
         Check(w);
         workloads.push_back(w);
