@@ -4,7 +4,9 @@
 # NAME: see scripts/fuzz-common.sh (tests/fuzz/NAME/, NAME.dict, NAME.options
 # and the generator NAME_seeds of the native build).
 #   KS_FUZZ_SECONDS  time per fuzzer (default 30)
-#   KS_FUZZ_JOBS     fuzzers run at once (default: half the processors)
+#   KS_FUZZ_JOBS     fuzzers run at once (default: every processor; each
+#                    fuzzer is one process, and the test run runs nothing
+#                    beside them)
 # Fails when the build fails, when no fuzzer was built, or when any fuzzer
 # finds a crash, a leak, a timeout or any sanitizer report: the fuzz build
 # makes every report fatal, and a log that shows one fails the run even so.
@@ -12,7 +14,7 @@ set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/scripts/fuzz-common.sh"
 secs=${KS_FUZZ_SECONDS:-30}
-jobs=${KS_FUZZ_JOBS:-$(( $(nproc) / 2 ))}
+jobs=${KS_FUZZ_JOBS:-$(nproc)}
 [ "$jobs" -ge 1 ] || jobs=1
 dir="$root/build/fuzz"
 fuzz_build "$dir" || exit 1
