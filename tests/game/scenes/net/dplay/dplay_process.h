@@ -6,6 +6,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,12 @@ public:
         line.push_back(0);
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
-        return CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                              &process_) != 0;
+        if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                           &process_))
+            return true;
+        // The system's reason, for a start that fails only now and then.
+        std::fprintf(stderr, "CreateProcess of %s failed: error %lu\n", path.c_str(), GetLastError());
+        return false;
     }
     // Ends the process at once, as a crash would; true once it has ended.
     bool Kill()
