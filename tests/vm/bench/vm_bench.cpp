@@ -199,14 +199,8 @@ int main(int argc, char** argv)
         if (!reporter.Get(w.name + "/kvm", &ours, &oursSpread) ||
             !reporter.Get(w.name + "/lua", &theirs, &theirSpread))
             continue;
-        std::string sums;
-        for (double x : w.checksums) {
-            char text[32];
-            std::snprintf(text, sizeof text, "%s%.10g", sums.empty() ? "" : " ", x);
-            sums += text;
-        }
         std::printf("%-8s %12.3f %12.3f %9.2f %8.3f %8.3f  %s\n", w.name.c_str(), ours, theirs,
-                    theirs > 0 ? ours / theirs : 0.0, oursSpread, theirSpread, sums.c_str());
+                    theirs > 0 ? ours / theirs : 0.0, oursSpread, theirSpread, ChecksumText(w.checksums).c_str());
     }
     for (Workload& w : workloads) {
         delete w.vm;

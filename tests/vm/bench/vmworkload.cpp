@@ -55,6 +55,17 @@ std::string ReadBenchText(const std::string& path)
     return text.str();
 }
 
+std::string ChecksumText(const std::vector<double>& sums)
+{
+    std::string text;
+    for (double x : sums) {
+        char one[32];
+        std::snprintf(one, sizeof one, "%s%.10g", text.empty() ? "" : " ", x);
+        text += one;
+    }
+    return text;
+}
+
 VmWorkload::VmWorkload(const std::string& dir, const std::string& name) : result_(NAN)
 {
     const std::string path = dir + "/" + name + ".kasm";

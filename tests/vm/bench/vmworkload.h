@@ -17,6 +17,9 @@ extern const char* const kVmWorkloads[6];
 // The whole text of a file; throws std::runtime_error when it cannot be read.
 std::string ReadBenchText(const std::string& path);
 
+// Checksums as the benchmarks print them: "%.10g" each, one space between.
+std::string ChecksumText(const std::vector<double>& sums);
+
 class VmWorkload {
 public:
     // Assembles dir/name.kasm and loads it; throws std::runtime_error with the

@@ -28,17 +28,11 @@ int main(int argc, char** argv)
             VmWorkload workload(argv[1], name);
             for (int i = 0; i < runs; ++i)
                 workload.Run();
-            std::string sums;
-            for (double x : workload.Results()) {
-                char text[32];
-                std::snprintf(text, sizeof text, " %.10g", x);
-                sums += text;
-            }
             if (workload.TakeErrors()) {
                 std::fprintf(stderr, "vm_train: %s: the script machine raised errors\n", name);
                 ++failed;
             }
-            std::printf("%-8s%s\n", name, sums.c_str());
+            std::printf("%-8s %s\n", name, ChecksumText(workload.Results()).c_str());
         } catch (const std::exception& e) {
             std::fprintf(stderr, "vm_train: %s: %s\n", name, e.what());
             ++failed;
