@@ -46,6 +46,9 @@ function(ks_use_gtest)
   foreach(t gtest gtest_main)
     set_property(TARGET ${t} PROPERTY COMPILE_OPTIONS "")
   endforeach()
+  # Our own main: on Windows it leaves a trace when a test program dies.
+  add_library(ks_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
+  target_link_libraries(ks_test_main PUBLIC gtest)
 endfunction()
 
 # ks_test(NAME name SOURCES ... [LIBS ...] [WINDOWS_ONLY] [NATIVE_ONLY] [LABELS ...]
@@ -67,7 +70,7 @@ function(ks_test)
   endif()
   ks_use_gtest()
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} gtest gtest_main)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} gtest ks_test_main)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()

@@ -6,7 +6,9 @@
 # and ks_wine_display_stop (stops that Xvfb).
 ks_prefix_dir=$(mkdir -p "$1" && cd "$1" && pwd)
 export WINEPREFIX="$ks_prefix_dir/pfx"
-export WINEDEBUG=-all
+# Wine's own messages are off, but for the loader's errors: a program whose
+# libraries do not load otherwise ends at once without a word.
+export WINEDEBUG=-all,err+module
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # Code page 932 needs LC_ALL (LANG alone is not enough). It is given to Wine
 # only, through ks_wine, so the shell does not need the glibc locale.
