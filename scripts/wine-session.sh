@@ -2,9 +2,10 @@
 # Keeps one wineserver (and the prefix's own Xvfb, when no display is set)
 # warm for a test run; stop ends exactly those two.
 #   wine-session.sh start PREFIX_DIR [WARMUP.exe]   /   wine-session.sh stop PREFIX_DIR
-# WARMUP.exe (default: wine_warmup.exe beside the prefix folder) is run once
-# with its output sent nowhere, so that the Wine services it starts do not
-# hold the output of the first test open.
+# WARMUP.exe (default: wine_warmup.exe beside the prefix folder) is started
+# once with its output sent nowhere, so that the Wine services it starts do not
+# hold the output of the first test open; it stays to keep the desktop open
+# until stop.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cmd=${1:?start or stop}
@@ -17,7 +18,16 @@ case "$cmd" in
     "$WINESERVER" -p >/dev/null 2>&1 </dev/null || true  # fails when one runs already
     warmup=${3:-$(dirname "$ks_prefix_dir")/wine_warmup.exe}
     if [ -f "$warmup" ]; then
-      env LC_ALL=ja_JP.UTF-8 timeout 60 "$KS_WINE" "$warmup" >/dev/null 2>&1 </dev/null || true
+      # It stays, holding the desktop, until stop ends the server; detached
+      # from our output and process group. The run goes on once it is ready.
+      ready="$ks_prefix_dir/session.ready"
+      rm -f "$ready"
+      setsid env LC_ALL=ja_JP.UTF-8 "$KS_WINE" "$warmup" "Z:${ready//\//\\}" >/dev/null 2>&1 </dev/null &
+      for _ in $(seq 600); do
+        [ -f "$ready" ] && break
+        sleep 0.1
+      done
+      [ -f "$ready" ] || echo "wine-session: the warm-up program did not get ready in 60 s" >&2
     fi
     ;;
   stop)

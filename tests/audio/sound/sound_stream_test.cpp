@@ -32,23 +32,43 @@ namespace {
 // The entries are Tagged waves: a second, and so half the stream buffer, is
 // 2000 bytes.
 
-// Runs body on a thread; a body that has not finished after seconds is a hang.
+// Runs a body on a thread; a body that makes no progress for the given seconds
+// is a hang. A loop calls Beat() once per round, so a slow, busy machine is not
+// taken for a hung one: only a round that never ends is.
+class Watchdog {
+public:
+    void Beat() { ++beats_; }
+    void Run(int seconds, const std::function<void()>& body)
+    {
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            body();
+            done = true;
+        });
+        long seen = beats_;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (beats_ != seen) {
+                seen = beats_;
+                deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+            }
+        }
+        if (!done) {
+            ADD_FAILURE() << "no progress for " << seconds << " s after " << seen << " rounds";
+            std::fflush(stdout);
+            std::_Exit(3);
+        }
+        worker.join();
+    }
+
+private:
+    std::atomic<long> beats_{0};
+};
+
 void UnderWatchdog(int seconds, const std::function<void()>& body)
 {
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        body();
-        done = true;
-    });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (!done) {
-        ADD_FAILURE() << "hung for " << seconds << " s";
-        std::fflush(stdout);
-        std::_Exit(3);
-    }
-    worker.join();
+    Watchdog().Run(seconds, body);
 }
 
 // A gate a reading thread waits at until the test opens it.
@@ -352,8 +372,10 @@ TEST_F(SoundStreamTest, DecodingDoesNotHoldTheStreamLock)
 TEST_F(SoundStreamTest, StopWaitsForAThreadThatEndedOnItsOwn)
 {
     DFile file = OpenTempFile("ended.wav", Tagged(1, 300));
-    UnderWatchdog(50, [&] {
+    Watchdog dog;
+    dog.Run(20, [&] {
         for (int i = 0; i < 200; ++i) {
+            dog.Beat();
             CStream stream(device_);
             ASSERT_TRUE(stream.AddList(file, 0, 0.0f, 0));
             stream.Play();
@@ -394,8 +416,10 @@ TEST_F(SoundStreamTest, NoDeviceOrNoEntriesPlaysNothing)
 TEST_F(SoundStreamTest, StopReleaseAndReplayOfALoopingStreamThousandTimes)
 {
     DFile file = OpenTempFile("stream_many.wav", Tagged(1, 1500));
-    UnderWatchdog(50, [&] {
+    Watchdog dog;
+    dog.Run(20, [&] {
         for (int i = 0; i < 1000; ++i) {
+            dog.Beat();
             CStream stream(device_);
             ASSERT_TRUE(stream.AddList(file, -1, 0.5f, 0));
             stream.Play();
@@ -413,8 +437,10 @@ TEST_F(SoundStreamTest, StopReleaseAndReplayOfALoopingStreamThousandTimes)
 TEST_F(SoundStreamTest, ReplayAfterANaturalEndThenDestroyAtOnce)
 {
     DFile file = OpenTempFile("short.wav", Tagged(1, 300));
-    UnderWatchdog(50, [&] {
+    Watchdog dog;
+    dog.Run(20, [&] {
         for (int i = 0; i < 500; ++i) {
+            dog.Beat();
             CStream stream(device_);
             ASSERT_TRUE(stream.AddList(file, 0, 0.0f, 0));
             stream.Play();
