@@ -1,7 +1,7 @@
 # Sourced: the environment and helpers for running Windows programs under Wine.
 #   source wine-env.sh PREFIX_DIR
-# Defines ks_wine_prefix_ready (makes the prefix once, under a lock, and
-# applies the Direct3D settings once),
+# Defines ks_windows_path, ks_wait_for_file, ks_wine_prefix_ready (makes the
+# prefix once, under a lock, and applies the Direct3D settings once),
 # ks_wine_display_ready (starts the prefix's Xvfb when DISPLAY is not set)
 # and ks_wine_display_stop (stops that Xvfb).
 ks_prefix_dir=$(mkdir -p "$1" && cd "$1" && pwd)
@@ -16,6 +16,17 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 export HOME="$ks_prefix_dir/home"
 export KS_WINE=/usr/lib/wine/wine64
 ks_wine() { env LC_ALL=ja_JP.UTF-8 "$KS_WINE" "$@"; }
+# The Windows path of a Unix path, through Wine's drive Z:.
+ks_windows_path() { local path=$1; printf 'Z:%s' "${path//\//\\}"; }
+# Waits up to a minute for a Windows program to write FILE; true once it holds
+# something.
+ks_wait_for_file() {
+  for _ in $(seq 600); do
+    [ -s "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
 export WINESERVER=/usr/lib/wine/wineserver64
 [ -x "$WINESERVER" ] || WINESERVER=/usr/lib/wine/wineserver
 

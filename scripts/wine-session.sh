@@ -22,12 +22,8 @@ case "$cmd" in
       # from our output and process group. The run goes on once it is ready.
       ready="$ks_prefix_dir/session.ready"
       rm -f "$ready"
-      setsid env LC_ALL=ja_JP.UTF-8 "$KS_WINE" "$warmup" "Z:${ready//\//\\}" >/dev/null 2>&1 </dev/null &
-      for _ in $(seq 600); do
-        [ -f "$ready" ] && break
-        sleep 0.1
-      done
-      [ -f "$ready" ] || echo "wine-session: the warm-up program did not get ready in 60 s" >&2
+      setsid env LC_ALL=ja_JP.UTF-8 "$KS_WINE" "$warmup" "$(ks_windows_path "$ready")" >/dev/null 2>&1 </dev/null &
+      ks_wait_for_file "$ready" || echo "wine-session: the warm-up program did not get ready in 60 s" >&2
     fi
     ;;
   stop)

@@ -17,7 +17,7 @@ ks_fullscreen_result() {
   local result
   result=$(mktemp -u "$ks_fullscreen_work/result.XXXXXX")
   timeout 90 env LC_ALL=ja_JP.UTF-8 "$KS_WINE" explorer "/desktop=$desktop,1024x768" \
-    "$@" "Z:${result//\//\\}" >/dev/null 2>&1 || true
-  for _ in $(seq 600); do [ -s "$result" ] && break; sleep 0.1; done
+    "$@" "$(ks_windows_path "$result")" >/dev/null 2>&1 || true
+  ks_wait_for_file "$result" || true
   cat "$result" 2>/dev/null || echo "no result"
 }
