@@ -92,8 +92,17 @@ void DimgClipStretch(int32_t& dx, int32_t& dy, uint32_t& dw, uint32_t& dh, int32
                                           int32_t dstImageHeight, int32_t& sx, int32_t& sy, uint32_t& sw,
                                           uint32_t& sh, int32_t srcImageWidth, int32_t srcImageHeight);
 
-// The same clips for drawing calls whose sizes are signed: a width or height
-// of 0 or less draws nothing. Each returns whether anything is left to draw.
+// The same clips for Draw-mode calls whose sizes arrive in signed integers:
+// a size is read as unsigned, as the drawing calls give it, so a negative one
+// is very large and cut at the edge. Each returns whether anything is left.
+bool DimgClipRectUnsigned(int32_t imageWidth, int32_t imageHeight, int32_t& x, int32_t& y,
+                          int32_t& width, int32_t& height);
+bool DimgClipCopyUnsigned(int32_t dstImageWidth, int32_t dstImageHeight, int32_t& dx, int32_t& dy,
+                          int32_t& w, int32_t& h, int32_t& sx, int32_t& sy, int32_t srcImageWidth,
+                          int32_t srcImageHeight);
+
+// The clips for the TSS unit's calls, whose sizes are signed: a width or
+// height of 0 or less draws nothing. Each returns whether anything is left.
 bool DimgClipRectSigned(int32_t imageWidth, int32_t imageHeight, int32_t& x, int32_t& y,
                         int32_t& width, int32_t& height);
 bool DimgClipCopySigned(int32_t dstImageWidth, int32_t dstImageHeight, int32_t& dx, int32_t& dy,

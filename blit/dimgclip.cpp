@@ -190,10 +190,8 @@ void DimgClipStretch(int32_t& dx, int32_t& dy, uint32_t& dw, uint32_t& dh, int32
     sh = ToUint32(sY.size);
 }
 
-bool DimgClipRectSigned(int32_t imageWidth, int32_t imageHeight, int32_t& x, int32_t& y,
-                        int32_t& width, int32_t& height) {
-    if (width <= 0 || height <= 0)
-        return false;
+bool DimgClipRectUnsigned(int32_t imageWidth, int32_t imageHeight, int32_t& x, int32_t& y,
+                          int32_t& width, int32_t& height) {
     uint32_t w = uint32_t(width), h = uint32_t(height);
     DimgClipRect(imageWidth, imageHeight, x, y, w, h);
     width = int32_t(w);
@@ -201,17 +199,27 @@ bool DimgClipRectSigned(int32_t imageWidth, int32_t imageHeight, int32_t& x, int
     return w != 0 && h != 0;
 }
 
-bool DimgClipCopySigned(int32_t dstImageWidth, int32_t dstImageHeight, int32_t& dx, int32_t& dy,
-                        int32_t& w, int32_t& h, int32_t& sx, int32_t& sy, int32_t srcImageWidth,
-                        int32_t srcImageHeight) {
-    if (w <= 0 || h <= 0)
-        return false;
+bool DimgClipCopyUnsigned(int32_t dstImageWidth, int32_t dstImageHeight, int32_t& dx, int32_t& dy,
+                          int32_t& w, int32_t& h, int32_t& sx, int32_t& sy, int32_t srcImageWidth,
+                          int32_t srcImageHeight) {
     uint32_t uw = uint32_t(w), uh = uint32_t(h);
-    DimgClipCopy(dstImageWidth, dstImageHeight, dx, dy, uw, uh, sx, sy, srcImageWidth,
-                 srcImageHeight);
+    DimgClipCopy(dstImageWidth, dstImageHeight, dx, dy, uw, uh, sx, sy, srcImageWidth, srcImageHeight);
     w = int32_t(uw);
     h = int32_t(uh);
     return uw != 0 && uh != 0;
+}
+
+bool DimgClipRectSigned(int32_t imageWidth, int32_t imageHeight, int32_t& x, int32_t& y,
+                        int32_t& width, int32_t& height) {
+    return width > 0 && height > 0 && DimgClipRectUnsigned(imageWidth, imageHeight, x, y, width, height);
+}
+
+bool DimgClipCopySigned(int32_t dstImageWidth, int32_t dstImageHeight, int32_t& dx, int32_t& dy,
+                        int32_t& w, int32_t& h, int32_t& sx, int32_t& sy, int32_t srcImageWidth,
+                        int32_t srcImageHeight) {
+    return w > 0 && h > 0 &&
+           DimgClipCopyUnsigned(dstImageWidth, dstImageHeight, dx, dy, w, h, sx, sy, srcImageWidth,
+                                srcImageHeight);
 }
 
 }  // namespace kevra

@@ -10,8 +10,9 @@
 // An averaged sample is divided by the weight it really covers (a uniform
 // image stays uniform), and the last one covers through the end of the
 // source, so it carries its full weight. The smooth stretches run in one of
-// two forms with the same results: through a whole work image (SSE2), or,
-// with AVX-512, making each work row when a destination row first needs it.
+// two forms with the same results, each making a work row when a destination
+// row first needs it: with SSE2 in 8-bit channels, or with AVX-512 in planes
+// of 16-bit lanes.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -183,13 +184,14 @@ void Nearest(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw,
 // Whether the smooth stretches take their vector paths.
 bool g_smoothVectors = true;
 
-// ---- Smooth stretches through a whole work image ----------------------------------
+// ---- Smooth stretches, work rows on demand (SSE2) ---------------------------------
 // The form for processors without AVX-512 (and, with the vectors off, the
-// plain loops the tests compare with): every source row into a work image of
-// 8-bit R, G, B, A per pixel, then its columns into the destination; SSE2
+// plain loops the tests compare with): source rows into work rows of 8-bit
+// R, G, B, A per pixel, then their columns into the destination; SSE2
 // unpacks, packs and sums. The rectangles arrive clipped and of different
-// sizes. The work image decouples reading from writing, so a source that
-// shares memory with the destination is read whole before anything is
+// sizes. Work rows are made as the destination rows need them, so memory
+// stays a few rows whatever the sizes; a source that shares memory with the
+// destination is read through a copy, as if read whole before anything is
 // written.
 namespace whole {
 
@@ -300,11 +302,10 @@ inline void AveragePixel(uint8_t* w, const uint8_t* line, uint32_t first, uint32
     std::memcpy(w, &out, 4);
 }
 
-// Sixteen bytes of a work row averaged from rows a, b and the rows between
-// (`inner` of them, `stride` apart after a), into `out`.
-inline void AverageColumn16(uint8_t* out, const uint8_t* a, const uint8_t* b, const uint8_t* inner,
-                            uint32_t innerRows, size_t stride, uint32_t f0, uint32_t f1,
-                            __m128d inv) {
+// Sixteen bytes of a work row averaged from rows a, b and the sums of the
+// rows between (`inner`, one per byte), into `out`.
+inline void AverageColumn16(uint8_t* out, const uint8_t* a, const uint8_t* b, const uint64_t* inner,
+                            uint32_t f0, uint32_t f1, __m128d inv) {
     const V z = _mm_setzero_si128();
     const V va = simd::Load(a), vb = simd::Load(b);
     const V w = _mm_set1_epi32(int32_t(f0 | f1 << 16));
@@ -314,18 +315,10 @@ inline void AverageColumn16(uint8_t* out, const uint8_t* a, const uint8_t* b, co
                 _mm_madd_epi16(_mm_unpackhi_epi16(alo, blo), w),
                 _mm_madd_epi16(_mm_unpacklo_epi16(ahi, bhi), w),
                 _mm_madd_epi16(_mm_unpackhi_epi16(ahi, bhi), w)};
-    if (innerRows != 0) {
-        V acc[4] = {z, z, z, z};
-        for (uint32_t r = 0; r < innerRows; ++r, inner += stride) {
-            const V v = simd::Load(inner);
-            const V lo = _mm_unpacklo_epi8(v, z), hi = _mm_unpackhi_epi8(v, z);
-            acc[0] = _mm_add_epi32(acc[0], _mm_unpacklo_epi16(lo, z));
-            acc[1] = _mm_add_epi32(acc[1], _mm_unpackhi_epi16(lo, z));
-            acc[2] = _mm_add_epi32(acc[2], _mm_unpacklo_epi16(hi, z));
-            acc[3] = _mm_add_epi32(acc[3], _mm_unpackhi_epi16(hi, z));
-        }
-        for (int k = 0; k < 4; ++k)
-            sum[k] = _mm_add_epi32(sum[k], _mm_slli_epi32(acc[k], 8));
+    for (int k = 0; k < 4; ++k) {
+        const uint64_t* i = inner + 4 * k;
+        const V in = _mm_set_epi32(int32_t(i[3]), int32_t(i[2]), int32_t(i[1]), int32_t(i[0]));
+        sum[k] = _mm_add_epi32(sum[k], _mm_slli_epi32(in, 8));
     }
     const V q01 = _mm_packs_epi32(Divide4(sum[0], inv), Divide4(sum[1], inv));
     const V q23 = _mm_packs_epi32(Divide4(sum[2], inv), Divide4(sum[3], inv));
@@ -431,13 +424,14 @@ template <class F>
 void Smooth(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw, uint32_t dh,
                         const uint8_t* srcRow0, const DImage& src, int32_t sx, int32_t sy, uint32_t sw,
                         uint32_t sh) {
-
-    // Pass 1: each source row into a work row of dw pixels.
-    const size_t workRow = size_t(dw) * 4;
-    std::vector<uint8_t> work(workRow * sh);
-    std::vector<uint8_t> line(size_t(sw) * 4);
-    const uint8_t* s = src.OffsetRows(srcRow0, sy) + ptrdiff_t(sx) * 2;
+    uint8_t* d = dst.OffsetRows(dstRow0, dy) + ptrdiff_t(dx) * 2;
+    const SourceRows rows(src, src.OffsetRows(srcRow0, sy) + ptrdiff_t(sx) * 2, sw, sh, d,
+                          RowStride(dst, d, dh), dw, dh);
     const bool vectors = g_smoothVectors;
+
+    // Pass 1, one source row at a time: the row into a work row of dw pixels.
+    const size_t workRow = size_t(dw) * 4;
+    std::vector<uint8_t> line(size_t(sw) * 4);
     auto unpackRow = [&](const uint8_t* row) {
         uint32_t i = 0;
 #ifdef KS_BLIT_SIMD
@@ -448,56 +442,79 @@ void Smooth(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw, 
         for (; i < sw; ++i)
             F::Unpack(uint32_t(row[2 * i]) | uint32_t(row[2 * i + 1]) << 8, &line[size_t(i) * 4]);
     };
+    std::unique_ptr<Linear> rowLin;
+    std::unique_ptr<Area> rowArea;
+    std::vector<Divider> div;
+    bool vectorSums = vectors;
     if (dw >= sw) {
-        const Linear lin(sw, dw, true);
-        for (uint32_t y = 0; y < sh; ++y, s = y < sh ? src.NextRow(s) : s) {
-            unpackRow(s);
-            uint8_t* w = work.data() + workRow * y;
+        rowLin.reset(new Linear(sw, dw, true));
+    } else {
+        rowArea.reset(new Area(sw, dw));
+        for (uint32_t n = 0; n < dw; ++n) {
+            div.emplace_back(rowArea->Weight(n));
+            vectorSums = vectorSums && rowArea->Weight(n) <= kVectorWeight;
+        }
+    }
+    auto makeRow = [&](uint32_t y, uint8_t* w) {
+        unpackRow(rows.Row(y));
+        if (rowLin) {
+            const Linear& lin = *rowLin;
             for (uint32_t n = 0; n < dw; ++n) {
                 const uint8_t* a = &line[size_t(lin.k[n]) * 4];
                 const uint8_t* b = &line[size_t(lin.k1[n]) * 4];
                 for (int c = 0; c < 4; ++c)
                     w[4 * n + c] = Linear::Mix(a[c], b[c], lin.w[n]);
             }
+            return;
         }
-    } else {
-        const Area area(sw, dw);
-        std::vector<Divider> div;
-        bool vectorSums = vectors;
+        const Area& area = *rowArea;
         for (uint32_t n = 0; n < dw; ++n) {
-            div.emplace_back(area.Weight(n));
-            vectorSums = vectorSums && area.Weight(n) <= kVectorWeight;
-        }
-        for (uint32_t y = 0; y < sh; ++y, s = y < sh ? src.NextRow(s) : s) {
-            unpackRow(s);
-            uint8_t* w = work.data() + workRow * y;
-            for (uint32_t n = 0; n < dw; ++n) {
-                const uint32_t first = area.start[n], last = area.start[n + 1];
-                const uint8_t* a = &line[size_t(first) * 4];
-                if (first >= last) {
-                    std::memcpy(w + 4 * n, a, 4);
-                    continue;
-                }
-                const uint32_t f0 = 256 - area.frac[n], f1 = area.frac[n + 1];
-#ifdef KS_BLIT_SIMD
-                if (vectorSums) {
-                    vec::AveragePixel(w + 4 * n, line.data(), first, last, f0, f1, div[n].inv);
-                    continue;
-                }
-#endif
-                uint64_t inner[4] = {0, 0, 0, 0};
-                for (uint32_t i = first + 1; i < last; ++i)
-                    for (int c = 0; c < 4; ++c)
-                        inner[c] += line[size_t(i) * 4 + c];
-                const uint8_t* b = &line[size_t(last) * 4];
-                for (int c = 0; c < 4; ++c)
-                    w[4 * n + c] = div[n](uint64_t(a[c]) * f0 + inner[c] * 256 + uint64_t(b[c]) * f1);
+            const uint32_t first = area.start[n], last = area.start[n + 1];
+            const uint8_t* a = &line[size_t(first) * 4];
+            if (first >= last) {
+                std::memcpy(w + 4 * n, a, 4);
+                continue;
             }
+            const uint32_t f0 = 256 - area.frac[n], f1 = area.frac[n + 1];
+#ifdef KS_BLIT_SIMD
+            if (vectorSums) {
+                vec::AveragePixel(w + 4 * n, line.data(), first, last, f0, f1, div[n].inv);
+                continue;
+            }
+#endif
+            uint64_t inner[4] = {0, 0, 0, 0};
+            for (uint32_t i = first + 1; i < last; ++i)
+                for (int c = 0; c < 4; ++c)
+                    inner[c] += line[size_t(i) * 4 + c];
+            const uint8_t* b = &line[size_t(last) * 4];
+            for (int c = 0; c < 4; ++c)
+                w[4 * n + c] = div[n](uint64_t(a[c]) * f0 + inner[c] * 256 + uint64_t(b[c]) * f1);
         }
-    }
+    };
+    // The work rows are asked for in order, the two ends of a destination
+    // row's span at a time, so two kept rows make each one once; the rows
+    // between the ends are summed as they are made. Only a few work rows
+    // exist at once, whatever the sizes.
+    struct Kept {
+        std::vector<uint8_t> row;
+        uint32_t y = ~0u;
+        uint64_t used = 0;
+    } kept[2];
+    uint64_t clock = 0;
+    for (Kept& k : kept)
+        k.row.resize(workRow);
+    auto work = [&](uint32_t y) -> const uint8_t* {
+        Kept* slot = kept[0].y == y ? &kept[0] : kept[1].y == y ? &kept[1] : nullptr;
+        if (!slot) {
+            slot = kept[0].used <= kept[1].used ? &kept[0] : &kept[1];
+            makeRow(y, slot->row.data());
+            slot->y = y;
+        }
+        slot->used = ++clock;
+        return slot->row.data();
+    };
 
     // Pass 2: the work columns into the destination rows.
-    uint8_t* d = dst.OffsetRows(dstRow0, dy) + ptrdiff_t(dx) * 2;
     std::vector<uint8_t> mixed(workRow);
     auto packRow = [&](const uint8_t* m) {
         uint32_t x = 0;
@@ -515,10 +532,10 @@ void Smooth(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw, 
     if (dh >= sh) {
         const Linear lin(sh, dh, false);
         for (uint32_t y = 0; y < dh; ++y, d = y < dh ? dst.NextRow(d) : d) {
-            const uint8_t* a = work.data() + workRow * lin.k[y];
-            const uint8_t* b = work.data() + workRow * lin.k1[y];
+            const uint8_t* a = work(lin.k[y]);
+            const uint8_t* b = work(lin.k1[y]);
             const int32_t wt = int32_t(lin.w[y]);
-            if (wt == 0 || a == b) {
+            if (wt == 0 || lin.k[y] == lin.k1[y]) {
                 packRow(a);
                 continue;
             }
@@ -526,53 +543,52 @@ void Smooth(uint8_t* dstRow0, DImage& dst, int32_t dx, int32_t dy, uint32_t dw, 
                 mixed[i] = uint8_t(int32_t(a[i]) + ((int32_t(b[i]) - int32_t(a[i])) * wt >> 16));
             packRow(mixed.data());
         }
-    } else {
-        const Area area(sh, dh);
-        std::vector<uint64_t> acc(workRow);
-        for (uint32_t y = 0; y < dh; ++y, d = y < dh ? dst.NextRow(d) : d) {
-            const uint32_t first = area.start[y], last = area.start[y + 1];
-            const uint8_t* a = work.data() + workRow * first;
-            if (first >= last) {
-                packRow(a);
-                continue;
-            }
-            const uint32_t f0 = 256 - area.frac[y], f1 = area.frac[y + 1];
-            const uint8_t* b = work.data() + workRow * last;
-            const Divider div(area.Weight(y));
-            size_t done = 0;
-#ifdef KS_BLIT_SIMD
-            if (vectors && area.Weight(y) <= kVectorWeight) {
-                const __m128d inv = _mm_set1_pd(div.inv);
-                const uint8_t* inner = work.data() + workRow * (first + 1);
-                for (; done + 16 <= workRow; done += 16)
-                    vec::AverageColumn16(mixed.data() + done, a + done, b + done, inner + done,
-                                         last - first - 1, workRow, f0, f1, inv);
-            }
-#endif
-            for (size_t i = done; i < workRow; ++i)
-                acc[i] = uint64_t(a[i]) * f0 + uint64_t(b[i]) * f1;
-            for (uint32_t r = first + 1; r < last; ++r) {
-                const uint8_t* row = work.data() + workRow * r;
-                for (size_t i = done; i < workRow; ++i)
-                    acc[i] += uint64_t(row[i]) << 8;
-            }
-            for (size_t i = done; i < workRow; ++i)
-                mixed[i] = div(acc[i]);
-            packRow(mixed.data());
+        return;
+    }
+    const Area area(sh, dh);
+    std::vector<uint64_t> inner(workRow);
+    std::vector<uint8_t> between(workRow);
+    for (uint32_t y = 0; y < dh; ++y, d = y < dh ? dst.NextRow(d) : d) {
+        const uint32_t first = area.start[y], last = area.start[y + 1];
+        if (first >= last) {
+            packRow(work(first));
+            continue;
         }
+        const uint32_t f0 = 256 - area.frac[y], f1 = area.frac[y + 1];
+        const uint8_t* a = work(first);
+        const uint8_t* b = work(last);
+        std::fill(inner.begin(), inner.end(), 0);
+        for (uint32_t r = first + 1; r < last; ++r) {
+            makeRow(r, between.data());
+            for (size_t i = 0; i < workRow; ++i)
+                inner[i] += between[i];
+        }
+        const Divider div(area.Weight(y));
+        size_t done = 0;
+#ifdef KS_BLIT_SIMD
+        if (vectors && area.Weight(y) <= kVectorWeight) {
+            // Every sum fits 31 bits here, and so does each inner sum.
+            const __m128d inv = _mm_set1_pd(div.inv);
+            for (; done + 16 <= workRow; done += 16)
+                vec::AverageColumn16(mixed.data() + done, a + done, b + done, inner.data() + done, f0, f1, inv);
+        }
+#endif
+        for (size_t i = done; i < workRow; ++i)
+            mixed[i] = div(uint64_t(a[i]) * f0 + uint64_t(b[i]) * f1 + (inner[i] << 8));
+        packRow(mixed.data());
     }
 }
 
 }  // namespace whole
 
 // ---- Smooth stretches with AVX-512 -------------------------------------------------
-// The work image is never whole: a work row is made from its source row when
+// The same in planes of 16-bit lanes: a work row is made from its source row when
 // a destination row first needs it, into planes of 16-bit lanes (one per
 // channel), and the few rows in use stay in the nearest cache. The weights
-// are those of the whole-image form, in tables built once; every result is
+// are those of the SSE2 form, in tables built once; every result is
 // that form's bit for bit.
 
-// The layouts: channel planes, and the whole-image form's layout.
+// The layouts: channel planes, and the SSE2 form's layout.
 struct Fmt565 {
     using Whole = whole::Fmt565;
     static constexpr int kPlanes = 3;  // R, G, B (the constant alpha is never read)

@@ -1,6 +1,7 @@
 // Frame pacing on the 16.16 grid (portable; the clock comes from outside).
 #include "engine/timemanager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -98,9 +99,25 @@ void CTimeManager::SetTimePause(bool on)
 
 void CTimeManager::SleepPumping(uint32_t milliseconds)
 {
+    // The sleep comes in slices of at most kSleepSlice ms with a pump after
+    // each, so a long wait (an interval of seconds) keeps the window
+    // answering and ends early on an exit request; a wait up to a slice
+    // long is one sleep of all but its last 3 ms.
     uint32_t start = clock_.now();
-    if (milliseconds > 3 && clock_.sleep)
-        clock_.sleep(milliseconds - 3);
+    if (milliseconds > 3 && clock_.sleep) {
+        for (;;) {
+            uint32_t passed = clock_.now() - start;
+            if (passed + 3 >= milliseconds)
+                break;
+            clock_.sleep(std::min(milliseconds - 3 - passed, kSleepSlice));
+            if (clock_.now() - start + 3 >= milliseconds)
+                break;
+            if (clock_.pump)
+                clock_.pump();
+            if (clock_.exitRequested && clock_.exitRequested())
+                return;
+        }
+    }
     do {
         if (clock_.pump)
             clock_.pump();
@@ -140,7 +157,20 @@ int32_t CTimeManager::WaitFrame()
     uint32_t whole = accumulator_ >> 16;
     accumulator_ &= 0xFFFF;
     // 5. On time: sleep to the boundary. Late: report it (or force a frame).
+    // An interval of 0 is no wait at all: every frame is on time and the
+    // grid follows the clock (it would otherwise stand still and make every
+    // later frame late).
     uint32_t elapsed = clock_.now() - frameStart_;
+    if (interval_ == 0) {
+        flags_ &= ~TIME_LATE;
+        ++drawn_;
+        skips_ = 0;
+        if (clock_.pump)
+            clock_.pump();
+        frameStart_ = clock_.now();
+        ++processed_;
+        return 0;
+    }
     if (elapsed < whole) {
         flags_ &= ~TIME_LATE;
         ++drawn_;

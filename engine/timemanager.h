@@ -64,9 +64,11 @@ public:
     uint32_t GetInterval() const { return interval_; }
     uint32_t GetFlags() const { return flags_; }
 
-    // Sleeps n ms: Sleep(n - 3) when n > 3, then pump passes until n ms have
-    // passed (at least one pass).
+    // Sleeps n ms: Sleep(n - 3) when n > 3 (in slices of at most
+    // kSleepSlice ms with a pump between, leaving early on an exit request),
+    // then pump passes until n ms have passed (at least one pass).
     void SleepPumping(uint32_t milliseconds);
+    static constexpr uint32_t kSleepSlice = 100;
 
 private:
     void Restart();

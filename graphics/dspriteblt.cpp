@@ -227,7 +227,7 @@ void DSpriteImage::Blt(int32_t x, int32_t y, int32_t width, int32_t height, DSpr
     DSpriteImage* src = source ? source->AsSpriteImage() : nullptr;
     if (!surface_ || !src || !src->surface_)
         return;
-    const bool drawn = DimgClipCopySigned(GetWidth(), GetHeight(), x, y, width, height, srcX, srcY,
+    const bool drawn = DimgClipCopyUnsigned(GetWidth(), GetHeight(), x, y, width, height, srcX, srcY,
                                           src->GetWidth(), src->GetHeight());
     DImageSurface& ss = *src->Fitted();
     DFrameLock from(&ss), to(surface_.Get());
@@ -283,7 +283,7 @@ void DSpriteImage::BltRect(int32_t x, int32_t y, int32_t width, int32_t height, 
     if (!bltSource_ || !surface_ || !bltPlan_.dst)
         return;
     const BltPlan& p = bltPlan_;
-    if (!DimgClipCopySigned(p.dstWidth, p.dstHeight, x, y, width, height, srcX, srcY, p.srcWidth,
+    if (!DimgClipCopyUnsigned(p.dstWidth, p.dstHeight, x, y, width, height, srcX, srcY, p.srcWidth,
                             p.srcHeight))
         return;
     Rows r;

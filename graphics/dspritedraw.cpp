@@ -35,7 +35,7 @@ int64_t RoundViaFloat(double v) {
 // image's edge; false when nothing is left.
 bool LimitToWipe(const DWipe& wipe, int32_t& width, int32_t& height) {
     int32_t x = 0, y = 0;
-    return wipe.levels && DimgClipRectSigned(wipe.width, wipe.height, x, y, width, height);
+    return wipe.levels && DimgClipRectUnsigned(wipe.width, wipe.height, x, y, width, height);
 }
 
 }  // namespace
@@ -182,7 +182,7 @@ void DSpriteImage::FillRect16(int32_t x, int32_t y, int32_t width, int32_t heigh
     if (!GetSurface() || !g_dhal.fill16)
         return;
     DImage& image = *GetSurface()->pixels;
-    if (!DimgClipRectSigned(image.GetWidth(), image.GetHeight(), x, y, width, height))
+    if (!DimgClipRectUnsigned(image.GetWidth(), image.GetHeight(), x, y, width, height))
         return;
     DFrameLock lock(GetSurface().Get());
     uint8_t* row0 = image.Lock();
@@ -209,7 +209,7 @@ void DSpriteImage::BltMirror(DSpriteImage& dest, int32_t x, int32_t y, int32_t w
         return;
     DImage& src = *GetSurface()->pixels;
     DImage& dst = *dest.GetSurface()->pixels;
-    if (!DimgClipCopySigned(dst.GetWidth(), dst.GetHeight(), x, y, width, height, srcX, srcY,
+    if (!DimgClipCopyUnsigned(dst.GetWidth(), dst.GetHeight(), x, y, width, height, srcX, srcY,
                       src.GetWidth(), src.GetHeight()))
         return;
     DFrameLock from(GetSurface().Get()), to(dest.GetSurface().Get());
@@ -238,7 +238,7 @@ void DSpriteImage::BltWipe(int32_t x, int32_t y, int32_t width, int32_t height,
         return;
     DImage& dst = *GetSurface()->pixels;
     DImage& src = *source.GetSurface()->pixels;
-    if (!DimgClipCopySigned(dst.GetWidth(), dst.GetHeight(), x, y, width, height, srcX, srcY,
+    if (!DimgClipCopyUnsigned(dst.GetWidth(), dst.GetHeight(), x, y, width, height, srcX, srcY,
                       src.GetWidth(), src.GetHeight()) ||
         !LimitToWipe(wipe, width, height))
         return;
@@ -264,7 +264,7 @@ void DSpriteImage::BltAlphaWipe(int32_t x, int32_t y, int32_t width, int32_t hei
         !source.IsAlphaEnabled() || !GetAlphaPlaneRef() || !source.GetAlphaPlaneRef())
         return;
     const int32_t W = GetWidth(), SW = source.GetWidth();
-    if (!DimgClipCopySigned(W, GetHeight(), x, y, width, height, srcX, srcY, SW, source.GetHeight()) ||
+    if (!DimgClipCopyUnsigned(W, GetHeight(), x, y, width, height, srcX, srcY, SW, source.GetHeight()) ||
         !LimitToWipe(wipe, width, height))
         return;
     uint8_t* dplane = GetAlphaPlaneRef().Get();
@@ -286,7 +286,7 @@ void DSpriteImage::FillAlphaWipe(int32_t x, int32_t y, int32_t width, int32_t he
         !GetAlphaPlaneRef())
         return;
     const int32_t W = GetWidth();
-    if (!DimgClipRectSigned(W, GetHeight(), x, y, width, height) || !LimitToWipe(wipe, width, height))
+    if (!DimgClipRectUnsigned(W, GetHeight(), x, y, width, height) || !LimitToWipe(wipe, width, height))
         return;
     uint8_t* plane = GetAlphaPlaneRef().Get();
     for (int32_t j = 0; j < height; ++j) {
@@ -304,7 +304,7 @@ void DSpriteImage::ConvAlpha(int32_t x, int32_t y, int32_t width, int32_t height
         return;
     const int32_t W = GetWidth();
     DImage& src = *source.GetSurface()->pixels;
-    if (!DimgClipCopySigned(W, GetHeight(), x, y, width, height, srcX, srcY, src.GetWidth(),
+    if (!DimgClipCopyUnsigned(W, GetHeight(), x, y, width, height, srcX, srcY, src.GetWidth(),
                       src.GetHeight()))
         return;
     uint8_t* plane = GetAlphaPlaneRef().Get();
@@ -326,7 +326,7 @@ void DSpriteImage::ConvTransAlpha(int32_t x, int32_t y, int32_t width, int32_t h
     const int32_t W = GetWidth();
     DImage& src = *source.GetSurface()->pixels;
     const int32_t SW = src.GetWidth();
-    if (!DimgClipCopySigned(W, GetHeight(), x, y, width, height, srcX, srcY, SW, src.GetHeight()))
+    if (!DimgClipCopyUnsigned(W, GetHeight(), x, y, width, height, srcX, srcY, SW, src.GetHeight()))
         return;
     uint8_t* plane = GetAlphaPlaneRef().Get();
     if (!source.IsTrans()) {

@@ -1,7 +1,7 @@
-// The script functions of core.vrx: start, startdemo and, in test builds
-// (KS_TEST_FUNCTIONS), coursetest (ordinals in core.def; coursetest by name
-// only), thin wrappers over gamestart.h and coursetest.h that let no
-// exception out. The engine's plug-in calls are pluginexports.cpp.
+// The script functions of core.vrx: start (ordinal in core.def) and, in test
+// builds (KS_TEST_FUNCTIONS), startdemo and coursetest (by name only), thin
+// wrappers over gamestart.h and coursetest.h that let no exception out. The
+// engine's plug-in calls are pluginexports.cpp.
 #include <windows.h>
 
 #include "game/frame/plugin.h"
@@ -10,9 +10,9 @@
 #include "game/startup/coursetest.h"
 #endif
 
-const char* const g_pluginFunctions[] = {"start", "startdemo",
+const char* const g_pluginFunctions[] = {"start",
 #ifdef KS_TEST_FUNCTIONS
-                                         "coursetest",
+                                         "startdemo", "coursetest",
 #endif
                                          nullptr};
 
@@ -20,9 +20,8 @@ extern "C" {
 
 int32_t KSAPI start(int32_t argument) noexcept { return gameStart(argument); }
 
-int32_t KSAPI startdemo(int32_t argument) noexcept { return gameStartDemo(argument); }
-
 #ifdef KS_TEST_FUNCTIONS
+__declspec(dllexport) int32_t KSAPI startdemo(int32_t argument) noexcept { return gameStartDemo(argument); }
 __declspec(dllexport) int32_t KSAPI coursetest(int32_t argument) noexcept { return courseTestStart(argument); }
 #endif
 

@@ -1,12 +1,15 @@
 // Tests of the 16-bit stretches: the documented interpolation and averaging
 // results, uniform images staying uniform, the last sample of a long column,
 // equal sizes, green bit 5, the 1555 alpha threshold, the vector paths
-// against the plain loops, and the nearest form against the blit frame's
-// 16-bit copy.
+// against the plain loops, the memory a tall-to-wide stretch asks for, and
+// the nearest form against the blit frame's 16-bit copy.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -15,6 +18,20 @@
 #include "blit_support.h"
 
 using namespace blittest;
+
+// The largest single allocation made while g_watchAllocations is on.
+static std::atomic<bool> g_watchAllocations{false};
+static std::atomic<size_t> g_largestAllocation{0};
+
+void* operator new(size_t n) {
+    if (g_watchAllocations && n > g_largestAllocation)
+        g_largestAllocation = n;
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -477,6 +494,37 @@ TEST(Stretch16, SmoothEqualsTheReference) {
                         << sx << " to " << dx << (way == 0 ? " plain" : way == 1 ? " SSE2" : " widest");
             }
         }
+}
+
+// A tall source stretched into a wide destination: the work rows are made
+// as they are needed, so memory stays a few destination rows (the whole
+// work image of 4096 x 4096 pixels was 64 MiB; of 32768 x 32768, 4 GiB),
+// with the reference's bytes, in plain loops, with SSE2 and the widest.
+TEST(Stretch16, TallToWideAsksForAFewRows) {
+    Rng rng(5);
+    for (int format : {DPF_RGB565, DPF_ARGB1555}) {
+        const StretchFn fn = format == DPF_RGB565 ? DimgSmoothStretch565 : DimgSmoothStretch1555;
+        const StretchFn want = format == DPF_RGB565 ? ref::Smooth565 : ref::Smooth1555;
+        for (uint32_t dh : {1u, 3u}) {
+            TestImage src(format, 1, 4096, 0, false), dst(format, 4096, int(dh), 0, false);
+            src.Randomize(rng);
+            TestImage expected(dst);
+            Stretch(want, expected, 0, 0, 4096, dh, src, 0, 0, 1, 4096);
+            for (int way = 0; way < 3; ++way) {
+                TestImage out(dst);
+                DimgSetSmoothVectors(way > 0);
+                DimgSetWideKernels(way == 2);
+                g_largestAllocation = 0;
+                g_watchAllocations = true;
+                Stretch(fn, out, 0, 0, 4096, dh, src, 0, 0, 1, 4096);
+                g_watchAllocations = false;
+                DimgSetSmoothVectors(true);
+                DimgSetWideKernels(true);
+                EXPECT_LE(g_largestAllocation.load(), size_t(4096) * 8 * 4) << "way " << way << " rows " << dh;
+                ASSERT_EQ(out.Buffer(), expected.Buffer()) << "way " << way << " rows " << dh;
+            }
+        }
+    }
 }
 
 TEST(Stretch16, NearestEqualsTheBlitFramesCopy) {

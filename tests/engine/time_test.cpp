@@ -213,3 +213,37 @@ TEST_F(TimeTest, SleepPumpingSleepsShortAndPumpsToTheEnd)
     EXPECT_EQ(FakeClock::sleeps, 0u);
     EXPECT_EQ(FakeClock::pumps, 1u);
 }
+
+// An interval of 0 is no frame wait with every frame on time, however long
+// the frames take, so the renderers draw each one.
+TEST_F(TimeTest, ZeroIntervalFramesAreAllOnTime)
+{
+    for (float ms : {0.0f, 1e-6f}) {
+        time.SetInterval(ms);
+        ASSERT_EQ(time.GetInterval(), 0u);
+        FakeClock::sleeps = 0;
+        for (int frame = 0; frame < 50; ++frame) {
+            FakeClock::now += 7;  // the frame's own work
+            EXPECT_EQ(time.WaitFrame(), 0) << ms << " frame " << frame;
+        }
+        EXPECT_EQ(FakeClock::sleeps, 0u);
+        EXPECT_EQ(time.IsDelayTime(), 0);
+    }
+}
+
+// A wait of seconds sleeps in slices and pumps between them, and an exit
+// request ends it early.
+TEST_F(TimeTest, LongWaitsPumpBetweenSlicesAndEndOnExit)
+{
+    uint32_t start = FakeClock::now;
+    time.SleepPumping(2500);
+    EXPECT_GE(FakeClock::now - start, 2500u);
+    EXPECT_GE(FakeClock::sleeps, 2500u / CTimeManager::kSleepSlice);
+    EXPECT_GE(FakeClock::pumps, FakeClock::sleeps - 1);
+
+    time.SetInterval(3000.0f);
+    FakeClock::exit = true;
+    start = FakeClock::now;
+    time.WaitFrame();
+    EXPECT_LE(FakeClock::now - start, CTimeManager::kSleepSlice + 1);
+}

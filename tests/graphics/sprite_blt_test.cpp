@@ -264,14 +264,14 @@ TEST(SpriteBlt, RowStartingInsideAKeyRun) {
         ASSERT_EQ(dst->GetPixel(x, 0), x < 60 ? 1u : 0x1234u) << x;
 }
 
-TEST(SpriteBlt, NegativeSizesAndStraySeriesDrawNothing) {
+TEST(SpriteBlt, EmptySizesAndStraySeriesDrawNothing) {
     Screen screen;
     DRefPtr<DSpriteImage> src = screen.Make(4, 4);
     DRefPtr<DSpriteImage> dst = screen.Make(4, 4);
     src->Fill16(3);
     dst->Fill16(1);
-    dst->Blt(0, 0, -1, 4, src.Get(), 0, 0, 0);
-    dst->Blt(0, 0, 4, -5, src.Get(), 0, 0, 0);
+    dst->Blt(0, 0, 0, 4, src.Get(), 0, 0, 0);
+    dst->Blt(0, 0, 4, 0, src.Get(), 0, 0, 0);
     dst->BltRect(0, 0, 4, 4, 0, 0);  // no series begun
     dst->Blt(0, 0, 4, 4, nullptr, 0, 0, 0);
     DSprite plain;

@@ -120,8 +120,7 @@ TEST(SpriteDraw, Fills) {
     EXPECT_EQ(image->GetPixel(0, 1), uint32_t(DimgPackColor16(DPF_RGB565, 0, 31, 0)));
     image->Fill16(0);
     image->FillRect16(100, 0, 4, 4, 1);
-    image->FillRect16(0, 0, -4, 4, 1);
-    image->FillRect16(0, 0, 4, INT32_MIN, 1);
+    image->FillRect16(0, 0, 0, 4, 1);
     EXPECT_EQ(SetPixels(*image), Points());
     image->FillRect16(4, 3, INT32_MAX, INT32_MAX, 1);
     EXPECT_EQ(SetPixels(*image), (Points{{4, 3}, {5, 3}}));
@@ -161,6 +160,42 @@ DWipe Ramp(int32_t w, int32_t h) {
         for (int32_t x = 0; x < w; ++x)
             wipe.levels[size_t(y) * size_t(w) + size_t(x)] = uint16_t(0x8000 | (x * 1000 + y));
     return wipe;
+}
+
+// Sizes are unsigned: a negative width or height reads as a very large one
+// and is cut at the image's edge, for fills, blits, mirrored, wiped and
+// alpha-converting calls alike; 0 draws nothing.
+TEST(SpriteDraw, NegativeSizesRunToTheEdge) {
+    Screen screen;
+    DRefPtr<DSpriteImage> src = screen.Make(4, 3);
+    src->Fill16(1);
+    DWipe wipe = Ramp(4, 3);
+    using Call = std::function<void(DSpriteImage&, int32_t w, int32_t h)>;
+    const std::pair<const char*, Call> calls[] = {
+        {"FillRect16", [&](DSpriteImage& d, int32_t w, int32_t h) { d.FillRect16(1, 1, w, h, 1); }},
+        {"Blt", [&](DSpriteImage& d, int32_t w, int32_t h) { d.Blt(1, 1, w, h, src.Get(), 0, 0, 0); }},
+        {"BltMirror", [&](DSpriteImage& d, int32_t w, int32_t h) { src->BltMirror(d, 1, 1, w, h, 0, 0, 1); }},
+        {"BltWipe", [&](DSpriteImage& d, int32_t w, int32_t h) { d.BltWipe(1, 1, w, h, *src, 0, 0, wipe, 0, 0); }},
+    };
+    const Points corner = {{1, 1}, {2, 1}, {3, 1}, {1, 2}, {2, 2}, {3, 2}};
+    for (const auto& call : calls) {
+        DRefPtr<DSpriteImage> dst = screen.Make(4, 3);
+        for (auto size : {std::pair<int32_t, int32_t>{-1, -1}, {INT32_MIN, 5}, {7, -3}}) {
+            dst->Fill16(0);
+            call.second(*dst, size.first, size.second);
+            EXPECT_EQ(SetPixels(*dst), corner) << call.first << " " << size.first << " x " << size.second;
+        }
+        dst->Fill16(0);
+        call.second(*dst, 0, -1);
+        EXPECT_EQ(SetPixels(*dst), Points()) << call.first;
+    }
+    // The alpha conversion fills the plane's corner the same way.
+    src->Fill16(0x0011);
+    DRefPtr<DSpriteImage> dst = screen.Make(4, 3);
+    ASSERT_TRUE(dst->EnableAlpha(true));
+    dst->ConvAlpha(1, 1, -1, -1, *src, 0, 0);
+    const uint8_t* a = dst->GetAlphaPlaneRef().Get();
+    EXPECT_EQ(std::vector<uint8_t>(a, a + 12), (std::vector<uint8_t>{0, 0, 0, 0, 0, 17, 17, 17, 0, 17, 17, 17}));
 }
 
 TEST(SpriteDraw, WipeBlits) {

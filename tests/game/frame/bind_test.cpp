@@ -7,7 +7,10 @@
 #include <windows.h>
 
 #include <cstring>
+#include <iterator>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "game/frame/hostapi.h"
 #include "game/frame/plugin.h"
@@ -65,17 +68,40 @@ TEST(CoreBind, TheGameTableBindsFromTheEngineModuleInBindOrder)
     pluginUnloadSystem();
 }
 
-TEST(CoreBind, CoreExportsItsEntryPointsByNameAndOrdinal)
+// The names a loaded module exports, from its export directory.
+std::set<std::string> ExportedNames(HMODULE module)
 {
-    HMODULE core = LoadLibraryA(KS_CORE_VRX);
-    ASSERT_NE(core, nullptr) << KS_CORE_VRX;
-    const char* const names[] = {"ksGetFunction", "ksLoadInit",   "ksUnloadExit",   "start",
-                                 "ksGetVersion",  "ksLoadSystem", "ksUnloadSystem", "startdemo"};
-    for (int ordinal = 1; ordinal <= 8; ++ordinal) {
+    const BYTE* base = reinterpret_cast<const BYTE*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    std::set<std::string> names;
+    if (dir.VirtualAddress == 0)
+        return names;
+    const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
+    const auto* offsets = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i)
+        names.insert(reinterpret_cast<const char*>(base + offsets[i]));
+    return names;
+}
+
+// The plug-in's seven entry points by name and ordinal, its listed script
+// functions, and nothing else: `start` alone in the product, the test-only
+// functions after it in a test build.
+void CheckCoreExports(const char* path, const std::vector<std::string>& scriptFunctions)
+{
+    HMODULE core = LoadLibraryA(path);
+    ASSERT_NE(core, nullptr) << path;
+    const char* const names[] = {"ksGetFunction", "ksLoadInit",   "ksUnloadExit",  "start",
+                                 "ksGetVersion",  "ksLoadSystem", "ksUnloadSystem"};
+    for (int ordinal = 1; ordinal <= 7; ++ordinal) {
         FARPROC byName = GetProcAddress(core, names[ordinal - 1]);
         EXPECT_NE(byName, nullptr) << names[ordinal - 1];
         EXPECT_EQ(GetProcAddress(core, MAKEINTRESOURCEA(ordinal)), byName) << ordinal;
     }
+    std::set<std::string> expected(std::begin(names), std::end(names));
+    expected.insert(scriptFunctions.begin(), scriptFunctions.end());
+    EXPECT_EQ(ExportedNames(core), expected) << path;
 
     auto getVersion = Entry<KsPluginGetVersion>(core, "ksGetVersion");
     auto loadSystem = Entry<KsPluginLoadSystem>(core, "ksLoadSystem");
@@ -97,25 +123,32 @@ TEST(CoreBind, CoreExportsItsEntryPointsByNameAndOrdinal)
     EXPECT_STREQ(name, "start");
     EXPECT_EQ(getFunction(nullptr, 0, 0), 5);
     EXPECT_EQ(getFunction(name, 3, 0), 5);
-    // Every name it lists is an export (start, startdemo, then the test
-    // builds' coursetest), the list ends with 0.
-    EXPECT_EQ(getFunction(name, sizeof name, 1), 9);
-    EXPECT_STREQ(name, "startdemo");
-    int32_t listed = 0;
-    while (getFunction(name, sizeof name, listed) > 0) {
+    // The list holds exactly the script functions, in order, and ends with 0.
+    std::vector<std::string> listed;
+    while (getFunction(name, sizeof name, int32_t(listed.size())) > 0) {
         EXPECT_NE(GetProcAddress(core, name), nullptr) << name;
-        ++listed;
+        listed.push_back(name);
     }
-    EXPECT_GE(listed, 2);
-    EXPECT_LE(listed, 3);
+    EXPECT_EQ(listed, scriptFunctions);
     unloadExit();
     unloadSystem();
     EXPECT_TRUE(FreeLibrary(core));
 
     // Loaded again after the unload, it binds afresh; nothing crashes.
-    core = LoadLibraryA(KS_CORE_VRX);
+    core = LoadLibraryA(path);
     ASSERT_NE(core, nullptr);
     EXPECT_EQ(Entry<KsPluginLoadSystem>(core, "ksLoadSystem")(OwnPath().c_str()), kBound);
     Entry<KsPluginUnloadSystem>(core, "ksUnloadSystem")();
     EXPECT_TRUE(FreeLibrary(core));
+}
+
+TEST(CoreBind, CoreExportsItsEntryPointsByNameAndOrdinal)
+{
+#ifdef KS_CORE_PRODUCT_VRX
+    // A test build, and the product's form built beside it.
+    CheckCoreExports(KS_CORE_VRX, {"start", "startdemo", "coursetest"});
+    CheckCoreExports(KS_CORE_PRODUCT_VRX, {"start"});
+#else
+    CheckCoreExports(KS_CORE_VRX, {"start"});
+#endif
 }
