@@ -375,7 +375,9 @@ DRefPtr<CScriptFile> CFileManager::Open(const char* path, const char* folder, DA
         if (!archive->OpenFile(entry, source))
             return DRefPtr<CScriptFile>();
     } else {
-        // A missing file is created only for writing; truncation needs write.
+        // A missing file is created only for writing; truncation counts only
+        // together with write, and a mode with neither read nor write opens
+        // nothing.
         uint32_t diskMode = 0;
         if (mode & SCRIPTFILE_READ)
             diskMode |= DFILE_READ;

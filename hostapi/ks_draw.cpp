@@ -87,6 +87,9 @@ void BltWipe(bool alpha, const Sprite& d, int32_t x, int32_t y, int32_t w, int32
              int32_t reverse) {
     if (!d || !s || !wipe)
         return;
+    // The blitter's rule: not reversed (direction 0) passes the pixels whose
+    // wipe level is at or above the threshold, so level 0 passes every pixel;
+    // reversed (1 only) those at or below it.
     const uint32_t threshold = HostWipeThreshold(level);
     const int32_t direction = reverse == 1 ? 1 : 0;
     if (alpha)

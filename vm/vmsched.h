@@ -3,7 +3,8 @@
 //
 // Turns pump the window messages through the host table (vmhost.h): a turn
 // after every 100 instructions that set no status bit, a run to the end after
-// every instruction. A pump may raise a signal, whose handler then runs to its
+// every instruction (the engine's pump hook passes at most once a
+// millisecond, as a pass costs far more than 100 instructions). A pump may raise a signal, whose handler then runs to its
 // end nested inside the turn; the running-task register is saved and restored
 // around every run.
 #ifndef KS_VM_VMSCHED_H
