@@ -161,6 +161,11 @@ TEST_F(ScriptFileTest, TruncateEmptiesOnlyWithWrite)
     EXPECT_EQ(ReadBytes(dir / "t.txt"), "keep");
     EXPECT_TRUE(Open("t.txt", SCRIPTFILE_WRITE | SCRIPTFILE_TRUNCATE));
     EXPECT_EQ(ReadBytes(dir / "t.txt"), "");
+    // Neither read nor write opens nothing, truncation alone included.
+    WriteBytes(dir / "t.txt", "keep");
+    EXPECT_FALSE(Open("t.txt", SCRIPTFILE_TRUNCATE));
+    EXPECT_FALSE(Open("t.txt", 0));
+    EXPECT_EQ(ReadBytes(dir / "t.txt"), "keep");
 }
 
 TEST_F(ScriptFileTest, SeekTable)
