@@ -560,7 +560,7 @@ bool CChara::UpdateState()
             SetState(CharaStand);
             return true;
         }
-        if (MoveOnGround(false, false, false, false, false, false, false, (stateFrame + 1) * prop.brakeDecel, false,
+        if (MoveOnGround(false, false, false, false, false, false, false, BrakeLoss(), false,
                          false))
             return true;
         return CheckInput(0x800);
@@ -705,8 +705,7 @@ bool CChara::UpdateState()
             SetState(CharaCarryStand);
             return true;
         }
-        if (MoveOnGround(false, false, false, false, false, false, false, (stateFrame + 1) * prop.brakeDecel, true,
-                         false))
+        if (MoveOnGround(false, false, false, false, false, false, false, BrakeLoss(), true, false))
             return true;
         return CheckInput(0x20);
     case CharaThrow:
@@ -791,9 +790,10 @@ bool CChara::UpdateState()
         }
         return false;
     case CharaBattleBackAttack:
-        if (prevState == CharaDash &&
-            MoveOnGround(false, false, true, false, false, false, false, (stateFrame + 1) * prop.brakeDecel, false,
-                         false))
+        // After a dash it brakes as Brake does: the walk speed less the
+        // growing loss (braking is that one move, in Brake and CarryBrake too).
+        if (prevState == CharaDash && MoveOnGround(false, false, false, false, false, false, false,
+                                                   BrakeLoss(), false, false))
             return true;
         return finishedOr(CharaStand, 0);
     case CharaOwnSpecial:

@@ -148,6 +148,8 @@ public:
     void StartJump(bool carrying);
     // Bounce (55) and spring (63) speed: airSpeed x walkSpeed / dashSpeed.
     int32_t BounceSpeed() const;
+    // The speed braking loses in this frame: (stateFrame + 1) x brakeDecel.
+    int32_t BrakeLoss() const;
     bool UpdateClimb();
 
     // --- Input, attacks, carrying, specials (charainput.cpp) ---

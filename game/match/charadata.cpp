@@ -2,6 +2,7 @@
 #include "game/match/charadata.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "game/frame/assetnames.h"
@@ -22,18 +23,42 @@ CharaHp g_hpTable[kCharaCount + 1];
 constexpr int64_t kFrameBytes = 24 * 4;
 constexpr int64_t kEventBytes = 2 * 4;
 
+// A position, size or offset: refused outside what a stage can hold.
+int32_t CheckedReach(int32_t v) {
+    if (v < -kCharaMaxReach || v > kCharaMaxReach)
+        prpFail();
+    return v;
+}
+
+float ReadFinite(const CFileRef& file) {
+    const float f = prpReadFloat(file);
+    if (!std::isfinite(f))
+        prpFail();
+    return f;
+}
+
+// A "x 256" speed: finite and at most kCharaMaxStep pixels a frame.
+int32_t ReadSpeed(const CFileRef& file) {
+    const float f = ReadFinite(file);
+    if (std::fabs(f) > static_cast<float>(kCharaMaxStep))
+        prpFail();
+    return toFixed8(f);
+}
+
+int32_t ReadReach(const CFileRef& file) { return CheckedReach(prpReadInt(file)); }
+
 void ReadBox(const CFileRef& file, CHitBox& box)
 {
     int32_t v[4];
     prpReadRect(file, v);
-    box = {v[0], v[1], v[2], v[3]};
+    box = {CheckedReach(v[0]), CheckedReach(v[1]), CheckedReach(v[2]), CheckedReach(v[3])};
 }
 
 void ReadPoint(const CFileRef& file, CCharaPoint& p)
 {
     int32_t v[2];
     prpReadPoint(file, v);
-    p = {v[0], v[1]};
+    p = {CheckedReach(v[0]), CheckedReach(v[1])};
 }
 
 void ReadFrame(const CFileRef& file, CCharaFrame& f)
@@ -66,10 +91,10 @@ void ReadEvent(const CFileRef& file, CCharaAnimEvent& e)
     e.type = prpReadInt(file);
     if (e.type == 0 || e.type == 1) {
         e.effect = prpReadInt(file);
-        e.x = prpReadInt(file);
-        e.y = prpReadInt(file);
-        e.a = prpReadFloat(file);
-        e.b = prpReadFloat(file);
+        e.x = ReadReach(file);
+        e.y = ReadReach(file);
+        e.a = ReadFinite(file);
+        e.b = ReadFinite(file);
     } else if (e.type == 2) {
         e.sound = prpReadInt(file);
     }
@@ -81,8 +106,8 @@ void ReadSet(const CFileRef& file, CCharaAnimSet& set)
         ReadFrameList(file, list);
     // Events of equal time keep their file order (any order is allowed).
     ReadTimedList(file, kEventBytes, set.eventCount, set.events, ReadEvent);
-    set.value0 = prpReadFloat(file);
-    set.value1 = prpReadFloat(file);
+    set.value0 = ReadFinite(file);
+    set.value1 = ReadFinite(file);
     set.value2 = prpReadInt(file);
     set.value3 = prpReadInt(file);
 }
@@ -114,7 +139,7 @@ void charaLoadTable()
         CharaHp& hp = g_hpTable[id];
         hp.maxHp = static_cast<float>(prpReadInt(file));
         hp.recoverAmount = static_cast<float>(prpReadInt(file));
-        hp.recoverRatio = prpReadFloat(file);
+        hp.recoverRatio = ReadFinite(file);
     }
 }
 
@@ -127,26 +152,29 @@ void charaReadProp(const CFileRef& file, CCharaProp& out)
 {
     out.maxHp = static_cast<float>(prpReadInt(file));
     out.recoverAmount = static_cast<float>(prpReadInt(file));
-    out.recoverRatio = prpReadFloat(file);
-    out.powerFront = prpReadFloat(file);
-    out.powerBack = prpReadFloat(file);
-    out.itemPowerFront = prpReadFloat(file);
-    out.itemPowerBack = prpReadFloat(file);
-    out.walkSpeed = toFixed8(prpReadFloat(file));
-    out.dashSpeed = toFixed8(prpReadFloat(file));
-    out.brakeDecel = toFixed8(prpReadFloat(file));
-    out.depthSpeed = toFixed8(prpReadFloat(file));
+    out.recoverRatio = ReadFinite(file);
+    out.powerFront = ReadFinite(file);
+    out.powerBack = ReadFinite(file);
+    out.itemPowerFront = ReadFinite(file);
+    out.itemPowerBack = ReadFinite(file);
+    out.walkSpeed = ReadSpeed(file);
+    out.dashSpeed = ReadSpeed(file);
+    out.brakeDecel = ReadSpeed(file);
+    out.depthSpeed = ReadSpeed(file);
     out.jumpHoldFrames = prpReadInt(file);
-    out.airSpeed = toFixed8(prpReadFloat(file));
-    out.airDashSpeed = toFixed8(prpReadFloat(file));
-    out.jumpSpeed = toFixed8(prpReadFloat(file));
-    out.gravity = toFixed8(prpReadFloat(file));
-    out.fallSpeedMin = toFixed8(prpReadFloat(file));
-    out.apexBand = toFixed8(prpReadFloat(file));
-    out.knockSpeed = toFixed8(prpReadFloat(file));
+    out.airSpeed = ReadSpeed(file);
+    out.airDashSpeed = ReadSpeed(file);
+    out.jumpSpeed = ReadSpeed(file);
+    out.gravity = ReadSpeed(file);
+    out.fallSpeedMin = ReadSpeed(file);
+    out.apexBand = ReadSpeed(file);
+    out.knockSpeed = ReadSpeed(file);
     out.downTime = prpReadInt(file);
     out.cutInLength = prpReadInt(file);
     prpReadFloat4(file, out.cutInColour);
+    for (float c : out.cutInColour)
+        if (!std::isfinite(c))
+            prpFail();
     for (CCharaAnimSet& set : out.animSet)
         ReadSet(file, set);
 }

@@ -22,12 +22,19 @@
 // Checks at load: every failure is fatal with "ファイルから読み込めません。"
 // (prp.h) and nothing is kept of the file. Besides short reads: a frame or
 // event count that is negative or larger than the rest of the file can hold
-// (checked before it sizes anything), and a loop frame outside 0..count-1 of
+// (checked before it sizes anything), a loop frame outside 0..count-1 of
 // a non-empty list (the loop frame of an empty list is never used and not
-// checked). References into other files are left to their users, which check
-// them when they use them (out of range does nothing and logs once): the
-// event's effect definition and sound number, and handFrame as the held
-// item's frame (-1 means release).
+// checked), a float that is not a finite number, a "x 256" speed above
+// kCharaMaxStep pixels a frame either way (the view's width: a body that
+// moves farther leaves the view between two pictures), and a frame's
+// rectangle or point value, or an event's x or y, outside
+// -kCharaMaxReach..kCharaMaxReach (the side of the largest stage area). So
+// every move a character makes in a frame walks at most a few hundred pixels,
+// and every sum the animation forms stays far from the int32 limits.
+// References into other files are left to their users, which check them when
+// they use them (out of range does nothing and logs once): the event's effect
+// definition and sound number, and handFrame as the held item's frame (-1
+// means release).
 #ifndef KS_GAME_MATCH_CHARADATA_H
 #define KS_GAME_MATCH_CHARADATA_H
 
@@ -37,6 +44,7 @@
 #include "game/frame/assetnames.h"
 #include "game/frame/gamemath.h"
 #include "game/frame/holders.h"
+#include "game/match/stage.h"
 
 // --- Character table ---
 constexpr int32_t kCharaCount = 8;      // ids 1-8
@@ -64,13 +72,21 @@ struct CharaHp {
     float maxHp = 0, recoverAmount = 0, recoverRatio = 0;
 };
 // Reads the first three values of the eight characters' prop.prp into the
-// table (fatal when a file is missing or shorter than 12 bytes).
+// table (fatal when a file is missing or shorter than 12 bytes, or when its
+// ratio is not a finite number).
 void charaLoadTable();
 // The entry of the id (an empty entry for ids outside 1-8).
 const CharaHp& charaHp(int32_t id);
 float charaMaxHp(int32_t id);
 float charaRecoverAmount(int32_t id);
 float charaRecoverRatio(int32_t id);
+
+// --- Limits of prop.prp ---
+// The largest position, size or offset in pixels, and speed in pixels a
+// frame, that a character's file may give; speeds in 8.8 up to kCharaMaxSpeed.
+constexpr int32_t kCharaMaxReach = kStageMaxSide;
+constexpr int32_t kCharaMaxStep = 640;
+constexpr int32_t kCharaMaxSpeed = kCharaMaxStep * 256;
 
 // --- Animation records ---
 struct CCharaPoint {

@@ -155,6 +155,9 @@ bool CChara::CheckInput(int32_t mask)
                 if (inWater) {
                     skipTicks = 0;
                 } else if (battleMode) {
+                    // Not a standing variant: the back attack starts as far
+                    // into its cycle as the walk or dash had come.
+                    skipTicks = CycleTicks();
                     SetState(CharaBattleBackAttack);
                     return true;
                 } else if (up) {
@@ -184,7 +187,8 @@ bool CChara::CheckInput(int32_t mask)
     // 7. Dash.
     if ((mask & (InputDash | InputCarryDash)) && !inWater &&
         (DirPressed(DirDashLeft) || DirPressed(DirDashRight))) {
-        facing = DirPressed(DirDashLeft) ? 0 : 1;
+        // Left, then right: right wins when both came in one frame.
+        facing = DirPressed(DirDashRight) ? 1 : 0;
         SetState(mask & InputCarryDash ? CharaCarryDash : CharaDash);
         return true;
     }
@@ -252,8 +256,8 @@ void CChara::UpdateCarried(CChara& carrier)
     baseZ = carrier.onGround ? carrier.z : carrier.baseZ;
     const int32_t pose = carrier.handFrame;
     if (pose >= 0 && pose <= 2) {
-        if (animSet != &prop.animSet[18 + pose])
-            SetAnimation(18 + pose, false);
+        // Every frame, so the pose shows the facing the carrier has now.
+        SetAnimation(18 + pose, false);
     } else if (pose == -1) {
         if (carrier.held == player) {
             carrier.held = -1;

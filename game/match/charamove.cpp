@@ -9,11 +9,19 @@
 
 namespace {
 
+// A speed held to what prop.prp may give (charadata.h): sums and products of
+// the file's speeds (steering, braking, bounces) can leave that range, and a
+// move walks the terrain pixel by pixel.
+int32_t ClampSpeed(int64_t v) {
+    return static_cast<int32_t>(
+        std::max<int64_t>(-kCharaMaxSpeed, std::min<int64_t>(v, kCharaMaxSpeed)));
+}
+
 // One axis: the speed is added to the remainder; the move is the whole
 // pixels of it, truncated toward zero, and the remainder keeps the rest.
 int32_t AxisStep(int32_t speed, int32_t& frac)
 {
-    const int64_t s = int64_t(frac) + speed;
+    const int64_t s = int64_t(frac) + ClampSpeed(speed);
     const int64_t d = s / 256;
     frac = static_cast<int32_t>(s - d * 256);
     return static_cast<int32_t>(d);
@@ -105,7 +113,7 @@ bool CChara::UpdateAir(int32_t holdFrames, bool holdJump, bool steer)
     ++airFrame;
     const int32_t oldVz = vz;
     if (vz < prop.jumpSpeed || airFrame >= holdFrames || (holdJump && !ButtonHeld(ButtonJump)))
-        vz = static_cast<int32_t>(std::max<int64_t>(int64_t(vz) - prop.gravity, prop.fallSpeedMin));
+        vz = ClampSpeed(std::max<int64_t>(int64_t(vz) - prop.gravity, prop.fallSpeedMin));
     // 3.
     const int32_t dz = AxisStep(vz, fracZ);
     // 4. Steering while falling.
@@ -122,9 +130,13 @@ bool CChara::UpdateAir(int32_t holdFrames, bool holdJump, bool steer)
         }
         if (vx0 != 0) {
             if (facing != airFacing && FrontHeld())
-                vx = std::min(vx + kevra::DRoundToInt(static_cast<float>(prop.airSpeed) * 0.05f), 0);
+                vx = ClampSpeed(std::min<int64_t>(
+                    int64_t(vx) + kevra::DRoundToInt(static_cast<float>(prop.airSpeed) * 0.05f),
+                    0));
         } else if (facing == airFacing && FrontHeld()) {
-            vx = std::min(vx + kevra::DRoundToInt(static_cast<float>(prop.airSpeed) * 0.1f), prop.airSpeed);
+            vx = ClampSpeed(std::min<int64_t>(
+                int64_t(vx) + kevra::DRoundToInt(static_cast<float>(prop.airSpeed) * 0.1f),
+                prop.airSpeed));
         }
     }
     // 5.
@@ -303,7 +315,11 @@ int32_t CChara::BounceSpeed() const
     float s = static_cast<float>(prop.airSpeed) * static_cast<float>(prop.walkSpeed) / static_cast<float>(prop.dashSpeed);
     if (CellHere() & CellSlow)
         s *= 0.5f;
-    return std::max(kevra::DRoundToInt(s), 282);
+    return ClampSpeed(std::max(kevra::DRoundToInt(s), 282));
+}
+
+int32_t CChara::BrakeLoss() const {
+    return ClampSpeed((int64_t(stateFrame) + 1) * prop.brakeDecel);
 }
 
 bool CChara::UpdateClimb()

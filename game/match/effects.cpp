@@ -143,22 +143,29 @@ void CEffectManager::Step(int32_t owner)
         else
             ++i;
     }
-    particlePass = true;
+    // Particles spawned in this pass join the end of the list and take their
+    // first step in it too.
+    int32_t budget = kParticleStepBudget;
     for (int32_t i = 0; i < activeParticles;) {
         const int32_t slot = particleIndex[i];
         EffectRun& run = particles[slot];
-        if (run.waits || (owner >= 0 && instances[run.parent].owner != owner)) {
+        if (owner >= 0 && instances[run.parent].owner != owner) {
             ++i;
             continue;
+        }
+        if (budget-- == 0) {
+            if (!loggedBudget_)
+                kevra::g_debugLog.Write(
+                    "[CEffectManager] particles spawn and end without a stop: the rest step next "
+                    "update\n");
+            loggedBudget_ = true;
+            break;
         }
         if (StepRun(run))
             FreeParticle(slot);
         else
             ++i;
     }
-    particlePass = false;
-    for (int32_t i = 0; i < activeParticles; ++i)
-        particles[particleIndex[i]].waits = false;
 }
 
 void CEffectManager::Update() { Step(-1); }

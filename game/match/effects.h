@@ -8,10 +8,12 @@
 // are runs of the instance's sub lists; they die with their instance. Each
 // pool keeps its active slot numbers first, in activation order; freeing
 // swaps the freed number with the last active one, and the update goes on
-// with the number swapped in, so every run steps once per update. A particle
-// spawned by a particle takes its first step in the next update (a chain of
-// particles that each spawn the next and end would otherwise never let the
-// update finish).
+// with the number swapped in, so every run steps once per update; a particle
+// spawned in the update takes its first step in it. An update steps at most
+// kParticleStepBudget particles (valid data steps each of at most 256 live
+// ones once, with those born in the pass); a chain of particles that each
+// spawn the next and end at once would never let it finish: the budget ends
+// that pass (logged once per match) and the rest step in the next update.
 //
 // Bad timelines end rather than hang: a run executes at most key count + 1
 // commands in one update (a jump to its own key's time would repeat forever)
@@ -38,6 +40,8 @@ struct CEffectPoint {
 };
 
 constexpr int kEffectPool = 256;
+// The most particle steps of one update (see above).
+constexpr int32_t kParticleStepBudget = 4 * kEffectPool;
 
 // The values a timeline animates, each with its four commands from
 // EffectColour on (set, velocity, random, stop).
@@ -71,7 +75,6 @@ struct EffectRun {
     float angle[3] = {};                     // yaw, pitch, roll
     CMatrix matrix;
     EffectAnimation animation[kEffectAnimValues];  // by EffectAnimValue
-    bool waits = false;                      // spawned by a particle: first step next update
 };
 
 struct EffectInstance {
@@ -126,7 +129,6 @@ public:
     int32_t particleIndex[kEffectPool] = {};
     int32_t activeParticles = 0;
     CSpriteRef shadows[4];
-    bool particlePass = false;  // the update is stepping particles
 
 private:
     // One update of the run (effecttimeline.cpp); true when it finished.
@@ -145,6 +147,7 @@ private:
     void PlayEffectSound(int32_t n);
 
     bool loggedDefinition_ = false, loggedSound_ = false;  // a bad reference was logged
+    bool loggedBudget_ = false;                            // an update ran out of particle steps
 };
 
 #endif

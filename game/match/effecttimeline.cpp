@@ -239,5 +239,4 @@ void CEffectManager::SpawnParticle(int32_t parent, int32_t sub)
     run = EffectRun();
     run.parent = parent;
     run.keys = &def->subs[static_cast<uint32_t>(sub)];
-    run.waits = particlePass;
 }

@@ -89,10 +89,12 @@ void CMatch::Setup()
         controllers[i] = CreateController(i);
     LoadCharas();
 
+    // The fanfare's one entry plays once (repeat 0; repeat n plays n more
+    // times): it is a fanfare, not a piece that repeats.
     fanfare = nullptr;
     if (sysIsStreamExist("data/bgm/fanfare")) {
         fanfare = sysCreateStream();
-        sysAddStreamList(fanfare, "data/bgm/fanfare", 1, 0, 0);
+        sysAddStreamList(fanfare, "data/bgm/fanfare", 0, 0, 0);
     }
     bgmStop();
 }

@@ -197,18 +197,20 @@ void CSpecialManager::Step(int32_t slot)
     case 0:
         StepKind0(slot);
         break;
+    // Kinds 1-3 end after their step when the owner has left its special.
     case 1:
-        if (!ViewOwner(*match, s).inSpecial || c == 51)
+        if (c == 51)
             Kill(slot);
         else if (c == 50)
             s.hit = true;
+        if (IsUsed(slot) && !ViewOwner(*match, s).inSpecial)
+            Kill(slot);
         break;
     case 2:
     case 3:
-        if (!ViewOwner(*match, s).inSpecial)
+        StepRain(slot);
+        if (IsUsed(slot) && !ViewOwner(*match, s).inSpecial)
             Kill(slot);
-        else
-            StepRain(slot);
         break;
     case 4:
         if (c > 51)

@@ -2,9 +2,8 @@
 #include "game/match/padcontroller.h"
 
 #include "game/frame/config.h"
+#include "game/frame/ui/uikit.h"
 #include "game/match/cpucontroller.h"
-
-bool (*g_padKeyboardOwned)() = nullptr;
 
 CControllerRef CPadController::Create(CMatch* match, int32_t i)
 {
@@ -53,7 +52,8 @@ void CPadController::Update()
     if (SteerByFallback())
         return;
     bool dir[4] = {}, button[4] = {};
-    if (keyboard && !(g_padKeyboardOwned && g_padKeyboardOwned())) {
+    // An edit box of the UI kit that takes text owns the keyboard.
+    if (keyboard && !uiIsTextInputOn()) {
         g_host.ksClearInput(keyboard);
         for (int k = 0; k < 4; ++k) {
             dir[k] = dir[k] || g_host.ksGetInputState(keyboard, k) == 1;

@@ -36,9 +36,6 @@ private:
     void CloseDevices();
 };
 
-// Set by the UI kit: whether a text input owns the keyboard now (null: never).
-extern bool (*g_padKeyboardOwned)();
-
 constexpr int32_t kDashFrames = 20;
 
 #endif

@@ -153,8 +153,8 @@ public:
     void Update();
     // The stage-specific step of an updated frame (decorations, item drops).
     void StepDecor();
-    // The layers in view get sprites, the others lose theirs (only when the
-    // view moved since the last call).
+    // The layers in view get new sprites (in layer order), the others lose
+    // theirs (only when the view moved since the last call).
     void Draw();
     // Shows the hidden object of race area 4 whose rectangle holds (x, y - z).
     void RevealObjectAt(int32_t x, int32_t y, int32_t z);

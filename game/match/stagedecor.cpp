@@ -177,8 +177,13 @@ void CStageDecor::Step(CStage& stage)
     } else if (stage.stageType == 4) {
         battleDrift[0].Step(kDriftStep[0][0], kDriftStep[0][1], 0, kDriftBattle);
         battleDrift[1].Step(kDriftStep[1][0], kDriftStep[1][1], 1, kDriftBattle);
+        // An item drops in from above: it pops up 120 pixels and falls. The
+        // next attempt follows 600 frames on, also when this one found no
+        // free slot.
         if (stage.owner && stage.owner->raceStarted && ++itemDropTimer >= kBattleDropFrames) {
-            stage.PlaceRandomItem(kItemRandomKind, 1);
+            const int32_t slot = stage.PlaceRandomItem(kItemRandomKind, 1);
+            if (slot >= 0)
+                stage.owner->items.Pop(slot);
             itemDropTimer = 0;
         }
     }
@@ -218,13 +223,11 @@ void CStage::Draw()
     for (uint32_t j = 0; j < area->layerCount; ++j) {
         CStageLayer& layer = area->layers[j];
         const bool inView = left < int64_t(layer.x) + layer.width && left + 640 > layer.x;
-        if (!inView) {
-            layer.sprite = nullptr;
-            continue;
-        }
-        // A layer already shown stays as it is: it shows the same image at
-        // the same place and level.
-        if (layer.sprite)
+        // Every layer in view gets a new sprite, the previous one released,
+        // so the layers at level 3 are drawn in their own order also when
+        // one comes back into view.
+        layer.sprite = nullptr;
+        if (!inView)
             continue;
         layer.sprite = sysCreateSprite(layer.image, 3, 0);
         const ksHandle s = hostHandle(layer.sprite);

@@ -2,9 +2,9 @@
 // area 7 and area 8 have two drifting groups of sprites each, area 8 also
 // three parallax bands and a looping river sound ("data/se/river", when it
 // exists), area 10 a parallax backdrop of two sprites; the battle arena
-// (stage type 4) has two drifting groups and drops an item every 600 frames
-// once the start signal was given. Everything hangs under the match's world
-// root, so it scrolls with the stage.
+// (stage type 4) has two drifting groups and drops an item in from above
+// (it pops up and falls) every 600 frames once the start signal was given.
+// Everything hangs under the match's world root, so it scrolls with the stage.
 //
 // A drift group moves all its sprites by a fixed step in 1/256 pixel per
 // frame (group 0 (46, 69), group 1 (-26, 51)), keeping the sub-pixel

@@ -2,10 +2,11 @@
 // set and prints a per-frame CSV trace and the final hash.
 //   match_run --data FOLDER [--stage ta|sc|hg|bt] [--area N]
 //             [--players K,K,K,K] [--charas C,C,C,C] [--items I,I,I,I] [--input FILE]
-//             [--seed N] [--clock N] [--cap N] [--trace FILE|-]
+//             [--seed N] [--clock N] [--cap N] [--trace FILE|-] [--events FILE|-]
 // K is pad, net, cpu or word (default word,cpu,cpu,cpu); C a character id
 // 1-8 (default 1,2,3,4); I the item kind 0-7 each character starts holding,
-// 8 for none (the default). It prints the end ("result over|cap area N": whether
+// 8 for none (the default). --events writes the event lines of matchbed.h
+// (sounds, item slots, layer order). It prints the end ("result over|cap area N": whether
 // the match ended or the cap stopped it), the players' places, scores and
 // states, and last "frames N" and "hash <16 hex digits>". Exit code 0 when the
 // match ran, 1 when the game stopped with a fatal error (its message
@@ -25,8 +26,11 @@ int Usage(const char* why)
 {
     std::fprintf(stderr,
                  "match_run: %s\n"
-                 "usage: match_run --data FOLDER [--stage ta|sc|hg|bt] [--area N] [--players K,K,K,K] [--charas C,C,C,C]\n"
-                 "                 [--items I,I,I,I] [--input FILE] [--seed N] [--clock N] [--cap N] [--trace FILE|-]\n",
+                 "usage: match_run --data FOLDER [--stage ta|sc|hg|bt] [--area N] [--players "
+                 "K,K,K,K] [--charas C,C,C,C]\n"
+                 "                 [--items I,I,I,I] [--input FILE] [--seed N] [--clock N] [--cap "
+                 "N] [--trace FILE|-]\n"
+                 "                 [--events FILE|-]\n",
                  why);
     return 2;
 }
@@ -58,7 +62,7 @@ bool FourNumbers(const std::string& text, long long low, long long high, int32_t
 int main(int argc, char** argv)
 {
     CMatchBedOptions o;
-    std::string tracePath;
+    std::string tracePath, eventsPath;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (i + 1 >= argc)
@@ -104,6 +108,8 @@ int main(int argc, char** argv)
             o.frames = static_cast<int32_t>(n);
         } else if (a == "--trace") {
             tracePath = v;
+        } else if (a == "--events") {
+            eventsPath = v;
         } else {
             return Usage(("bad argument " + a).c_str());
         }
@@ -121,7 +127,17 @@ int main(int argc, char** argv)
             return Usage("cannot write the trace file");
         trace = &file;
     }
-    const CMatchBedResult r = matchBedRun(o, trace);
+    std::ofstream eventsFile;
+    std::ostream* events = nullptr;
+    if (eventsPath == "-") {
+        events = &std::cout;
+    } else if (!eventsPath.empty()) {
+        eventsFile.open(eventsPath, std::ios::binary);
+        if (!eventsFile)
+            return Usage("cannot write the events file");
+        events = &eventsFile;
+    }
+    const CMatchBedResult r = matchBedRun(o, trace, events);
     std::cout.flush();
     if (!r.ok) {
         std::printf("match_run: %s\n", r.error.c_str());

@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <string>
 
 #include "game/frame/config.h"
 #include "game/frame/factories.h"
@@ -113,6 +116,73 @@ void ScriptDevices(FakeHost& host, const CMatchBedOptions& o)
     }
 }
 
+// The event lines of one run (matchbed.h): what it saw last, to write only
+// what changed.
+class CEventWriter {
+public:
+    explicit CEventWriter(std::ostream& out) : out_(out) {}
+
+    void Frame(int32_t f, const CMatch& m, FakeHost& host) {
+        Sounds(f, m, host);
+        Items(f, m);
+        Layers(f, m, host);
+    }
+
+private:
+    // The game group's sounds whose voices the frame started.
+    void Sounds(int32_t f, const CMatch& m, FakeHost& host) {
+        std::map<int, int32_t> effectOf;  // voice's handle number -> effect
+        for (int32_t n = 0; n < m.seGame.effectCount; ++n)
+            for (int32_t v = 0; v < m.seGame.effects[n].voiceCount; ++v)
+                effectOf[FakeHost::Id(hostHandle(m.seGame.effects[n].voices[v].sound))] = n;
+        for (const std::string& call : host.Calls()) {
+            int id = 0;
+            if (std::sscanf(call.c_str(), "ksPlaySound #%d", &id) == 1 && effectOf.count(id))
+                out_ << f << " se " << effectOf[id] << "\n";
+        }
+        host.ClearCalls();
+    }
+
+    void Items(int32_t f, const CMatch& m) {
+        std::map<int32_t, std::string> now;
+        for (int32_t k = 0; k < m.items.activeCount; ++k) {
+            const int32_t slot = m.items.order[k];
+            const ItemSlot& s = m.items.slots[slot];
+            now[slot] = std::to_string(s.kind) + " " + std::to_string(s.state) + " " +
+                        std::to_string(s.x) + " " + std::to_string(s.y) + " " +
+                        std::to_string(s.z) + " " + std::to_string(s.frame);
+        }
+        for (const auto& e : items_)
+            if (!now.count(e.first))
+                out_ << f << " item " << e.first << " gone\n";
+        for (const auto& e : now) {
+            const auto was = items_.find(e.first);
+            if (was == items_.end() || was->second != e.second)
+                out_ << f << " item " << e.first << " " << e.second << "\n";
+        }
+        items_ = now;
+    }
+
+    void Layers(int32_t f, const CMatch& m, const FakeHost& host) {
+        const CStageArea* area = m.stage.Current();
+        std::map<ksHandle, uint32_t> layerOf;
+        for (uint32_t j = 0; area && j < area->layerCount; ++j)
+            if (area->layers[j].sprite)
+                layerOf[hostHandle(area->layers[j].sprite)] = j;
+        std::string order;
+        for (ksHandle h : host.DrawOrder())
+            if (layerOf.count(h))
+                order += (order.empty() ? "" : ",") + std::to_string(layerOf[h]);
+        if (order != layers_)
+            out_ << f << " layers " << order << "\n";
+        layers_ = order;
+    }
+
+    std::ostream& out_;
+    std::map<int32_t, std::string> items_;
+    std::string layers_;
+};
+
 // Puts every seam back whatever way the run ends.
 struct SeamGuard {
     bool liveNet = false;  // the session's exchange stays in place
@@ -137,8 +207,7 @@ int32_t matchBedStageType(const std::string& name)
     return 0;
 }
 
-CMatchBedResult matchBedRun(const CMatchBedOptions& o, std::ostream* trace)
-{
+CMatchBedResult matchBedRun(const CMatchBedOptions& o, std::ostream* trace, std::ostream* events) {
     CMatchBedResult r;
     Bed bed;
     bed.options = &o;
@@ -203,6 +272,11 @@ CMatchBedResult matchBedRun(const CMatchBedOptions& o, std::ostream* trace)
         const std::string header = matchTraceHeader();
         if (trace)
             *trace << header;
+        std::unique_ptr<CEventWriter> eventWriter;
+        if (events) {
+            eventWriter.reset(new CEventWriter(*events));
+            host.ClearCalls();
+        }
         for (int32_t f = 0; f < o.frames; ++f) {
             bed.frame = f;
             if (!match.RunFrame()) {
@@ -213,6 +287,8 @@ CMatchBedResult matchBedRun(const CMatchBedOptions& o, std::ostream* trace)
             hash = matchTraceHash(hash, row);
             if (trace)
                 *trace << row;
+            if (eventWriter)
+                eventWriter->Frame(f, match, host);
             r.frames = f + 1;
         }
         match.RunEnd();

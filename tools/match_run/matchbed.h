@@ -15,6 +15,15 @@
 // writes a trace row (the match's trace, game/match/matchtrace.h, with its
 // FNV-1a hash). The run stops when the match is over or at the frame cap. A
 // run fails when a host handle outlives the match or a bad handle was used.
+//
+// Events (optional, beside the trace and outside its hash): what a frame did
+// that the trace does not show, one line each, the frame number first:
+//   "<f> se <n>"          the game group's sound effect n started
+//   "<f> item <slot> <kind> <state> <x> <y> <z> <frame>"  an item slot that
+//                         is new or changed (state, place or picture)
+//   "<f> item <slot> gone" an item slot that was freed
+//   "<f> layers <j>,<j>,..." the area's layer sprites in draw order, when
+//                         that order or the set of them changed
 #ifndef KS_TOOLS_MATCH_RUN_MATCHBED_H
 #define KS_TOOLS_MATCH_RUN_MATCHBED_H
 
@@ -53,8 +62,10 @@ struct CMatchBedResult {
     uint64_t hash = 0;
 };
 
-// Runs the match; trace rows go to trace when it is not null.
-CMatchBedResult matchBedRun(const CMatchBedOptions& options, std::ostream* trace);
+// Runs the match; trace rows go to trace and event lines to events when
+// they are not null.
+CMatchBedResult matchBedRun(const CMatchBedOptions& options, std::ostream* trace,
+                            std::ostream* events = nullptr);
 
 // The stage type of a name ("ta", "sc", "hg", "bt" or "1"-"4"); 0 for none.
 int32_t matchBedStageType(const std::string& name);

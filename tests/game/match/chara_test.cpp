@@ -315,6 +315,7 @@ TEST_F(CharaTest, InputDecisionTable)
         {CharaStand, 0x81F, J, CharaJumpSquat, 1},
         {CharaStand, 0x81F, DR, CharaDash, 1},
         {CharaStand, 0x81F, DL, CharaDash, 0},
+        {CharaStand, 0x81F, DL | DR, CharaDash, 1},  // both in one frame: right wins
         {CharaStand, 0x81F, DR | Water, -1, 1},
         {CharaStand, 0x81F, L, CharaWalk, 0},
         {CharaStand, 0x81F, Up, CharaWalk, 1},
@@ -780,6 +781,72 @@ TEST_F(CharaTest, WalkingAttackResumesTheLegCycle)
     while (C(0).state == CharaFrontAttackWalk && frames++ < 100)
         C(0).Update();
     EXPECT_EQ(C(0).state, CharaWalk);
+}
+
+// The battle back attack from a walk starts as far into its cycle as the
+// walk had come (it is no standing variant), and after a dash it brakes
+// from the walk speed as Brake does.
+TEST_F(CharaTest, BattleBackAttackKeepsTheCycleAndBrakesFromTheWalkSpeed) {
+    Start();
+    Place(0, 100, 250, CharaWalk);
+    C(0).battleMode = 1;
+    Pad(0).dirHeld[DirRight] = true;
+    for (int f = 0; f < 2; ++f)
+        C(0).Update();
+    const int32_t ticks = C(0).CycleTicks();
+    Pad(0).buttonPressed[ButtonBack] = true;
+    C(0).Update();
+    ASSERT_EQ(C(0).state, CharaBattleBackAttack);
+    EXPECT_EQ(C(0).animSet, &C(0).prop.animSet[30]);
+    // The walk's tick of this frame, the skip, and the attack's first tick.
+    EXPECT_EQ(C(0).CycleTicks(), ticks + 2);
+
+    // From a dash: 384 - 64 (f + 1) a frame, 960 in all: under 5 pixels
+    // (from the dash speed it would be over 16).
+    Place(0, 100, 250, CharaDash);
+    C(0).battleMode = 1;
+    Pad(0).dirHeld[DirRight] = true;
+    C(0).Update();
+    Pad(0).dirHeld[DirRight] = false;
+    Pad(0).buttonPressed[ButtonBack] = true;
+    const int32_t x0 = C(0).x;
+    C(0).Update();
+    Pad(0).buttonPressed[ButtonBack] = false;
+    ASSERT_EQ(C(0).state, CharaBattleBackAttack);
+    EXPECT_EQ(C(0).animSet, &C(0).prop.animSet[31]);
+    for (int f = 0; f < 40 && C(0).state == CharaBattleBackAttack; ++f)
+        C(0).Update();
+    EXPECT_EQ(C(0).state, CharaStand);
+    EXPECT_GT(C(0).x - x0, 0);
+    EXPECT_LE(C(0).x - x0, 4);
+}
+
+// A carried player takes its pose every frame, so it turns with its carrier
+// although the pose stays the same.
+TEST_F(CharaTest, TheCarriedPlayerTurnsWithItsCarrier) {
+    Start();
+    Place(0, 120, 250, CharaCarryStand);
+    Place(1, 120, 250, CharaCarried);
+    C(1).struggle = 100;
+    C(0).held = 1;
+    for (int f = 0; f < 3; ++f) {
+        C(0).Update();
+        C(1).Update();
+        match.UpdateReleases();
+    }
+    ASSERT_EQ(C(1).state, CharaCarried);
+    ASSERT_EQ(C(0).handFrame, 0);
+    EXPECT_EQ(C(1).facing, 1);
+    EXPECT_EQ(C(1).bodyBox.x, -12);  // {-12, -60, 24, 60} facing right
+    C(0).facing = 0;
+    C(0).RefreshSprites();
+    C(1).Update();
+    match.UpdateReleases();
+    EXPECT_EQ(C(1).facing, 0);
+    EXPECT_EQ(C(1).bodyBox.x, -11);  // mirrored: 1 - w - x
+    const FakeHost::Sprite* body = host.FindSprite(hostHandle(C(1).trackSprite[0]));
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->rotationY, 180.0f);
 }
 
 // The own-item special: the flash and the freeze start, the cut-in shows its

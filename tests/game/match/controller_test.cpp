@@ -3,6 +3,7 @@
 // decoding through a scripted exchange.
 #include "game/frame/config.h"
 #include "game/frame/gamerand.h"
+#include "game/frame/ui/uikit.h"
 #include "game/match/cpucontroller.h"
 #include "game/match/inputword.h"
 #include "game/match/match.h"
@@ -111,6 +112,23 @@ TEST_F(ControllerTest, KeysHeldAtCreationAreNeverPresses)
     StepTo(*pad, 4);
     EXPECT_FALSE(pad->IsButtonPressed(2));
     EXPECT_TRUE(pad->IsButtonHeld(2));
+}
+
+TEST_F(ControllerTest, TheKeyboardIsNotReadWhileAnEditBoxTakesText) {
+    const int pad = host.AddPad("pad one");
+    host.ScriptInput(0, 0, 0);
+    host.ScriptInput(0, 2, kRight | kJump);      // typed into the box
+    host.ScriptInput(pad, 2, uint64_t(1) << 2);  // left on the pad
+    CControllerRef c = CPadController::Create(nullptr, 0);
+    uiSetTextInput(true, false);
+    StepTo(*c, 2);
+    EXPECT_FALSE(c->IsDirHeld(3));
+    EXPECT_FALSE(c->IsButtonPressed(2));
+    EXPECT_TRUE(c->IsDirHeld(2));  // the pad still counts
+    uiSetTextInput(false, false);
+    StepTo(*c, 3);
+    EXPECT_TRUE(c->IsDirHeld(3));
+    EXPECT_TRUE(c->IsButtonPressed(2));
 }
 
 TEST_F(ControllerTest, KeyboardMapAndDevices)

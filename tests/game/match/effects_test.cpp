@@ -290,6 +290,41 @@ TEST_F(EffectsTest, FreeingAnInstanceFreesItsParticlesAlsoThoseOfTheSameFrame)
     EXPECT_EQ(EffectSprites(), 2);
 }
 
+// A particle spawned by a particle takes its first step in the same update;
+// a chain of particles that each spawn the next and end at once stops at the
+// update's step budget (logged) and goes on in the next update.
+TEST_F(EffectsTest, AParticleOfAParticleStartsInTheSameUpdateAndAnEndlessChainStops) {
+    Def d;
+    d.keys.K(0, 2).I(0).K(50, 0);
+    Keys first, second, chain;
+    first.K(0, 2).I(1).K(50, 0);   // spawns the second
+    second.K(0, 4).I(3).K(50, 0);  // shows frame 3
+    chain.K(0, 2).I(2).K(0, 0);    // spawns itself and ends
+    d.subs = {first, second, chain};
+    Def endless;
+    endless.keys.K(0, 2).I(2).K(50, 0);
+    endless.subs = d.subs;
+    Start({d, endless});
+    Spawn(0);
+    match.effects.Update();
+    ASSERT_EQ(match.effects.ActiveParticles(), 2);
+    for (int32_t i = 0; i < 2; ++i) {
+        const EffectRun& p = match.effects.particles[match.effects.particleIndex[i]];
+        EXPECT_EQ(p.counter, 0) << i;  // both stepped once
+    }
+    EXPECT_EQ(match.effects.particles[match.effects.particleIndex[1]].frame, 3);
+    EXPECT_EQ(match.effects.particles[match.effects.particleIndex[1]].frameMode, 1);
+    EXPECT_EQ(Log().find("without a stop"), std::string::npos);
+
+    Spawn(1);
+    match.effects.Update();                         // ends
+    EXPECT_EQ(match.effects.ActiveParticles(), 3);  // the two, and the chain's next link
+    EXPECT_NE(Log().find("[CEffectManager] particles spawn and end without a stop"),
+              std::string::npos);
+    match.effects.Update();
+    EXPECT_EQ(match.effects.ActiveParticles(), 3);
+}
+
 TEST_F(EffectsTest, PoolsHoldTwoHundredFiftySixAndIgnoreFurtherSpawns)
 {
     Def d;

@@ -3,7 +3,9 @@
 // that many controller words (4 bytes each) and a prop.prp given to every
 // character. The four characters of a sandbox match (area 3 of "sc", the
 // generated data on the fake host, set up once) load it and run that many
-// frames, player i pressing the word rotated by 5 i bits. A load either
+// frames, player i pressing the word rotated by 5 i bits; players 0 and 1
+// start holding an item (kinds 0 and 1), and items move every frame, so a
+// damaged hand point throws and drops them. A load either
 // succeeds or ends in the game's fatal error; a run never crashes, hangs or
 // reads outside its data, and every host object of the characters is gone
 // with them.
@@ -63,7 +65,7 @@ void SetUp()
     m.Reset();
     m.SetStage(2, 3);
     for (int32_t i = 0; i < 4; ++i) {
-        m.SetPlayer(i, i + 1, 100, kItemRandomKind);
+        m.SetPlayer(i, i + 1, 100, i < 2 ? i : kItemRandomKind);
         m.SetPlayerType(i, ControllerPad);
     }
     m.controllerFactory = MakeWordPad;
@@ -132,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (const CCharaRef& c : m.charas)
                 if (c->carryUpdate && c->CarriesPlayer())
                     m.charas[c->held]->UpdateCarried(*c);
+            m.items.Update();
             // Overlapping attack and body boxes hit, as the match's hit step does.
             for (int32_t a = 0; a < 4; ++a)
                 for (int32_t t = 0; t < 4; ++t) {

@@ -227,6 +227,14 @@ TEST_F(MatchLoopTest, BattleEndsWithTheLastPlayerStanding)
         }
     }
     EXPECT_EQ(frames, 360);
+    // Its one entry plays once.
+    const std::vector<std::string> lists = host.CallsOf("ksAddStreamList");
+    const auto fanfare = std::find_if(lists.begin(), lists.end(), [](const std::string& c) {
+        return c.find("data/bgm/fanfare") != std::string::npos;
+    });
+    ASSERT_NE(fanfare, lists.end());
+    // "#stream name repeat loopStart flags": repeat 0.
+    EXPECT_EQ(fanfare->substr(fanfare->size() - 6), " 0 0 0") << *fanfare;
 }
 
 TEST_F(MatchLoopTest, DrawLevelsFollowDepthCarryingAndTheFreeze)
@@ -398,6 +406,96 @@ TEST_F(MatchLoopTest, RandomPlacementNeverSpins)
     const uint32_t still = random.State();
     EXPECT_EQ(match.stage.PlaceRandomItem(8, 1), -1);
     EXPECT_EQ(random.State(), still);
+}
+
+// The layers in view get new sprites whenever the view moved, so a layer
+// that comes back into view is drawn in its place among the others.
+TEST_F(MatchLoopTest, LayersKeepTheirOrderWhenOneComesBack) {
+    SetUpMatch(2, 2);  // 1280 wide: layer tiles at 0, 512 and 1024
+    const CStageArea& area = *match.stage.Current();
+    ASSERT_EQ(area.layerCount, 3u);
+    auto order = [&] {
+        std::vector<int> layers;
+        for (ksHandle h : host.DrawOrder())
+            for (uint32_t j = 0; j < area.layerCount; ++j)
+                if (area.layers[j].sprite && hostHandle(area.layers[j].sprite) == h)
+                    layers.push_back(static_cast<int>(j));
+        return layers;
+    };
+    const ksHandle root = hostHandle(match.worldRoot);
+    const int32_t views[] = {-1, -600, -1, -100};
+    const std::vector<int> expected[] = {{0, 1}, {1, 2}, {0, 1}, {0, 1}};
+    for (int k = 0; k < 4; ++k) {
+        g_host.kstsSetSpritePos(root, views[k], 0);
+        const int made = host.Made(FakeHost::Kind::Sprite);
+        match.stage.Draw();
+        EXPECT_EQ(order(), expected[k]) << "view " << views[k];
+        EXPECT_EQ(host.Made(FakeHost::Kind::Sprite) - made, static_cast<int>(expected[k].size()));
+    }
+    // An unmoved view changes nothing.
+    const int made = host.Made(FakeHost::Kind::Sprite);
+    match.stage.Draw();
+    EXPECT_EQ(host.Made(FakeHost::Kind::Sprite), made);
+}
+
+// Every 600 frames after the start signal the arena drops an item in: it
+// pops up 120 pixels with sound 26 and falls back spinning; an attempt that
+// finds no room (more than seven items lying) drops nothing, and the next
+// one follows 600 frames later all the same.
+TEST_F(MatchLoopTest, TheArenaDropsAnItemInEverySixHundredFrames) {
+    SetUpMatch(4);
+    CItemManager& items = match.items;
+    items.Reset();
+    match.raceStarted = true;
+    auto popSounds = [&] {
+        int n = 0;
+        const SeEntry& e = match.seGame.effects[26];
+        for (const std::string& call : host.CallsOf("ksPlaySound"))
+            for (int32_t v = 0; v < e.voiceCount; ++v)
+                n += call.find("#" + std::to_string(FakeHost::Id(hostHandle(e.voices[v].sound))) +
+                               " ") != std::string::npos;
+        return n;
+    };
+    host.ClearCalls();
+    for (int f = 0; f < 599; ++f)
+        match.stage.StepDecor();
+    EXPECT_EQ(items.activeCount, 0);
+    match.stage.StepDecor();
+    ASSERT_EQ(items.activeCount, 1);
+    const ItemSlot& s = items.slots[items.order[0]];
+    EXPECT_EQ(s.state, ItemPopping);
+    EXPECT_EQ(s.z - s.baseZ, 120);
+    EXPECT_EQ(popSounds(), 1);
+    std::vector<int32_t> heights;
+    for (int f = 0; f < 100 && s.state == ItemPopping; ++f) {
+        items.Update();
+        heights.push_back(s.z - s.baseZ);
+    }
+    EXPECT_EQ(s.state, ItemLying);
+    EXPECT_EQ(s.z, s.baseZ);
+    EXPECT_GT(heights.size(), 10u);
+    EXPECT_EQ(*std::max_element(heights.begin(), heights.end()), 120);
+
+    // Seven more lying: the next attempt finds no room.
+    for (int k = 0; k < 7; ++k)
+        items.Create(320, 300, 0, false);
+    ASSERT_EQ(items.activeCount, 8);
+    host.ClearCalls();
+    const uint32_t before = random.State();
+    for (int f = 0; f < 600; ++f)
+        match.stage.StepDecor();
+    EXPECT_EQ(items.activeCount, 8);
+    EXPECT_EQ(popSounds(), 0);
+    EXPECT_NE(random.State(), before);  // it drew a place
+    EXPECT_EQ(match.stage.decor.itemDropTimer, 0);
+    // Room again: the next drop comes 600 frames after the failed attempt.
+    items.Free(items.order[7]);
+    for (int f = 0; f < 599; ++f)
+        match.stage.StepDecor();
+    EXPECT_EQ(items.activeCount, 7);
+    match.stage.StepDecor();
+    EXPECT_EQ(items.activeCount, 8);
+    EXPECT_EQ(popSounds(), 1);
 }
 
 TEST_F(MatchLoopTest, FalseStartsHaltTwiceThenRetire)

@@ -168,6 +168,19 @@ TEST_F(SpecialsTest, SlotsOfAnOwnItemSpecialEndWhenTheirOwnerLeavesIt)
         match.specials.UpdateOwner(1);
         EXPECT_FALSE(match.specials.IsUsed(s));
     }
+    // The check follows the kind's step: the rain's step at counter 8 still
+    // brings in its second picture with its sound, then the slot ends.
+    match.charas[1]->state = 64;
+    const int32_t s = match.specials.Spawn(2, 1, 200, 300, 0, 1, 1.0f);
+    for (int f = 0; f < 8; ++f)
+        match.specials.UpdateOwner(1);
+    ASSERT_EQ(Slot(s).counter, 8);
+    ASSERT_FALSE(Slot(s).sprites[2]);
+    match.charas[1]->state = CharaStand;
+    const size_t sounds = host.CallsOf("ksPlaySound").size();
+    match.specials.UpdateOwner(1);
+    EXPECT_FALSE(match.specials.IsUsed(s));
+    EXPECT_EQ(host.CallsOf("ksPlaySound").size(), sounds + 1);
 }
 
 TEST_F(SpecialsTest, SixteenSlotsAtMostAndAFreezeStepsOnlyItsOwner)

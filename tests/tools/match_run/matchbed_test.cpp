@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tools/match_run/matchbed.h"
+#include "tools/mkgamedata/gamedata.h"
+#include "tools/mkgamedata/stagebuilder.h"
 
 namespace {
 
@@ -162,6 +166,129 @@ TEST(MatchBed, FullMatchesEndAndRepeat)
             EXPECT_EQ(a.score[i], b.score[i]);
         }
     }
+}
+
+// The bed's event lines of a run on the data folder, each split into words.
+std::vector<std::vector<std::string>> RunEvents(const CMatchBedOptions& o, CMatchBedResult* result,
+                                                std::string* trace = nullptr) {
+    std::ostringstream events, rows;
+    *result = matchBedRun(o, &rows, &events);
+    EXPECT_TRUE(result->ok) << result->error;
+    if (trace)
+        *trace = rows.str();
+    std::vector<std::vector<std::string>> lines;
+    std::istringstream in(events.str());
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> words;
+        std::istringstream w(line);
+        std::string word;
+        while (w >> word)
+            words.push_back(word);
+        lines.push_back(words);
+    }
+    return lines;
+}
+
+// A battle of four players who never move: from the start signal the arena
+// drops an item in every 600 frames (it pops up 120 pixels with sound 26,
+// spins down and lands); with the two items of the arena's spawns, the
+// seventh attempt finds eight lying and drops nothing, though it drew a
+// place (the random context moves on that frame and on no other).
+TEST(MatchBed, TheArenaDropsItemsInUntilEightLie) {
+    CMatchBedOptions o;
+    o.dataFolder = KS_GAMEDATA;
+    o.stageType = 4;
+    for (std::string& p : o.players)
+        p = "word";
+    o.frames = 4600;
+    CMatchBedResult r;
+    std::string trace;
+    const auto events = RunEvents(o, &r, &trace);
+    ASSERT_EQ(r.frames, 4600);
+    std::vector<int> drops;
+    std::map<std::string, int> topZ,
+        lyingZ;  // per slot popping up: its highest z and where it lies
+    for (const auto& e : events) {
+        if (e.size() == 3 && e[1] == "se" && e[2] == "26")
+            drops.push_back(std::stoi(e[0]));
+        if (e.size() == 9 && e[1] == "item" && e[4] == "6")
+            topZ[e[2]] = std::max(topZ.count(e[2]) ? topZ[e[2]] : 0, std::stoi(e[7]));
+        if (e.size() == 9 && e[1] == "item" && e[4] == "0" && topZ.count(e[2]))
+            lyingZ[e[2]] = std::stoi(e[7]);
+    }
+    ASSERT_EQ(drops.size(), 6u);
+    for (size_t k = 1; k < drops.size(); ++k)
+        EXPECT_EQ(drops[k] - drops[k - 1], 600);
+    ASSERT_EQ(topZ.size(), 6u);
+    for (const auto& t : topZ) {
+        ASSERT_TRUE(lyingZ.count(t.first)) << "slot " << t.first << " never landed";
+        EXPECT_EQ(t.second - lyingZ[t.first], 120) << "slot " << t.first;
+    }
+    // The trace's random context (column 6) moves at the drops and at the
+    // failed attempt 600 frames after the last one, and nowhere else after
+    // the start.
+    std::vector<std::string> rand;
+    std::istringstream rows(trace);
+    std::string row;
+    std::getline(rows, row);
+    while (std::getline(rows, row)) {
+        std::istringstream fields(row);
+        std::string field;
+        for (int k = 0; k <= 5; ++k)
+            std::getline(fields, field, ',');
+        rand.push_back(field);
+    }
+    ASSERT_EQ(rand.size(), 4600u);
+    std::vector<int> draws;
+    for (int f = drops[0] - 10; f < 4600; ++f)
+        if (rand[f] != rand[f - 1])
+            draws.push_back(f);
+    std::vector<int> expected = drops;
+    expected.push_back(drops.back() + 600);
+    EXPECT_EQ(draws, expected);
+}
+
+// An arena wider than the view (960 pixels, layer tiles of 160): the players
+// walk right until the view leaves the first tile behind, then back; each
+// time the view moves the layers in view are drawn in their own order, also
+// when the first one comes back.
+TEST(MatchBed, ArenaLayersKeepTheirOrder) {
+    mkgd::GameSet set;
+    std::string error;
+    ASSERT_TRUE(mkgd::MakeGameSet("", false, set, &error)) << error;
+    set.Remove("data/stage/bt/img0_0.png");
+    set.Remove("data/stage/bt/img0_1.png");
+    mkgd::StageArea a(960, 480);
+    a.Paint({0, 200, 960, 240}, 0, 0);
+    a.Paint({0, 440, 960, 40}, 1, mkgd::kNoFloor);
+    a.Paint({0, 200, 16, 240}, 8, 0);
+    a.Paint({944, 200, 16, 240}, 8, 0);
+    a.Start(0, 200, 260, 1), a.Start(1, 440, 260, 0), a.Start(2, 200, 380, 1),
+        a.Start(3, 440, 380, 0);
+    a.SetTileWidth(160);
+    mkgd::PutStage(set, "bt", {a});
+    const std::string folder = ::testing::TempDir() + "matchbed_wide_arena";
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(mkgd::WriteSetToFolder(set, folder, &error)) << error;
+
+    CMatchBedOptions o;
+    o.dataFolder = folder;
+    o.stageType = 4;
+    for (std::string& p : o.players)
+        p = "word";
+    o.frames = 520;
+    ASSERT_TRUE(
+        o.input.Parse("100-299 P0 R\n100-299 P1 R\n100-299 P2 R\n100-299 P3 R\n"
+                      "300-499 P0 L\n300-499 P1 L\n300-499 P2 L\n300-499 P3 L\n",
+                      &error))
+        << error;
+    CMatchBedResult r;
+    std::vector<std::string> orders;
+    for (const auto& e : RunEvents(o, &r))
+        if (e.size() == 3 && e[1] == "layers")
+            orders.push_back(e[2]);
+    EXPECT_EQ(orders, (std::vector<std::string>{"0,1,2,3,4", "1,2,3,4", "0,1,2,3,4"}));
 }
 
 TEST(MatchBed, RefusesWhatItCannotRun)
