@@ -7,10 +7,13 @@
 // overflows or hangs, and every host object is gone with the match.
 //
 // Speed: the data set is generated once and stays in one fake host that
-// records no calls; a run sets up and plays at most 271 frames.
+// records no calls; each picture is decoded once (later loads make a blank
+// image of its size: the match never reads pixels); seven frames in eight
+// run late, so only every eighth is drawn; a run plays at most 271 frames.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,9 @@ struct Run {
 };
 
 FakeHost* g_fake = nullptr;
+// Picture sizes by name and flags ({0, 0}: the load failed).
+std::map<std::string, KsSize> g_pictures;
+ksHandle(KSAPI* g_decode)(int32_t, int32_t, const char*, int32_t) = nullptr;
 std::vector<std::pair<std::string, std::vector<uint8_t>>> g_props;  // the generated prop.prp files
 Run* g_run = nullptr;
 
@@ -99,11 +105,30 @@ CControllerRef MakeController(CMatch* match, int32_t i, int32_t type, void*)
     return c;
 }
 
+ksHandle KSAPI LoadPictureOnce(int32_t format1, int32_t format2, const char* name, int32_t flags)
+{
+    const std::string key = std::string(name ? name : "") + "|" + std::to_string(flags);
+    const auto found = g_pictures.find(key);
+    if (found != g_pictures.end())
+        return found->second.width > 0 ? g_host.kstsCreateImage(found->second.width, found->second.height) : nullptr;
+    const ksHandle image = g_decode(format1, format2, name, flags);
+    KsSize size = {0, 0};
+    if (image)
+        g_host.kstsGetImageSize(&size, image);
+    g_pictures[key] = size;
+    return image;
+}
+
+int32_t KSAPI LateButEveryEighth() { return g_fake->Frame() % 8 != 0 ? 1 : 0; }
+
 void SetUp()
 {
     g_fake = new FakeHost;
     g_fake->SetRecording(false);
     g_fake->SetExitFrame(INT32_MAX);
+    g_decode = g_host.kstsLoadImage;
+    g_host.kstsLoadImage = LoadPictureOnce;
+    g_host.ksIsDelayTime = LateButEveryEighth;
     mkgd::GameSet set;
     std::string error;
     if (!mkgd::MakeGameSet("", false, set, &error))
