@@ -1,7 +1,7 @@
 // Seeds of the game data fuzzers (native build): writes a few well-formed
 // inputs of one fuzzer into the corpus folder given as the argument.
 //   fuzz_prop_seeds, fuzz_skin_seeds: prop text lines and skins;
-//   fuzz_config_seeds: ini texts.
+//   fuzz_config_seeds: ini texts (the game's and the session layer's sections).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,7 +13,10 @@ int main(int argc, char** argv)
     std::vector<std::string> seeds;
 #ifdef KS_SEEDS_CONFIG
     seeds = {"[Video]\nFlags=1\n", "[Video]\r\nFlags=3\r\n[Joypad0]\r\nDevice=0\r\nFront=4\r\nBack=x\r\n",
-             "[Joypad3]\nDevice=-7\nSpecial=99999999999\n[joypad1]\njump=5\n"};
+             "[Joypad3]\nDevice=-7\nSpecial=99999999999\n[joypad1]\njump=5\n",
+             "[Net]\nTransport=2\nFirstPort=2302\nLastPort=2400\nSilenceSeconds=30\n[Lobby]\nHost=127.0.0.1\n",
+             "[net]\r\ntransport=-1\r\nFirstPort=70000\r\nLastPort=1\r\nSilenceSeconds=4\r\n",
+             "[Net]\nFirstPort=0\nLastPort=65535\nSilenceSeconds=601\nTransport=3\n[Video]\nFlags=-2147483648\n"};
 #else
     std::string prefix = KS_SEEDS_PROP ? "\x80" : "";  // the prop fuzzer's first byte is the buffer size
     seeds = {
