@@ -322,11 +322,15 @@ TEST_F(MainWindowTest, TheAboutBoxIgnoresEscapeAndClosesWithOk)
         bool stayedAfterEscape = false;
         bool found = false;
     } seen;
+    DWORD mainThread = GetCurrentThreadId();
     std::thread driver([&] {
+        // Sharing the main thread's input state, this thread sees the cursor
+        // the box sets.
+        AttachThreadInput(GetCurrentThreadId(), mainThread, TRUE);
         for (int i = 0; i < 1000 && !seen.found; ++i) {
-            for (HWND d = FindWindowExA(nullptr, nullptr, "#32770", nullptr); d;
-                 d = FindWindowExA(nullptr, d, "#32770", nullptr)) {
-                if (GetWindow(d, GW_OWNER) != owner)
+            for (HWND d = FindWindowExA(nullptr, nullptr, "#32770", "バージョン情報"); d;
+                 d = FindWindowExA(nullptr, d, "#32770", "バージョン情報")) {
+                if (GetWindow(d, GW_OWNER) != owner || !IsWindowVisible(d))
                     continue;
                 seen.found = true;
                 char text[128] = {};
@@ -412,11 +416,15 @@ TEST_F(MainWindowTest, TheIconAndTheHandCursorAreTheProgramsOwn)
         LRESULT handled = 0;
         HCURSOR cursor = nullptr;
     } seen;
+    DWORD mainThread = GetCurrentThreadId();
     std::thread driver([&] {
+        // Sharing the main thread's input state, this thread sees the cursor
+        // the box sets.
+        AttachThreadInput(GetCurrentThreadId(), mainThread, TRUE);
         for (int i = 0; i < 1000 && !seen.found; ++i) {
-            for (HWND d = FindWindowExA(nullptr, nullptr, "#32770", nullptr); d;
-                 d = FindWindowExA(nullptr, d, "#32770", nullptr)) {
-                if (GetWindow(d, GW_OWNER) != owner)
+            for (HWND d = FindWindowExA(nullptr, nullptr, "#32770", "バージョン情報"); d;
+                 d = FindWindowExA(nullptr, d, "#32770", "バージョン情報")) {
+                if (GetWindow(d, GW_OWNER) != owner || !IsWindowVisible(d))
                     continue;
                 seen.found = true;
                 for (HWND c = GetWindow(d, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
@@ -425,15 +433,13 @@ TEST_F(MainWindowTest, TheIconAndTheHandCursorAreTheProgramsOwn)
                             SampleIcon(reinterpret_cast<HICON>(SendMessageA(c, STM_GETICON, 0, 0)), 4, 16).colour;
                 seen.handled = SendMessageA(d, WM_SETCURSOR, reinterpret_cast<WPARAM>(GetDlgItem(d, 1001)),
                                             MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-                CURSORINFO info = {};
-                info.cbSize = sizeof info;
-                if (GetCursorInfo(&info))
-                    seen.cursor = info.hCursor;
+                seen.cursor = GetCursor();
                 PostMessageA(d, WM_COMMAND, IDOK, 0);
                 break;
             }
             Sleep(10);
         }
+        AttachThreadInput(GetCurrentThreadId(), mainThread, FALSE);
     });
     SendMessageA(owner, WM_COMMAND, 40003, 0);
     driver.join();
