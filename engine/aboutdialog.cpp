@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include "engine/resource.h"
+#include "framework/dapplication.h"
 
 namespace kevra {
 
@@ -43,7 +44,7 @@ bool CAboutDialog::Run(DWindow* owner, const char* message)
         linkFont_ = CreateFontIndirectA(&font);
     }
     message_ = message ? message : "";
-    hand_ = LoadCursor(nullptr, IDC_HAND);
+    hand_ = LoadCursorA(ApplicationInstance(), MAKEINTRESOURCEA(IDC_HANDCURSOR));
     return CreateById(IDD_ABOUT, owner, true);
 }
 

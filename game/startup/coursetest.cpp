@@ -85,9 +85,7 @@ void StartUp()
     g_host.ksSetFPS(60);
     g_host.ksSetForceFrame(12);
     g_host.kstsSetLinearMode(1);
-    sysInit();
-    _uiSetBaseLevel(g_skin.uiLevel);
-    uiSetCapture(nullptr);
+    sysReinit();
     bgmInit();
     charaLoadTable();
 }

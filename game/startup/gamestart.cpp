@@ -130,9 +130,7 @@ void gameRun()
     // The flags are read after the launch dialog: the player's choice counts.
     if (g_config.videoFlags & 1)
         g_host.ksSetFullscreen(1);
-    sysInit();
-    _uiSetBaseLevel(g_skin.uiLevel);
-    uiSetCapture(nullptr);
+    sysReinit();
     bgmInit();
     // The lobby's session and course.
     g_lobbyGame = lobbyNetSession();

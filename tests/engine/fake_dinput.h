@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ public:
     bool lost = false;                                           // every fetch fails
     int acquires = 0, polls = 0, stateReads = 0;
     bool released = false;
+    HWND window = nullptr;  // of the last SetCooperativeLevel
+    // Called on the reading thread before each state read (a test's presses
+    // from another thread go in here).
+    std::function<void(Device&)> beforeState;
 
     void Record(DWORD offset, DWORD data)
     {
@@ -88,6 +93,8 @@ public:
     STDMETHOD(GetDeviceState)(DWORD size, LPVOID data) override
     {
         ++stateReads;
+        if (beforeState)
+            beforeState(*this);
         if (lost || stateFailures > 0) {
             --stateFailures;
             return DIERR_INPUTLOST;
@@ -121,7 +128,11 @@ public:
     }
     STDMETHOD(SetDataFormat)(LPCDIDATAFORMAT) override { return S_OK; }
     STDMETHOD(SetEventNotification)(HANDLE) override { return S_OK; }
-    STDMETHOD(SetCooperativeLevel)(HWND, DWORD) override { return S_OK; }
+    STDMETHOD(SetCooperativeLevel)(HWND owner, DWORD) override
+    {
+        window = owner;
+        return S_OK;
+    }
     STDMETHOD(GetObjectInfo)(LPDIDEVICEOBJECTINSTANCEA, DWORD, DWORD) override { return E_NOTIMPL; }
     STDMETHOD(GetDeviceInfo)(LPDIDEVICEINSTANCEA) override { return E_NOTIMPL; }
     STDMETHOD(RunControlPanel)(HWND, DWORD) override { return S_OK; }

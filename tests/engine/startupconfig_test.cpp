@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "engine/startupconfig.h"
@@ -169,4 +171,21 @@ TEST(StartupConfigRun, ABadImageFails)
     EXPECT_FALSE(RunConfig("", &options, &text));
     EXPECT_FALSE(RunConfig("QaV", &options, &text));
     EXPECT_FALSE(RunConfig("not an image at all", &options, &text));
+}
+
+// The game's start-up script asks for the TSS display and no menu bar: the
+// game has no use for the engine's File and About menus.
+TEST(StartupConfigRun, TheGamesStartUpScriptAsksForTssAndNoMenu)
+{
+    std::ifstream in(KS_BOOT_KASM, std::ios::binary);
+    ASSERT_TRUE(in) << KS_BOOT_KASM;
+    std::stringstream listing;
+    listing << in.rdbuf();
+    kvmtool::Bytes bytes = kvmtool::Assemble(listing.str(), "boot.kasm");
+    std::string image(bytes.begin(), bytes.end());
+    uint32_t options = 0;
+    std::string text;
+    ASSERT_TRUE(RunConfig(image, &options, &text));
+    EXPECT_EQ(options, 1u | 2u) << text;
+    EXPECT_EQ(g_refusals, 0);
 }

@@ -322,11 +322,15 @@ TEST_F(MainWindowTest, TheAboutBoxIgnoresEscapeAndClosesWithOk)
         bool stayedAfterEscape = false;
         bool found = false;
     } seen;
+    DWORD mainThread = GetCurrentThreadId();
     std::thread driver([&] {
+        // Sharing the main thread's input state, this thread sees the cursor
+        // the box sets.
+        AttachThreadInput(GetCurrentThreadId(), mainThread, TRUE);
         for (int i = 0; i < 1000 && !seen.found; ++i) {
-            for (HWND d = FindWindowExA(nullptr, nullptr, "#32770", nullptr); d;
-                 d = FindWindowExA(nullptr, d, "#32770", nullptr)) {
-                if (GetWindow(d, GW_OWNER) != owner)
+            for (HWND d = FindWindowExA(nullptr, nullptr, "#32770", "バージョン情報"); d;
+                 d = FindWindowExA(nullptr, d, "#32770", "バージョン情報")) {
+                if (GetWindow(d, GW_OWNER) != owner || !IsWindowVisible(d))
                     continue;
                 seen.found = true;
                 char text[128] = {};
@@ -350,6 +354,99 @@ TEST_F(MainWindowTest, TheAboutBoxIgnoresEscapeAndClosesWithOk)
     EXPECT_EQ(seen.message, "about this test");
     EXPECT_TRUE(seen.stayedAfterEscape);
     EXPECT_EQ(g_gdi, 0);  // GDI mode entered and left around the box
+}
+
+namespace {
+
+// An icon's width and its colour at (x, y), top-down, as 0xRRGGBB.
+struct IconSample {
+    int width = 0;
+    uint32_t colour = 0;
+};
+IconSample SampleIcon(HICON icon, int x, int y)
+{
+    IconSample out;
+    ICONINFO info = {};
+    if (!icon || !GetIconInfo(icon, &info))
+        return out;
+    BITMAP bm = {};
+    GetObjectA(info.hbmColor, sizeof bm, &bm);
+    out.width = bm.bmWidth;
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = bm.bmWidth;
+    bi.bmiHeader.biHeight = -bm.bmHeight;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    std::vector<uint32_t> pixels(static_cast<size_t>(bm.bmWidth) * bm.bmHeight);
+    HDC dc = GetDC(nullptr);
+    if (GetDIBits(dc, info.hbmColor, 0, bm.bmHeight, pixels.data(), &bi, DIB_RGB_COLORS) && x < bm.bmWidth &&
+        y < bm.bmHeight)
+        out.colour = pixels[static_cast<size_t>(y) * bm.bmWidth + x] & 0xFFFFFF;
+    ReleaseDC(nullptr, dc);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    return out;
+}
+
+}  // namespace
+
+// The program's own pictures: its icon (a white "K" on blue) as the class's
+// large and small icon and in the About box, the hand over the About box's
+// links.
+TEST_F(MainWindowTest, TheIconAndTheHandCursorAreTheProgramsOwn)
+{
+    HWND owner = window.GetHandle();
+    HICON large = reinterpret_cast<HICON>(GetClassLongPtrA(owner, GCLP_HICON));
+    HICON small = reinterpret_cast<HICON>(GetClassLongPtrA(owner, GCLP_HICONSM));
+    const uint32_t blue = 0x203870, white = 0xFFFFFF;
+    IconSample background = SampleIcon(large, 4, 16), letter = SampleIcon(large, 10, 16);
+    EXPECT_EQ(background.width, GetSystemMetrics(SM_CXICON));
+    EXPECT_EQ(background.colour, blue);
+    EXPECT_EQ(letter.colour, white);
+    IconSample smallBackground = SampleIcon(small, 2, 8);
+    EXPECT_EQ(smallBackground.width, GetSystemMetrics(SM_CXSMICON));
+    EXPECT_EQ(smallBackground.colour, blue);
+
+    HCURSOR hand = LoadCursorA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(109));
+    ASSERT_NE(hand, nullptr);
+    struct Seen {
+        bool found = false;
+        uint32_t iconColour = 0;
+        LRESULT handled = 0;
+        HCURSOR cursor = nullptr;
+    } seen;
+    DWORD mainThread = GetCurrentThreadId();
+    std::thread driver([&] {
+        // Sharing the main thread's input state, this thread sees the cursor
+        // the box sets.
+        AttachThreadInput(GetCurrentThreadId(), mainThread, TRUE);
+        for (int i = 0; i < 1000 && !seen.found; ++i) {
+            for (HWND d = FindWindowExA(nullptr, nullptr, "#32770", "バージョン情報"); d;
+                 d = FindWindowExA(nullptr, d, "#32770", "バージョン情報")) {
+                if (GetWindow(d, GW_OWNER) != owner || !IsWindowVisible(d))
+                    continue;
+                seen.found = true;
+                for (HWND c = GetWindow(d, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+                    if ((GetWindowLongA(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+                        seen.iconColour =
+                            SampleIcon(reinterpret_cast<HICON>(SendMessageA(c, STM_GETICON, 0, 0)), 4, 16).colour;
+                seen.handled = SendMessageA(d, WM_SETCURSOR, reinterpret_cast<WPARAM>(GetDlgItem(d, 1001)),
+                                            MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+                seen.cursor = GetCursor();
+                PostMessageA(d, WM_COMMAND, IDOK, 0);
+                break;
+            }
+            Sleep(10);
+        }
+        AttachThreadInput(GetCurrentThreadId(), mainThread, FALSE);
+    });
+    SendMessageA(owner, WM_COMMAND, 40003, 0);
+    driver.join();
+    EXPECT_TRUE(seen.found);
+    EXPECT_EQ(seen.iconColour, blue);
+    EXPECT_TRUE(seen.handled);
+    EXPECT_EQ(seen.cursor, hand);
 }
 
 TEST(SystemFunctions, RandomStaysInsideTheRangeForEveryOrderAndBound)

@@ -53,13 +53,15 @@ def read_xwd(path):
 
 
 def write_png(path, rows):
+    """Writes rows of R, G, B bytes (all of one length) as an RGB PNG."""
     raw = b"".join(b"\x00" + bytes(r) for r in rows)
+    width, height = len(rows[0]) // 3, len(rows)
 
     def chunk(tag, body):
         c = struct.pack(">I", len(body)) + tag + body
         return c + struct.pack(">I", zlib.crc32(tag + body) & 0xFFFFFFFF)
 
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 2, 0, 0, 0))
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
     png += chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
     with open(path + ".tmp", "wb") as f:
         f.write(png)

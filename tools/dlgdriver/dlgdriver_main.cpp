@@ -10,6 +10,9 @@
 //     text ID           print the control's text
 //     client            print the current window's client area on the screen
 //                       ("client X Y WIDTH HEIGHT")
+//     rect ID           print a control's place on the screen
+//                       ("rect ID LEFT TOP RIGHT BOTTOM")
+//     menu              print 1 when the current window has a menu bar, else 0
 //     close             post WM_CLOSE to the current window
 //     gone              wait until the current window is destroyed
 //     sleep MS          wait
@@ -85,6 +88,16 @@ int main()
             ClientToScreen(current, &origin);
             std::printf("client %ld %ld %ld %ld\n", static_cast<long>(origin.x), static_cast<long>(origin.y),
                         static_cast<long>(r.right), static_cast<long>(r.bottom));
+        } else if (step == "rect" && hasArg && current) {
+            RECT r = {};
+            HWND item = GetDlgItem(current, std::atoi(arg.c_str()));
+            if (!item || !GetWindowRect(item, &r))
+                return Fail("no control " + arg);
+            std::printf("rect %s %ld %ld %ld %ld\n", arg.c_str(), static_cast<long>(r.left), static_cast<long>(r.top),
+                        static_cast<long>(r.right), static_cast<long>(r.bottom));
+            ++i;
+        } else if (step == "menu" && current) {
+            std::printf("menu %d\n", GetMenu(current) ? 1 : 0);
         } else if (step == "close" && current) {
             dlgdriver::Close(current);
         } else if (step == "gone" && current) {

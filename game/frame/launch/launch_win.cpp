@@ -49,7 +49,7 @@ private:
     {
         switch (message) {
         case WM_INITDIALOG:
-            if (poll_.BuildDeviceList()) {
+            if (poll_.BuildDeviceList(GetHandle())) {
                 Refresh();
                 char caption[128];
                 std::snprintf(caption, sizeof caption, kPadCaptionFormat, poll_.Player() + 1);
@@ -111,6 +111,9 @@ private:
 class CLaunchDialog : public kevra::DDialog {
 public:
     int32_t result = kLaunchStart;
+    // Set when the dialog's window was made: a template that cannot be made
+    // ends the modal run without it, leaving the result untouched.
+    bool shown = false;
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM) override
     {
@@ -128,6 +131,7 @@ private:
     LRESULT Handle(UINT message, WPARAM wParam)
     {
         if (message == WM_INITDIALOG) {
+            shown = true;
             gameTimesMark("launch");
             UpdateScreenMode();
             SetWindowTextA(GetHandle(), kLaunchCaption);
@@ -207,6 +211,10 @@ void launchMenu()
         } catch (...) {
             ShowEngineWindow(SW_SHOW);
             throw;
+        }
+        if (!dialog.shown) {
+            ShowEngineWindow(SW_SHOW);
+            sysFatal("%s", kLaunchNotShown);
         }
         if (dialog.result == kLaunchStart)
             break;

@@ -10,7 +10,8 @@
 // Reads the configuration, hides the engine window and runs the launch dialog
 // until the player chooses OK (returns, the window shown again), Cancel (the
 // window is shown and the game aborts) or an update that was downloaded
-// (likewise aborts, so the launcher can apply it). Natively, where there are
+// (likewise aborts, so the launcher can apply it). A launch dialog that
+// cannot be made is fatal (the message, then the abort). Natively, where there are
 // no dialogs, it only reads the configuration.
 void launchMenu();
 
@@ -24,6 +25,8 @@ extern const char kLaunchCaption[];
 extern const char kPadCaptionFormat[];
 // The box shown when no pad is attached.
 extern const char kLaunchNoPad[];
+// The fatal message when the launch dialog cannot be made.
+extern const char kLaunchNotShown[];
 
 // The launch dialog's results.
 enum : int32_t { kLaunchStart = 0, kLaunchQuit = 1, kLaunchUpdate = 2 };

@@ -6,3 +6,4 @@ bool (*launchUpdater)() = nullptr;
 const char kLaunchCaption[] = "ドラヴィーネ";
 const char kPadCaptionFormat[] = "プレイヤー %d のパッド設定";
 const char kLaunchNoPad[] = "パッドが繋がっていません";
+const char kLaunchNotShown[] = "起動メニューを表示できません。";

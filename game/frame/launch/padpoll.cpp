@@ -19,13 +19,17 @@ constexpr CPadField kNextField[] = {kPadFieldFront, kPadFieldBack, kPadFieldJump
 
 }  // namespace
 
-bool CPadPoll::BuildDeviceList()
+bool CPadPoll::BuildDeviceList(void* window)
 {
     FreeDevices();
     CPadSource& source = padSource();
-    int32_t count = source.Count();
-    if (count <= 0)
+    if (!source.Open(window))
         return false;
+    int32_t count = source.Count();
+    if (count <= 0) {
+        source.Release();
+        return false;
+    }
     names_.resize(static_cast<size_t>(count));
     states_.resize(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {

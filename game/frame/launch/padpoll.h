@@ -42,9 +42,11 @@ public:
 
     explicit CPadPoll(int32_t player) : player_(player) {}
 
-    // Reads the attached pads from the pad source: names, button counts, every
-    // code held. False when there is none.
-    bool BuildDeviceList();
+    // Opens the pads attached now through the pad source for the dialog's
+    // window (an HWND on Windows) and reads their names and button counts;
+    // every code counts as held. False when there is none or one cannot be
+    // opened.
+    bool BuildDeviceList(void* window = nullptr);
     // Reads every pad and marks the buttons newly down.
     void PollDevices();
     // One tick of the poll timer with the focused field. Returns true when

@@ -239,11 +239,12 @@ int KSAPI UiWndProc(LRESULT* result, HWND window, UINT message, WPARAM wParam, L
                 g_host.kstsSetSpriteDraw(cursor, 0);
             return 0;
         }
-        // Without a cursor sprite the system cursor stays.
-        if (cursor) {
-            g_host.kstsSetSpriteDraw(cursor, 1);
-            SetCursor(nullptr);
-        }
+        // Without a cursor sprite the host's own handling sets the window's
+        // cursor, so a sizing cursor from the border does not stay.
+        if (!cursor)
+            return 0;
+        g_host.kstsSetSpriteDraw(cursor, 1);
+        SetCursor(nullptr);
         return 1;
     }
     case WM_LBUTTONUP:

@@ -307,6 +307,16 @@ void uiExit()
     sysExit();
 }
 
+void sysReinit()
+{
+    // Ended first, so that the hook is in the host's chain once and the
+    // cursor sprite is made again from the skin's picture.
+    sysExit();
+    sysInit();
+    _uiSetBaseLevel(g_skin.uiLevel);
+    uiSetCapture(nullptr);
+}
+
 void sysWaitEvent()
 {
     g_host.ksClearEvent();

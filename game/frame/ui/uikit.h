@@ -133,6 +133,10 @@ void sysInit();
 void sysExit();
 // Closes every UI window, then sysExit.
 void uiExit();
+// Starts the kit again from the skin as it is now (sysExit, then sysInit):
+// the base level becomes the skin's uiLevel and the capture is cleared. The
+// game's start-up starts the kit this way too.
+void sysReinit();
 // Waits for the next host event; aborts when the host asks to exit.
 void sysWaitEvent();
 

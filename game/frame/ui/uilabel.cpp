@@ -46,6 +46,7 @@ CUiTextLine::~CUiTextLine() { CUiTextLine::Close(); }
 
 void CUiTextLine::Create(CUiWindow* window, const char* text, int32_t x, int32_t y, int32_t levelOffset)
 {
+    CUiTextLine::Close();
     Attach(window);
     levelOffset_ = levelOffset;
     int32_t length = static_cast<int32_t>(std::strlen(text));

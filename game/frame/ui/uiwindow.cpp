@@ -55,6 +55,7 @@ CUiTitle::~CUiTitle() { CUiTitle::Close(); }
 
 void CUiTitle::Create(CUiWindow* window, const char* text)
 {
+    CUiTitle::Close();
     Attach(window);
     const CUiSkin& skin = uiSkin();
     int32_t length = static_cast<int32_t>(std::strlen(text));

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "base/dgdi.h"
 #include "game/frame/config.h"
 #include "game/frame/launch/launchids.h"
 #include "game/frame/launch/launchmenu.h"
@@ -21,6 +22,7 @@
 #include "game/frame/plugin.h"
 #include "game/frame/sysfatal.h"
 #include "tests/game/frame/frame_support.h"
+#include "tests/engine/fake_dinput.h"
 #include "tools/dlgdriver/dlgdriver.h"
 
 namespace {
@@ -248,4 +250,86 @@ TEST_F(LaunchTest, ThePadDialogTakesPressesIntoTheFocusedField)
     EXPECT_NE(file.find("[Joypad0]"), std::string::npos) << file;
     EXPECT_NE(file.find("Front=4"), std::string::npos) << file;
     EXPECT_NE(file.find("Back=7"), std::string::npos) << file;
+}
+
+// The pad dialog reads the joysticks itself, through DirectInput on its own
+// window (here a stand-in DirectInput whose second stick is pressed from the
+// driver thread): the list as it is when the dialog opens (the engine has no
+// pad), each stick's own button count ("なし" past its last button), a press
+// taken into the focused field, the sticks released when the dialog closes.
+TEST_F(LaunchTest, ThePadDialogReadsTheJoysticksItselfThroughDirectInput)
+{
+    Flags(0);
+    fakedi::Input input;
+    fakedi::Pad& a = input.AddPad("Stick A");
+    a.device.buttons = 6;
+    fakedi::Pad& b = input.AddPad("Stick B");
+    b.device.buttons = 12;
+    std::atomic<uint32_t> downB{0};
+    b.device.beforeState = [&](fakedi::Device& d) {
+        for (int n = 0; n < 32; ++n)
+            d.joy.rgbButtons[n] = (downB.load() >> n) & 1 ? 0x80 : 0;
+    };
+    fakedi::Installed installed(&input);
+    configRead();
+    configSetPadDevice(1, 0);
+    configSetPadButton(0, 4 + 5, 0);  // Stick A's last button
+    configSetPadButton(1, 4 + 6, 0);  // past it
+    std::string deviceBefore, frontBefore, backBefore, device, front, back;
+    HWND padWindow = nullptr;
+    bool returned = Run([&] {
+        HWND d = Launch();
+        if (!d)
+            return;
+        dlgdriver::Click(d, IDC_LAUNCH_PLAYER1);
+        HWND pad = dlgdriver::WaitDialog(u8"プレイヤー 1 のパッド設定", 10000);
+        EXPECT_NE(pad, nullptr);
+        if (!pad) {
+            dlgdriver::Click(d, IDCANCEL);
+            return;
+        }
+        padWindow = pad;
+        deviceBefore = dlgdriver::Text(pad, IDC_PAD_DEVICE);
+        frontBefore = dlgdriver::Text(pad, IDC_PAD_FRONT);
+        backBefore = dlgdriver::Text(pad, IDC_PAD_BACK);
+        dlgdriver::Focus(pad, IDC_PAD_FRONT);
+        Sleep(600);  // the ignored polls pass (5 x 50 ms)
+        downB = 1u << 7;  // button 8 of Stick B
+        Sleep(300);
+        downB = 0;
+        Sleep(200);
+        device = dlgdriver::Text(pad, IDC_PAD_DEVICE);
+        front = dlgdriver::Text(pad, IDC_PAD_FRONT);
+        back = dlgdriver::Text(pad, IDC_PAD_BACK);
+        dlgdriver::Click(pad, IDOK);
+        EXPECT_TRUE(dlgdriver::WaitGone(pad, 5000));
+        dlgdriver::Click(d, IDOK);
+    });
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(deviceBefore, "Stick A");
+    EXPECT_EQ(frontBefore, u8"6 ボタン");
+    EXPECT_EQ(backBefore, u8"なし");
+    // Stick B became player 1's with the default buttons; the press went to
+    // the focused "パンチ".
+    EXPECT_EQ(device, "Stick B");
+    EXPECT_EQ(front, u8"8 ボタン");
+    EXPECT_EQ(back, u8"2 ボタン");
+    EXPECT_EQ(g_config.padDevice[0], 2);
+    EXPECT_EQ(b.device.window, padWindow);
+    EXPECT_TRUE(a.device.released);
+    EXPECT_TRUE(b.device.released);
+}
+
+// A launch dialog that cannot be made (here: its template is not in the
+// module dialogs come from) is fatal: the message, the abort, no start.
+TEST_F(LaunchTest, ALaunchDialogThatCannotBeMadeEndsTheGameWithAMessage)
+{
+    HINSTANCE before = kevra::DGetResourceInstance();
+    kevra::DSetResourceInstance(GetModuleHandleA("kernel32.dll"));
+    bool returned = Run([] {});
+    kevra::DSetResourceInstance(before);
+    EXPECT_FALSE(returned);
+    ASSERT_EQ(host.Messages().size(), 1u);
+    EXPECT_EQ(host.Messages()[0].text, "起動メニューを表示できません。");
+    EXPECT_EQ(host.Messages()[0].caption, "テストゲーム");
 }

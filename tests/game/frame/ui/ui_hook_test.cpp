@@ -235,6 +235,18 @@ TEST_F(UiHookTest, TheCursorSpriteReplacesTheSystemCursorOverTheClientArea)
     EXPECT_EQ(host.FindSprite(cursor)->y, 13);
 }
 
+TEST_F(UiHookTest, WithoutACursorSpriteTheWindowsOwnCursorIsSetOverTheClientArea)
+{
+    uiShowCursor(false);
+    ASSERT_EQ(_uiCursorSprite(), nullptr);
+    LRESULT result = 0;
+    EXPECT_EQ(Hook(WM_SETCURSOR, reinterpret_cast<WPARAM>(Window()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE), &result), 0);
+    // A sizing cursor left from the border gives way to the class's arrow.
+    SetCursor(LoadCursor(nullptr, IDC_SIZEWE));
+    Send(WM_SETCURSOR, reinterpret_cast<WPARAM>(Window()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_ARROW));
+}
+
 TEST_F(UiHookTest, KeysAndCharactersPostedToTheWindowEnterTheTypedBuffer)
 {
     uiSetTextInput(true, false);

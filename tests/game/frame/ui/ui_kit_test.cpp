@@ -2,6 +2,7 @@
 // buffer as the hook fills it (capacity, the 256-byte bound, keys outside the
 // table, IME characters including a lone lead byte), the IME's open state
 // remembered through the IMM table, text drawing.
+#include <cstring>
 #include <string>
 
 #include "tests/game/frame/ui/ui_support.h"
@@ -186,6 +187,26 @@ TEST_F(UiKitTest, TheKitsStartSetsTitleCopyrightAndShowsTheCursor)
     EXPECT_EQ(_uiCursorSprite(), nullptr);
     uiShowCursor(true);
     EXPECT_NE(_uiCursorSprite(), nullptr);
+}
+
+// Starting the kit again takes the skin as it is now: its cursor picture and
+// title, its base level; the capture is cleared and the hook stays in the
+// host's chain once (Windows; natively the kit has no hook).
+TEST_F(UiKitTest, TheKitStartedAgainTakesTheSkinAsItIsNow)
+{
+    size_t hooks = host.Hooks().size();
+    CUiControl holder;
+    uiSetCapture(&holder);
+    std::strcpy(g_skin.title, "again");
+    g_skin.uiLevel = 120;
+    g_skin.cursorImage = sysCreateImage(8, 8);
+    sysReinit();
+    EXPECT_EQ(host.Hooks().size(), hooks);
+    EXPECT_EQ(uiGetCapture(), nullptr);
+    EXPECT_EQ(uiGetLevel(), 120);
+    EXPECT_EQ(host.Title(), "again");
+    ASSERT_NE(_uiCursorSprite(), nullptr);
+    EXPECT_EQ(host.FindSprite(_uiCursorSprite())->image, hostHandle(g_skin.cursorImage));
 }
 
 }  // namespace

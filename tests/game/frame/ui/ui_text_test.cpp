@@ -102,6 +102,34 @@ TEST_F(UiTextTest, EmptyLinesTakeNoEntryAndCloseRemovesEveryLine)
     EXPECT_EQ(host.FindImage(host.FindSprite(label.Line(0).GetSprite())->image)->width, 255 * 6);
 }
 
+// A second Create of an attached text line or title replaces the first: the
+// control stays once in the window's list, the first sprite goes, and the
+// destroyed control leaves nothing behind in the list.
+TEST_F(UiTextTest, ASecondCreateOfATextLineOrATitleReplacesTheFirst)
+{
+    size_t before = window.Children().size();
+    {
+        CUiTextLine line;
+        line.Create(&window, "ab", 0, 0, 0);
+        ksHandle first = line.GetSprite();
+        line.Create(&window, "cde", 4, 4, 0);
+        EXPECT_EQ(window.Children().size(), before + 1);
+        EXPECT_EQ(host.FindSprite(first), nullptr);
+        EXPECT_NE(host.FindSprite(line.GetSprite()), nullptr);
+    }
+    EXPECT_EQ(window.Children().size(), before);
+    {
+        CUiTitle title;
+        title.Create(&window, "one");
+        ksHandle first = title.GetSprite();
+        title.Create(&window, "two");
+        EXPECT_EQ(window.Children().size(), before + 1);
+        EXPECT_EQ(host.FindSprite(first), nullptr);
+        EXPECT_NE(host.FindSprite(title.GetSprite()), nullptr);
+    }
+    EXPECT_EQ(window.Children().size(), before);
+}
+
 TEST_F(UiTextTest, TheTextLogWrapsWithAContinuationSpace)
 {
     CUiTextLog log;
