@@ -207,6 +207,12 @@ void CMatch::ChangeArea(bool advance)
             state[i] = PlayerPlaying;
             rank[i] = -1;
         }
+    // A player whose machine is gone stays out of play: placement retired its
+    // character again, and back in play it would hold the area open for ever.
+    // It was scored when it went, so nothing is scored now.
+    for (int32_t i = 0; i < 4; ++i)
+        if (state[i] == PlayerPlaying && HasChara(i) && charas[i]->NetRetired())
+            PutOut(i);
     areaMayEnd = someoneFell = false;
     for (int32_t i = 0; i < 4; ++i)
         backGuard[i] = fallGuard[i] = 0;

@@ -138,6 +138,8 @@ public:
     void Finish(int32_t i, bool best);
     // Battle: Finished with the largest free place; else Out, -10.
     void KnockOut(int32_t i);
+    // KnockOut's state and place without its score.
+    void PutOut(int32_t i);
     // Battle: as KnockOut; else Retired, -50.
     void Disqualify(int32_t i);
     void Halt(int32_t i);

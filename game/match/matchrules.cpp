@@ -78,13 +78,21 @@ void CMatch::KnockOut(int32_t i)
 {
     if (i < 0 || i > 3)
         return;
+    PutOut(i);
+    if (stageType != 4)
+        AddScore(i, -10);
+}
+
+void CMatch::PutOut(int32_t i)
+{
+    if (i < 0 || i > 3)
+        return;
     if (stageType == 4) {
         state[i] = PlayerFinished;
         AssignRank(i, false);
-        return;
+    } else {
+        state[i] = PlayerOut;
     }
-    state[i] = PlayerOut;
-    AddScore(i, -10);
 }
 
 void CMatch::Disqualify(int32_t i)

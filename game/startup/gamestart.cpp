@@ -19,6 +19,7 @@
 #include "game/scenes/event/eventscreens.h"
 #include "game/scenes/guide/guides.h"
 #include "game/scenes/net/lobby/lobbygame.h"
+#include "game/scenes/net/lobby/lobbylink.h"
 #include "game/scenes/net/lobby/netmenu.h"
 #include "game/scenes/net/session/net.h"
 #include "game/scenes/title/title.h"
@@ -160,6 +161,7 @@ void gameShutdown()
 {
     g_courseScreens.Set(nullptr);
     netmenuRelease();
+    lobbyResetReader();  // the lobby's packet queue and its place in a run
     menuReleaseAll();
     netClose();
     netExit();

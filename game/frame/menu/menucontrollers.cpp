@@ -3,7 +3,9 @@
 
 #include "game/frame/config.h"
 #include "game/frame/hostapi.h"
+#include "game/match/courseinfo.h"
 #include "game/match/netcontroller.h"
+#include "game/match/netseam.h"
 #include "game/match/padcontroller.h"
 
 void menuCreateController(int32_t type, int32_t player, CControllerRef& out)
@@ -16,6 +18,11 @@ void menuCreateController(int32_t type, int32_t player, CControllerRef& out)
 
 void menuCreatePlayerControllers(CMenuControllers& slots)
 {
+    if (courseNetMode && !netSeamSessionDown()) {
+        for (int32_t p = 0; p < 4; ++p)
+            slots[p] = CNetController::Create(nullptr, p);
+        return;
+    }
     const int32_t devices = g_host.ksGetInputCount();
     for (int32_t p = 0; p < 4; ++p) {
         const int32_t device = g_config.padDevice[p];

@@ -13,11 +13,13 @@ using CMenuControllers = CControllerRef[4];
 // leaves out empty (the CPU is made elsewhere).
 void menuCreateController(int32_t type, int32_t player, CControllerRef& out);
 
-// The players' controllers of a menu: locally a pad controller for player 1
-// always, and for players 2 to 4 when their configured pad is an attached
-// device (1 .. input devices - 1); other slots stay as they were. A new
-// controller replaces the one in its slot. (In net play each player gets a
-// net controller; net play is not built yet.)
+// The players' controllers of a menu. In net play (a net course with its
+// session up) a net controller for each of the four players. Locally a pad
+// controller for player 1 always, and for players 2 to 4 when their
+// configured pad is an attached device (1 .. input devices - 1); other slots
+// stay as they were. A new controller replaces the one in its slot. (Once
+// the session is gone, as on the title after a net course, the pads count
+// again.)
 void menuCreatePlayerControllers(CMenuControllers& slots);
 // Slot p gets menuCreateController(types[p], p).
 void menuCreateControllers(CMenuControllers& slots, const int32_t types[4]);

@@ -11,6 +11,8 @@
 #include "game/frame/menu/menuresources.h"
 #include "game/frame/menu/menuwidgets.h"
 #include "game/frame/sysfatal.h"
+#include "game/match/courseinfo.h"
+#include "game/match/netseam.h"
 #include "game/match/segroup.h"
 #include "tests/game/frame/frame_support.h"
 
@@ -206,6 +208,55 @@ TEST_F(MenuTest, PlayersTwoToFourGetAPadControllerOnlyForAnAttachedPad)
     menuReleaseControllers(slots);
     menuReleaseControllers(made);
     EXPECT_FALSE(slots[0]);
+}
+
+namespace {
+
+// The exchange of a net course as the menu's net controllers see it: player
+// 3 presses Front; every word is current on phase 0.
+uint32_t NetWord(int32_t player) { return player == 2 ? 3u << 10 : 0u; }
+int32_t NetPhase() { return 0; }
+int32_t NetStep() { return 0; }
+bool NetUp() { return false; }
+
+}  // namespace
+
+TEST_F(MenuTest, InNetPlayEachOfTheFourPlayersGetsANetController)
+{
+    g_config = CGameConfig();
+    CNetSeam seam;
+    seam.updateInput = NetStep;
+    seam.currentWord = NetWord;
+    seam.phase = NetPhase;
+    seam.sessionDown = NetUp;
+    struct Case {
+        bool netCourse, sessionUp, net;
+    };
+    // After a net course the flag stays set; with its session gone the pads
+    // count again (the title after net play).
+    const Case cases[] = {{true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}};
+    for (const Case& c : cases) {
+        courseNetMode = c.netCourse;
+        g_netSeam.Set(c.sessionUp ? &seam : nullptr);
+        CMenuControllers slots;
+        menuCreatePlayerControllers(slots);
+        for (int32_t p = 0; p < 4; ++p) {
+            if (c.net) {
+                ASSERT_TRUE(slots[p]) << p;
+                EXPECT_EQ(slots[p]->GetType(), ControllerNet) << p;
+            } else if (p == 0) {
+                ASSERT_TRUE(slots[p]);
+                EXPECT_EQ(slots[p]->GetType(), ControllerPad);
+            } else {
+                EXPECT_FALSE(slots[p]) << p;
+            }
+        }
+        menuUpdateControllers(slots);
+        EXPECT_EQ(menuAnyButtonPressed(slots, 0), c.net) << c.netCourse << c.sessionUp;
+        menuReleaseControllers(slots);
+    }
+    courseNetMode = false;
+    g_netSeam.Set(nullptr);
 }
 
 TEST_F(MenuTest, TheMenuSoundGroupLoadsOnceAndGoesWithTheOtherMenuResources)

@@ -3,7 +3,8 @@
 // through the net seam, run frame by frame in turn. Their states must agree
 // on every frame, also when one machine is late on most frames and so draws
 // far less than the others (the camera and the resynchronisation run on
-// every frame of drawing parity, drawn or not).
+// every frame of drawing parity, drawn or not). A race of two machines and two
+// players without one runs to its end, the same on all four.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -40,6 +41,18 @@ uint32_t ScriptWord(uint32_t step, int32_t player)
     return player <= 1 ? word : kInputAbsent;
 }
 
+// A race of two machines: players 0 and 1 hold right (with a jump now and
+// then), players 2 and 3 have no machine behind them.
+uint32_t RaceWord(uint32_t step, int32_t player)
+{
+    if (player > 1)
+        return kInputAbsent;
+    return 1u << 6 | (step % 40 == 0 ? 3u << 14 : 0);
+}
+
+// The words of the match being played.
+uint32_t (*g_words)(uint32_t step, int32_t player) = ScriptWord;
+
 // One machine: its match, random context and exchange.
 struct Machine {
     CRandLcg random{1};
@@ -58,10 +71,10 @@ int32_t Update()
 {
     Machine& m = *g_machine;
     for (int32_t p = 0; p < 4; ++p)
-        m.gathered[p] |= ScriptWord(m.step, p) & ~kInputAbsent;
+        m.gathered[p] |= g_words(m.step, p) & ~kInputAbsent;
     if (m.phase == 4)
         for (int32_t p = 0; p < 4; ++p) {
-            m.current[p] = p <= 1 ? m.gathered[p] : kInputAbsent;
+            m.current[p] = (g_words(m.step, p) & kInputAbsent) ? kInputAbsent : m.gathered[p];
             m.gathered[p] = 0;
         }
     m.phase = (m.phase + 1) % 5;
@@ -74,6 +87,8 @@ int32_t Phase() { return g_machine->phase; }
 void Sync() { g_machine->random.Seed(7919u * ++g_machine->barriers); }
 bool Down() { return false; }
 bool Present(int32_t) { return true; }
+// A player is there when its word in force lacks the absent bit.
+bool PresentByWord(int32_t p) { return (g_machine->current[p & 3] & kInputAbsent) == 0; }
 uint32_t Clock() { return 424242; }
 
 uint64_t Fnv(uint64_t h, const void* data, size_t size)
@@ -210,4 +225,93 @@ TEST_F(LockstepTest, FourMachinesAgreeOnEveryFrameWhateverTheirLateness)
     // play, and of those it skipped two of three.
     EXPECT_GT(machines[0].drawn, machines[3].drawn * 2);
     EXPECT_EQ(machines[0].drawn, machines[1].drawn);
+}
+
+// Two machines and two players without one: the absent players are out from
+// the first frame and stay out in every area after it, so the race of the
+// two others runs to its end, the same on every machine.
+TEST_F(LockstepTest, ARaceOfTwoMachinesAndTwoAbsentPlayersEnds)
+{
+    UseSet();
+    bgmInit();
+    charaLoadTable();
+    g_words = RaceWord;
+    CNetSeam seam;
+    seam.updateInput = Update;
+    seam.currentWord = Word;
+    seam.phase = Phase;
+    seam.syncStart = Sync;
+    seam.sessionDown = Down;
+    seam.playerPresent = PresentByWord;
+    g_netSeam.Set(&seam);
+    CMatchClock clock;
+    clock.now = Clock;
+    g_matchClock.Set(&clock);
+    host.SetExitFrame(4 * 40000);
+    host.SetRecording(false);
+
+    constexpr int32_t kCap = 30000;
+    Machine machines[4];
+    CMatch match[4];
+    for (int32_t k = 0; k < 4; ++k) {
+        Machine& m = machines[k];
+        g_machine = &m;
+        gameRandInstall(&m.random);
+        m.match = &match[k];
+        match[k].Reset();
+        match[k].SetStage(1, 0);
+        for (int32_t p = 0; p < 4; ++p) {
+            match[k].SetPlayerType(p, ControllerNet);
+            match[k].SetPlayer(p, 1 + p, charaMaxHp(1 + p), 8);
+        }
+        match[k].Setup();
+        match[k].RunBegin(true);
+    }
+    int32_t frames = 0, lastArea = 0;
+    bool going = true, agreed = true, absentShown = true;
+    while (going && agreed && frames < kCap) {
+        uint64_t hash[4] = {};
+        bool more[4] = {};
+        for (int32_t k = 0; k < 4; ++k) {
+            g_machine = &machines[k];
+            gameRandInstall(&machines[k].random);
+            more[k] = match[k].RunFrame();
+            hash[k] = StateHash(machines[k]);
+        }
+        for (int32_t k = 1; k < 4; ++k)
+            if (more[k] != more[0] || hash[k] != hash[0]) {
+                ADD_FAILURE() << "machine " << k << " parts at frame " << frames;
+                agreed = false;
+            }
+        // After its first frame an absent player is never in play again.
+        for (int32_t p = 2; p < 4 && frames > 0; ++p)
+            absentShown = absentShown && !match[0].InPlay(p);
+        lastArea = match[0].stage.currentArea;
+        going = more[0];
+        ++frames;
+    }
+    for (int32_t k = 0; k < 4; ++k) {
+        g_machine = &machines[k];
+        gameRandInstall(&machines[k].random);
+        match[k].RunEnd();
+    }
+    EXPECT_FALSE(going) << "the race did not end in " << kCap << " frames (area " << lastArea << ")";
+    EXPECT_TRUE(absentShown);
+    EXPECT_EQ(lastArea, 12);  // the goal area
+    for (int32_t p = 0; p < 2; ++p) {
+        EXPECT_EQ(match[0].state[p], PlayerFinished) << p;
+        EXPECT_GE(match[0].rank[p], 0) << p;
+    }
+    for (int32_t p = 2; p < 4; ++p) {
+        EXPECT_EQ(match[0].state[p], PlayerOut) << p;
+        EXPECT_EQ(match[0].rank[p], -1) << p;
+        EXPECT_EQ(match[0].score[p], -10) << p;  // once, when it went
+    }
+    for (CMatch& m : match)
+        m.ReleaseResources();
+    g_words = ScriptWord;
+    gameRandInstall(nullptr);
+    g_netSeam.Set(nullptr);
+    g_matchClock.Set(nullptr);
+    bgmExit();
 }

@@ -2,7 +2,7 @@
 // opening, the title reached and left through its exit entry, the full
 // shut-down (every host object given back); the launch choice of full
 // screen; the fatal data cases (one message with the skin title, then the
-// same shut-down).
+// same shut-down); the lobby's packet queue emptied by the shut-down.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,9 +11,11 @@
 
 #include "game/frame/config.h"
 #include "game/frame/skin.h"
+#include "game/scenes/net/lobby/lobbylink.h"
 #include "game/startup/gamestart.h"
 #include "tests/game/frame/frame_support.h"
 #include "tests/game/frame/memory_profile.h"
+#include "tests/game/scenes/net/lobby/lobby_support.h"
 #include "tools/mkgamedata/gamedata.h"
 
 namespace {
@@ -87,6 +89,27 @@ TEST_F(GameStartTest, TheTitleIsReachedAndItsExitEntryShutsEverythingDown)
         EXPECT_TRUE(loaded) << picture;
     }
     EXPECT_EQ(host.Count("ksSetDataFile"), 0);  // no data.pkv
+    ExpectAllReleased();
+}
+
+TEST_F(GameStartTest, TheShutDownEmptiesTheLobbysPacketQueue)
+{
+    Serve("");
+    // A packet queued in a run whose end has not come, as a lobby screen
+    // may leave them.
+    lobbytest::ScriptLink link;
+    link.Arrive(lobbytest::Packet(0, lobbytest::Event(1, {"member"})));
+    CLobbyReader& reader = lobbyReader();
+    LobbyFault fault;
+    reader.BeginRecv();
+    for (int step = 0; step < 8; ++step)
+        ASSERT_TRUE(reader.Work(link, &fault));
+    ASSERT_EQ(reader.QueueSize(), 1u);
+    ASSERT_TRUE(reader.InRun());
+    host.SetExitFrame(kTitleChoiceFrame + 30);
+    EXPECT_EQ(gameStart(0), 1);
+    EXPECT_EQ(reader.QueueSize(), 0u);
+    EXPECT_TRUE(reader.Settled());
     ExpectAllReleased();
 }
 

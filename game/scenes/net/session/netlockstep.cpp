@@ -86,13 +86,15 @@ void CNetSession::SendWord()
 int32_t CNetSession::UpdateInput()
 {
     // Down, or not started (before the start a client's word would read as a
-    // session message): every player absent, the phase kept.
+    // session message): every player absent, the phase kept, and no cycle in
+    // progress any more, so nothing waits to complete one.
     if (IsSessionDown() || !gameStarted_) {
         for (int i = 0; i < kNetPlayers; ++i) {
             current_[i] = kInputAbsent;
             next_[i] = kInputAbsent;
         }
         local_ = 0;
+        cycleInProgress_ = false;
         return 0;
     }
     MakePadIfStarted();
@@ -190,6 +192,8 @@ void CNetSession::WaitForBlock()
     }
 }
 
+// Ends at once when the session goes down: a step of a session that is down
+// ends the cycle.
 void CNetSession::FlushInput()
 {
     while (cycleInProgress_)

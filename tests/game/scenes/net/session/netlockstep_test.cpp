@@ -1,12 +1,15 @@
 // The lock-step exchange: the words against a recording transport (the bit
 // table, the host's block, pressed and held frames, dropped extra bytes, the
-// start barrier), a host and a client whose messages the test hands over (a
-// repeated answer to the start), then whole sessions in one process over the
-// in-process network: four nodes that agree frame by frame, a player who
-// leaves during the gather, a host that leaves while a client waits.
+// start barrier, the last opponent leaving while a resync completes a cycle),
+// a host and a client whose messages the test hands over (a repeated answer
+// to the start), then whole sessions in one process over the in-process
+// network: four nodes that agree frame by frame, a player who leaves during
+// the gather, a host that leaves while a client waits.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "tests/game/scenes/net/session/net_support.h"
@@ -292,6 +295,38 @@ TEST_F(Exchange, AFailedSeedSendEndsTheBarrier)
     *fail = true;
     session.SyncStart();
     EXPECT_TRUE(session.IsSessionDown());
+}
+
+// The host's last opponent leaves while the barrier completes a cycle (the
+// gather of phase 2 waits for its word): the barrier, the resync and every
+// step after them return. A wait that never ends would hang the test, so it
+// runs on a thread of its own and a run that does not come back fails.
+TEST_F(Exchange, TheLastOpponentLeavingDuringTheGatherEndsTheResync)
+{
+    StartedHost();
+    session.UpdateInput();  // phase 0: a cycle is in progress
+    game.onPump = [this] {
+        if (session.Phase() == 2)
+            session.OnDestroyPlayer(10);
+    };
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread runner([this, done] {
+        session.Resync();
+        for (int f = 0; f < 10; ++f)
+            session.UpdateInput();
+        *done = true;
+    });
+    for (int waited = 0; waited < 10000 && !*done; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!*done) {
+        ADD_FAILURE() << "the resync never came back";
+        std::fflush(stdout);
+        std::_Exit(1);  // the game thread spins on the fixture for ever
+    }
+    runner.join();
+    EXPECT_TRUE(session.IsSessionDown());
+    EXPECT_FALSE(session.IsPlayerPresent(1));
+    EXPECT_EQ(session.CurrentWord(1), kInputAbsent);
 }
 
 TEST_F(Exchange, ClientBarrierSendsReadyAndTakesTheSeed)

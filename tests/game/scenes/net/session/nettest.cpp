@@ -6,8 +6,9 @@
 //           [--tail-after-loss=N]
 //   nettest client DIR NAME [--answers=D,A,A+d] [--strip-token] [--frames=N]
 //           [--tail=N] [--tail-ms=N]
-//   either with --match=STAGE --data=FOLDER [--match-frames=N]: a match first
-//
+//   either with --match=STAGE --data=FOLDER [--match-frames=N]
+//           [--pad=right]: a match first
+//   either with --resync-after or --leave-on=FILE (after the fast frames)
 
 // The host writes its URL to DIR/url.txt; clients wait for it. Start
 // negotiation: the host asks in round k once need[k] named players are there
@@ -30,8 +31,14 @@
 // With --match, right after the resync the machine plays a match of four net
 // players on the stage (ta, sc, hg, bt) of the generated data set in FOLDER
 // through the match test bed, its pad scripted by a sequence of its own; the
-// bed's trace goes to DIR/NAME.trace and "match ok frames F hash H" (or
-// "match failed: ...") to the log.
+// bed's trace goes to DIR/NAME.trace and "match ok frames F hash H over"
+// (the match ended; "cap" when the frame cap stopped it) or "match failed:
+// ..." to the log. With --pad=right the match's pad holds right and jumps
+// every 40 updates instead.
+// After the fast frames, --resync-after marks DIR/NAME.resync, runs a resync
+// (completing the cycle in progress) and logs "resync back after N ms";
+// --leave-on=FILE waits until DIR/FILE exists, then leaves (closes) and logs
+// "left" (exit code 0, no tail).
 // Exit codes: 0 done (the session ended or the tail ran out), 3 hosting or
 // joining failed, 4 no start, 5 refused or broken before the start.
 #include <winsock2.h>
@@ -72,26 +79,34 @@ struct Options {
     std::string match;
     std::string data;
     int matchFrames = 600;
+    bool padRight = false;
+    bool resyncAfter = false;
+    std::string leaveOn;
 };
 
 // A pad that holds a random word (from a sequence of its own) for a few
-// updates at a time; it needs no host.
+// updates at a time, or that walks right (jumping every 40 updates); it needs
+// no host.
 class CScriptedPad : public CController {
 public:
     int32_t GetType() const override { return ControllerPad; }
     void Update() override
     {
-        if (left_-- <= 0) {
+        if (right) {
+            word_ = 1u << 6 | (updates_++ % 40 == 0 ? 3u << 14 : 0);
+        } else if (left_-- <= 0) {
             word_ = (static_cast<uint32_t>(rng.Next()) | static_cast<uint32_t>(rng.Next()) << 15) & kInputBitsUsed;
             left_ = 2 + rng.Next() % 6;
         }
         inputWordApply(word_, true, *this);
     }
     CRandLcg rng;
+    bool right = false;
 
 private:
     uint32_t word_ = 0;
     int left_ = 0;
+    uint32_t updates_ = 0;
 };
 
 // The game side of a match node: the host table's, with the scripted pad.
@@ -103,8 +118,10 @@ public:
         kevra::DRefPtr<CScriptedPad> pad;
         pad.Create(1);
         pad->rng.Seed(seed_);
+        pad->right = right;
         return pad;
     }
+    bool right = false;
 
 private:
     uint32_t seed_;
@@ -155,6 +172,12 @@ bool Parse(int argc, char** argv, Options* o)
             o->data = value("--data=");
         } else if (value("--match-frames=") != "\x01") {
             o->matchFrames = std::atoi(value("--match-frames=").c_str());
+        } else if (value("--leave-on=") != "\x01") {
+            o->leaveOn = value("--leave-on=");
+        } else if (a == "--pad=right") {
+            o->padRight = true;
+        } else if (a == "--resync-after") {
+            o->resyncAfter = true;
         } else if (a == "--strip-token") {
             o->stripToken = true;
         } else {
@@ -169,6 +192,7 @@ public:
     explicit Node(const Options& o)
         : o_(o), game_(static_cast<uint32_t>(std::hash<std::string>()(o.name))), log_(o.dir + "/" + o.name + ".log")
     {
+        game_.right = o.padRight;
         if (!o.match.empty())
             netSetGame(&game_);
         kevra::DFile file;
@@ -369,6 +393,23 @@ private:
         }
         words.flush();  // a node killed in the tail keeps its fast frames
         Log("fast frames " + std::to_string(frame));
+        if (o_.resyncAfter) {
+            std::ofstream(o_.dir + "/" + o_.name + ".resync").close();
+            const auto begin = std::chrono::steady_clock::now();
+            netResync();
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
+            Log("resync back after " + std::to_string(ms) + " ms");
+        }
+        if (!o_.leaveOn.empty()) {
+            const std::string mark = o_.dir + "/" + o_.leaveOn;
+            for (int waited = 0; GetFileAttributesA(mark.c_str()) == INVALID_FILE_ATTRIBUTES && waited < 60000;
+                 waited += 2)
+                Pause(2);
+            netClose();
+            Log("left");
+            return 0;
+        }
         {
             std::ofstream mark(o_.dir + "/" + o_.name + ".tail");
             mark << frame;
@@ -402,7 +443,8 @@ private:
         const CMatchBedResult r = matchBedRun(options, &trace);
         char hash[32];
         std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(r.hash));
-        Log(r.ok ? "match ok frames " + std::to_string(r.frames) + " hash " + hash : "match failed: " + r.error);
+        Log(r.ok ? "match ok frames " + std::to_string(r.frames) + " hash " + hash + (r.over ? " over" : " cap")
+                 : "match failed: " + r.error);
     }
 
     Options o_;

@@ -5,10 +5,13 @@
 // accepted; 3,000 lock-step frames agree in every process (the words and the
 // draws after the barrier); a killed client is absent in the same block on
 // every survivor; the host leaving breaks every client; the host's address
-// is logged with its token hidden. Then four machines play one match.
+// is logged with its token hidden. Then four machines play one match; a
+// host whose last client leaves during a resync comes back; two machines
+// with two absent players play a race to its end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "tests/game/scenes/net/session/nettest_run.h"
 
@@ -151,6 +154,52 @@ TEST(NetProcesses, FourMachinesPlayTheSameMatch)
         EXPECT_NE(FileText(dir + "/" + n + ".log").find(hash), std::string::npos) << n;
         EXPECT_TRUE(FileLines(dir + "/" + n + ".trace") == trace) << n;
     }
+}
+
+// The host's last client leaves while the host's resync completes a cycle
+// (its gather waits for the client's word): the host comes back from the
+// resync and ends.
+TEST(NetProcesses, TheHostComesBackWhenItsLastClientLeavesDuringAResync)
+{
+    const std::string dir = FreshFolder("netleave");
+    dptest::NodeProcess host, client;
+    // The host stops one frame into a cycle, the client at the end of the
+    // one before: the host's resync waits in the gather for a word that
+    // never comes, and the client leaves once the resync has begun.
+    ASSERT_TRUE(StartNode(host, "host", dir, "--need=1 --frames=51 --resync-after"));
+    ASSERT_TRUE(StartNode(client, "client", dir, "a --frames=50 --leave-on=host.resync"));
+    EXPECT_EQ(client.Wait(120000), 0u) << FileText(dir + "/a.log");
+    EXPECT_NE(FileText(dir + "/a.log").find("left"), std::string::npos) << FileText(dir + "/a.log");
+    // A host that spins never ends: give it far more than the second it needs.
+    EXPECT_EQ(host.Wait(20000), 0u) << FileText(dir + "/host.log");
+    const std::string hostLog = FileText(dir + "/host.log");
+    const size_t at = hostLog.find("resync back after ");
+    ASSERT_NE(at, std::string::npos) << hostLog;
+    std::printf("host: %s\n", hostLog.substr(at, hostLog.find('\n', at) - at).c_str());
+    EXPECT_NE(hostLog.find("session down"), std::string::npos) << hostLog;
+}
+
+// A race of two machines (each pad walking right) with two players nobody
+// plays: the absent players stay out in every area, and both machines play
+// the race to its end, frame by frame alike.
+TEST(NetProcesses, ARaceOfTwoMachinesAndTwoAbsentPlayersEnds)
+{
+    const std::string dir = FreshFolder("netrace");
+    const std::string match =
+        std::string("--frames=0 --match=ta --match-frames=30000 --pad=right --data=\"") + KS_GAMEDATA + "\"";
+    dptest::NodeProcess host, client;
+    ASSERT_TRUE(StartNode(host, "host", dir, "--need=1 " + match));
+    ASSERT_TRUE(StartNode(client, "client", dir, "a " + match));
+    EXPECT_EQ(host.Wait(240000), 0u) << FileText(dir + "/host.log");
+    EXPECT_EQ(client.Wait(30000), 0u) << FileText(dir + "/a.log");
+    const std::string hostLog = FileText(dir + "/host.log");
+    const size_t at = hostLog.find("match ok frames ");
+    ASSERT_NE(at, std::string::npos) << hostLog;
+    const std::string result = hostLog.substr(at, hostLog.find('\n', at) - at);
+    EXPECT_NE(result.find(" over"), std::string::npos) << result;
+    EXPECT_NE(FileText(dir + "/a.log").find(result), std::string::npos) << FileText(dir + "/a.log");
+    EXPECT_TRUE(FileLines(dir + "/a.trace") == FileLines(dir + "/host.trace"));
+    std::printf("host: %s\n", result.c_str());
 }
 
 }  // namespace
