@@ -23,7 +23,7 @@
 #include "engine/scriptfile.h"
 #include "image/dimage.h"
 #include "graphics/dimgload.h"
-#include "tools/pkv/pkv_writer.h"
+#include "base/darchivewriter.h"
 
 using namespace kevra;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/pkv/pkv_writer.h"
+#include "base/darchivewriter.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

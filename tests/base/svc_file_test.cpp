@@ -10,7 +10,7 @@
 
 #include "base/dfile.h"
 #include "svc_support.h"
-#include "tools/pkv/pkv_writer.h"
+#include "base/darchivewriter.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -10,7 +10,7 @@
 
 #include "base/ddebuglog.h"
 #include "svc_support.h"
-#include "tools/pkv/pkv_writer.h"
+#include "base/darchivewriter.h"
 
 using namespace kevra;
 

@@ -8,7 +8,7 @@
 
 #include "base/dpath.h"
 #include "svc_support.h"
-#include "tools/pkv/pkv_writer.h"
+#include "base/darchivewriter.h"
 
 using namespace kevra;
 

@@ -9,7 +9,7 @@
 #include "base/dregkey.h"
 #include "base/dsettings.h"
 #include "svc_support.h"
-#include "tools/pkv/pkv_writer.h"
+#include "base/darchivewriter.h"
 
 using namespace kevra;
 

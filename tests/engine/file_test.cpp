@@ -12,7 +12,7 @@
 #include "engine/scriptfile.h"
 #include "hostapi/ks_hostapi.h"
 #include "tests/engine/engine_support.h"
-#include "tools/pkv/pkv_writer.h"
+#include "base/darchivewriter.h"
 
 using namespace kevra;
 using namespace enginetest;

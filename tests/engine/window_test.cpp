@@ -16,7 +16,7 @@
 #include "engine/timemanager.h"
 #include "hostapi/ks_hostapi.h"
 #include "hostapi/ks_window.h"
-#include "tools/pkv/pkv_writer.h"
+#include "base/darchivewriter.h"
 #include "ui_record.h"
 #include "vm/vmerror.h"
 #include "vm/vmsignal.h"

@@ -17,7 +17,7 @@
 #include "base/darchive.h"
 #include "base/dpath.h"
 #include "tests/base/svc_support.h"
-#include "tools/pkv/pkv_writer.h"
+#include "base/darchivewriter.h"
 #include "tools/pkv/pkvtool_run.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <direct.h>
 #endif
 
-#include "tools/pkv/pkv_writer.h"
+#include "base/darchivewriter.h"
 
 namespace mkgd {
 namespace {

@@ -16,7 +16,7 @@
 #include "base/darchive.h"
 #include "base/dpath.h"
 #include "base/dstr.h"
-#include "tools/pkv/pkv_writer.h"
+#include "base/darchivewriter.h"
 
 using namespace kevra;
 

@@ -14,7 +14,7 @@
 #include "hostapi/ks_hostapi.h"
 #include "tests/audio/midi/midi_support.h"
 #include "tests/vm/vm_support.h"
-#include "tools/pkv/pkv_writer.h"
+#include "base/darchivewriter.h"
 #include "vm/vmbuiltin.h"
 
 using namespace kevra;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/engine/engine_support.h"
-#include "tools/pkv/pkv_writer.h"
+#include "base/darchivewriter.h"
 
 using namespace enginetest;
 

@@ -16,7 +16,7 @@
 #include "tests/tools/mkgamedata/whole_set.h"
 #include "tools/mkgamedata/gamedata.h"
 #include "tools/mkgamedata/stagebuilder.h"
-#include "tools/pkv/pkv_writer.h"
+#include "base/darchivewriter.h"
 
 namespace {
 

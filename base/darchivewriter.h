@@ -5,8 +5,8 @@
 // This writer is independent of the engine's DArchive, so tests can check the
 // reader against archives it did not make itself, and it can also lay out
 // deliberately inconsistent directories (wrong counts, lengths, offsets).
-#ifndef KS_TOOLS_PKV_PKV_WRITER_H
-#define KS_TOOLS_PKV_PKV_WRITER_H
+#ifndef KS_BASE_DARCHIVEWRITER_H
+#define KS_BASE_DARCHIVEWRITER_H
 
 #include <cstdint>
 #include <string>

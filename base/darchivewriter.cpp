@@ -1,4 +1,4 @@
-#include "tools/pkv/pkv_writer.h"
+#include "base/darchivewriter.h"
 
 #include <algorithm>
 #include <cstdio>
