@@ -32,7 +32,10 @@ void OnHostMessage(WPARAM handle, int32_t error)
 
 void OnSocketMessage(WPARAM socket, int32_t error, LPARAM lParam)
 {
-    TheNetManager().OnSocketMessage(static_cast<SOCKET>(socket), error, static_cast<int32_t>(LOWORD(lParam)));
+    if (static_cast<SOCKET>(socket) == INVALID_SOCKET)
+        TheNetManager().OnFence(static_cast<uint64_t>(lParam));
+    else
+        TheNetManager().OnSocketMessage(static_cast<SOCKET>(socket), error, static_cast<int32_t>(LOWORD(lParam)));
 }
 
 }  // namespace
@@ -391,11 +394,28 @@ void CNetManager::OnHostResolved(HANDLE request, int32_t error)
         SetEvent(net->event_);
 }
 
+uint64_t CNetManager::PostFence()
+{
+    const uint64_t fence = ++fencePosted_;
+    HWND window = NetWindow();
+    if (!window || !PostMessageA(window, kSocketMessage, static_cast<WPARAM>(INVALID_SOCKET), static_cast<LPARAM>(fence)))
+        return 0;  // no mark in the queue: the connection hears everything
+    return fence;
+}
+
+void CNetManager::OnFence(uint64_t fence)
+{
+    fenceSeen_ = std::max(fenceSeen_, fence);
+}
+
 void CNetManager::OnSocketMessage(SOCKET socket, int32_t error, int32_t event)
 {
     for (CNet* net : connections_) {
         if (net->socket_ == socket) {
-            net->OnSocketEvent(error, event);
+            // Queued before the connection's mark: meant for a socket that
+            // had the same value and is closed now.
+            if (net->fence_ <= fenceSeen_)
+                net->OnSocketEvent(error, event);
             return;
         }
     }
@@ -407,6 +427,7 @@ DRefPtr<CNet> CNetManager::Bind(int32_t port, int32_t backlog)
     if (!initialised_)
         return net;
     net.Create(1);
+    net->fence_ = PostFence();
     if (!net->Listen(port, backlog))
         return DRefPtr<CNet>();
     net->owner_ = this;
@@ -420,6 +441,7 @@ DRefPtr<CNet> CNetManager::Connect(const char* host, int32_t port, bool wait)
     if (!initialised_)
         return net;
     net.Create(1);
+    net->fence_ = PostFence();
     // Listed before the lookup starts, so that its reply finds the connection.
     if (!net->Prepare())
         return DRefPtr<CNet>();
@@ -450,6 +472,8 @@ DRefPtr<CNet> CNetManager::Accept(CNet* listener, bool wait)
         return DRefPtr<CNet>();
     DRefPtr<CNet> net;
     net.Create(1);
+    // Before the accept: the new socket may report at once.
+    net->fence_ = PostFence();
     if (!net->AcceptFrom(*listener))
         return DRefPtr<CNet>();
     net->owner_ = this;

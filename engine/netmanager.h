@@ -67,6 +67,9 @@ private:
     HANDLE lookup_ = nullptr;
     uint32_t address_ = INADDR_NONE;
     uint16_t port_ = 0;
+    // The mark posted before the socket was made; notifications count only
+    // once the window has seen it (CNetManager::PostFence).
+    uint64_t fence_ = 0;
 };
 
 class CNetManager {
@@ -89,6 +92,8 @@ public:
 
     void OnSocketMessage(SOCKET socket, int32_t error, int32_t event);
     void OnHostResolved(HANDLE request, int32_t error);
+    // A mark of PostFence reached the window.
+    void OnFence(uint64_t fence);
 
     size_t GetCount() const { return connections_.size(); }
     size_t GetPendingLookups() const { return lookups_.size(); }
@@ -103,11 +108,20 @@ private:
         CNet* net = nullptr;  // null once the connection has closed
         std::unique_ptr<char[]> buffer;
     };
+    // A socket value comes back once its socket is closed, while WinSock's
+    // notifications for the closed one may still wait in the queue. Before a
+    // socket is made, a mark (0x402 with no socket, the mark's number in
+    // lParam) is posted; notifications that reach the window before the
+    // connection's mark are for the earlier socket and are dropped. The
+    // number of the mark; 0 when none could be posted.
+    uint64_t PostFence();
     HANDLE StartLookup(CNet* net, const char* host);
     void ForgetLookup(CNet* net);
     void Remove(CNet* net);
 
     bool initialised_ = false;
+    uint64_t fencePosted_ = 0;
+    uint64_t fenceSeen_ = 0;
     std::vector<CNet*> connections_;
     std::vector<Lookup> lookups_;
 };

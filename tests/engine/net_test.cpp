@@ -226,6 +226,53 @@ TEST_F(NetTest, ARefusedPortFails)
     EXPECT_FALSE(refused->SendString("x"));
 }
 
+// WinSock gives a closed socket's value out again, while a notification of
+// the closed socket may still wait in the queue: that notification (here a
+// refusal) never reaches the new connection with the same value.
+TEST_F(NetTest, ANotificationOfAClosedSocketMissesTheNextSocketWithItsValue)
+{
+    DRefPtr<CNet> client, server;
+    ASSERT_TRUE(Pair(&client, &server));
+    const int closed = ClosedPort();
+    DRefPtr<CNet> refused = TheNetManager().Connect("127.0.0.1", closed, false);
+    ASSERT_TRUE(refused);
+    const SOCKET value = refused->Socket();
+    // Takes the queued notifications until the refusal is among them, and
+    // puts them back in their order, unhandled.
+    HWND window = TheMainWindow().GetHandle();
+    std::vector<MSG> held;
+    bool refusal = false;
+    for (int i = 0; i < 500 && !refusal; ++i) {
+        MSG m;
+        while (PeekMessageA(&m, window, CNetManager::kSocketMessage, CNetManager::kSocketMessage, PM_REMOVE)) {
+            held.push_back(m);
+            refusal |= m.wParam == value && WSAGETSELECTEVENT(m.lParam) == FD_CONNECT && WSAGETSELECTERROR(m.lParam);
+        }
+        if (!refusal)
+            Sleep(10);
+    }
+    ASSERT_TRUE(refusal);
+    for (const MSG& m : held)
+        PostMessageA(window, m.message, m.wParam, m.lParam);
+    refused.Release();  // its socket closes; the refusal stays queued
+
+    DRefPtr<CNet> next = TheNetManager().Connect("127.0.0.1", port_, false);
+    ASSERT_TRUE(next);
+    ASSERT_EQ(next->Socket(), value);
+    for (int i = 0; i < 500 && !next->IsConnect() && !next->IsError(); ++i) {
+        DwndPumpMessages();
+        Sleep(10);
+    }
+    EXPECT_TRUE(next->IsConnect());
+    EXPECT_FALSE(next->IsError());
+    DRefPtr<CNet> accepted = TheNetManager().Accept(listener_.Get(), true);
+    ASSERT_TRUE(accepted);
+    EXPECT_TRUE(next->SendString("still here"));
+    const char* line = accepted->RecvString();
+    ASSERT_NE(line, nullptr);
+    EXPECT_STREQ(line, "still here");
+}
+
 TEST_F(NetTest, ANameThatDoesNotResolveFails)
 {
     DRefPtr<CNet> net = TheNetManager().Connect("no-such-host.invalid", 9, true);

@@ -41,6 +41,8 @@ Modes (each makes one fault):
   close-request     close when the next request arrives
   close-mid-packet  the next run is cut inside a packet, then the close
   silent            requests are read but never answered
+  silent-TYPE       requests of that type are read but never answered
+  late-TYPE         requests of that type are answered after two seconds
   marker2           the next run holds marker 2
   packet-1024, packet-1025, packet-neg       the next run's packet size
   rooms-neg, rooms-huge                      the room total (-5, 2^31-1)
@@ -61,6 +63,7 @@ import time
 LIFETIME = 600.0
 LOBBY_PORT = 14140
 PUSH_QUIET = 0.15
+LATE = 2.0
 PIECE = 100
 
 ACCOUNTS = {
@@ -344,8 +347,10 @@ class Server:
             if self.take_mode("close-request"):
                 client.close()
                 return
-            if self.mode == "silent":
+            if self.mode in ("silent", "silent-%d" % kind):
                 return
+            if self.mode == "late-%d" % kind:
+                time.sleep(LATE)
             with self.lock:
                 self.answer(client, kind, payload)
         finally:

@@ -13,6 +13,8 @@ CUpdateDialog::CUpdateDialog(int32_t installedVersion, const char* programFolder
 
 bool CUpdateDialog::Run()
 {
+    // Update programs of an earlier run go first, whatever follows.
+    updateDeleteFiles(folder_);
     if (GetHandle() || !CreateById(IDD_UPDATE, nullptr, false))
         return false;
     ShowWindow(GetHandle(), SW_SHOW);

@@ -71,15 +71,20 @@ private:
     int32_t timeoutMs_;
 };
 
-// Connects to the host on port 80 and sends the request.
+// Connects to the host on port 80 and sends the request. The connect does
+// not block: the messages are pumped while it is under way, so the stop
+// button and an exit request end it at once.
 CNetRef updateConnect(CUpdateView& view, const char* host, const char* request)
 {
     char text[kUpdateTextMax + 64];
     std::snprintf(text, sizeof text, "%sに接続中", host);
     view.ShowStatus(text);
-    CNetRef net = sysConnectNet(host, kHttpPort, 1);
-    if (!g_host.ksIsNetConnect(net->handle))
-        sysFatal("%s", kUpdateNoServer);
+    CNetRef net = sysConnectNet(host, kHttpPort, 0);
+    while (!g_host.ksIsNetConnect(net->handle)) {
+        if (g_host.ksIsNetError(net->handle))
+            sysFatal("%s", kUpdateNoServer);
+        updateWaitEvent(view, 25);
+    }
     g_host.ksSetNetModeWait(net->handle, 0);
     if (!g_host.ksSendNetString(net->handle, request))
         sysFatal("%s", kUpdateCut);

@@ -73,8 +73,8 @@ private:
     // Keeps the reader running; the first event 4 or 5 of the queue, else -1.
     int32_t StartEvent(LobbyEvent* event);
     bool StartCame(CUiMessageBox& box, const char* text, LobbyEvent* event);
-    void OpenCancelled(const std::string& handle);
-    bool CancelledSeen();
+    void OpenCancelled(CUiMessageBox& box, const std::string& handle);
+    bool CancelledSeen(CUiMessageBox& box);
     void Log(const char* format, const std::string& a, const std::string& b = std::string());
 
     const CNetRef& net_;
@@ -88,6 +88,9 @@ private:
     std::unique_ptr<CUiLabel> labels_[kLobbyMembers];
     CUiTextLog log_;
     CUiEdit edit_;
+    // The three boxes stay apart: the leave question, the own start request
+    // (its question, waits and notices) and another member's request (its
+    // question, wait and cancellation).
     CUiMessageBox leaveBox_, ownBox_, answerBox_;
 
     bool labelsDirty_ = false;
@@ -360,14 +363,14 @@ int32_t CChatRoom::StartEvent(LobbyEvent* found)
 }
 
 // Waits for the start with the box showing text: true on the start (its
-// sound played, the box closed); a cancellation opens its notice.
+// sound played, the box closed); a cancellation opens its notice in the box.
 bool CChatRoom::StartCame(CUiMessageBox& box, const char* text, LobbyEvent* event)
 {
     if (!box.IsOpen())
         box.Open(kStartTitle, text, kUiMessageNoButtons);
     const int32_t code = StartEvent(event);
     if (code == kLobbyEventCancelled)
-        OpenCancelled(event->handle);
+        OpenCancelled(box, event->handle);
     if (code != kLobbyEventStartNow)
         return false;
     netmenuPlay(kNetSoundAsk);
@@ -375,24 +378,25 @@ bool CChatRoom::StartCame(CUiMessageBox& box, const char* text, LobbyEvent* even
     return true;
 }
 
-void CChatRoom::OpenCancelled(const std::string& handle)
+// The cancellation notice in the box of the side that was cancelled; the
+// other boxes stay as they are.
+void CChatRoom::OpenCancelled(CUiMessageBox& box, const std::string& handle)
 {
     char text[96];
     std::snprintf(text, sizeof text, "%sさんによってキャンセルされました。", handle.c_str());
-    ownBox_.Close();
-    answerBox_.Close();
-    ownBox_.Open(kStartTitle, text, 0);
+    box.Close();
+    box.Open(kStartTitle, text, 0);
     netmenuPlay(kNetSoundError);
     step_ = 4;
     shareEndRecv();
 }
 
 // True, and the step back at 0, once the cancellation notice is confirmed.
-bool CChatRoom::CancelledSeen()
+bool CChatRoom::CancelledSeen(CUiMessageBox& box)
 {
-    if (!ownBox_.TakeOk())
+    if (!box.TakeOk())
         return false;
-    ownBox_.Close();
+    box.Close();
     step_ = 0;
     return true;
 }
@@ -427,7 +431,7 @@ CChatRoom::Outcome CChatRoom::OwnRequest()
         break;
     }
     default:
-        if (CancelledSeen())
+        if (CancelledSeen(ownBox_))
             ownRequest_ = false;
         break;
     }
@@ -444,7 +448,7 @@ CChatRoom::Outcome CChatRoom::Answering()
             step_ = 1;
         LobbyEvent event;
         if (StartEvent(&event) == kLobbyEventCancelled)
-            OpenCancelled(event.handle);
+            OpenCancelled(answerBox_, event.handle);
         break;
     }
     case 1:
@@ -469,7 +473,7 @@ CChatRoom::Outcome CChatRoom::Answering()
         break;
     }
     default:
-        if (CancelledSeen())
+        if (CancelledSeen(answerBox_))
             answering_ = false;
         break;
     }

@@ -1,7 +1,9 @@
 // The room list: the lobby's chat rooms thirty at a time (three columns of
 // ten buttons), paging, entering a room (an empty one under a title the
 // player gives), and logging out. One request at a time goes through a
-// CLobbyExchange; clicks act only between requests.
+// CLobbyExchange; page and room clicks act only between requests, but the
+// logout is asked at once, also while a reply is awaited: the wait stands
+// still under the question, a No takes it up again and a Yes gives it up.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -17,7 +19,8 @@
 namespace {
 
 constexpr int32_t kPage = 30;
-// A logout waits this many frames (about five seconds) for the server's close.
+// A logout waits this many frames (about five seconds) to be sent, and as many
+// again for the server's close.
 constexpr int32_t kLogoutFrames = 300;
 // An idle page is fetched again after this many frames.
 constexpr int32_t kRefreshFrames = 600;
@@ -46,6 +49,7 @@ public:
 
 private:
     void ActOnClick();
+    void AskLogout();
     void RunStep();
     void RememberClicks(bool remember);
     void SetUpPage();
@@ -75,6 +79,7 @@ private:
     char title_[kLobbyTitleMax] = {};
     int32_t idle_ = 0;
     int32_t step_ = kCount;
+    int32_t afterLogoutNo_ = kPageSetup;  // where a No to the logout leads
     bool inputAllowed_ = false;
     bool clickLogout_ = false, clickNext_ = false, clickPrevious_ = false;
     int32_t clickRoom_ = -1;
@@ -104,7 +109,9 @@ bool CRoomList::Run()
             error_.Open(kNetErrorTitle, kNetErrorText, 0);
             netmenuPlay(kNetSoundError);
         } else {
-            if (inputAllowed_)
+            if (clickLogout_)
+                AskLogout();
+            else if (inputAllowed_)
                 ActOnClick();
             lobbyClearQueue();
             const int32_t ran = step_;
@@ -119,11 +126,23 @@ bool CRoomList::Run()
     }
 }
 
+// The logout question, at any step but the logout's own and those that show
+// a box of their own (a click made just before it opened is dropped). A reply
+// that is awaited stays owed: after a No its step goes on waiting for it.
+void CRoomList::AskLogout()
+{
+    const bool boxOpen = step_ == kTitlePrompt || step_ == kEnterRefused;
+    if (!boxOpen && step_ != kLogoutAsk && step_ != kLogoutSend && step_ != kLogoutWait) {
+        afterLogoutNo_ = exchange_.Busy() ? step_ : kPageSetup;
+        step_ = kLogoutAsk;
+    }
+    clickLogout_ = clickNext_ = clickPrevious_ = false;
+    clickRoom_ = -1;
+}
+
 void CRoomList::ActOnClick()
 {
-    if (clickLogout_) {
-        step_ = kLogoutAsk;
-    } else if (clickNext_) {
+    if (clickNext_) {
         first_ += kPage;
         previousPageCount_ = 0;
         step_ = kPageSetup;
@@ -199,16 +218,22 @@ void CRoomList::RunStep()
         if (logoutBox_.TakeYes()) {
             logoutBox_.Close();
             exchange_.Start(lobbyRequest(kLobbyLogout), CLobbyExchange::kNoReply);
+            idle_ = 0;
             step_ = kLogoutSend;
         } else if (logoutBox_.TakeNo()) {
             logoutBox_.Close();
-            step_ = kPageSetup;
+            step_ = afterLogoutNo_;
         }
         break;
     case kLogoutSend:
+        // The request goes out once the reader is out of any run; a server
+        // that stopped inside one is not waited for longer than its close.
         if (lobbyStep(exchange_, net_) == CLobbyExchange::kDone) {
             idle_ = 0;
             step_ = kLogoutWait;
+        } else if (++idle_ >= kLogoutFrames) {
+            done_ = true;
+            result_ = false;
         }
         break;
     case kLogoutWait: {
@@ -296,6 +321,8 @@ void CRoomList::BuildButton(int32_t j, const LobbyRoom& room)
     }
 }
 
+// Takes this frame's clicks. The logout is always kept; the others only
+// when `remember` (the page's steps and the idle step).
 void CRoomList::RememberClicks(bool remember)
 {
     const bool logout = logout_.TakeClicked();
@@ -305,11 +332,11 @@ void CRoomList::RememberClicks(bool remember)
     for (int32_t i = 0; i < kPage; ++i)
         if (rooms_[i] && rooms_[i]->TakeClicked() && room < 0)
             room = i;
-    if (!remember)
-        return;
     if (logout)
         clickLogout_ = true;
-    else if (next)
+    if (!remember || logout)
+        return;
+    if (next)
         clickNext_ = true;
     else if (previous)
         clickPrevious_ = true;

@@ -26,10 +26,14 @@ CNetRef SignIn(bool* cancelled)
 }
 
 // One game from the chat room: the start window, the course, the notice.
+// The lobby counts the player as in a game from the start it arranged, so
+// the way back tells it, also when the game never began.
 void PlayGame(CNetRef& net)
 {
-    if (!netmenuConnection(net))
+    if (!netmenuConnection(net)) {
+        netmenuSendGameEnd(net);
         return;
+    }
     g_lobbyGame.syncStart();
     netmenuRelease();
     g_lobbyGame.runCourse(1);

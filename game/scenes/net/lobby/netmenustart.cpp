@@ -86,8 +86,11 @@ int32_t CStartWindow::HostStep()
         if (box_.IsOpen()) {
             if (box_.TakeYes()) {
                 box_.Close();
-                g_lobbyGame.requestStart();
-                step_ = 1;
+                // With every other player gone nobody could answer the
+                // request: it ends at once as cancelled.
+                if (shown_ >= 2)
+                    g_lobbyGame.requestStart();
+                step_ = shown_ >= 2 ? 1 : 2;
             } else if (box_.TakeNo()) {
                 box_.Close();
             }

@@ -8,7 +8,9 @@ connects to the test's control port on 127.0.0.1, sends "ready" as one line
 there and serves until the control connection closes (or after ten minutes at
 most), so the test stops it by closing that connection, also when it dies.
 A line "mode NAME" on the control connection sets the mode of the requests
-that follow (answered by "ok"); the mode starts as "chain".
+that follow (answered by "ok"); the mode starts as "chain". A line "hole
+ADDRESS" makes ADDRESS:80 a port whose connects never complete (a listener
+whose queue is full and never taken; answered by "ok").
 
 Requests are read up to the empty line (bare LF, no Host header accepted) and
 every reply closes its connection. Routes:
@@ -59,6 +61,7 @@ class Server:
         self.mode = "chain"
         self.lock = threading.Lock()
         self.stalled = threading.Event()
+        self.holes = []
 
     def log(self, text):
         with self.lock:
@@ -213,7 +216,20 @@ class Server:
                 self.stalled.set()
                 self.stalled = threading.Event()
                 self.log("ok")
+            elif len(words) == 2 and words[0] == "hole":
+                self.make_hole(words[1])
+                self.log("ok")
         return True, pending
+
+    def make_hole(self, address):
+        # A queue of one, filled at once: the kernel drops every later SYN,
+        # so a connect there waits until its own time-out.
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind((address, 80))
+        listener.listen(0)
+        filler = socket.create_connection((address, 80), timeout=5)
+        self.holes += [listener, filler]
 
     def run(self):
         listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

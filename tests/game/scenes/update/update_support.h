@@ -104,6 +104,19 @@ public:
         return false;
     }
 
+    // Makes the address's port 80 one whose connects never complete.
+    bool MakeHole(const std::string& address)
+    {
+        const std::string line = "hole " + address + "\n";
+        if (send(control_, line.data(), static_cast<int>(line.size()), 0) != static_cast<int>(line.size()))
+            return false;
+        for (std::string answer; !(answer = NextLine(10000)).empty();) {
+            if (answer == "ok")
+                return true;
+        }
+        return false;
+    }
+
     // The requests the server has reported since the mode was set ("GET PATH").
     std::vector<std::string> Requests()
     {

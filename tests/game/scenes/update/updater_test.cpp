@@ -40,7 +40,11 @@ std::string Pin(const std::string& signer)
     return hex.substr(0, hex.find('\n'));
 }
 
-// The dialog, stopping itself through its "終了" button when asked.
+// When the dialog presses its own "終了" button.
+enum class Stop { kNever, kAtDownload, kAtConnect };
+
+// The dialog, stopping itself through its "終了" button when asked: as a
+// download begins, or as the first connect begins.
 class TestDialog : public CUpdateDialog {
 public:
     using CUpdateDialog::CUpdateDialog;
@@ -48,10 +52,17 @@ public:
     {
         CUpdateDialog::BeginProgress(total);
         ++downloads;
-        if (pressStop)
-            ::PostMessageA(GetHandle(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        if (stop == Stop::kAtDownload)
+            PressStop();
     }
-    bool pressStop = false;
+    void ShowStatus(const char* text) override
+    {
+        CUpdateDialog::ShowStatus(text);
+        if (stop == Stop::kAtConnect && std::string(text).find("に接続中") != std::string::npos)
+            PressStop();
+    }
+    void PressStop() { ::PostMessageA(GetHandle(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }
+    Stop stop = Stop::kNever;
     int downloads = 0;
 };
 
@@ -120,11 +131,11 @@ protected:
         return texts;
     }
     // Runs the update from version 120 against the server in the mode.
-    bool RunUpdate(const std::string& mode, bool pressStop = false)
+    bool RunUpdate(const std::string& mode, Stop stop = Stop::kNever)
     {
         EXPECT_TRUE(server_->SetMode(mode));
         TestDialog dialog(120, folder_.c_str());
-        dialog.pressStop = pressStop;
+        dialog.stop = stop;
         const bool result = dialog.Run();
         downloads_ = dialog.downloads;
         position_ = dialog.Position();
@@ -248,10 +259,41 @@ TEST_F(Updater, NoServerAtTheAddress)
 
 TEST_F(Updater, TheStopButtonEndsADownloadWithoutAMessageAndDeletesThePartialFile)
 {
-    EXPECT_FALSE(RunUpdate("drip", true));
+    EXPECT_FALSE(RunUpdate("drip", Stop::kAtDownload));
     EXPECT_TRUE(MessageTexts().empty());
     EXPECT_EQ(downloads_, 1);
     EXPECT_TRUE(UpdateFiles().empty());
+}
+
+// A connect that never completes (the server's queue is full) ends at once
+// when "終了" is pressed: no message, no file.
+TEST_F(Updater, TheStopButtonEndsAConnectThatNeverCompletes)
+{
+    const std::string hole = g_address.substr(0, g_address.rfind('.') + 1) + "253";
+    ASSERT_TRUE(server_->MakeHole(hole));
+    // The hole holds: a connect there is still under way after half a second.
+    SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    u_long on = 1;
+    ioctlsocket(probe, FIONBIO, &on);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(80);
+    to.sin_addr.s_addr = inet_addr(hole.c_str());
+    connect(probe, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    fd_set done, failed;
+    FD_ZERO(&done);
+    FD_ZERO(&failed);
+    FD_SET(probe, &done);
+    FD_SET(probe, &failed);
+    timeval half = {0, 500000};
+    EXPECT_EQ(select(0, nullptr, &done, &failed, &half), 0);
+    closesocket(probe);
+    Settings(hole, "signer");
+    std::ofstream(folder_ + "130.upd") << "stale";
+    EXPECT_FALSE(RunUpdate("chain", Stop::kAtConnect));
+    EXPECT_TRUE(MessageTexts().empty());
+    EXPECT_TRUE(UpdateFiles().empty());
+    EXPECT_TRUE(server_->Requests().empty());
 }
 
 TEST_F(Updater, DownloadsOfAnEarlierRunAreDeletedFirst)
@@ -259,6 +301,19 @@ TEST_F(Updater, DownloadsOfAnEarlierRunAreDeletedFirst)
     std::ofstream(folder_ + "130.upd") << "stale";
     EXPECT_FALSE(RunUpdate("latest"));
     EXPECT_TRUE(UpdateFiles().empty());
+}
+
+// Also when the dialog cannot be made (here: it exists already), the update
+// programs of an earlier run go.
+TEST_F(Updater, DownloadsOfAnEarlierRunAreDeletedEvenWhenTheDialogCannotBeMade)
+{
+    ASSERT_TRUE(server_->SetMode("latest"));
+    TestDialog dialog(120, folder_.c_str());
+    EXPECT_FALSE(dialog.Run());
+    std::ofstream(folder_ + "130.upd") << "stale";
+    EXPECT_FALSE(dialog.Run());
+    EXPECT_TRUE(UpdateFiles().empty());
+    DestroyWindow(dialog.GetHandle());
 }
 
 }  // namespace

@@ -127,6 +127,57 @@ TEST_F(NetmenuTest, AnEmptyTitleAndAnUnansweredLogoutNeverWaitForEver)
     EXPECT_TRUE(host.Messages().empty());
 }
 
+// A server that stops answering never traps the player in the room list:
+// the logout is asked at once during every wait (the room count, a room
+// record, an entry), and its Yes gives the wait up.
+TEST_F(NetmenuTest, TheLogoutWorksWhileTheServerLeavesARequestUnanswered)
+{
+    struct Case {
+        const char* mode;
+        bool enter;  // enter room 0 first (the entry is the wait)
+        const char* unanswered;
+    };
+    const Case cases[] = {
+        {"silent", false, "request 1"},
+        {"silent-2", false, "request 2"},
+        {"silent-3", true, "request 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_TRUE(server.Tell(std::string("mode ") + c.mode));
+        Driver d;
+        AddLogin(d, "player01", "pass0001");
+        if (c.enter)
+            d.Add("enter room 0", [] { return RoomButtonCount() == 30 && ClickAt(-13, 35); });
+        d.Add("waiting", [this, &c] { return Reported(server, c.unanswered); });
+        d.Add("logout", [] { return FrontModal() || (ClickAt(230, 0, kListWidth), false); });
+        d.Add("logout yes", [] { return ClickBox(0); });
+        d.Add("login cancelled", [] { return !FrontModal() && EditNear(0, 55, 0) && ClickAt(120, 55); });
+        ASSERT_TRUE(RunLobby(d)) << "stopped before: " << d.Next() << "\n" << Describe();
+        EXPECT_TRUE(Reported(server, "request 0"));
+        EXPECT_TRUE(host.Messages().empty());
+        EXPECT_EQ(NetRecord().made, NetRecord().destroyed);
+        ASSERT_TRUE(server.Tell("mode normal"));
+    }
+}
+
+// A No to the logout asked during a wait takes the wait up again: the late
+// room count still fills the list.
+TEST_F(NetmenuTest, ANoToTheLogoutDuringAWaitGoesOnWaiting)
+{
+    ASSERT_TRUE(server.Tell("mode late-1"));
+    Driver d;
+    AddLogin(d, "player01", "pass0001");
+    d.Add("logout", [] { return FrontModal() || (ClickAt(230, 0, kListWidth), false); });
+    d.Add("asked before the count", [] { return RoomButtonCount() == 0 && ClickBox(1); });
+    d.Add("the list came", [] { return !FrontModal() && RoomButtonCount() == 30; });
+    d.Add("logout again", [] { return FrontModal() || (ClickAt(230, 0, kListWidth), false); });
+    d.Add("logout yes", [] { return ClickBox(0); });
+    d.Add("login cancelled", [] { return !FrontModal() && EditNear(0, 55, 0) && ClickAt(120, 55); });
+    ASSERT_TRUE(RunLobby(d)) << "stopped before: " << d.Next() << "\n" << Describe();
+    EXPECT_TRUE(host.Messages().empty());
+}
+
 TEST_F(NetmenuTest, AProtocolErrorIsTheFatalMessage)
 {
     Driver d;
@@ -148,6 +199,10 @@ struct FakeSession {
     // The host's request is never answered: the session goes down instead.
     bool dropOnRequest = false;
     int pendingChecks = 0;
+    // Players in the session (the host first); a request that nobody can
+    // answer stays pending.
+    int players = 4;
+    bool pending = false;
     std::string url, connectName, connectUrl, playerName;
     int courses = 0;
 };
@@ -190,10 +245,14 @@ void InstallFakeSession()
         FakeSession& s = Session();
         if (s.dropOnRequest && ++s.pendingChecks > 30)
             s.server = false;
-        return s.dropOnRequest;
+        return s.dropOnRequest || s.pending;
     };
     g.isGameStarted = [] { return Session().started; };
-    g.requestStart = [] { Session().started = !Session().dropOnRequest; };
+    g.requestStart = [] {
+        FakeSession& s = Session();
+        s.started = !s.dropOnRequest && s.players >= 2;
+        s.pending = !s.started;
+    };
     g.answerStart = [](bool accept) { Session().started = accept; };
     g.takeNamesChanged = [] {
         const bool changed = Session().names;
@@ -202,7 +261,7 @@ void InstallFakeSession()
     };
     g.getPlayerName = [](int32_t i, int32_t size, char* out) {
         const char* names[4] = {"alpha", "delta", "fake1", "fake2"};
-        std::snprintf(out, static_cast<size_t>(size), "%s", i >= 0 && i < 4 ? names[i] : "");
+        std::snprintf(out, static_cast<size_t>(size), "%s", i >= 0 && i < Session().players ? names[i] : "");
     };
     g.runCourse = [](int32_t mode) { Session().courses += mode == 1 ? 1 : 100; };
 }
@@ -214,6 +273,8 @@ struct Delta {
     std::atomic<bool> stop{false};
     std::atomic<bool> entered{false};
     bool asks = false;
+    // Set by the test: ask for a start now, withdraw it (request 10) now.
+    std::atomic<bool> askNow{false}, withdrawNow{false};
     std::string address;
     std::string asker;
     int started = 0;
@@ -227,16 +288,24 @@ struct Delta {
             return;
         entered = true;
         size_t seen = 0;
-        bool asked = false;
+        bool asked = false, withdrawn = false;
+        const std::string url = "x-directplay:/hostname=127.0.0.9;port=2400;" + std::string(200, 'd');
         while (!stop) {
             if (c.Listen(10) != Outcome::Waiting)
                 return;
+            if (askNow && !asked) {
+                asked = true;
+                c.Ask(lobbyTextRequest(kLobbyRequestStart, url.c_str()), CLobbyExchange::kNumber);
+            }
+            if (withdrawNow && !withdrawn) {
+                withdrawn = true;
+                c.Ask(lobbyRequest(kLobbyDeclineStart), CLobbyExchange::kNoReply);
+            }
             for (; seen < c.events.size(); ++seen) {
                 const LobbyEvent& e = c.events[seen];
                 if (e.code == kLobbyEventEntered && asks && !asked) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(300));
                     asked = true;
-                    const std::string url = "x-directplay:/hostname=127.0.0.9;port=2400;" + std::string(200, 'd');
                     c.Ask(lobbyTextRequest(kLobbyRequestStart, url.c_str()), CLobbyExchange::kNumber);
                 } else if (e.code == kLobbyEventStartAsked) {
                     asker = e.handle;
@@ -314,10 +383,81 @@ TEST_F(NetmenuTest, ASessionThatGoesDownInTheStartWindowLetsThePlayerLeave)
     d.Add("start window yes", [] { return ClickBox(0); });
     d.Add("broken", [] { return BoxButtonCount() == 1 && !Session().server && ClickBox(0); });
     d.Add("back in the room", [] { return LogHas("チャットルームに入室しました。") && !FrontModal(); });
+    // The lobby was told the player is back: the room lives again.
+    d.AddTyping("say hello", [] { return EditNear(430, 415, 0); }, "hello", true);
+    d.Add("lines came back", [] { return LogHas("[alpha] hello") && LogHas("[fake1] こんにちは"); });
     AddLeaveAndLogout(d);
     ASSERT_TRUE(RunLobby(d)) << "stopped before: " << d.Next() << "\n" << Describe();
     EXPECT_TRUE(host.Messages().empty()) << host.Messages()[0].text;
     EXPECT_EQ(Session().courses, 0);
+    EXPECT_TRUE(Reported(server, "gameend"));
+}
+
+// The windows that are modal (message boxes and prompts).
+int ModalCount()
+{
+    int n = 0;
+    for (CUiWindow* w : uiWindows())
+        n += (w->GetFlags() & kUiWindowModal) ? 1 : 0;
+    return n;
+}
+
+// The player's own start question and another member's request are two
+// boxes: the other request, asked and withdrawn while the own question is
+// open, ends in its own box, and the own question then still works.
+TEST_F(NetmenuTest, AnotherRequestCancelledLeavesTheOwnStartQuestionWorking)
+{
+    InstallFakeSession();
+    Delta delta;
+    delta.Start(server.Address());
+    ASSERT_TRUE(delta.entered);
+    Driver d;
+    AddLogin(d, "player01", "pass0001");
+    d.Add("enter room 0", [] { return RoomButtonCount() == 30 && ClickAt(-13, 35); });
+    d.Add("start", [] { return FrontModal() || (ClickAt(6, 225), false); });
+    d.Add("own question, delta asks", [&delta] { return BoxButtonCount() == 2 && (delta.askNow = true); });
+    d.Add("asked over it, delta withdraws", [&delta] { return ModalCount() == 2 && (delta.withdrawNow = true); });
+    d.Add("cancelled in its own box", [] { return ModalCount() == 2 && BoxButtonCount() == 1 && ClickBox(0); });
+    d.Add("own question still open", [] { return ModalCount() == 1 && BoxButtonCount() == 2 && ClickBox(0); });
+    d.Add("start window", [] { return !FrontModal() && ClickAt(100, 100); });
+    d.Add("start window yes", [] { return ClickBox(0); });
+    AddBackInTheRoomAndOut(d);
+    ASSERT_TRUE(RunLobby(d)) << "stopped before: " << d.Next() << "\n" << Describe();
+    EXPECT_TRUE(host.Messages().empty()) << host.Messages()[0].text;
+    EXPECT_EQ(Session().courses, 1);
+    EXPECT_EQ(delta.started, 1);
+}
+
+// Every client leaves while the host's start question is open: its Yes ends
+// at once in the cancellation notice (nobody is left to answer), and the
+// window is left when the session goes down.
+TEST_F(NetmenuTest, AStartWithNobodyLeftToAnswerIsCancelledAtOnce)
+{
+    InstallFakeSession();
+    Delta delta;
+    delta.Start(server.Address());
+    ASSERT_TRUE(delta.entered);
+    Driver d;
+    AddLogin(d, "player01", "pass0001");
+    d.Add("enter room 0", [] { return RoomButtonCount() == 30 && ClickAt(-13, 35); });
+    d.Add("start", [] { return FrontModal() || (ClickAt(6, 225), false); });
+    d.Add("start yes", [] { return ClickBox(0); });
+    d.Add("start window", [] { return !FrontModal() && ClickAt(100, 100); });
+    d.Add("everyone leaves", [] {
+        return BoxButtonCount() == 2 && (Session().players = 1, Session().names = true);
+    });
+    d.Add("start window yes", [] { return !Session().names && ClickBox(0); });
+    d.Add("cancelled", [] { return BoxButtonCount() == 1 && ClickBox(0); });
+    d.Add("no start button, the session goes", [] {
+        return !FrontModal() && !ButtonAt(100, 100) && (Session().server = false, true);
+    });
+    d.Add("broken", [] { return BoxButtonCount() == 1 && ClickBox(0); });
+    d.Add("back in the room", [] { return LogHas("チャットルームに入室しました。") && !FrontModal(); });
+    AddLeaveAndLogout(d);
+    ASSERT_TRUE(RunLobby(d)) << "stopped before: " << d.Next() << "\n" << Describe();
+    EXPECT_TRUE(host.Messages().empty()) << host.Messages()[0].text;
+    EXPECT_EQ(Session().courses, 0);
+    EXPECT_FALSE(Session().pending);
 }
 
 TEST_F(NetmenuTest, AnotherMemberAsksThePlayerAcceptsAndConnectsToTheRelayedAddress)
