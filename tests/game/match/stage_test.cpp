@@ -22,9 +22,9 @@ protected:
     CMatch match;
 };
 
-// A stage of type 3 ("hg", which the data set leaves free) written by hand:
-// one area of w x h, cells all `code`, heights all `height`, the prop file
-// as given.
+// A stage of type 3 ("hg") written by hand, in place of the generated one
+// (these tests load no generated stage): one area of w x h, cells all
+// `code`, heights all `height`, the prop file as given.
 struct TinyArea {
     int32_t w = 8, h = 6;
     int32_t code = 0, height = 0;
@@ -158,7 +158,7 @@ TEST_F(StageTest, StageTypesFoldersAndMusic)
         int32_t type;
         uint32_t areas;
         int32_t bgm;
-    } rows[] = {{1, 13, 0}, {2, 4, 4}, {4, 1, 6}};
+    } rows[] = {{1, 13, 0}, {2, 4, 4}, {3, 2, 5}, {4, 1, 6}};
     for (const auto& r : rows) {
         CMatch m;
         MakeRoot(m);
@@ -171,12 +171,14 @@ TEST_F(StageTest, StageTypesFoldersAndMusic)
     EXPECT_EQ(stageTypeRow(9).id, 5);
 }
 
-// Every area of the generated stages loads, its layer tiles cover its width
-// on one row, its objects get sprites and its start points stand on floor.
+// Every area of every stage type loads, its layer tiles cover its width on
+// one row, its objects get sprites and its start points stand on floor; the
+// area covers the whole screen, so the view never scrolls past its edges and
+// no frame shows an earlier screen around it.
 TEST_F(StageTest, EveryGeneratedAreaLoads)
 {
     UseFiles("data/stage/");
-    for (int32_t type : {1, 2, 4}) {
+    for (int32_t type : {1, 2, 3, 4}) {
         CMatch m;
         MakeRoot(m);
         m.stage.Load(type, 0, &m);
@@ -191,6 +193,8 @@ TEST_F(StageTest, EveryGeneratedAreaLoads)
                 covered += host.FindImage(hostHandle(a.layers[j].image))->width;
             }
             EXPECT_EQ(covered, static_cast<int32_t>(a.width));
+            EXPECT_GE(a.width, 640u);
+            EXPECT_GE(a.height, 480u);
             for (uint32_t k = 0; k < a.objectCount; ++k)
                 EXPECT_NE(host.FindSprite(hostHandle(a.objects[k].sprite)), nullptr);
             for (int j = 0; j < 4; ++j) {
