@@ -56,8 +56,8 @@ TEST_F(StageTest, RaceAreasStartsObjectsAndSpawns)
     EXPECT_EQ(s.bgmId, 0);
     EXPECT_EQ(s.currentArea, 0);
     for (uint32_t n = 0; n < s.areaCount; ++n) {
-        EXPECT_EQ(s.areas[n].width, 400u);
-        EXPECT_EQ(s.areas[n].height, 400u);
+        EXPECT_EQ(s.areas[n].width, 640u);  // the screen: a 400 x 400 playfield and walls
+        EXPECT_EQ(s.areas[n].height, 480u);
         EXPECT_EQ(bool(s.areas[n].cells), n == 0) << n;  // only the current area keeps its maps
     }
     const CStageArea& a0 = s.areas[0];
@@ -67,11 +67,12 @@ TEST_F(StageTest, RaceAreasStartsObjectsAndSpawns)
         EXPECT_EQ(a0.start[j].y, starts[j][1]);
         EXPECT_EQ(a0.startFacing[j], starts[j][2]);
     }
-    // Two layer tiles, 256 and 144 wide, on one row.
-    ASSERT_EQ(a0.layerCount, 2u);
+    // Three layer tiles, 256, 256 and 128 wide, on one row.
+    ASSERT_EQ(a0.layerCount, 3u);
     EXPECT_EQ(a0.layers[0].x, 0);
     EXPECT_EQ(a0.layers[1].x, 256);
     EXPECT_EQ(a0.layers[1].y, 0);
+    EXPECT_EQ(a0.layers[2].x, 512);
     // A type-1 line (210, 300)-(230, 380): x = 0.25 y + 135, depth 300.
     ASSERT_EQ(a0.objectCount, 1u);
     const CStageObject& o = a0.objects[0];
@@ -362,11 +363,12 @@ TEST(StageVariants, BrokenStagesThatStillLoad)
              EXPECT_FALSE(s.TestBoundary(0, 0, 300));
              EXPECT_FALSE(s.TestBoundary(0, 220, 340));
          }},
-        // No floor below the ledge: the search ends at the last row, and the
+        // No floor below the ledge: the search ends at the last row (the
+        // area's 480th, below the wall under the 400-row playfield), and the
         // ledge blocks.
         {"stage-no-floor-under-ledge", 2, 1,
          [](const CStage& s) {
-             EXPECT_EQ(s.FindGroundLine(200, 276, 0), 400);
+             EXPECT_EQ(s.FindGroundLine(200, 276, 0), 480);
              EXPECT_TRUE(s.IsBlocked(200, 290, 0));
          }},
         {"battle-no-open-cell", 4, 0, [](const CStage& s) { EXPECT_FALSE(s.Current()->hasOpenCell); }},
