@@ -54,7 +54,8 @@ if [ "$mode" != all ]; then
       printf '%s\n' "$line" >>"$log"
       if [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]]; then
         n=${BASH_REMATCH[1]} m=${BASH_REMATCH[2]}
-        if ((SECONDS - last >= 10 || n == m)); then
+        # (Step 0 is ninja's own check of the source globs.)
+        if ((n > 0 && (SECONDS - last >= 10 || n == m))); then
           echo "build: $1 step $n of $m"
           last=$SECONDS
         fi
