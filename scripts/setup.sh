@@ -17,9 +17,12 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 
+# One query for all of them (a second run only checks).
+installed=" $(dpkg-query -W -f='${db:Status-Status} ${Package}\n' "${packages[@]}" 2>/dev/null |
+  sed -n 's/^installed //p' | tr '\n' ' ')"
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [[ "$installed" == *" $p "* ]] || missing+=("$p")
 done
 # apt-get's machine-readable status (APT::Status-Fd) becomes one line per ten
 # percent of the download and of the installation; its other output goes to
