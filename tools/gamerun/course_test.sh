@@ -51,7 +51,7 @@ game_start "$dir" coursetest.mei 600
 match_pictures=("$set/data/stage/${codes[$stage]}" "$set/data/item" "$set/data/effect" "$set/data/guide"
   "$set/data/sys/game_special_backitem.png")
 for c in "${charas[@]}"; do match_pictures+=("$set/data/chara/${names[$c]}"); done
-before=
+shots=()  # the screenshots kept, in order; checked for leftovers after the run
 shoot() {  # shoot MARK NAME: waits for the mark, then photographs the window
   if ! game_wait_mark "$dir" "$1" 300; then
     echo "FAIL $2: the mark $1 never came"
@@ -70,12 +70,8 @@ shoot() {  # shoot MARK NAME: waits for the mark, then photographs the window
       "${names[${charas[0]}]}" "${names[${charas[1]}]}" "${names[${charas[2]}]}" "${names[${charas[3]}]}"; then
     echo "FAIL $2: the screenshot (kept as $out/$2.png)"
     fail=1
-  elif [ -n "$before" ] && ! python3 "$here/leftover_check.py" "$repo" "$before" "$out/$2.png" \
-      "${match_pictures[@]}"; then
-    echo "FAIL $2: pixels left from the screen before (kept as $out/$2.png)"
-    fail=1
   fi
-  [ ! -f "$out/$2.png" ] || before=$out/$2.png
+  [ ! -f "$out/$2.png" ] || shots+=("$out/$2.png")
 }
 shoot course-start course_before
 shoot match-start course_start
@@ -83,6 +79,13 @@ shoot match-mid course_mid
 shoot match-area course_area
 shoot match-end course_end
 game_end
+# Each screenshot of the match against the one before it (slow: after the run).
+for ((i = 1; i < ${#shots[@]}; i++)); do
+  if ! python3 "$here/leftover_check.py" "$repo" "${shots[i - 1]}" "${shots[i]}" "${match_pictures[@]}"; then
+    echo "FAIL $(basename "${shots[i]}"): pixels left from the screen before"
+    fail=1
+  fi
+done
 [ "$game_status" = 0 ] || { echo "FAIL engine exit code $game_status"; fail=1; }
 grep -qF '[Kestrune] shut down.' <(tr -d '\r' <"$dir/kestrune.log" 2>/dev/null) ||
   { echo "FAIL the engine's log lacks its shut-down"; fail=1; }
