@@ -10,7 +10,8 @@ check. Each PICTURE is one of the generated pictures the later screen draws
 them (its PNG files, not its subfolders); "rgb:R,G,B" adds a colour drawn
 without a picture (text). A pixel is left from the earlier screen when it
 still shows what PREV showed at the same place and that colour is not one
-any opaque pixel of the pictures has (within the screenshots' tolerance):
+any opaque pixel of the pictures has, nor a filtered mix of such a colour
+with its part's border (within the screenshots' tolerance):
 nothing of the later screen was drawn over it. Prints the count and the
 box of such pixels and fails when there is one.
 
@@ -41,8 +42,10 @@ def picture_files(args):
 
 
 def opaque_colours(read_png, path):
-    """The colours of the picture's opaque and partly clear pixels: the left
-    half holds the colour, the right half the mask (white clear)."""
+    """The colours of the picture's opaque and partly clear pixels (the left
+    half holds the colour, the right half the mask, white clear), and the
+    mixes of each with its half-intensity border colour in eighths, which a
+    picture stretched or zoomed with filtering shows at its parts' edges."""
     width, _, rows = read_png(path)
     half = width // 2
     colours = set()
@@ -50,6 +53,9 @@ def opaque_colours(read_png, path):
         for x in range(half):
             if row[half + x][0] < 255:
                 colours.add(row[x][:3])
+    for c in list(colours):
+        for k in range(1, 8):
+            colours.add(tuple(v - v * k // 16 for v in c))
     return colours
 
 
