@@ -19,12 +19,12 @@ elseif(KS_FUZZ)
   set(KS_FUZZ_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all)
   add_compile_options(-fsanitize=fuzzer-no-link ${KS_FUZZ_SANITIZE} -fno-omit-frame-pointer)
   add_link_options(${KS_FUZZ_SANITIZE})
-else()
+elseif(KS_SANITIZE)
   # GCC's undefined set leaves out float-to-integer casts out of range; add them.
-  set(KS_SANITIZE -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow
+  set(KS_SANITIZE_FLAGS -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow
       -fno-omit-frame-pointer)
-  add_compile_options(${KS_SANITIZE})
-  add_link_options(${KS_SANITIZE})
+  add_compile_options(${KS_SANITIZE_FLAGS})
+  add_link_options(${KS_SANITIZE_FLAGS})
 endif()
 add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:${KS_COMMON_FLAGS}>")
 

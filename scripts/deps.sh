@@ -85,6 +85,7 @@ fetch=()
 for p in "${todo[@]}"; do
   srcdir "$p" >/dev/null || fetch+=("$p")
 done
+[ ${#fetch[@]} -eq 0 ] || echo "deps: fetching the Debian sources of ${fetch[*]} (apt-get source)"
 for p in "${fetch[@]}"; do
   rm -rf "${deps_dir:?}/src/$p" && mkdir -p "$deps_dir/src/$p"
   # Downloads run in parallel; apt-get source unpacks and applies Debian's
@@ -149,6 +150,7 @@ build_one() {  # package; runs with its output in the package's log
 run() {  # package: build it, log to a file, say so if it fails
   local p=$1
   rm -f "$prefix/.stamp-$p"
+  echo "deps: building $p (log: $deps_dir/log/$p.log)"
   if build_one "$p" >"$deps_dir/log/$p.log" 2>&1; then
     echo "deps: built $p"
   else

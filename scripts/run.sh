@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Sets the machine up, builds both builds and runs the main job.
+# Sets the machine up, builds what the job needs and runs it: the main job
+# (the game) or the engine demo. scripts/test.sh builds and runs the rest.
 #
-#   run.sh              the game: the generated game data is written into
+#   run.sh              the game (built by "build.sh game": the Windows
+#                       product, and the data generator of build/tools with
+#                       the set it writes, build/tools/gamedata): the
+#                       generated game data is copied into
 #                       build/win64/dravine beside the engine, the game library
 #                       core.vrx and the start-up script boot.mei; the engine
 #                       runs boot.mei under Wine (TSS mode), which loads core
@@ -51,9 +55,10 @@ case "${1:-}" in
   *) usage ;;
 esac
 "$root/scripts/setup.sh"
-mkdir -p "$root/build"
-echo "building (log: build/build.log)"
-"$root/scripts/build.sh" >"$root/build/build.log" 2>&1 || { tail -n 30 "$root/build/build.log"; exit 1; }
+# Only what the job runs is built (the sanitizer build and the test programs
+# come with scripts/test.sh); the compilers' output goes to build/build.log.
+echo "building what the $job needs (log: build/build.log)"
+"$root/scripts/build.sh" "$job"
 
 if [ "$job" = game ]; then
   game="$root/build/win64/dravine"
@@ -65,9 +70,12 @@ if [ "$job" = game ]; then
   ks_wine_display_ready
   source "$root/tools/gamerun/gamerun.sh"
   source "$root/tools/gamerun/scenedrive.sh"
-  echo "writing the game data into build/win64/dravine (mkgamedata)"
+  # The build wrote the set (build/tools/gamedata, again only when the
+  # generator changed); the game reads its loose files, and the launch dialog
+  # rewrites config.ini, so each run starts from the set's own.
+  echo "copying the game data (build/tools/gamedata, written by mkgamedata) into build/win64/dravine"
   rm -rf "$game/data" "$game/config.ini" "$game"/scenes_*.png
-  game_data "$root/build/native/tools/mkgamedata/mkgamedata" "$game"
+  cp -r "$root/build/tools/gamedata/data" "$root/build/tools/gamedata/config.ini" "$game/"
   echo "running build/win64/dravine/kestrune.exe boot.mei under Wine"
   game_start "$game" boot.mei 500
   echo "answering the launch dialog with dlgdriver.exe: window mode, OK"

@@ -17,15 +17,49 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 
+# One query for all of them (a second run only checks).
+installed=" $(dpkg-query -W -f='${db:Status-Status} ${Package}\n' "${packages[@]}" 2>/dev/null |
+  sed -n 's/^installed //p' | tr '\n' ' ')"
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [[ "$installed" == *" $p "* ]] || missing+=("$p")
 done
+# apt-get's machine-readable status (APT::Status-Fd) becomes one line per ten
+# percent of the download and of the installation; its other output goes to
+# a log shown when it fails.
+apt_progress() {  # reads the status lines
+  local kind pkg pct what shown=""
+  while IFS=: read -r kind pkg pct what; do
+    case $kind in
+      dlstatus) kind="downloading" ;;
+      pmstatus) kind="installing" ;;
+      *) continue ;;
+    esac
+    pct=${pct%%.*}
+    if [ "$kind $((pct / 10))" != "$shown" ]; then
+      shown="$kind $((pct / 10))"
+      echo "setup: $kind packages, $pct% ($what)"
+    fi
+  done
+}
+apt_install() {  # packages...
+  local log
+  log=$(mktemp)
+  if ! apt-get install -y -qq --no-install-recommends -o APT::Status-Fd=3 "$@" 3>&1 >"$log" 2>&1 |
+    apt_progress; then
+    tail -n 30 "$log" >&2
+    rm -f "$log"
+    return 1
+  fi
+  rm -f "$log"
+}
+
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "setup: installing ${missing[*]}"
+  echo "setup: installing ${#missing[@]} packages: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
+  echo "setup: apt-get update"
   apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  apt_install "${missing[@]}"
 fi
 
 # Wine turns Shift-JIS file names into UTF-8 ones only when the host has the

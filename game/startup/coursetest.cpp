@@ -47,7 +47,7 @@ void Frame(const CMatch& match, int32_t frame, void*)
 {
     g_run->hash = matchTraceHash(g_run->hash, matchTraceRow(frame, match));
     g_run->frames = frame + 1;
-    gameMarkMatchFrame(frame);
+    gameMarkMatchFrame(match, frame);
 }
 
 void End(const CMatch&, bool, void*) { gameHoldMatchEnd(); }

@@ -15,6 +15,7 @@
 #include "game/match/bgm.h"
 #include "game/match/charadata.h"
 #include "game/match/course.h"
+#include "game/match/match.h"
 #include "game/scenes/chara/charaselect.h"
 #include "game/scenes/event/eventscreens.h"
 #include "game/scenes/guide/guides.h"
@@ -65,7 +66,7 @@ CCourseScreens CourseScreens()
     return s;
 }
 
-void DemoFrame(const CMatch&, int32_t frame, void*) { gameMarkMatchFrame(frame); }
+void DemoFrame(const CMatch& match, int32_t frame, void*) { gameMarkMatchFrame(match, frame); }
 void DemoEnd(const CMatch&, bool, void*) { gameHoldMatchEnd(); }
 void DemoEvent(CourseEvent& event)
 {
@@ -77,12 +78,23 @@ void DemoEvent(CourseEvent& event)
 
 }  // namespace
 
-void gameMarkMatchFrame(int32_t frame)
+void gameMarkMatchFrame(const CMatch& match, int32_t frame)
 {
-    if (frame == 0)
+    // The area changes counted on frame 0, and the frame of the first change
+    // after it (-1 until then).
+    static uint32_t startChanges = 0;
+    static int32_t changedOn = -1;
+    if (frame == 0) {
         gameTimesMark("match-start");
-    else if (frame == 300)
+        startChanges = match.areaChanges;
+        changedOn = -1;
+    } else if (frame == 300) {
         gameTimesMark("match-mid");
+    }
+    if (changedOn < 0 && match.areaChanges != startChanges)
+        changedOn = frame;
+    if (changedOn >= 0 && frame == changedOn + 30)
+        gameTimesMark("match-area");
 }
 
 void gameHoldMatchEnd()

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class CMatch;
+
 // The game: mounts "data.pkv" when it exists, starts the library, runs the
 // launch menu, sets the frame pacing and the screen mode, starts the UI kit,
 // the music list and the character table, plays the opening, then loops over
@@ -32,11 +34,11 @@ int32_t gameStartDemo(int32_t ignored) noexcept;
 void gameDemoCourse();
 
 // The timing marks of a match for screenshots: "match-start" on its first
-// frame (0) and "match-mid" on frame 300, from a course's frame watch; and
-// at its end "match-end", after which its last picture stays on the screen
-// for two seconds (120 frames presented again; the host's exit request
-// aborts).
-void gameMarkMatchFrame(int32_t frame);
+// frame (0), "match-mid" on frame 300 and "match-area" 30 frames after its
+// first change of area, from a course's frame watch; and at its end
+// "match-end", after which its last picture stays on the screen for two
+// seconds (120 frames presented again; the host's exit request aborts).
+void gameMarkMatchFrame(const CMatch& match, int32_t frame);
 void gameHoldMatchEnd();
 
 #endif

@@ -5,10 +5,12 @@
 
 The client area (640 x 480 at CLIENT_X, CLIENT_Y on the screen) is written to
 OUT.png, the test's artifact. The match's overlay shows each player's face,
-the picture "data/chara/<NAME>/guide_face" (one colour, 96 x 64) with its
-top-left at (32 + 140 i, 416); the centre of each face must show that
-colour within a small tolerance (the display's formats lose low bits).
-NAME... are the four players' character folders.
+the picture "data/chara/<NAME>/guide_face" (one colour, 96 x 64, the
+character's name written on it) with its top-left at (32 + 140 i, 416);
+each face at (48, 8), above the name, must show that colour within a small
+tolerance (the display's formats lose low bits).
+NAME... are the four players' character folders (none: the client area is
+only kept, as before the match).
 """
 import os
 import sys
@@ -30,8 +32,8 @@ def main():
     bad = []
     for i, name in enumerate(names):
         _, _, face = read_png(os.path.join(game, "data", "chara", name, "guide_face.png"))
-        want = face[32][48]
-        point = (32 + 140 * i + 48, 416 + 32)
+        want = face[8][48]
+        point = (32 + 140 * i + 48, 416 + 8)
         got = pixel(x0 + point[0], y0 + point[1])
         if not all(abs(g - w) <= TOLERANCE for g, w in zip(got, want)):
             bad.append("face %d (%s) at %s: %s, not %s" % (i, name, point, got[:3], want[:3]))

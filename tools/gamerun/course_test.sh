@@ -3,9 +3,12 @@
 # runs coursetest.mei, which loads the real core.vrx and calls its test-only
 # function "coursetest" on the generated data.pkv (mounted; no loose data
 # beside the engine). The course: four computer players with fixed seeds,
-# one event. Screenshots at the match's start, middle and end are kept as
-# OUTDIR/course_start.png, course_mid.png and course_end.png, each checked
-# for the four players' faces on the overlay. The course's result (places,
+# one event. Screenshots before the match, at its start (frame 0), at frame
+# 300, 30 frames after its first change of area and at its end are kept as
+# OUTDIR/course_before.png, course_start.png, course_mid.png,
+# course_area.png and course_end.png; each of the match's is checked for the
+# four players' faces on the overlay and for pixels left from the screenshot
+# before it (leftover_check.py: the match's pictures cover the screen). The course's result (places,
 # scores, frames, the trace hash) must equal match_run's on the same data
 # with the same seeds; the engine ends with exit code 0 after a full
 # shut-down, with no message box.
@@ -43,6 +46,12 @@ SETTINGS
 
 game_start "$dir" coursetest.mei 600
 
+# What the match draws: its stage, the players' characters and faces, items,
+# effects, the overlay and the special-item strip.
+match_pictures=("$set/data/stage/${codes[$stage]}" "$set/data/item" "$set/data/effect" "$set/data/guide"
+  "$set/data/sys/game_special_backitem.png")
+for c in "${charas[@]}"; do match_pictures+=("$set/data/chara/${names[$c]}"); done
+shots=()  # the screenshots kept, in order; checked for leftovers after the run
 shoot() {  # shoot MARK NAME: waits for the mark, then photographs the window
   if ! game_wait_mark "$dir" "$1" 300; then
     echo "FAIL $2: the mark $1 never came"
@@ -55,16 +64,28 @@ shoot() {  # shoot MARK NAME: waits for the mark, then photographs the window
   if [ -z "$pos" ]; then
     echo "FAIL $2: no window of kestrune.exe on the display"
     fail=1
+  elif [ "$2" = course_before ]; then
+    python3 "$here/course_shot.py" "$repo" "$work/shot.xwd" "$set" $pos "$out/$2.png" || fail=1
   elif ! python3 "$here/course_shot.py" "$repo" "$work/shot.xwd" "$set" $pos "$out/$2.png" \
       "${names[${charas[0]}]}" "${names[${charas[1]}]}" "${names[${charas[2]}]}" "${names[${charas[3]}]}"; then
     echo "FAIL $2: the screenshot (kept as $out/$2.png)"
     fail=1
   fi
+  [ ! -f "$out/$2.png" ] || shots+=("$out/$2.png")
 }
+shoot course-start course_before
 shoot match-start course_start
 shoot match-mid course_mid
+shoot match-area course_area
 shoot match-end course_end
 game_end
+# Each screenshot of the match against the one before it (slow: after the run).
+for ((i = 1; i < ${#shots[@]}; i++)); do
+  if ! python3 "$here/leftover_check.py" "$repo" "${shots[i - 1]}" "${shots[i]}" "${match_pictures[@]}"; then
+    echo "FAIL $(basename "${shots[i]}"): pixels left from the screen before"
+    fail=1
+  fi
+done
 [ "$game_status" = 0 ] || { echo "FAIL engine exit code $game_status"; fail=1; }
 grep -qF '[Kestrune] shut down.' <(tr -d '\r' <"$dir/kestrune.log" 2>/dev/null) ||
   { echo "FAIL the engine's log lacks its shut-down"; fail=1; }

@@ -21,7 +21,7 @@ repo=$(cd "$here/../.." && pwd)
 source "$here/gamerun.sh"
 game_session "$scripts" "$prefix"
 fail=0
-caption=テストゲーム
+caption=ドラヴィーネ
 launch=ドラヴィーネ
 
 expect() {  # expect WHAT TEXT PATTERN: the fixed text must hold the pattern

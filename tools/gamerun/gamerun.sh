@@ -88,16 +88,23 @@ game_boxes() { iconv -f CP932 -t UTF-8 "$1/boxes.txt" 2>/dev/null | tr -d '\r' |
 game_times() {
   awk '
     $1 == "mark" && !($2 in mark) { mark[$2] = $3 }
-    $1 == "frame" && !("scene-player" in mark) && !("course-start" in mark) { n++; g += $2; r += $3; p += $4; w += $5; if ($2 > gmax) gmax = $2 }
+    $1 == "frame" && ("opening-start" in mark) && !("opening-end" in mark) { fade++ }
+    $1 == "frame" && !("scene-player" in mark) && !("course-start" in mark) {
+      n++; g += $2; r += $3; p += $4; w += $5; if ($2 > gmax) gmax = $2
+      if ($2 + $3 + $4 > fmax) fmax = $2 + $3 + $4
+    }
     END {
       printf "%-40s %10s\n", "measure", "ms"
       printf "%-40s %10.1f\n", "process start -> launch dialog", mark["launch"]
       printf "%-40s %10.1f\n", "OK -> first opening frame", mark["opening-frame"] - mark["ok"]
       printf "%-40s %10.1f\n", "OK -> first title frame", mark["title-frame"] - mark["ok"]
+      if ("opening-end" in mark)
+        printf "%-40s %10.1f\n", "opening fade, " fade " frames", mark["opening-end"] - mark["opening-start"]
       if (n) {
         printf "frame time over %d menu frames (mean ms):\n", n
         printf "%-40s %10.3f\n", "  game work (scene step, UI pump)", g / n
         printf "%-40s %10.3f\n", "  game work, worst frame", gmax
+        printf "%-40s %10.3f\n", "  work + render + present, worst frame", fmax
         printf "%-40s %10.3f\n", "  render (kstsRender)", r / n
         printf "%-40s %10.3f\n", "  present (kstsPresent)", p / n
         printf "%-40s %10.3f\n", "  frame wait (ksWaitTime)", w / n

@@ -9,15 +9,16 @@ sample is a screen pixel whose colour is known from the generated pictures
 (tools/mkgamedata), at a place where the named picture is the topmost sprite:
   title: the backgrounds "title_bg0" (512 x 480 at 0, 0) and "title_bg1"
          (128 x 480 at 512, 0) away from the logo and the entries, the
-         centres of the entries 0, 1 and 3 cut from "title_char" (centred at
-         x 320; entry 2 hidden, its place shows the background) and the
-         edges that pin the picture;
+         entries 0, 1 and 3 cut from "title_char" left of their labels
+         (centred at x 320; entry 2 hidden, its place shows the background)
+         and the edges that pin the picture;
   chara: the select's base (level 8, 256 x 256 centred at 320, 240) above the
          cross bars, the second character's list picture (level 9, 96 x 48
          centred at 280, 200) and the middle of player 0's cursor on the
          first cell (level 10, centred at 200, 200);
   award: the heading and the three award lines of "award_mes" (level 3, at
-         their top-left places 260,133 / 280,175 / 280,230 / 280,285).
+         their top-left places 260,133 / 280,175 / 280,230 / 280,285), left
+         of their labels.
 The client area is written to OUT.png (the test's artifact).
 """
 import os
@@ -35,9 +36,11 @@ def samples(screen, menu, read_png):
         background = [((x, y), bg0[y][x]) for x, y in ((40, 250), (40, 470), (150, 400), (480, 470), (40, 30))]
         background += [((x, y), bg1[y][x - 512]) for x, y in ((600, 250), (600, 470), (600, 30))]
         return background + [
-            ((320, 290), chars[26][148]),   # entry 0, selected
-            ((320, 340), chars[82][148]),   # entry 1
-            ((320, 440), chars[196][148]),  # entry 3
+            # Entries 0, 1 and 3 left of their labels (the entries are
+            # zoomed about their centres, entry 0 pulsing between 0.8 and 1.0).
+            ((220, 290), chars[26][30]),    # entry 0, selected
+            ((220, 340), chars[82][30]),    # entry 1
+            ((285, 440), chars[196][104]),  # entry 3
             ((320, 390), bg0[390][320]),    # entry 2 is hidden
             # Where the two backgrounds meet, and just inside and above entry
             # 3 (103 x 47 at 0.8 is 82 x 38 about y 440).
@@ -52,8 +55,8 @@ def samples(screen, menu, read_png):
                 ((200, 200), cursor[40][40])]
     if screen == "award":
         mes = pic("award_mes")
-        return [((400, 145), mes[12][140]), ((400, 187), mes[42][120]), ((400, 242), mes[72][120]),
-                ((400, 297), mes[102][120])]
+        return [((270, 145), mes[12][10]), ((290, 187), mes[42][10]), ((290, 242), mes[72][10]),
+                ((290, 297), mes[102][10])]
     raise SystemExit("unknown screen " + screen)
 
 

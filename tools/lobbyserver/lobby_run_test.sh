@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The lobby under Wine: the real engine runs the game (boot.mei, core.vrx);
 # dlgdriver.exe answers the launch dialog; the title's net entry is clicked;
-# the login dialog is typed into (ID, Tab, password, Enter) and the game
+# the login dialog is photographed (it and the net screens' background must
+# cover the title: leftover_check.py against a photograph of the title) and
+# typed into (ID, Tab, password, Enter) and the game
 # signs in to lobby_server.py on a loopback address of its own, set in
 # config.ini ([Lobby] Host), over the engine's net functions. The room list
 # is photographed once its first page is built, a room is entered, a chat
@@ -46,7 +48,7 @@ wait_report() {  # a line of the server's report, up to $2 seconds
 count_report() { grep -cx -- "$1" "$work/server.txt" 2>/dev/null; }
 focus() {  # the game's window in front and active (its frames pause otherwise)
   local w
-  w=$(xdotool search --name 'テストゲーム' 2>/dev/null | head -n 1) || true
+  w=$(xdotool search --name 'ドラヴィーネ' 2>/dev/null | head -n 1) || true
   [ -z "$w" ] || { xdotool windowactivate "$w" 2>/dev/null || xdotool windowfocus "$w" 2>/dev/null || true; }
 }
 shot() {  # shot NAME: the client area kept as OUTDIR/NAME.png
@@ -67,11 +69,16 @@ else
   pos=$(game_client_pos "$dir") || true
   read -r cx cy <<<"$pos"
   focus
-  # The title's net entry (centre 320, 340), then the login dialog.
+  shot lobby_title
+  # The title's net entry (centre 320, 340), then the login dialog, drawn
+  # over the net screens' background: no pixel of the title stays.
   xdotool mousemove $((cx + 320)) $((cy + 340))
   sleep 0.3
   xdotool click 1
   sleep 2
+  shot lobby_sign_in
+  python3 "$repo/tools/gamerun/leftover_check.py" "$repo" "$out/lobby_title.png" "$out/lobby_sign_in.png" \
+    "$dir/data/net" "$dir/data/sys" rgb:0,0,0 rgb:255,255,255 rgb:51,51,51 || fail=1
   focus
   xdotool type --delay 60 player01
   xdotool key Tab

@@ -38,11 +38,12 @@
 // colour is PartColour(cell + 5 id); overlay frames show the 16 x 16 cells
 // of the strip below (cell k at (16 k, 512), PartColour(k + 7 id + 3)). "img0_1" for TOVRI only (the same grid shifted by 64
 // colours; the others fall back to "img0"). "special" 128 x 96, "guide_face"
-// 96 x 64, one block each in the character's colour. "FENDAL/qxn" and
-// "TELUMI/vossgard" 64 x 64 blocks (the game asks for them in lower case:
-// look-ups ignore case).
+// 96 x 64, one block each in the character's colour with the character's
+// name on it. "FENDAL/qxn" and "TELUMI/vossgard" 64 x 64 blocks (the game
+// asks for them in lower case: look-ups ignore case).
 #include "tools/mkgamedata/gamedata.h"
 
+#include "tools/mkgamedata/labelfont.h"
 #include "tools/mkgamedata/lewriter.h"
 #include "tools/mkgamedata/pictures.h"
 
@@ -205,8 +206,11 @@ void WriteCharacters(GameSet& set) {
         set.Put(folder + "prop.prp", CharaProp(id));
         set.Put(folder + "img0.png", CharaImage(id, 0).Png());
         Rgba colour = PartColour(id * 3);
-        set.Put(folder + "special.png", Block(128, 96, colour).Png());
-        set.Put(folder + "guide_face.png", Block(96, 64, colour).Png());
+        Picture special(128, 96, kClear), face(96, 64, kClear);
+        LabelledPart(special, {0, 0, 128, 96}, colour, kCharaNames[id - 1]);
+        LabelledPart(face, {0, 0, 96, 64}, colour, kCharaNames[id - 1]);
+        set.Put(folder + "special.png", special.Png());
+        set.Put(folder + "guide_face.png", face.Png());
     }
     set.Put("data/chara/TOVRI/img0_1.png", CharaImage(1, 64).Png());
     set.Put("data/chara/FENDAL/qxn.png", Block(64, 64, PartColour(40)).Png());

@@ -73,11 +73,12 @@ constexpr int kEffectDefinitions = 14;
 constexpr size_t kEffectDefinitionCountOffset = 4 + kEffectFrames * 14 * 4;
 
 // menus.cpp: every picture under "data/menu/" the opening, title and menu
-// scenes load.
+// scenes load, and the net screens' background "data/net/back0", "back1".
 void WriteMenus(GameSet& set);
 
-// stages.cpp: the race "ta" (13 areas), the sandbox "sc" (3 areas) and the
-// battle arena "bt" (1 area) under "data/stage/".
+// stages.cpp: the race "ta" (13 areas), the sandbox "sc" (4 areas), the
+// hills "hg" (2 areas) and the battle arena "bt" (1 area) under
+// "data/stage/", every area 640 x 480.
 void WriteStages(GameSet& set);
 
 // The whole set, every writer in turn, without the archive.

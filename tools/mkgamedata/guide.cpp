@@ -17,7 +17,13 @@
 //   PartColour(10 + i);
 //   gauge frame (192, 72, 64, 12), area (2, 2, 60, 8), fill (192, 88, 60, 8),
 //   empty (192, 100, 60, 8).
+// The digits carry their digit, the ready, start and finish pieces the words
+// READY, GO and FINISH (labelfont.h), so the overlay reads on a screenshot.
 #include "tools/mkgamedata/gamedata.h"
+
+#include <string>
+
+#include "tools/mkgamedata/labelfont.h"
 
 #include "tools/mkgamedata/lewriter.h"
 #include "tools/mkgamedata/pictures.h"
@@ -50,12 +56,13 @@ void WriteGuide(GameSet& set) {
         Rect r = {16 * d, 0, 16, 24};
         w.RectV(r);
         w.Point(0, 0);
-        panel.Part(r, PartColour(d));
+        LabelledPart(panel, r, PartColour(d), std::to_string(d));
     }
+    const char* const words[13] = {"", "", "", "", "", "READY", "GO", "FINISH", "", "", "", "", ""};
     for (int i = 0; i < 13; ++i) {
         w.RectV(kPieces[i].r);
         w.Point(kPieces[i].px, kPieces[i].py);
-        panel.Part(kPieces[i].r, PartColour(10 + i));
+        LabelledPart(panel, kPieces[i].r, PartColour(10 + i), words[i]);
     }
     for (const Rect& r : {kGaugeFrame, kGaugeArea, kGaugeFill, kGaugeEmpty})
         w.RectV(r);

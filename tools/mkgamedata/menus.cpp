@@ -1,4 +1,5 @@
-// Pictures of the opening, the title and the menu scenes ("data/menu/").
+// Pictures of the opening, the title and the menu scenes ("data/menu/"), and
+// the background of the net screens ("data/net/").
 //
 // Every picture is a table row: name, size, background, and the parts the
 // scenes cut out of it (source rectangles given by the scenes) or, when it
@@ -6,6 +7,10 @@
 // PartColour(row number * 3 + part number) with their 1-pixel borders, so
 // each part of each picture has its own colour. Backgrounds (credit_bg*,
 // title_bg*) are opaque vertical gradients with a 1-pixel black border.
+//
+// The net screens' background strip: "data/net/back0" 512 x 480 and "back1"
+// 128 x 480, gradients like the other backgrounds, together the whole
+// screen; back0 carries the label NET GAME at its top.
 //
 // Sizes (width x height) and parts:
 //   credit_bg0 512 x 480, credit_bg1 128 x 480, title_bg0 512 x 480,
@@ -50,11 +55,19 @@
 //     (264, 38, 44, 25), (0, 73, 47, 26), (69, 73, 44, 26), (133, 73, 45, 26),
 //     (198, 73, 45, 26); stagetype_char 321 x 65: heading (0, 0, 321, 29),
 //     options (0, 37, 73, 28), (106, 37, 40, 28).
+//
+// Labels: the pictures a person must tell apart carry a short ASCII label in
+// the generator's font (labelfont.h), centred on their part: the logos, the
+// title entries (LOCAL GAME, NET GAME, OPTIONS, EXIT), the headings and bars
+// of the menu screens, the character names, the players, the stage types and
+// the counts (MenuLabels below lists them).
 #include "tools/mkgamedata/gamedata.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "tools/mkgamedata/labelfont.h"
 #include "tools/mkgamedata/pictures.h"
 
 namespace mkgd {
@@ -147,6 +160,85 @@ std::vector<MenuPicture> MenuPictures() {
     return t;
 }
 
+const char* const kStageTypeNames[5] = {"NONE", "RACE", "SANDBOX", "HILLS", "BATTLE"};
+
+// The labels of the pictures, one per part in the order of their parts (one
+// for a picture without parts); an empty label leaves its part plain.
+std::map<std::string, std::vector<std::string>> MenuLabels() {
+    std::map<std::string, std::vector<std::string>> t = {
+        {"credit_brimvale", {"BRIMVALE"}},
+        {"credit_ferrowin", {"FERROWIN"}},
+        {"title_red", {"DRA"}},
+        {"title_blue", {"VI"}},
+        {"title_yellow", {"NE"}},
+        {"title_plenar", {"PLENAR"}},
+        {"title_sub", {"RACE AND BATTLE"}},
+        {"title_char", {"LOCAL GAME", "NET GAME", "OPTIONS", "EXIT"}},
+        {"award_mes", {"AWARDS", "AWARD A", "AWARD B", "AWARD C"}},
+        {"award_player", {"1P", "2P", "3P", "4P"}},
+        {"player_char", {"HOW MANY PLAYERS?", "1", "2", "3", "4"}},
+        {"playchara_title", {"NEXT EVENT"}},
+        {"playerchara_ok", {"OK"}},
+        {"stageedit_count", {"EVENTS", "1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+        {"stagetype_char", {"STAGE TYPE", "YES", "NO"}},
+        {"proglist_bar", {"PROGRAM"}},
+        {"showstart_bar", {"START"}},
+        {"playchara_bar", {"PLAYERS"}},
+        {"elapse_bar", {"SCORES"}},
+        {"player_bar", {"PLAYERS"}},
+        {"chara_bar", {"CHARA"}},
+        {"rank_bar", {"RANKING"}},
+        {"stageedit_bar", {"EDIT"}},
+        {"stagetype_bar", {"STAGE"}},
+        {"proglist_mes", {"COURSE PROGRAM"}},
+        {"showstart_mes", {"THE EVENT STARTS"}},
+        {"guideplaychara_mes", {"WHO PLAYS NEXT"}},
+        {"guidecourse_mes", {"THE COURSE"}},
+        {"guidetotal_mes", {"TOTAL SCORES"}},
+        {"guidefinal_mes", {"FINAL EVENT"}},
+        {"rank_mes", {"RANKING"}},
+        {"rank_guide", {"PRESS A BUTTON"}},
+        {"staff0", {"STAFF 1"}},
+        {"staff1", {"STAFF 2"}},
+    };
+    for (int n = 0; n < 4; ++n)
+        t["guidewinner_mes" + std::to_string(n)] = {"WINNER " + std::to_string(n + 1) + "P"};
+    for (int n = 0; n < 3; ++n)
+        t["elapse_mes" + std::to_string(n)] = {"STANDING " + std::to_string(n + 1)};
+    for (int type = 1; type <= 4; ++type)
+        for (int count = 1; count <= 9; ++count)
+            t["proglist_" + std::to_string(type) + "_" + std::to_string(count)] = {
+                std::string(kStageTypeNames[type]) + " X" + std::to_string(count)};
+    std::vector<std::string> names = {"?"}, chara, menuPlayer, cursor, stages, counts, edit;
+    for (int id = 1; id <= 8; ++id) {
+        const std::string name = kCharaNames[id - 1];
+        names.push_back(name);
+        t["chara_list" + std::to_string(id)] = {name};
+        t["chara_tachi" + std::to_string(id)] = {name};
+        t["playchara_stat" + std::to_string(id)] = {name};
+    }
+    t["award_name"] = names;
+    for (int p = 1; p <= 4; ++p) {
+        chara.push_back(std::to_string(p) + "P");
+        chara.push_back(std::to_string(p) + "P");
+        menuPlayer.push_back(std::to_string(p) + "P");
+    }
+    t["chara_player"] = chara;
+    t["menu_player"] = menuPlayer;
+    for (const char* type : kStageTypeNames)
+        stages.push_back(type);
+    t["playchara_stage"] = stages;
+    for (int n = 1; n <= 9; ++n)
+        counts.push_back(std::to_string(n));
+    t["playchara_count"] = counts;
+    for (int n = 1; n <= 6; ++n)
+        edit.push_back("EVENT " + std::to_string(n));
+    t["stageedit_mes"] = edit;
+    for (int type = 0; type < 5; ++type)
+        t["stageedit_list" + std::to_string(type)] = {kStageTypeNames[type]};
+    return t;
+}
+
 Picture Backdrop(int32_t w, int32_t h, int k) {
     Picture p(w, h, kBlack);
     Rgba top = PartColour(k), bottom = BorderOf(BorderOf(PartColour(k + 5)));
@@ -163,13 +255,22 @@ void WriteMenus(GameSet& set) {
     set.Put("data/menu/credit_bg1.png", Backdrop(128, 480, 1).Png());
     set.Put("data/menu/title_bg0.png", Backdrop(512, 480, 2).Png());
     set.Put("data/menu/title_bg1.png", Backdrop(128, 480, 3).Png());
+    Picture net = Backdrop(512, 480, 6);
+    DrawLabel(net, {0, 4, 512, 30}, "NET GAME", InkOn(net.At(256, 4)));
+    set.Put("data/net/back0.png", net.Png());
+    set.Put("data/net/back1.png", Backdrop(128, 480, 7).Png());
+    const std::map<std::string, std::vector<std::string>> labels = MenuLabels();
     int row = 0;
     for (const MenuPicture& m : MenuPictures()) {
         Picture p(m.w, m.h, kClear);
+        auto found = labels.find(m.name);
+        auto label = [&](size_t i) {
+            return found != labels.end() && i < found->second.size() ? found->second[i] : std::string();
+        };
         if (m.parts.empty())
-            p.Part({0, 0, m.w, m.h}, PartColour(row * 3));
+            LabelledPart(p, {0, 0, m.w, m.h}, PartColour(row * 3), label(0));
         for (size_t i = 0; i < m.parts.size(); ++i)
-            p.Part(m.parts[i], PartColour(row * 3 + static_cast<int>(i)));
+            LabelledPart(p, m.parts[i], PartColour(row * 3 + static_cast<int>(i)), label(i));
         set.Put("data/menu/" + m.name + ".png", p.Png());
         ++row;
     }

@@ -2,9 +2,9 @@
 //
 // "data/sys/prop.txt": a prop text file in Shift-JIS (lines "@section
 // key=value ..."; quoted values hold blanks; lines not starting with "@"
-// are comments), CR LF line ends. It sets every skin key: @sysinfo title and
-// ver, @mouse file and level, @font name, size and fh (the face
-// "ＭＳ ゴシック", which the Wine prefix maps to IPAGothic: the set's fonts
+// are comments), CR LF line ends. It sets every skin key: @sysinfo title
+// (the game's name "ドラヴィーネ", the window's caption) and ver, @mouse file
+// and level, @font name, size and fh (the face "ＭＳ ゴシック", which the Wine prefix maps to IPAGothic: the set's fonts
 // mapping), @ui level (separated from its key by a full-width space),
 // @windowframe file, file2, the nine part rectangles and margin,
 // @windowtitle color and pos, @edit (all eight keys), @btn the four images,
@@ -94,7 +94,7 @@ std::string SkinText() {
     // rightbottom, which is the row-major order of the 3 x 3 grid.
     std::string s;
     s += "; skin of the generated game data set\r\n";
-    s += "@sysinfo title=\"テストゲーム\" ver=100\r\n";
+    s += "@sysinfo title=\"ドラヴィーネ\" ver=100\r\n";
     s += "@mouse file=data/sys/cursor level=250\r\n";
     s += "  @font name=\"ＭＳ ゴシック\" size=12 fh=14\r\n";
     s += "@ui　level=90\r\n";

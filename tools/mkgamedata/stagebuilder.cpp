@@ -10,7 +10,7 @@ namespace {
 // lighter by the height.
 Rgba Terrain(uint8_t code, int32_t height) {
     Rgba c = code == 0 ? Rgba{200, 200, 200, 255}
-           : code == 1 ? kBlack
+           : code == 1 ? Rgba{100, 76, 56, 255}
            : code == 3 ? Rgba{60, 60, 90, 255}
                        : PartColour(code);
     if (height != kNoFloor && height > 0) {

@@ -1,4 +1,5 @@
-// The three stages: the race "ta", the sandbox "sc" and the battle arena "bt".
+// The four stages: the race "ta", the sandbox "sc", the hills "hg" and the
+// battle arena "bt".
 //
 // Files of area n in "data/stage/<code>/", every number a little-endian int32:
 //   "map<n>.dat": width, height, then width x height cell codes 0-14,
@@ -11,14 +12,20 @@
 //     the fixed flag, x and y when fixed, and the item kind (8 = random).
 //   "img<n>_<j>.png": the background layers, tiles placed left to right in
 //     rows; each shows the area's terrain, one colour per cell code (code 0
-//     light grey, 1 black, 3 dark blue-grey, others PartColour(code)), floor
+//     light grey, 1 (walls) brown, 3 dark blue-grey, others PartColour(code)), floor
 //     with a height lighter by the height, every region (same code and
 //     height) framed by a 1-pixel border of its colour at half intensity;
 //   "img<n>_spr<k>.png": the picture of object k, a block of PartColour(50 + k).
 // A floor pixel (x, r) of height v carries a body standing at ground row
 // r + v and height v, drawn at row r (the raised platforms below).
 //
-// Race "ta" (stage type 1): 13 areas of 400 x 400, drawn rows 0-239 code 3
+// Every area covers the whole 640 x 480 screen, so no frame of a match shows
+// an earlier screen around it: an area laid out on a smaller playfield
+// (W x H from its top-left) is walled up to 640 x 480 on the right and below
+// with solid cells (code 1, no floor), which every body and item meets
+// exactly as it meets the outside of the map.
+//
+// Race "ta" (stage type 1): 13 areas, playfield 400 x 400, drawn rows 0-239 code 3
 // (faces, no floor), rows 240-399 code 0 floor of height 0, and a goal
 // column (code 9) at x 384-399 that ends every area; area 3's floor starts
 // at row 268, with goal cells on rows 268-275 for x 311-383 (the CPU at
@@ -34,12 +41,12 @@
 // "img8_spr1"-"img8_spr3" 512 x 64, "img10_spr0", "img10_spr1" 512 x 240.
 //
 // Sandbox "sc" (stage type 2), every cell code:
-//   area 0, 400 x 400 (floor rows 240-399): feature strips on rows 250-289:
+//   area 0, playfield 400 x 400 (floor rows 240-399): feature strips on rows 250-289:
 //     x 20-59 slow (2), 80-99 spring (11), 120-159 water (13), 180-199
 //     hazard (8), 220-239 ground hazard (12), 260-279 ground goal (14),
 //     300-339 auto-walk (10, floor 0), 360-379 goal (9); a solid pillar
 //     (1) at x 40-79, rows 340-379;
-//   area 1, 400 x 400: a platform of height 40 over ground rows 280-319 at
+//   area 1, playfield 400 x 400: a platform of height 40 over ground rows 280-319 at
 //     x 40-119 (top drawn on rows 240-279, its front face rows 280-319 code 3
 //     with a ladder (5) at x 70-89); a ledge platform of height 24 at
 //     x 160-239 (top rows 240-275, front rows 276-299 code 4); a raised step
@@ -48,7 +55,7 @@
 //     x 340-343 on rows 264-399;
 //   area 2, 1280 x 480: floor rows 240-479, goal column x 1264-1279, three
 //     random spawns, three layer tiles of 512 (camera and fall-out tests);
-//   area 3, 640 x 400, the character course (floor rows 240-399, player 0
+//   area 3, playfield 640 x 400, the character course (floor rows 240-399, player 0
 //     starts at (10, 360) facing right, the others stand at row 250): on
 //     the bottom lane (rows 340-399) slow cells (2) at x 30-69 and a solid
 //     pillar (1) at x 160-179; on the middle lane (rows 300-339) water (13)
@@ -58,6 +65,14 @@
 //     (x 344-403 over ground rows 300-340) whose front face has a ladder (5)
 //     at x 350-369, with floor at its right on rows 200-239; a hazard (8)
 //     at x 420-439 on rows 200-399.
+//
+// Hills "hg" (stage type 3): two areas of 640 x 480, floor rows 240-439 on a
+// wall of rows 440-479, a goal column (9) at x 608-623 before a wall at
+// x 624-639, and two raised hills (platforms with a front face, code 3) that
+// the step cells (6 on their left, 7 on their right) lead up and down: area 0
+// a hill of height 24 at x 200-279 and one of height 48 at x 400-479, area 1
+// the same two hills swapped. Starts (20, 300), (20, 340), (20, 380),
+// (20, 420) facing right; one random spawn each.
 //
 // Battle "bt" (stage type 4): one area of 640 x 480: rows 0-199 code 3, floor
 // rows 200-439, rows 440-479 solid; hazard cells (8) in the 16 columns at
@@ -82,13 +97,21 @@ StageObject Lined(int32_t x, int32_t y, int32_t type, int32_t x1, int32_t y1, in
     return {x, y, type, 0, x1, y1, x2, y2, 1, w, h};
 }
 
+// A 640 x 480 area whose playfield is the top-left w x h: the rest is wall.
+StageArea Walled(int32_t w, int32_t h) {
+    StageArea a(640, 480);
+    a.Paint({w, 0, 640 - w, 480}, 1, kNoFloor);
+    a.Paint({0, h, 640, 480 - h}, 1, kNoFloor);
+    return a;
+}
+
 std::vector<StageArea> Race() {
     // The six reveal rectangles of area 4 {x1, y1, x2, y2}.
     const int32_t reveal[6][4] = {{151, 259, 156, 287}, {303, 155, 308, 183}, {567, 232, 572, 260},
                                   {838, 170, 843, 198}, {856, 325, 861, 353}, {1143, 217, 1148, 245}};
     std::vector<StageArea> areas;
     for (int n = 0; n < 13; ++n) {
-        StageArea a(400, 400);
+        StageArea a = Walled(400, 400);
         const int32_t top = n == 3 ? 268 : 240;
         a.Paint({0, top, 400, 400 - top}, 0, 0);
         a.Paint({384, top, 16, 400 - top}, 9, 0);
@@ -127,7 +150,7 @@ std::vector<StageArea> Race() {
 
 std::vector<StageArea> Sandbox() {
     std::vector<StageArea> areas;
-    StageArea a0(400, 400);
+    StageArea a0 = Walled(400, 400);
     a0.Paint({0, 240, 400, 160}, 0, 0);
     const struct {
         int32_t x0, x1;
@@ -140,7 +163,7 @@ std::vector<StageArea> Sandbox() {
     a0.Start(0, 10, 300, 1), a0.Start(1, 10, 320, 1), a0.Start(2, 100, 320, 1), a0.Start(3, 100, 390, 1);
     areas.push_back(std::move(a0));
 
-    StageArea a1(400, 400);
+    StageArea a1 = Walled(400, 400);
     a1.Paint({0, 240, 400, 160}, 0, 0);
     a1.Platform(40, 120, 280, 320, 40, 3);
     a1.Paint({70, 280, 20, 40}, 5, kNoFloor);
@@ -160,7 +183,7 @@ std::vector<StageArea> Sandbox() {
         a2.Add(StageSpawn{false, 0, 0, 8});
     areas.push_back(std::move(a2));
 
-    StageArea a3(640, 400);
+    StageArea a3 = Walled(640, 400);
     a3.Paint({0, 240, 640, 160}, 0, 0);
     a3.Paint({30, 340, 40, 60}, 2, 0);
     a3.Paint({160, 340, 20, 60}, 1, kNoFloor);
@@ -174,6 +197,28 @@ std::vector<StageArea> Sandbox() {
     a3.Paint({420, 200, 20, 200}, 8, 0);
     a3.Start(0, 10, 360, 1), a3.Start(1, 10, 250, 1), a3.Start(2, 40, 250, 1), a3.Start(3, 70, 250, 1);
     areas.push_back(std::move(a3));
+    return areas;
+}
+
+std::vector<StageArea> Hills() {
+    std::vector<StageArea> areas;
+    for (int n = 0; n < 2; ++n) {
+        StageArea a = Walled(624, 440);
+        a.Paint({0, 240, 624, 200}, 0, 0);
+        a.Paint({608, 240, 16, 200}, 9, 0);
+        const int32_t heights[2] = {n == 0 ? 24 : 48, n == 0 ? 48 : 24};
+        const int32_t lefts[2] = {200, 400};
+        for (int k = 0; k < 2; ++k) {
+            const int32_t x0 = lefts[k], x1 = x0 + 80, h = heights[k];
+            a.Platform(x0, x1, 280, 440, h, 3);
+            a.Paint({x0 - 4, 280, 4, 160}, 6, 0);
+            a.Paint({x1, 280, 4, 160}, 7, 0);
+        }
+        for (int j = 0; j < 4; ++j)
+            a.Start(j, 20, 300 + 40 * j, 1);
+        a.Add(StageSpawn{false, 0, 0, 8});
+        areas.push_back(std::move(a));
+    }
     return areas;
 }
 
@@ -204,6 +249,7 @@ void WriteStages(GameSet& set) {
     for (int k = 0; k < 2; ++k)
         set.Put(ta + "img10_spr" + std::to_string(k) + ".png", Block(512, 240, PartColour(65 + k)).Png());
     PutStage(set, "sc", Sandbox());
+    PutStage(set, "hg", Hills());
     PutStage(set, "bt", Battle());
     set.Put("data/stage/bt/img0_spr0.png", Block(64, 48, PartColour(67)).Png());
 }

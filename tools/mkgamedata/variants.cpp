@@ -64,6 +64,8 @@ size_t LoopFrameOffset(int id, int s, int frames) { return CharaSetOffset(id, s)
 size_t EventCountOffset(int id, int s, int frames) { return LoopFrameOffset(id, s, frames) + 4 + 16; }
 
 // Stage map cell (x, y) of an area of the given height: value 2 + x h + y.
+// Every area of the set is 480 rows high.
+constexpr int32_t kAreaHeight = 480;
 size_t CellOffset(int32_t x, int32_t y, int32_t height) { return 8 + 4 * (static_cast<size_t>(x) * height + y); }
 size_t HeightOffset(int32_t x, int32_t y, int32_t height) { return 4 * (static_cast<size_t>(x) * height + y); }
 
@@ -193,14 +195,14 @@ const std::vector<Entry>& Table() {
          }, false, false},
         {{"stage-cell-code-high", "the race's area 0 cells (100, 300) and (101, 300) hold codes 200 and 0x1FF"},
          [](GameSet& s) {
-             PatchInt(s, kTa + "map0.dat", CellOffset(100, 300, 400), 200);
-             PatchInt(s, kTa + "map0.dat", CellOffset(101, 300, 400), 0x1FF);
+             PatchInt(s, kTa + "map0.dat", CellOffset(100, 300, kAreaHeight), 200);
+             PatchInt(s, kTa + "map0.dat", CellOffset(101, 300, kAreaHeight), 0x1FF);
          }, false, false},
         {{"stage-no-floor-under-ledge", "the sandbox's area 1 has no floor below its ledge (x 160-239, rows 276-399)"},
          [](GameSet& s) {
              for (int32_t x = 160; x < 240; ++x)
                  for (int32_t y = 276; y < 400; ++y)
-                     PatchInt(s, "data/stage/sc/map1.hgt", HeightOffset(x, y, 400), 65535);
+                     PatchInt(s, "data/stage/sc/map1.hgt", HeightOffset(x, y, kAreaHeight), 65535);
          }, false, false},
         {{"race-false-start", "the race's area 0 starts stand 20 px left of the start line (a step right starts too early)"},
          [](GameSet& s) {

@@ -36,3 +36,10 @@ void menuFrame()
     if (g_host.ksIsExit())
         sysAbort();
 }
+
+void menuStartClock()
+{
+    g_host.kstsRender();
+    g_host.ksClearTime();
+    g_lastWaitEnd = 0;
+}

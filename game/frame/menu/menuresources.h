@@ -32,6 +32,13 @@ inline void menuExit() { menuReleaseAll(); }
 // aborts the game.
 void menuFrame();
 
+// Starts a scene's frame clock once the scene has loaded its pictures: one
+// render (nothing is presented) uploads the textures of every shown sprite,
+// which the engine otherwise does inside the scene's first frame, then the
+// frame clock restarts. The first frame is then not late by the loading, and
+// the frames after it keep their waits instead of catching up.
+void menuStartClock();
+
 // The menu font ("ＭＳ ゴシック") with the caller's size and flags.
 CCharRef menuCreateFont(int32_t size, int32_t weight, int32_t italic, int32_t fixedPitch, int32_t glyphFlags);
 

@@ -117,7 +117,7 @@ void menuChara(CourseInfo& course)
     if (bgmGetCurrent() != 3)
         bgmPlay(3, true);
     sceneNetResync();
-    g_host.ksClearTime();
+    menuStartClock();
     gameTimesMark("scene-chara");
 
     for (;;) {

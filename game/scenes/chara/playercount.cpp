@@ -40,7 +40,7 @@ bool menuPlayer(int32_t playerType[4])
     const int32_t most = playerCountMax(g_config.padDevice, inputs);
     sceneNetResync();
     menuUpdateControllers(pads);
-    g_host.ksClearTime();
+    menuStartClock();
     int32_t choice = 0;
     gameTimesMark("scene-player");
     bool result = false;

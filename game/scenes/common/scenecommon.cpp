@@ -62,5 +62,5 @@ void CGuideScreen::Begin()
 {
     sceneNetResync();
     menuUpdateControllers(pads);
-    g_host.ksClearTime();
+    menuStartClock();
 }

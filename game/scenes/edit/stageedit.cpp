@@ -35,7 +35,7 @@ void Begin(CMenuControllers& pads, const CourseInfo& course)
     menuPlayBgm2();
     sceneNetResync();
     menuUpdateControllers(pads);
-    g_host.ksClearTime();
+    menuStartClock();
 }
 
 bool AnyDir(const CMenuControllers& pads, int32_t a, int32_t b)

@@ -101,7 +101,7 @@ void menuPlayChara(CourseInfo& course, int32_t stageType, int32_t eventsLeft, in
     for (int32_t p = 0; p < 4; ++p)
         drawHp(p);
     sceneNetResync();
-    g_host.ksClearTime();
+    menuStartClock();
     gameTimesMark("scene-playchara");
 
     for (bool running = true; running;) {

@@ -36,7 +36,7 @@ void menuRank(const CourseInfo& course, const int32_t places[4])
     CCharRef font = menuCreateFont(-26, 6, 0, 1, 36);
     sceneNetResync();
     menuUpdateControllers(pads);
-    g_host.ksClearTime();
+    menuStartClock();
     gameTimesMark("scene-rank");
     CRankReveal reveal(places);
     int32_t y = 0;

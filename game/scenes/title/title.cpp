@@ -82,9 +82,11 @@ void menuCredit()
     CMenuControllers pads;
     menuCreatePlayerControllers(pads);
     menuUpdateControllers(pads);
-    g_host.ksClearTime();
+    menuStartClock();
     g_host.ksClearMouse();
-    for (int32_t t = 0; t < 180; ++t) {
+    gameTimesMark("opening-start");
+    int32_t t = 0;
+    for (; t < 180; ++t) {
         float a = t < 60 ? t / 60.0f : t < 120 ? 1.0f : 1.0f - (t - 120) / 60.0f;
         logo0.SetAlpha(a);
         logo1.SetAlpha(a);
@@ -97,6 +99,8 @@ void menuCredit()
         if (t == 0)
             gameTimesMark("opening-frame");
     }
+    // The fade's end (t is 180 unless a press cut it short).
+    gameTimesMark(t == 180 ? "opening-end" : "opening-cut");
     menuReleaseControllers(pads);
 }
 
@@ -117,7 +121,7 @@ int32_t menuTitle()
     white.Load("data/menu/title_white", 2, true);
     white.SetCentre(321, 125);
     bgmPlay(1, true);
-    g_host.ksClearTime();
+    menuStartClock();
 
     // The build-up: 100 frames.
     for (int32_t t = 0; t < 100; ++t) {
@@ -160,7 +164,7 @@ int32_t menuTitle()
         entries[k].Zoom(0.8f, 0.8f);
     }
     entries[kHiddenEntry].Show(false);
-    g_host.ksClearTime();
+    menuStartClock();
     for (int32_t j = 0; j < 20; ++j) {
         int32_t o = Round(480 * 0.05 * j);
         for (int32_t k = 0; k < 4; ++k) {

@@ -29,7 +29,7 @@ TEST_F(GameDataTest, TheSkinLoadsWithEveryImageAndBothFonts)
 {
     Serve(host, mkgd::BuildGameSet());
     sysLoadProp("data/sys/prop.txt");
-    EXPECT_STREQ(g_skin.title, "テストゲーム");
+    EXPECT_STREQ(g_skin.title, "ドラヴィーネ");
     EXPECT_STREQ(sysGetVersionText(), "1.00");
     EXPECT_EQ(g_skin.cursorLevel, 250);
     EXPECT_EQ(g_skin.fontLineHeight, 14);
@@ -97,7 +97,7 @@ TEST_F(GameDataTest, TheArchiveServesTheSameSkinAndConfigReads)
         host.AddFile(pkv.GetEntryName(pkv.GetPosition(i)).GetChars(), bytes);
     }
     sysLoadProp("data/sys/prop.txt");
-    EXPECT_STREQ(g_skin.title, "テストゲーム");
+    EXPECT_STREQ(g_skin.title, "ドラヴィーネ");
     EXPECT_EQ(host.Live(Kind::Image), 7);
     sysReleaseSkin();
 

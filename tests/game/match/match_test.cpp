@@ -84,11 +84,11 @@ TEST_F(MatchLoopTest, ScrollClampsToTheAreaAndAttackIdsSkipZero)
         EXPECT_EQ(x, r.wantX);
         EXPECT_EQ(y, r.wantY);
     }
-    match.stage.LoadArea(0);  // 400 x 400: narrower than the screen
+    match.stage.LoadArea(0);  // 640 x 480, the screen's size: the view stays put
     int32_t x = -50, y = -50;
     match.SetScroll(x, y);
-    EXPECT_EQ(x, 240);
-    EXPECT_EQ(y, 80);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
 
     match.attackIdCounter = 0xFFFFFFFEu;
     EXPECT_EQ(match.NewAttackId(), -1);

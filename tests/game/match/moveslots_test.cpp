@@ -89,7 +89,14 @@ TEST_F(SpecialsTest, AProjectileTrailsEveryThirdFrameAndLeavesTheArea)
     }
     EXPECT_EQ(trails, (std::vector<int32_t>{35}));
     EXPECT_EQ(Slot(s).x, 380);
-    match.specials.Update();  // 420: past the 400-wide area
+    // On through the wall right of the 400-wide playfield, 40 a step, and
+    // gone once past the 640-wide area (at 660).
+    for (int32_t x = 420; x <= 620; x += 40) {
+        match.specials.Update();
+        ASSERT_TRUE(match.specials.IsUsed(s)) << x;
+        EXPECT_EQ(Slot(s).x, x);
+    }
+    match.specials.Update();
     EXPECT_FALSE(match.specials.IsUsed(s));
 
     // Fired at the left edge facing left: gone as soon as x is negative.

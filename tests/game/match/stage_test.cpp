@@ -22,9 +22,9 @@ protected:
     CMatch match;
 };
 
-// A stage of type 3 ("hg", which the data set leaves free) written by hand:
-// one area of w x h, cells all `code`, heights all `height`, the prop file
-// as given.
+// A stage of type 3 ("hg") written by hand, in place of the generated one
+// (these tests load no generated stage): one area of w x h, cells all
+// `code`, heights all `height`, the prop file as given.
 struct TinyArea {
     int32_t w = 8, h = 6;
     int32_t code = 0, height = 0;
@@ -56,8 +56,8 @@ TEST_F(StageTest, RaceAreasStartsObjectsAndSpawns)
     EXPECT_EQ(s.bgmId, 0);
     EXPECT_EQ(s.currentArea, 0);
     for (uint32_t n = 0; n < s.areaCount; ++n) {
-        EXPECT_EQ(s.areas[n].width, 400u);
-        EXPECT_EQ(s.areas[n].height, 400u);
+        EXPECT_EQ(s.areas[n].width, 640u);  // the screen: a 400 x 400 playfield and walls
+        EXPECT_EQ(s.areas[n].height, 480u);
         EXPECT_EQ(bool(s.areas[n].cells), n == 0) << n;  // only the current area keeps its maps
     }
     const CStageArea& a0 = s.areas[0];
@@ -67,11 +67,12 @@ TEST_F(StageTest, RaceAreasStartsObjectsAndSpawns)
         EXPECT_EQ(a0.start[j].y, starts[j][1]);
         EXPECT_EQ(a0.startFacing[j], starts[j][2]);
     }
-    // Two layer tiles, 256 and 144 wide, on one row.
-    ASSERT_EQ(a0.layerCount, 2u);
+    // Three layer tiles, 256, 256 and 128 wide, on one row.
+    ASSERT_EQ(a0.layerCount, 3u);
     EXPECT_EQ(a0.layers[0].x, 0);
     EXPECT_EQ(a0.layers[1].x, 256);
     EXPECT_EQ(a0.layers[1].y, 0);
+    EXPECT_EQ(a0.layers[2].x, 512);
     // A type-1 line (210, 300)-(230, 380): x = 0.25 y + 135, depth 300.
     ASSERT_EQ(a0.objectCount, 1u);
     const CStageObject& o = a0.objects[0];
@@ -158,7 +159,7 @@ TEST_F(StageTest, StageTypesFoldersAndMusic)
         int32_t type;
         uint32_t areas;
         int32_t bgm;
-    } rows[] = {{1, 13, 0}, {2, 4, 4}, {4, 1, 6}};
+    } rows[] = {{1, 13, 0}, {2, 4, 4}, {3, 2, 5}, {4, 1, 6}};
     for (const auto& r : rows) {
         CMatch m;
         MakeRoot(m);
@@ -171,12 +172,14 @@ TEST_F(StageTest, StageTypesFoldersAndMusic)
     EXPECT_EQ(stageTypeRow(9).id, 5);
 }
 
-// Every area of the generated stages loads, its layer tiles cover its width
-// on one row, its objects get sprites and its start points stand on floor.
+// Every area of every stage type loads, its layer tiles cover its width on
+// one row, its objects get sprites and its start points stand on floor; the
+// area covers the whole screen, so the view never scrolls past its edges and
+// no frame shows an earlier screen around it.
 TEST_F(StageTest, EveryGeneratedAreaLoads)
 {
     UseFiles("data/stage/");
-    for (int32_t type : {1, 2, 4}) {
+    for (int32_t type : {1, 2, 3, 4}) {
         CMatch m;
         MakeRoot(m);
         m.stage.Load(type, 0, &m);
@@ -191,6 +194,8 @@ TEST_F(StageTest, EveryGeneratedAreaLoads)
                 covered += host.FindImage(hostHandle(a.layers[j].image))->width;
             }
             EXPECT_EQ(covered, static_cast<int32_t>(a.width));
+            EXPECT_GE(a.width, 640u);
+            EXPECT_GE(a.height, 480u);
             for (uint32_t k = 0; k < a.objectCount; ++k)
                 EXPECT_NE(host.FindSprite(hostHandle(a.objects[k].sprite)), nullptr);
             for (int j = 0; j < 4; ++j) {
@@ -358,11 +363,12 @@ TEST(StageVariants, BrokenStagesThatStillLoad)
              EXPECT_FALSE(s.TestBoundary(0, 0, 300));
              EXPECT_FALSE(s.TestBoundary(0, 220, 340));
          }},
-        // No floor below the ledge: the search ends at the last row, and the
+        // No floor below the ledge: the search ends at the last row (the
+        // area's 480th, below the wall under the 400-row playfield), and the
         // ledge blocks.
         {"stage-no-floor-under-ledge", 2, 1,
          [](const CStage& s) {
-             EXPECT_EQ(s.FindGroundLine(200, 276, 0), 400);
+             EXPECT_EQ(s.FindGroundLine(200, 276, 0), 480);
              EXPECT_TRUE(s.IsBlocked(200, 290, 0));
          }},
         {"battle-no-open-cell", 4, 0, [](const CStage& s) { EXPECT_FALSE(s.Current()->hasOpenCell); }},

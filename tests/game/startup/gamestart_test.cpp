@@ -226,9 +226,9 @@ TEST_F(GameStartTest, BadDataIsOneFatalMessageWithTheRightCaption)
     };
     const Case cases[] = {
         {"no-skin", "Kestrune Plugin Library", "ファイル \"data/sys/prop.txt\" が開けません。"},
-        {"no-bgm-list", "テストゲーム", "ファイル \"data/bgm/list.txt\" が開けません。"},
-        {"chara-prp-11", "テストゲーム", "ファイルから読み込めません。"},
-        {"no-chara-prop", "テストゲーム", "ファイル \"data/chara/MIRSEL/prop.prp\" が開けません。"},
+        {"no-bgm-list", "ドラヴィーネ", "ファイル \"data/bgm/list.txt\" が開けません。"},
+        {"chara-prp-11", "ドラヴィーネ", "ファイルから読み込めません。"},
+        {"no-chara-prop", "ドラヴィーネ", "ファイル \"data/chara/MIRSEL/prop.prp\" が開けません。"},
     };
     for (const Case& c : cases) {
         FakeHost fresh;

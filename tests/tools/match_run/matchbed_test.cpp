@@ -291,6 +291,23 @@ TEST(MatchBed, ArenaLayersKeepTheirOrder) {
     EXPECT_EQ(orders, (std::vector<std::string>{"0,1,2,3,4", "1,2,3,4", "0,1,2,3,4"}));
 }
 
+// Every stage type the course program can name has its generated stage: an
+// event on the hills ("hg") plays instead of ending in the fatal message,
+// the same way twice.
+TEST(MatchBed, EveryStageTypePlays)
+{
+    for (int32_t type = 1; type <= 4; ++type) {
+        CMatchBedOptions o;
+        o.dataFolder = KS_GAMEDATA;
+        o.stageType = type;
+        o.frames = 120;
+        const CMatchBedResult a = matchBedRun(o, nullptr), b = matchBedRun(o, nullptr);
+        EXPECT_TRUE(a.ok) << type << ": " << a.error;
+        EXPECT_EQ(a.frames, 120) << type;
+        EXPECT_EQ(a.hash, b.hash) << type;
+    }
+}
+
 TEST(MatchBed, RefusesWhatItCannotRun)
 {
     CMatchBedOptions o;
@@ -300,10 +317,10 @@ TEST(MatchBed, RefusesWhatItCannotRun)
     o.players[1] = "robot";
     EXPECT_FALSE(matchBedRun(o, nullptr).ok);
     o.players[1] = "cpu";
-    o.stageType = 3;  // "hg": the data set has no such stage
+    o.stageType = 5;  // the end row of the stage types: no folder
     const CMatchBedResult r = matchBedRun(o, nullptr);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, "ファイル \"data/stage/hg/map0.dat\" が開けません。");
+    EXPECT_EQ(r.error, "ファイル \"data/stage/map0.dat\" が開けません。");
 }
 
 }  // namespace

@@ -89,6 +89,22 @@ TEST_F(GameDataLoad, EveryPictureDecodesThroughTheImageReaders) {
     EXPECT_EQ(shadow->width, 64);
     EXPECT_EQ(Pixel(shadow, 32, 16), 0x28282800u | 160u);
     EXPECT_EQ(Pixel(shadow, 0, 0), 0x14141400u | 160u);  // its border
+
+    // Labels: the title's first entry (296 x 53, PartColour(24), a dark
+    // colour) spells LOCAL GAME in white at scale 3 from (59, 16): the L's
+    // stem, and the plain part left of the label.
+    const FakeHost::Image* title = LoadHostImage("data/menu/title_char");
+    const uint32_t entry = Packed(mkgd::PartColour(8 * 3));
+    EXPECT_EQ(Pixel(title, 30, 26), entry);
+    EXPECT_EQ(Pixel(title, 60, 26), 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(title, 65, 35), 0xFFFFFFFFu);  // the L's foot
+    EXPECT_EQ(Pixel(title, 63, 26), entry);
+    // A character's face on the match's overlay names the character.
+    const FakeHost::Image* face = LoadHostImage("data/chara/TOVRI/guide_face");
+    int inked = 0;
+    for (int32_t x = 0; x < face->width; ++x)
+        inked += Pixel(face, x, 32) != Packed(mkgd::PartColour(3));
+    EXPECT_GT(inked, 10);
 }
 
 TEST_F(GameDataLoad, PictureFilesHoldColourBesideMask) {

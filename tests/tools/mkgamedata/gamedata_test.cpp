@@ -15,6 +15,7 @@
 #include "tests/tools/mkgamedata/layout_walk.h"
 #include "tests/tools/mkgamedata/whole_set.h"
 #include "tools/mkgamedata/gamedata.h"
+#include "tools/mkgamedata/labelfont.h"
 #include "tools/mkgamedata/stagebuilder.h"
 #include "base/darchivewriter.h"
 
@@ -25,7 +26,7 @@ using mkgd::GameSet;
 
 // The content hash of the whole set with its archive. It changes whenever
 // the set's bytes change: update it together with the generator, on purpose.
-constexpr const char* kGoldenHash = "0d41f84b44388564";
+constexpr const char* kGoldenHash = "114f34e4ad8b5d9e";
 
 using gdtest::Whole;
 
@@ -111,9 +112,10 @@ TEST(GameData, TextFilesCarryTheirSections) {
     const GameSet& s = Whole();
     const std::string skin = Text(Get(s, "data/sys/prop.txt"));
     // Shift-JIS bytes (the sources compile their texts to code page 932).
-    EXPECT_NE(skin.find("@sysinfo title=\"テストゲーム\" ver=100"), std::string::npos);
+    // The caption is the game's name, as the launch dialog gives it.
+    EXPECT_NE(skin.find("@sysinfo title=\"ドラヴィーネ\" ver=100"), std::string::npos);
     EXPECT_NE(skin.find("name=\"ＭＳ ゴシック\""), std::string::npos);
-    EXPECT_NE(skin.find("\x83\x65\x83\x58\x83\x67"), std::string::npos);  // テスト
+    EXPECT_NE(skin.find("\x83\x68\x83\x89\x83\x94"), std::string::npos);  // ドラヴ
     EXPECT_NE(skin.find("@ui\x81\x40level=90"), std::string::npos);        // a full-width space
     for (const char* key : {"@mouse file=data/sys/cursor level=250", "@windowframe file=data/sys/frame ",
                             "file2=data/sys/frame2", "rightbottom=\"24 32 8 8\"", "@windowtitle color=\"1 1 1 1\"",
@@ -202,7 +204,8 @@ int CountAreas(const GameSet& s, const std::string& code) {
 
 TEST(GameData, StagesReadWholeWithTheirGeometry) {
     const GameSet& s = Whole();
-    const std::map<std::string, int> areas = {{"ta", 13}, {"sc", 4}, {"bt", 1}};
+    // Every stage type the course can name (1 ta, 2 sc, 3 hg, 4 bt).
+    const std::map<std::string, int> areas = {{"ta", 13}, {"sc", 4}, {"hg", 2}, {"bt", 1}};
     std::set<int32_t> sandboxCodes;
     for (const auto& [code, count] : areas) {
         ASSERT_EQ(CountAreas(s, code), count) << code;
@@ -212,6 +215,9 @@ TEST(GameData, StagesReadWholeWithTheirGeometry) {
             const std::string k = std::to_string(n);
             gdtest::StageMap map(Get(s, base + "map" + k + ".dat"), Get(s, base + "map" + k + ".hgt"));
             ASSERT_TRUE(map.SizesFit());
+            // Every area covers the screen: no frame shows an earlier screen.
+            EXPECT_GE(map.Width(), 640);
+            EXPECT_EQ(map.Height(), 480);
             gdtest::StagePropFacts prop = gdtest::WalkStageProp(Get(s, base + "prop" + k + ".dat"));
             EXPECT_TRUE(prop.whole);
             EXPECT_NE(s.Find(base + "img" + k + "_0.png"), nullptr);
@@ -230,6 +236,13 @@ TEST(GameData, StagesReadWholeWithTheirGeometry) {
                         sandboxCodes.insert(c);
                 }
             if (code == "ta") {
+                // The 400 x 400 playfield is walled up to the screen's size
+                // with solid cells, as the outside of the map reads.
+                for (const auto& [x, y] : std::vector<std::pair<int32_t, int32_t>>{
+                         {400, 0}, {400, 300}, {639, 479}, {0, 400}, {200, 479}}) {
+                    EXPECT_EQ(map.Cell(x, y), 1) << x << "," << y;
+                    EXPECT_EQ(map.FloorHeight(x, y), 65535) << x << "," << y;
+                }
                 const int32_t top = n == 3 ? 268 : 240;
                 for (int32_t y = top; y < 400; ++y) {
                     EXPECT_EQ(map.Cell(399, y), 9);  // the goal column ends the area
@@ -253,6 +266,15 @@ TEST(GameData, StagesReadWholeWithTheirGeometry) {
                     EXPECT_EQ(prop.lineTypes, std::vector<int32_t>{1});
                 }
             }
+            if (code == "hg") {
+                for (int32_t y = 240; y < 440; ++y) {
+                    EXPECT_EQ(map.Cell(608, y), 9);
+                    EXPECT_EQ(map.Cell(624, y), 1);
+                }
+                EXPECT_EQ(map.FloorHeight(240, 300), n == 0 ? 24 : 48);  // the first hill's top
+                EXPECT_EQ(map.Cell(196, 300), 6);
+                EXPECT_EQ(map.Cell(280, 300), 7);
+            }
             if (code == "bt") {
                 for (int32_t y = 200; y < 440; ++y) {
                     EXPECT_EQ(map.Cell(0, y), 8);
@@ -266,6 +288,36 @@ TEST(GameData, StagesReadWholeWithTheirGeometry) {
     }
     EXPECT_EQ(sandboxCodes.size(), 15u);  // every cell code
     EXPECT_EQ(s.Find("data/stage/ta/map13.dat"), nullptr);
+}
+
+// Labels spell their text in the generator's font, centred on their part,
+// in the ink that stands out from it; the pictures a person must tell apart
+// carry them.
+TEST(GameData, LabelsSpellTheirTextOnTheirParts) {
+    mkgd::Picture p(40, 20, mkgd::kClear);
+    const mkgd::Rgba light = {240, 210, 40, 255}, dark = {50, 90, 230, 255};
+    EXPECT_EQ(mkgd::InkOn(light).r, 0);
+    EXPECT_EQ(mkgd::InkOn(dark).r, 255);
+    mkgd::LabelledPart(p, {0, 0, 40, 20}, light, "A1");
+    // Scale 2 (3 would leave no 2-pixel margin in 40 x 20): 11 x 2 by 7 x 2
+    // pixels from (9, 3).
+    for (int i = 0; i < 2; ++i) {
+        const uint8_t* rows = mkgd::GlyphRows("A1"[i]);
+        for (int32_t gy = 0; gy < mkgd::kGlyphH; ++gy)
+            for (int32_t gx = 0; gx < mkgd::kGlyphW; ++gx) {
+                const bool ink = rows[gy] & (0x10 >> gx);
+                const mkgd::Rgba c = p.At(9 + 2 * (6 * i + gx) + 1, 3 + 2 * gy + 1);
+                EXPECT_EQ(c.r, ink ? 0 : light.r) << i << " " << gx << "," << gy;
+            }
+    }
+    EXPECT_EQ(mkgd::GlyphRows('a'), mkgd::GlyphRows('A'));
+    EXPECT_EQ(mkgd::GlyphRows('%'), mkgd::GlyphRows('?'));
+    // A label too long for its part is clipped to it, never drawn past it.
+    mkgd::Picture narrow(12, 12, mkgd::kClear);
+    mkgd::LabelledPart(narrow, {0, 0, 6, 12}, dark, "WWWW");
+    for (int32_t y = 0; y < 12; ++y)
+        for (int32_t x = 6; x < 12; ++x)
+            EXPECT_EQ(narrow.At(x, y).a, 0) << x << "," << y;
 }
 
 TEST(GameData, StageBuilderWritesTheLoaderLayouts) {

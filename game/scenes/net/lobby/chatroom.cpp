@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/frame/hostapi.h"
+#include "game/frame/menu/menuresources.h"
 #include "game/frame/ui/uibutton.h"
 #include "game/frame/ui/uiedit.h"
 #include "game/frame/ui/uilabel.h"
@@ -110,7 +111,7 @@ bool CChatRoom::Run()
     netmenuPrepare();
     members_.Clear();
     lobbyClearQueue();
-    g_host.ksClearTime();
+    menuStartClock();
     if (!FetchTitle())
         return false;
     BuildScreen();
@@ -165,7 +166,7 @@ void CChatRoom::BuildScreen()
     netmenuPlay(kNetSoundEntered);
     labelsDirty_ = true;
     listWanted_ = true;
-    g_host.ksClearTime();
+    menuStartClock();
 }
 
 void CChatRoom::RebuildLabels()

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "game/frame/hostapi.h"
+#include "game/frame/menu/menuresources.h"
 #include "game/frame/ui/uibutton.h"
 #include "game/frame/ui/uiedit.h"
 #include "game/frame/ui/uimsgbox.h"
@@ -97,7 +98,7 @@ bool CRoomList::Run()
     netmenuPrepare();
     window_.Create("チャットルーム一覧", 0, 0, 640, 480, 0);
     logout_.Create(&window_, "サーバーからログアウト", 230, 0);
-    g_host.ksClearTime();
+    menuStartClock();
     for (;;) {
         if (error_.IsOpen()) {
             if (error_.TakeOk()) {

@@ -5,6 +5,7 @@
 
 #include "game/frame/factories.h"
 #include "game/frame/hostapi.h"
+#include "game/frame/menu/menuresources.h"
 #include "game/frame/ui/uibutton.h"
 #include "game/frame/ui/uiedit.h"
 #include "game/frame/ui/uilabel.h"
@@ -45,7 +46,7 @@ bool netmenuLogin(char* id, int32_t idSize, char* password, int32_t passwordSize
     cancel.Create(&window, "キャンセル", 120, 55);
     window.FocusControl(&idEdit);
     CUiMessageBox error;
-    g_host.ksClearTime();
+    menuStartClock();
     for (;;) {
         if (error.IsOpen()) {
             if (error.TakeOk())
@@ -145,7 +146,7 @@ CNetRef netmenuConnect(const char* id, const char* password)
 bool netmenuName(const CNetRef& net)
 {
     netmenuPrepare();
-    g_host.ksClearTime();
+    menuStartClock();
     bool asking = false;
     CUiMessageBox error, confirm;
     CUiWindow window;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "game/frame/hostapi.h"
+#include "game/frame/menu/menuresources.h"
 #include "game/frame/ui/uibutton.h"
 #include "game/frame/ui/uilabel.h"
 #include "game/frame/ui/uimsgbox.h"
@@ -45,7 +46,7 @@ bool CStartWindow::Run()
     netmenuPrepare();
     if (host_ || client)
         netmenuOpenCentred(window_, "接続状況", 175, host_ ? 120 : 85);
-    g_host.ksClearTime();
+    menuStartClock();
     for (;;) {
         if (g_lobbyGame.isSessionDown()) {
             // The session went down: whatever box is open, the player can leave.
@@ -207,7 +208,7 @@ void netmenuShowDisconnected()
     box.Open(kBrokenTitle, kBrokenText, 0);
     netmenuPrepare();
     netmenuPlay(kNetSoundAsk);
-    g_host.ksClearTime();
+    menuStartClock();
     while (!box.TakeOk())
         netmenuFrame(true);
     box.Close();

@@ -1,10 +1,13 @@
 // The opening and the title against the fake host on the generated data: the
 // logo build-up's sprite positions at its key frames (rounding halves to
-// even), the choice by keys and by the pointer, and the skip of the opening.
+// even), the choice by keys and by the pointer, the skip of the opening, and
+// the opening's clock started after its pictures are uploaded.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "game/scenes/title/title.h"
 #include "tests/game/scenes/menus/scene_support.h"
@@ -113,4 +116,37 @@ TEST_F(TitleTest, TheOpeningEndsOnAClickOrFrontButNotOnAMove)
     const int32_t whole = host.Frame();
     menuCredit();
     EXPECT_EQ(host.Frame() - whole, 180);
+}
+
+// The opening's pictures are uploaded (one render, nothing presented) and
+// only then the frame clock starts: its first frame is not late by the
+// loading, and the fade keeps its 180 frames of 1/60 s.
+TEST_F(TitleTest, TheOpeningStartsItsClockAfterItsPicturesAreUploaded)
+{
+    menuCredit();
+    const std::vector<std::string>& calls = host.Calls();
+    auto is = [](const std::string& call, const char* name) {
+        return call == name || call.compare(0, std::strlen(name) + 1, std::string(name) + " ") == 0;
+    };
+    size_t firstWait = calls.size(), lastLoad = 0;
+    for (size_t i = 0; i < calls.size() && firstWait == calls.size(); ++i) {
+        if (is(calls[i], "kstsLoadImage"))
+            lastLoad = i;
+        if (is(calls[i], "ksWaitTime"))
+            firstWait = i;
+    }
+    ASSERT_LT(firstWait, calls.size());
+    std::vector<size_t> renders, clears;
+    for (size_t i = lastLoad; i < firstWait; ++i) {
+        if (is(calls[i], "kstsRender"))
+            renders.push_back(i);
+        if (is(calls[i], "ksClearTime"))
+            clears.push_back(i);
+    }
+    // The upload's render, the clock's restart, then the first frame's render.
+    ASSERT_EQ(renders.size(), 2u);
+    ASSERT_EQ(clears.size(), 1u);
+    EXPECT_LT(renders[0], clears[0]);
+    EXPECT_LT(clears[0], renders[1]);
+    EXPECT_EQ(host.Frame(), 180);
 }
