@@ -445,7 +445,6 @@ void CValueArray::ClearEntries()
     // insertion order.
     std::vector<CArrayEntry*> blocks;
     blocks.swap(blocks_);
-    positions_.clear();
     dense_ = 0;
     base_ = 0;
     hasBase_ = false;
@@ -621,7 +620,7 @@ CValue* CValueArray::FindIntOther(int32_t key, bool create)
 {
     uint32_t position = static_cast<uint32_t>(key) - base_;
     if (position < static_cast<uint32_t>(count_)) {
-        CArrayEntry* e = positions_[position];
+        CArrayEntry* e = &At(position);
         if (e->intKey == key && e->isIntKey)
             return &e->value;
     }
@@ -662,8 +661,6 @@ CValue* CValueArray::Append(const char* key, size_t keyLength, uint32_t hash, bo
         // Raw room: each entry is constructed when it is appended.
         blocks_.push_back(static_cast<CArrayEntry*>(NewEntryBlock(block, sizeof(CArrayEntry) * (kFirstBlock << block))));
     }
-    if (positions_.size() == positions_.capacity())
-        positions_.reserve(positions_.empty() ? 16 : positions_.size() * 2);
     // The first integer key fixes the base.
     uint32_t base = hasBase_ || !isInt ? base_ : static_cast<uint32_t>(intKey) - position;
     bool positional = isInt && static_cast<uint32_t>(intKey) - base == position;
@@ -688,7 +685,6 @@ CValue* CValueArray::Append(const char* key, size_t keyLength, uint32_t hash, bo
     entry.keyLength = static_cast<uint32_t>(keyLength);
     entry.isIntKey = isInt;
     entry.intKey = intKey;
-    positions_.push_back(&entry);
     if (isInt && !hasBase_) {
         base_ = base;
         hasBase_ = true;

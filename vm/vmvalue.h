@@ -303,7 +303,7 @@ public:
 
     int32_t GetCount() const { return count_; }
     // Entry i, 0 <= i < GetCount(), in insertion order.
-    CArrayEntry& Entry(int32_t i) const { return *positions_[static_cast<size_t>(i)]; }
+    CArrayEntry& Entry(int32_t i) const { return At(static_cast<uint32_t>(i)); }
 
     // The element for the key, appended as the integer 0 when missing.
     CValue* Find(const char* key, size_t keyLength, bool create);
@@ -314,7 +314,7 @@ public:
     {
         uint32_t position = static_cast<uint32_t>(key) - base_;
         if (position < dense_)
-            return &positions_[position]->value;
+            return &At(position).value;
         return FindIntOther(key, create);
     }
     // Find for a NUL-terminated key.
@@ -361,7 +361,7 @@ private:
     // Block b holds kFirstBlock << b entries, from entry BlockStart(b) on.
     static constexpr uint32_t kFirstBlock = 4;
     static uint32_t BlockStart(uint32_t block) { return kFirstBlock * ((1u << block) - 1); }
-    static uint32_t BlockOf(uint32_t i)
+    static KS_VM_INLINE uint32_t BlockOf(uint32_t i)
     {
         uint32_t q = i / kFirstBlock + 1;  // the block is the highest bit of q
 #if defined(__GNUC__)
@@ -372,6 +372,12 @@ private:
             ++b;
         return b;
 #endif
+    }
+    // The entry at a position below the count.
+    KS_VM_INLINE CArrayEntry& At(uint32_t i) const
+    {
+        uint32_t block = BlockOf(i);
+        return blocks_[block][i - BlockStart(block)];
     }
 
     // The index: an open-addressed table (a power of two in size, at most a
@@ -422,8 +428,6 @@ private:
     // Block b: room for kFirstBlock << b entries, of which those below
     // count_ are constructed.
     std::vector<CArrayEntry*> blocks_;
-    // Entry i at positions_[i].
-    std::vector<CArrayEntry*> positions_;
     int32_t count_ = 0;
     // The base (the first integer key minus its position), once an integer
     // key has been appended; integer keys count modulo 2^32 against it.

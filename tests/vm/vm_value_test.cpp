@@ -183,9 +183,11 @@ TEST(VmValue, IntegerKeysInAnyOrder)
             EXPECT_EQ(a->FindInt(n, false), cell) << n << " in " << order[0];
             EXPECT_EQ(a->FindKey(std::to_string(n).c_str(), false), cell) << n << " in " << order[0];
         }
-        for (int32_t n : {INT32_MIN, INT32_MIN + 1, INT32_MAX - 1, INT32_MAX})
-            if (!cells.count(n))
+        for (int32_t n : {INT32_MIN, INT32_MIN + 1, INT32_MAX - 1, INT32_MAX}) {
+            if (!cells.count(n)) {
                 EXPECT_EQ(a->FindInt(n, false), nullptr) << n << " in " << order[0];
+            }
+        }
         for (int32_t i = 0; i < a->GetCount(); ++i)
             EXPECT_EQ(a->Entry(i).key, order[static_cast<size_t>(i)]);
     }
