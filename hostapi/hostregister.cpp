@@ -39,8 +39,9 @@ bool HostCreateDefaults()
         return false;
     if (!TheInputManager().IsStarted() || !TheInputManager().GetDevice(0))
         return false;
-    // Every text function refuses in TSS mode: no default text object there.
-    return VmIsTssMode() || HostCreateDefaultText();
+    // The default text object exists in both modes (the text functions
+    // themselves refuse in TSS mode).
+    return HostCreateDefaultText();
 }
 
 void HostResetRegisters()

@@ -22,11 +22,11 @@ class DSpriteScreen;
 void HostRegisterBuiltins();
 
 // The host's part of VmInitialize: the default objects (in Draw mode the
-// screen image, the keyboard, in Draw mode the default text object); false
-// without any of them.
+// screen image, the keyboard, the default text object); false without any
+// of them.
 bool HostCreateDefaults();
 // The host's part of VmReset: the keyboard, the default text object and (in
-// Draw mode) the screen image become current.
+// Draw mode) the screen image, its text state reset, become current.
 void HostResetRegisters();
 // The host's part of VmFinalize: the default objects are let go and their
 // registers emptied, before the Draw, Input and Text units stop.

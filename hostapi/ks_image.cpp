@@ -282,8 +282,12 @@ bool ImageWrite(const char* name, int32_t type, const CImage& image) {
 }
 
 void HostResetImage() {
-    if (!VmIsTssMode())
-        VmSetCurrentObject(VALUE_IMAGE, DRefPtr<DObject>(Display().screen));
+    if (VmIsTssMode())
+        return;
+    // The screen image starts over with the text state of a new image.
+    if (Display().screen)
+        Display().screen->ResetText();
+    VmSetCurrentObject(VALUE_IMAGE, DRefPtr<DObject>(Display().screen));
 }
 
 namespace {

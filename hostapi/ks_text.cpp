@@ -326,9 +326,8 @@ bool HostCreateDefaultText() {
 void HostReleaseDefaultText() { g_defaultText.Release(); }
 
 void HostResetText() {
-    if (VmIsTssMode() || !g_defaultText)
-        return;
-    VmSetCurrentObject(VALUE_TEXT, DRefPtr<DObject>(g_defaultText));
+    if (g_defaultText)
+        VmSetCurrentObject(VALUE_TEXT, DRefPtr<DObject>(g_defaultText));
 }
 
 }  // namespace kevra

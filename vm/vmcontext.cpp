@@ -156,19 +156,27 @@ CVmContext* CVmContext::Create(const uint8_t* image, size_t length, int32_t grow
             *reason = "no \"QaVn\" magic";
         return nullptr;
     }
-    DRefPtr<CScriptImage> program;
-    program.Create(1);
-    if (!program->Load(image, length, reason))
-        return nullptr;
-    CVmContext* context = NewContext();
+    // An image too large for memory is refused like any image that does not
+    // load.
     try {
-        context->Attach(program, growthStep, hostCall, errorCall);
-        context->MakeSlots(nullptr);
-    } catch (...) {
-        DeleteContext(context);
-        throw;
+        DRefPtr<CScriptImage> program;
+        program.Create(1);
+        if (!program->Load(image, length, reason))
+            return nullptr;
+        CVmContext* context = NewContext();
+        try {
+            context->Attach(program, growthStep, hostCall, errorCall);
+            context->MakeSlots(nullptr);
+        } catch (...) {
+            DeleteContext(context);
+            throw;
+        }
+        return context;
+    } catch (const std::bad_alloc&) {
+        if (reason)
+            *reason = "not enough memory for the image";
+        return nullptr;
     }
-    return context;
 }
 
 // A new context on the program of source; shareGlobals chooses between its

@@ -68,7 +68,8 @@ public:
     // --- creation (from the context pool) ---------------------------------------------
     // A new context on a new program made from a copy of the image bytes; null
     // when the image is refused (no magic, shorter than its header, a section
-    // outside the image...). reason, when given, receives why.
+    // outside the image..., or too large for memory). reason, when given,
+    // receives why.
     static CVmContext* Create(const uint8_t* image, size_t length, int32_t growthStep,
                               VmHostCallback hostCall, VmErrorCallback errorCall,
                               std::string* reason = nullptr);

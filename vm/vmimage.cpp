@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "base/dfile.h"
 #include "base/dstr.h"
@@ -132,7 +133,11 @@ DRefPtr<uint8_t> VmReadOverlayImage(CVmImageSource& file, uint32_t* length)
     if (static_cast<uint64_t>(l) + 4 > fileSize - position)
         return DRefPtr<uint8_t>();
     DRefPtr<uint8_t> image;
-    image.Create(l);
+    try {
+        image.Create(l);
+    } catch (const std::bad_alloc&) {
+        return DRefPtr<uint8_t>();
+    }
     VmWriteU32(image.Get(), VM_IMAGE_MAGIC);
     if (!ReadExact(file, image.Get() + 4, l - 4))
         return DRefPtr<uint8_t>();
@@ -152,7 +157,11 @@ DRefPtr<uint8_t> VmLoadScriptImage(CVmImageSource& file, uint32_t* length)
     uint8_t magic[4];
     if (!ReadExact(file, magic, 4) || ReadLe32(magic) != VM_IMAGE_MAGIC)
         return DRefPtr<uint8_t>();
-    image.Create(static_cast<size_t>(size));
+    try {
+        image.Create(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return DRefPtr<uint8_t>();
+    }
     std::memcpy(image.Get(), magic, 4);
     if (!ReadExact(file, image.Get() + 4, static_cast<size_t>(size) - 4))
         return DRefPtr<uint8_t>();
@@ -189,10 +198,10 @@ void VmDescrambleStringPool(uint32_t length, uint8_t* bytes)
 bool VmParseMethodTable(const uint8_t* bytes, size_t size, uint32_t count, std::vector<CScriptMethod>* methods)
 {
     methods->clear();
-    // Each record takes at least five bytes.
+    // Each record takes at least five bytes. The table grows with the records
+    // really read, not with what the count word claims.
     if (count > size / 5)
         return false;
-    methods->reserve(count);
     size_t at = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const void* nul = std::memchr(bytes + at, 0, size - at);
@@ -304,7 +313,6 @@ bool CScriptImage::Load(const uint8_t* bytes, size_t length, std::string* reason
     if (sourceFileCount > len - at)
         return refuse("source-file names run past the image end");
     sourceFiles.clear();
-    sourceFiles.reserve(sourceFileCount);
     for (uint32_t i = 0; i < sourceFileCount; ++i) {
         const void* nul = std::memchr(img + at, 0, static_cast<size_t>(len - at));
         if (!nul)

@@ -58,6 +58,44 @@ void DeleteHeader(CValueObject* h)
         ::operator delete(h);
 }
 
+// Room for array entries, by block size: blocks of arrays that are gone are
+// kept (up to kCachedBlockBytes in all) and handed to the next arrays that
+// grow, so that building array after array reuses memory that is already
+// mapped instead of returning it to the system and faulting it in again page
+// by page. Under AddressSanitizer every block goes back to the heap.
+constexpr size_t kCachedBlockBytes = size_t(32) << 20;
+constexpr uint32_t kBlockSizes = 32;
+constexpr size_t kCachedPerSize = 16;
+
+struct CachedBlocks {
+    void* blocks[kCachedPerSize];
+    size_t count = 0;
+};
+CachedBlocks g_cachedBlocks[kBlockSizes];
+size_t g_cachedBlockBytes = 0;
+
+void* NewEntryBlock(uint32_t block, size_t bytes)
+{
+    if (kUsePools && block < kBlockSizes && g_cachedBlocks[block].count > 0) {
+        g_cachedBlockBytes -= bytes;
+        CachedBlocks& cached = g_cachedBlocks[block];
+        return cached.blocks[--cached.count];
+    }
+    return ::operator new(bytes);
+}
+
+void DeleteEntryBlock(uint32_t block, size_t bytes, void* p)
+{
+    if (kUsePools && block < kBlockSizes && g_cachedBlocks[block].count < kCachedPerSize &&
+        g_cachedBlockBytes + bytes <= kCachedBlockBytes) {
+        CachedBlocks& cached = g_cachedBlocks[block];
+        cached.blocks[cached.count++] = p;
+        g_cachedBlockBytes += bytes;
+        return;
+    }
+    ::operator delete(p);
+}
+
 // Releasing an object reference may destroy an array whose elements hold
 // the last references to further arrays, and so on: a long chain of nested
 // arrays would recurse once per link. A last reference released while
@@ -405,17 +443,30 @@ void CValueArray::ClearEntries()
 {
     // The array is empty before any value is released, and the values go in
     // insertion order.
-    std::vector<std::unique_ptr<CArrayEntry[]>> blocks;
+    std::vector<CArrayEntry*> blocks;
     blocks.swap(blocks_);
-    positions_.clear();
     dense_ = 0;
-    int32_t count = count_;
+    base_ = 0;
+    hasBase_ = false;
+    uint32_t count = static_cast<uint32_t>(count_);
     count_ = 0;
     index_.clear();
+    indexShift_ = 32;
     indexed_ = 0;
     for (uint32_t b = 0, i = 0; b < blocks.size(); ++b)
-        for (uint32_t k = 0; k < (kFirstBlock << b) && i < static_cast<uint32_t>(count); ++k, ++i)
+        for (uint32_t k = 0; k < (kFirstBlock << b) && i < count; ++k, ++i)
             blocks[b][k].value.Release();
+    FreeEntries(blocks, count);
+}
+
+void CValueArray::FreeEntries(std::vector<CArrayEntry*>& blocks, uint32_t count)
+{
+    for (uint32_t b = 0, i = 0; b < blocks.size(); ++b) {
+        for (uint32_t k = 0; k < (kFirstBlock << b) && i < count; ++k, ++i)
+            blocks[b][k].~CArrayEntry();
+        DeleteEntryBlock(b, sizeof(CArrayEntry) * (kFirstBlock << b), blocks[b]);
+    }
+    blocks.clear();
 }
 
 static constexpr int32_t kIndexFrom = 8;
@@ -465,7 +516,7 @@ static bool MayBeIntKey(const char* key) { return key[0] == '-' || (key[0] >= '0
 
 void CValueArray::ReserveIndex(size_t count)
 {
-    if (count * 4 <= index_.size())
+    if (!index_.empty() && count * 4 <= index_.size())
         return;
     size_t size = index_.empty() ? 16 : index_.size();
     while (count * 4 > size)
@@ -479,6 +530,15 @@ void CValueArray::ReserveIndex(size_t count)
     for (const IndexSlot& slot : old)
         if (slot.entry)
             IndexInsert(slot.hash, slot.entry);
+}
+
+void CValueArray::BuildIndex()
+{
+    for (int32_t i = 0; i < count_; ++i) {
+        CArrayEntry& e = Entry(i);
+        if (!IsPositional(e, static_cast<uint32_t>(i)))
+            IndexInsert(KeyHash(e.key, e.keyLength), &e);
+    }
 }
 
 // The caller has made room with ReserveIndex.
@@ -554,24 +614,27 @@ CValue* CValueArray::FindHashed(const char* key, size_t keyLength, uint32_t hash
     return create ? Append(key, keyLength, hash, false, 0) : nullptr;
 }
 
-// FindInt past the dense entries: the k-th entry is still often the one of
-// key k.
+// FindInt past the dense entries: a positional entry is found by position,
+// any other through the index.
 CValue* CValueArray::FindIntOther(int32_t key, bool create)
 {
-    if (static_cast<uint32_t>(key) < static_cast<uint32_t>(count_)) {
-        CArrayEntry* e = positions_[static_cast<uint32_t>(key)];
+    uint32_t position = static_cast<uint32_t>(key) - base_;
+    if (position < static_cast<uint32_t>(count_)) {
+        CArrayEntry* e = &At(position);
         if (e->intKey == key && e->isIntKey)
             return &e->value;
     }
     uint32_t hash = IntHash(key);
-    if (!index_.empty()) {
+    // Beyond a few entries the index holds every entry that is not
+    // positional (often none).
+    if (indexed_ > 0) {
         size_t mask = index_.size() - 1;
         for (size_t i = Home(hash); index_[i].entry; i = (i + 1) & mask) {
             CArrayEntry* e = index_[i].entry;
             if (index_[i].hash == hash && e->isIntKey && e->intKey == key)
                 return &e->value;
         }
-    } else {
+    } else if (index_.empty()) {
         for (int32_t i = 0; i < count_; ++i) {
             CArrayEntry& e = Entry(i);
             if (e.isIntKey && e.intKey == key)
@@ -594,15 +657,24 @@ CValue* CValueArray::Append(const char* key, size_t keyLength, uint32_t hash, bo
     uint32_t position = static_cast<uint32_t>(count_);
     uint32_t block = BlockOf(position);
     if (block == blocks_.size()) {
-        std::unique_ptr<CArrayEntry[]> entries(new CArrayEntry[kFirstBlock << block]);
-        blocks_.push_back(std::move(entries));
+        blocks_.reserve(block + 1);
+        // Raw room: each entry is constructed when it is appended.
+        blocks_.push_back(static_cast<CArrayEntry*>(NewEntryBlock(block, sizeof(CArrayEntry) * (kFirstBlock << block))));
     }
-    if (positions_.size() == positions_.capacity())
-        positions_.reserve(positions_.empty() ? 16 : positions_.size() * 2);
+    // The first integer key fixes the base.
+    uint32_t base = hasBase_ || !isInt ? base_ : static_cast<uint32_t>(intKey) - position;
+    bool positional = isInt && static_cast<uint32_t>(intKey) - base == position;
     bool indexed = !index_.empty();
-    if (indexed || position + 1 >= static_cast<uint32_t>(kIndexFrom))
-        ReserveIndex(position + 1);
-    CArrayEntry& entry = blocks_[block][position - BlockStart(block)];
+    bool buildIndex = !indexed && position + 1 >= static_cast<uint32_t>(kIndexFrom);
+    if (buildIndex) {
+        size_t others = positional ? 0 : 1;
+        for (uint32_t i = 0; i < position; ++i)
+            others += IsPositional(Entry(static_cast<int32_t>(i)), i) ? 0 : 1;
+        ReserveIndex(others);
+    } else if (indexed && !positional) {
+        ReserveIndex(indexed_ + 1);
+    }
+    CArrayEntry& entry = *::new (&blocks_[block][position - BlockStart(block)]) CArrayEntry();
     if (keyLength <= CArrayEntry::VM_SHORT_KEY) {
         std::memcpy(entry.shortKey, key, keyLength);
         entry.shortKey[keyLength] = '\0';
@@ -613,19 +685,17 @@ CValue* CValueArray::Append(const char* key, size_t keyLength, uint32_t hash, bo
     entry.keyLength = static_cast<uint32_t>(keyLength);
     entry.isIntKey = isInt;
     entry.intKey = intKey;
-    entry.value.SetInt(0);
-    positions_.push_back(&entry);
-    if (isInt && static_cast<uint32_t>(intKey) == position && dense_ == position)
+    if (isInt && !hasBase_) {
+        base_ = base;
+        hasBase_ = true;
+    }
+    if (positional && dense_ == position)
         ++dense_;
     ++count_;
-    if (indexed) {
+    if (buildIndex)
+        BuildIndex();
+    else if (indexed && !positional)
         IndexInsert(hash, &entry);
-    } else if (count_ >= kIndexFrom) {
-        for (int32_t i = 0; i < count_; ++i) {
-            CArrayEntry& e = Entry(i);
-            IndexInsert(KeyHash(e.key, e.keyLength), &e);
-        }
-    }
     return &entry.value;
 }
 

@@ -285,11 +285,15 @@ public:
 
 // An associative array: the entries in insertion order. Keys are unique and
 // compared byte by byte; nothing removes an entry. The entries lie in blocks
-// that never move (each twice the size of the one before), so an element's
-// cell stays put while the array grows and entry i is found by position.
-// Beyond a few entries an index finds a key without walking the entries; an
-// integer key k whose entry is the k-th one (the keys 0, 1, 2... appended in
-// that order) is found by position, without hashing.
+// that never move (each twice the size of the one before, constructed one
+// entry at a time as the array grows), so an element's cell stays put while
+// the array grows and entry i is found by position.
+//
+// The array's first integer key fixes a base: the key minus its position.
+// An entry whose integer key is the base plus its position (the keys 0, 1,
+// 2... or 2, 3, 4... appended in that order) is positional: it is found by
+// position, without hashing, and never enters the index. Beyond a few
+// entries an index finds the other keys without walking the entries.
 class CValueArray : public DObject {
 public:
     CValueArray();
@@ -299,17 +303,18 @@ public:
 
     int32_t GetCount() const { return count_; }
     // Entry i, 0 <= i < GetCount(), in insertion order.
-    CArrayEntry& Entry(int32_t i) const { return *positions_[static_cast<size_t>(i)]; }
+    CArrayEntry& Entry(int32_t i) const { return At(static_cast<uint32_t>(i)); }
 
     // The element for the key, appended as the integer 0 when missing.
     CValue* Find(const char* key, size_t keyLength, bool create);
     // The same for the key that is the text of an integer (found without
-    // writing the text, which is made only for a new entry). The keys 0, 1,
-    // 2... of the first entries are found by position.
+    // writing the text, which is made only for a new entry). Positional keys
+    // are found by position.
     KS_VM_INLINE CValue* FindInt(int32_t key, bool create)
     {
-        if (static_cast<uint32_t>(key) < dense_)
-            return &positions_[static_cast<uint32_t>(key)]->value;
+        uint32_t position = static_cast<uint32_t>(key) - base_;
+        if (position < dense_)
+            return &At(position).value;
         return FindIntOther(key, create);
     }
     // Find for a NUL-terminated key.
@@ -356,7 +361,7 @@ private:
     // Block b holds kFirstBlock << b entries, from entry BlockStart(b) on.
     static constexpr uint32_t kFirstBlock = 4;
     static uint32_t BlockStart(uint32_t block) { return kFirstBlock * ((1u << block) - 1); }
-    static uint32_t BlockOf(uint32_t i)
+    static KS_VM_INLINE uint32_t BlockOf(uint32_t i)
     {
         uint32_t q = i / kFirstBlock + 1;  // the block is the highest bit of q
 #if defined(__GNUC__)
@@ -367,6 +372,12 @@ private:
             ++b;
         return b;
 #endif
+    }
+    // The entry at a position below the count.
+    KS_VM_INLINE CArrayEntry& At(uint32_t i) const
+    {
+        uint32_t block = BlockOf(i);
+        return blocks_[block][i - BlockStart(block)];
     }
 
     // The index: an open-addressed table (a power of two in size, at most a
@@ -404,13 +415,28 @@ private:
         return ((a0 ^ b0) | (a1 ^ b1)) == 0;
     }
     CValue* Append(const char* key, size_t keyLength, uint32_t hash, bool isInt, int32_t intKey);
+    // Whether an entry at a position is found by position (see the class).
+    bool IsPositional(const CArrayEntry& entry, uint32_t position) const
+    {
+        return entry.isIntKey && hasBase_ && static_cast<uint32_t>(entry.intKey) - base_ == position;
+    }
+    // Builds the index over the entries that are not positional.
+    void BuildIndex();
+    // Destroys the entries and frees their blocks.
+    static void FreeEntries(std::vector<CArrayEntry*>& blocks, uint32_t count);
 
-    std::vector<std::unique_ptr<CArrayEntry[]>> blocks_;
-    // Entry i at positions_[i].
-    std::vector<CArrayEntry*> positions_;
+    // Block b: room for kFirstBlock << b entries, of which those below
+    // count_ are constructed.
+    std::vector<CArrayEntry*> blocks_;
     int32_t count_ = 0;
-    // The first dense_ entries have the keys 0, 1, 2... in that order.
+    // The base (the first integer key minus its position), once an integer
+    // key has been appended; integer keys count modulo 2^32 against it.
+    uint32_t base_ = 0;
+    bool hasBase_ = false;
+    // The first dense_ entries are positional.
     uint32_t dense_ = 0;
+    // The index of the entries that are not positional; made when the array
+    // reaches kIndexFrom entries.
     std::vector<IndexSlot> index_;
     uint32_t indexShift_ = 32;  // 32 - log2 of the index size
     size_t indexed_ = 0;

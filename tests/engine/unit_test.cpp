@@ -7,6 +7,8 @@
 
 #include "engine/engine.h"
 #include "engine/engineunit.h"
+#include "graphics/cimage.h"
+#include "hostapi/hostregister.h"
 #include "vm/vmbuiltinregs.h"
 #include "vm/vmsched.h"
 #include "vm/vmvalue.h"
@@ -166,4 +168,55 @@ TEST(EngineUnits, WithoutItsDefaultObjectsTheVmUnitFailsStartUp)
     EXPECT_FALSE(Held(VALUE_IMAGE));
     EXPECT_FALSE(Held(VALUE_TEXT));
     EngineSetUnitTable(nullptr, 0);
+}
+
+TEST(EngineUnits, TheVmResetGivesTheScreenImageANewTextState)
+{
+    // In Draw mode the reset makes the screen image current with the text
+    // state of a new image, whatever an earlier script left in it.
+    Engine().options = 0;
+    std::vector<CEngineUnit> units = EngineUnitsNamed({"Window", "Draw", "Input", "Text", "VM"});
+    EngineSetUnitTable(units.data(), static_cast<int>(units.size()));
+    ASSERT_TRUE(EngineStartUnits(0));
+    DRefPtr<CImage> screen = g_imageDisplay.Get().screen;
+    ASSERT_TRUE(screen);
+    screen->textPos = DPoint(12, 34);
+    screen->textRect = DRect(1, 2, 3, 4);
+    screen->textColor = 0x1234;
+    screen->textMode = 2;
+    screen->textFormat = 1;
+    VmReset();
+    EXPECT_EQ(screen->textPos.x, 0);
+    EXPECT_EQ(screen->textPos.y, 0);
+    EXPECT_EQ(screen->textColor, 0u);
+    EXPECT_EQ(screen->textMode, 0);
+    EXPECT_EQ(screen->textFormat, CImage::kDefaultTextFormat);
+    const DRefPtr<DSpriteImage> back = screen->GetImage();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(screen->textRect.x, 0);
+    EXPECT_EQ(screen->textRect.y, 0);
+    EXPECT_EQ(screen->textRect.width, static_cast<int32_t>(back->GetWidth()));
+    EXPECT_EQ(screen->textRect.height, static_cast<int32_t>(back->GetHeight()));
+    EXPECT_EQ(VmCurrentObject(VALUE_IMAGE)->Get(), screen.Get());
+    screen.Release();
+    EngineStopUnits();
+    EngineSetUnitTable(nullptr, 0);
+}
+
+TEST(EngineUnits, InTssModeTheVmUnitMakesTheDefaultTextObjectToo)
+{
+    Engine().options = 1;
+    std::vector<CEngineUnit> units = EngineUnitsNamed({"Window", "TSS", "Input", "Text", "VM"});
+    ASSERT_EQ(units.size(), 5u);
+    EngineSetUnitTable(units.data(), static_cast<int>(units.size()));
+    ASSERT_TRUE(EngineStartUnits(1));
+    EXPECT_TRUE(EngineIsUnitStarted("VM"));
+    VmReset();
+    EXPECT_TRUE(Held(VALUE_TEXT));
+    EXPECT_TRUE(Held(VALUE_INPUT));
+    EXPECT_FALSE(Held(VALUE_IMAGE));
+    EngineStopUnits();
+    EXPECT_FALSE(Held(VALUE_TEXT));
+    EngineSetUnitTable(nullptr, 0);
+    Engine().options = 0;
 }

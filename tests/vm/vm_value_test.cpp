@@ -156,6 +156,14 @@ TEST(VmValue, IntegerKeysInAnyOrder)
         {"5", "x", "y", "z", "w", "0", "1", "2", "3", "4"},
         {"0", "1", "2", "x", "3", "4", "5", "6", "7", "8", "9"},
         {"0", "1", "3", "2"},
+        // The first integer key need not be 0: keys that follow it by
+        // position (2, 3, 4..., -5, -4..., across the integer range's end)
+        // are found as surely as others mixed in.
+        {"2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "0", "1", "13"},
+        {"-5", "-4", "-3", "-2", "-1", "0", "1", "2", "3", "4", "5", "6", "x", "8", "7"},
+        {"2147483646", "2147483647", "-2147483648", "-2147483647", "0", "1", "2", "3", "4"},
+        {"x", "y", "7", "8", "9", "10", "11", "12", "13", "z", "0", "3"},
+        {"9", "10", "11", "0", "1", "2", "3", "4", "5", "6", "7", "8", "12", "13"},
     };
     for (const std::vector<std::string>& order : orders) {
         CValue v;
@@ -167,12 +175,56 @@ TEST(VmValue, IntegerKeysInAnyOrder)
         }
         CValueArray* a = v.GetArray();
         ASSERT_EQ(a->GetCount(), static_cast<int32_t>(order.size()));
-        for (int32_t n = -2; n < 14; ++n) {
+        for (int32_t n = -8; n < 16; ++n) {
             auto it = cells.find(n);
             EXPECT_EQ(a->FindInt(n, false), it == cells.end() ? nullptr : it->second) << n << " in " << order[0];
         }
+        for (const auto& [n, cell] : cells) {
+            EXPECT_EQ(a->FindInt(n, false), cell) << n << " in " << order[0];
+            EXPECT_EQ(a->FindKey(std::to_string(n).c_str(), false), cell) << n << " in " << order[0];
+        }
+        for (int32_t n : {INT32_MIN, INT32_MIN + 1, INT32_MAX - 1, INT32_MAX}) {
+            if (!cells.count(n)) {
+                EXPECT_EQ(a->FindInt(n, false), nullptr) << n << " in " << order[0];
+            }
+        }
         for (int32_t i = 0; i < a->GetCount(); ++i)
             EXPECT_EQ(a->Entry(i).key, order[static_cast<size_t>(i)]);
+    }
+}
+
+TEST(VmValue, LongArraysByPositionThenOtherKeys)
+{
+    // Thousands of entries from a first integer key on, then a key that is
+    // not its position and texts: each finds its own cell, the order stays;
+    // emptied, the array starts over with a base of its own.
+    for (int32_t first : {0, 2, -100}) {
+        CValue v;
+        std::vector<CValue*> cells;
+        for (int32_t k = first; k < first + 5000; ++k)
+            cells.push_back(v.GetArrayItem(std::to_string(k).c_str()));
+        CValueArray* a = v.GetArray();
+        CValue* far = a->FindInt(first - 1, true);
+        CValue* text = a->FindKey("name", true);
+        CValue* next = a->FindInt(first + 5000, true);  // position 5002: not its own
+        ASSERT_EQ(a->GetCount(), 5003);
+        for (int32_t i = 0; i < 5000; ++i) {
+            ASSERT_EQ(a->FindInt(first + i, false), cells[static_cast<size_t>(i)]) << first << " " << i;
+            ASSERT_EQ(std::string(a->Entry(i).key), std::to_string(first + i));
+        }
+        EXPECT_EQ(a->FindInt(first - 1, false), far);
+        EXPECT_EQ(a->FindKey("name", false), text);
+        EXPECT_EQ(a->FindInt(first + 5000, false), next);
+        EXPECT_EQ(std::string(a->Entry(5002).key), std::to_string(first + 5000));
+        EXPECT_EQ(a->FindInt(first + 5001, false), nullptr);
+        a->ClearEntries();
+        EXPECT_EQ(a->GetCount(), 0);
+        EXPECT_EQ(a->FindInt(first, false), nullptr);
+        CValue* zero = a->FindInt(0, true);
+        CValue* one = a->FindKey("1", true);
+        EXPECT_EQ(a->FindInt(0, false), zero);
+        EXPECT_EQ(a->FindInt(1, false), one);
+        EXPECT_EQ(a->GetCount(), 2);
     }
 }
 

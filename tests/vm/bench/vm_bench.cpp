@@ -3,10 +3,11 @@
 // Listings are assembled and chunks compiled before anything is timed; both
 // run once and must leave the same checksums, or the program stops. Only
 // execution is timed (a method start up to its end, a call of the chunk's
-// function). The machine runs without a message pump and, except for the
-// task built-ins of the workload that runs under the scheduler ("tasks":
-// 100 tasks yielding 1000 times each, against Lua coroutines), without
-// built-ins, so the figures are the interpreter's own cost.
+// function). The machine runs without a message pump; "builtins" calls the
+// built-in table and "tasks" (100 tasks yielding 1000 times each, against
+// Lua coroutines) runs under the scheduler with the task built-ins.
+//
+// The run loop is trained on listings of its own (train/), never on these.
 //
 // After Google Benchmark's table comes a summary: per workload the median
 // processor time of ours and of Lua over the repetitions (5 unless
@@ -32,6 +33,13 @@ using namespace kevra;
 
 namespace {
 
+// The workloads, in the order the summary reports them.
+const char* const kWorkloads[] = {"fib",    "arith", "strings", "assoc", "tasks", "builtins",
+                                  "arrays", "sieve", "nested",  "texts", "matrix"};
+
+// The workload that runs as the main task under the scheduler.
+bool IsScheduled(const std::string& name) { return name == "tasks"; }
+
 [[noreturn]] void Die(const std::string& message)
 {
     std::fprintf(stderr, "vm_bench: %s\n", message.c_str());
@@ -45,11 +53,11 @@ public:
     {
         const std::string path = std::string(KS_VM_BENCH_DIR) + "/" + name + ".lua";
         std::string source;
-    try {
-        source = ReadBenchText(path);
-    } catch (const std::exception& e) {
-        Die(e.what());
-    }
+        try {
+            source = ReadBenchText(path);
+        } catch (const std::exception& e) {
+            Die(e.what());
+        }
         state_ = luaL_newstate();
         luaL_openlibs(state_);
         if (luaL_loadbuffer(state_, source.data(), source.size(), name.c_str()) != LUA_OK ||
@@ -149,12 +157,12 @@ int main(int argc, char** argv)
     // KS_VM_BENCH_ONLY=name keeps one workload (for profiling: nothing else runs).
     const char* only = std::getenv("KS_VM_BENCH_ONLY");
     std::vector<Workload> workloads;
-    for (const char* name : kVmWorkloads) {
+    for (const char* name : kWorkloads) {
         if (only && *only && std::strcmp(only, name) != 0)
             continue;
         Workload w{name, nullptr, nullptr, {}};
         try {
-            w.vm = new VmWorkload(KS_VM_BENCH_DIR, name);
+            w.vm = new VmWorkload(std::string(KS_VM_BENCH_DIR) + "/" + name + ".kasm", IsScheduled(name));
         } catch (const std::exception& e) {
             Die(e.what());
         }

@@ -1,4 +1,4 @@
-// One benchmark workload of the script machine: assembled once, run to its end.
+// One workload of the script machine: assembled once, run to its end.
 #include "tests/vm/bench/vmworkload.h"
 
 #include <cmath>
@@ -16,14 +16,7 @@
 
 namespace kevra {
 
-const char* const kVmWorkloads[6] = {"fib", "arith", "strings", "assoc", "tasks", "builtins"};
-
 namespace {
-
-// Workloads that run as the main task under the scheduler (with the task
-// built-ins, still without a message pump); their checksum is the main
-// task's result.
-bool IsScheduled(const std::string& name) { return name == "tasks"; }
 
 void TaskBuiltins(CVmContext* context, int32_t index)
 {
@@ -66,9 +59,8 @@ std::string ChecksumText(const std::vector<double>& sums)
     return text;
 }
 
-VmWorkload::VmWorkload(const std::string& dir, const std::string& name) : result_(NAN)
+VmWorkload::VmWorkload(const std::string& path, bool scheduled) : result_(NAN)
 {
-    const std::string path = dir + "/" + name + ".kasm";
     kvmtool::Bytes image;
     try {
         image = kvmtool::Assemble(ReadBenchText(path), path);
@@ -79,7 +71,7 @@ VmWorkload::VmWorkload(const std::string& dir, const std::string& name) : result
     context_ = CVmContext::Create(image.data(), image.size(), 1024, VmCallBuiltin, OnVmError, &reason);
     if (!context_)
         throw std::runtime_error(path + ": " + reason);
-    if (IsScheduled(name)) {
+    if (scheduled) {
         image_ = image;
         VmSetTaskHostCall(TaskBuiltins);
     }

@@ -1,5 +1,6 @@
-// One benchmark workload of the script machine: a .kasm listing beside the
-// benchmarks, assembled and loaded once, then run to its end as often as asked.
+// One workload of the script machine (a benchmark's or the run loop's
+// training): a .kasm listing, assembled and loaded once, then run to its end
+// as often as asked.
 #pragma once
 
 #include <string>
@@ -11,9 +12,6 @@ namespace kevra {
 
 class CVmContext;
 
-// The workloads, in the order the benchmarks report them.
-extern const char* const kVmWorkloads[6];
-
 // The whole text of a file; throws std::runtime_error when it cannot be read.
 std::string ReadBenchText(const std::string& path);
 
@@ -22,16 +20,16 @@ std::string ChecksumText(const std::vector<double>& sums);
 
 class VmWorkload {
 public:
-    // Assembles dir/name.kasm and loads it; throws std::runtime_error with the
-    // reason when that fails.
-    VmWorkload(const std::string& dir, const std::string& name);
+    // Assembles the listing and loads it; throws std::runtime_error with the
+    // reason when that fails. A scheduled workload runs as the main task of
+    // a program under the scheduler, with the task built-ins.
+    VmWorkload(const std::string& path, bool scheduled);
     ~VmWorkload();
     VmWorkload(const VmWorkload&) = delete;
     VmWorkload& operator=(const VmWorkload&) = delete;
 
-    // Runs `main` to its end: in the one context, or, for the workload that
-    // runs under the scheduler ("tasks"), as the main task of a new program
-    // with the task built-ins.
+    // Runs `main` to its end: in the one context, or, for a scheduled
+    // workload, as the main task of a new program.
     void Run();
 
     // The run-time errors raised by the context since the last call (the
