@@ -6,13 +6,26 @@
 # "終了しますか？". The screen is photographed with the box up; the box's
 # text must be painted (dark strokes on a light face; OUTDIR/close_box.png is
 # the artifact), then Yes ends the engine with exit code 0.
+# The photograph is Xvfb's own framebuffer (its -fbdir file), the picture on
+# the screen: under Xvfb, an X screenshot of the root (xwd -root) shows a
+# Wine message box that lies wholly over another window black although the
+# screen holds the painted box. So the test runs on an Xvfb of its own.
 #   closebox_test.sh SCRIPTS_DIR PREFIX_DIR GAME_DIR MKGAMEDATA OUTDIR
 set -uo pipefail
 scripts=$1 prefix=$2 built=$3 mkgamedata=$4 out=$5
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 source "$here/gamerun.sh"
+fbdir=$(mktemp -d)
+setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -fbdir "$fbdir" \
+  3>"$fbdir/display" </dev/null >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$fbdir/display" ] && break; sleep 0.1; done
+[ -s "$fbdir/display" ] || { echo "FAIL xvfb: Xvfb did not start"; kill "$xvfb_pid"; exit 1; }
+export DISPLAY=":$(head -n 1 "$fbdir/display")"
+trap 'kill "$xvfb_pid" 2>/dev/null; rm -rf "$fbdir"' EXIT
 game_session "$scripts" "$prefix"
+trap 'kill "$xvfb_pid" 2>/dev/null; rm -rf "$fbdir" "$work"' EXIT
 fail=0
 dir=$work/closebox
 game_folder "$built" "$dir"
@@ -39,7 +52,7 @@ if game_wait_mark "$dir" title-choice 60; then
     client=$(game_drive "$dir" --timeout 5000 window BRIMVALE_Kestrune client |
              sed -n 's/^client \(-\?[0-9]*\) \(-\?[0-9]*\) \([0-9]*\) \([0-9]*\)$/\1 \2 \3 \4/p')
     read -r cx cy cw ch <<<"$client"
-    xwd -root -silent -display "$DISPLAY" >"$work/shot.xwd"
+    cp "$fbdir/Xvfb_screen0" "$work/shot.xwd"
     python3 "$here/box_shot_check.py" "$repo" "$work/shot.xwd" "$cx,$cy,$((cx + cw)),$((cy + ch))" "$text" \
       "$out/close_box.png" || fail=1
   else
