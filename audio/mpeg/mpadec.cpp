@@ -13,6 +13,7 @@
 
 #include "audio/mpeg/mpabits.h"
 #include "audio/mpeg/mpaint.h"
+#include "base/dlittleendian.h"
 
 namespace kevra {
 
@@ -36,11 +37,6 @@ const int32_t kSamplingRates[3][3] = {
     {22050, 24000, 16000},
     {11025, 12000, 8000},
 };
-
-uint32_t BigEndian32(const uint8_t* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
 
 bool Fail(MpaContext* context, int32_t code)
 {
@@ -231,16 +227,16 @@ bool MpaDecodeInfo(MpaContext* context, MpaStreamInfo* info, const uint8_t* byte
     info->bytes = 0;
     info->tagFlags = 0;
     if (std::memcmp(bytes + tag, "Xing", 4) == 0) {
-        const uint32_t flags = BigEndian32(bytes + tag + 4);
+        const uint32_t flags = ReadBe32(bytes + tag + 4);
         if ((flags & 3) == 0)
             return Fail(context, kMpaErrorBadHeader);
         info->tagFlags = int32_t(flags & 0x7FFFFFFF);
-        info->frames = int32_t(BigEndian32(bytes + tag + 8));
-        info->bytes = int32_t(BigEndian32(bytes + tag + 12));
+        info->frames = int32_t(ReadBe32(bytes + tag + 8));
+        info->bytes = int32_t(ReadBe32(bytes + tag + 12));
         vbr = true;
     } else if (std::memcmp(bytes + tag, "VBRI", 4) == 0) {
-        info->bytes = int32_t(BigEndian32(bytes + tag + 10));
-        info->frames = int32_t(BigEndian32(bytes + tag + 14));
+        info->bytes = int32_t(ReadBe32(bytes + tag + 10));
+        info->frames = int32_t(ReadBe32(bytes + tag + 14));
         info->tagFlags = 3;
         vbr = true;
     }
