@@ -60,11 +60,8 @@ int SamplesPerFrame(int version, int layer)
     return 576;
 }
 
-// Installed by MpaDecodeStop: consumes frames and writes silence.
-void StoppedFrame(MpaContext* context, MpaFrame*, const uint8_t*, uint8_t* output)
-{
-    MpaWriteSilence(context, output);
-}
+// Installed by MpaDecodeStop: frames are consumed and write nothing.
+void StoppedFrame(MpaContext*, MpaFrame*, const uint8_t*, uint8_t*) {}
 
 }  // namespace
 
@@ -80,6 +77,16 @@ bool MpaInit(MpaContext* context)
     context->options.conversion = 0;
     context->options.frequencyLimit = 24000;
     context->stream.dsp = MpaDspDefault();
+    return true;
+}
+
+bool MpaInitLayer3Tables(MpaContext*)
+{
+    return true;
+}
+
+bool MpaInitIntensityTables(MpaContext*)
+{
     return true;
 }
 
@@ -383,7 +390,7 @@ bool MpaDecodeFrame(MpaContext* context, MpaFrame* frame)
     if (size <= 4 || frame->inputSize < size)
         return Fail(context, kMpaErrorShort);
     uint8_t* output = static_cast<uint8_t*>(frame->output);
-    if (s.frameRoutine) {
+    if (s.frameRoutine && s.frameRoutine != StoppedFrame) {
         const bool sameKind = frame->layer == s.layer && frame->version == s.version &&
                               (frame->mode == 3 ? 1 : 2) == s.channels;
         if (!sameKind || size > kMpaFrameBufferSize) {

@@ -102,6 +102,12 @@ bool MpaCreate(MpaContext* context);
 // Default options (reduction 0, conversion 0, limit 24000 Hz) and the kernels.
 // Leaves the equalizer alone.
 bool MpaInit(MpaContext* context);
+// Rebuild subsets of the decoder's tables: every Layer III and synthesis
+// table, and the intensity-stereo ratios alone. The tables are constant data
+// shared by every context (built when the decoder is compiled), so there is
+// nothing to rebuild: both do nothing and return true.
+bool MpaInitLayer3Tables(MpaContext* context);
+bool MpaInitIntensityTables(MpaContext* context);
 
 bool MpaSetOptions(MpaContext* context, const MpaOptions* options);
 bool MpaGetOptions(const MpaContext* context, MpaOptions* options);
@@ -132,6 +138,8 @@ bool MpaDecodeStart(MpaContext* context, const uint8_t* bytes, int32_t length);
 bool MpaDecodeFrame(MpaContext* context, MpaFrame* frame);
 bool MpaSelectLayer(MpaContext* context, const MpaFrameHeader* header);
 bool MpaResetReservoir(MpaContext* context);
+// Later frames are parsed and consumed and report their output size, but
+// no PCM is written.
 bool MpaDecodeStop(MpaContext* context);
 
 // The one-call form. Finds the first sync in bytes[0, length); the first

@@ -426,15 +426,73 @@ TEST(MpaFrame, ShortInputConsumesNothing)
     EXPECT_EQ(frame.inputSize, 416);
     EXPECT_EQ(frame.outputSize, 384 * 4);
     EXPECT_EQ(MpaGetLastError(context.get()), kMpaErrorShort);
-    // After stop, frames are consumed and give silence.
+    // After stop, frames are consumed and report their size, but no PCM is
+    // written: not even for a frame of another kind.
     MpaDecodeStop(context.get());
-    std::memset(out.data(), 0x55, out.size());
-    frame.input = stream.data() + 416;
-    frame.inputSize = 416;
-    EXPECT_TRUE(MpaDecodeFrame(context.get(), &frame));
-    EXPECT_EQ(frame.outputSize, 384 * 4);
-    for (uint8_t v : out)
-        ASSERT_EQ(v, 0);
+    const Bytes mono = Layer1Stream(1, 3, 0, false);
+    for (const uint8_t* input : {stream.data() + 416, mono.data()}) {
+        std::memset(out.data(), 0x55, out.size());
+        frame.input = input;
+        frame.inputSize = 416;
+        EXPECT_TRUE(MpaDecodeFrame(context.get(), &frame));
+        EXPECT_EQ(frame.outputSize, 384 * 4);
+        for (uint8_t v : out)
+            ASSERT_EQ(v, 0x55);
+    }
+}
+
+TEST(MpaInit, TableSubsetsAreStaticAndChangeNothing)
+{
+    // Called in the middle of a stream, the two table rebuilds change
+    // nothing in what it decodes.
+    const Bytes stream = Layer1Stream(2, 0, 0, false);
+    Pcm plain;
+    ASSERT_TRUE(DecodeStream(stream, MpaOptions{0, 0, 24000}, &plain));
+    auto context = NewContext();
+    std::vector<int16_t> out(384 * 2), all;
+    MpaFrameInfo info;
+    size_t at = 0;
+    for (int calls = 0; MpaDecode(context.get(), stream.data() + at, int32_t(stream.size() - at), out.data(), &info) > 0;
+         ++calls) {
+        all.insert(all.end(), out.begin(), out.end());
+        at += size_t(info.frameBytes);
+        if (calls == 5) {
+            EXPECT_TRUE(MpaInitLayer3Tables(context.get()));
+            EXPECT_TRUE(MpaInitIntensityTables(context.get()));
+        }
+    }
+    EXPECT_EQ(all, plain.samples);
+}
+
+TEST(MpaFrame, OneCallFindsTheSyncAndMatchesTheFrameCalls)
+{
+    const Bytes stream = Layer1Stream(2, 0, 0, false);
+    Pcm framed;
+    ASSERT_TRUE(DecodeStream(stream, MpaOptions{0, 0, 24000}, &framed));
+    // Junk before the first frame is skipped; each call then takes one frame.
+    Bytes input(7, 0x11);
+    input.insert(input.end(), stream.begin(), stream.end());
+    auto context = NewContext();
+    std::vector<int16_t> out(384 * 2), all;
+    MpaFrameInfo info;
+    size_t at = 0;
+    int calls = 0;
+    while (MpaDecode(context.get(), input.data() + at, int32_t(input.size() - at), out.data(), &info) > 0) {
+        EXPECT_EQ(info.skipped, calls == 0 ? 7 : 0);
+        EXPECT_EQ(info.frameBytes, info.skipped + 416);
+        EXPECT_EQ(info.samples, 384);
+        EXPECT_EQ(info.channels, 2);
+        EXPECT_EQ(info.layer, 1);
+        all.insert(all.end(), out.begin(), out.end());
+        at += size_t(info.frameBytes);
+        ++calls;
+    }
+    EXPECT_EQ(all, framed.samples);
+    // Without a sync nothing is decoded, and all but the last 3 bytes may go.
+    const uint8_t none[10] = {};
+    EXPECT_EQ(MpaDecode(context.get(), none, 10, out.data(), &info), 0);
+    EXPECT_EQ(info.frameBytes, 7);
+    EXPECT_EQ(MpaGetLastError(context.get()), kMpaErrorNoSync);
 }
 
 TEST(MpaFrame, OneCallFindsTheSyncAndMatchesTheFrameCalls)
