@@ -777,6 +777,74 @@ TEST(MpaLayer3, IntensityPositions)
     }
 }
 
+// Count-1 data of four zero lines (table B, code 1111 read inverted as 0000,
+// no signs), `quads` times.
+void PutZeros(BitWriter& w, int quads)
+{
+    for (int i = 0; i < quads; ++i)
+        w.Put(15, 4);
+}
+
+TEST(MpaLayer3, MixedBlockIntensityStartsAfterTheRightChannelsLastBand)
+{
+    // Mixed blocks (8 long bands, lines 0-35, then short bands from 3),
+    // joint stereo with intensity only. Intensity starts after the right
+    // channel's last non-zero band: where the left channel has nothing past
+    // that band, or the positions leave it as it is, the output equals the
+    // same frame decoded as plain stereo.
+    struct Case {
+        const char* name;
+        int rightSfc;           // right scale-factor compression (slen1 / slen2)
+        uint32_t rightPosition;  // every right scale factor (an intensity position)
+        int rightZeroQuads, rightOneQuads, leftOneQuads;
+    } cases[] = {
+        // Right: long bands 0-3 only; positions 7 (illegal: left kept,
+        // right zero). Left: lines 0-47, up into short band 3.
+        {"right data in the long part only", 4, 7, 0, 4, 12},
+        // Right: lines 68-71 only, short band 5 window 0 (MPEG-1: one start
+        // for all windows, band 6). Left: lines 0-35, the long part, which
+        // lies below the intensity region; positions 0 would move it right.
+        {"right data in one short window", 0, 0, 17, 1, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Granule g[2][2];
+        BitWriter main;
+        for (int gr = 0; gr < 2; ++gr) {
+            for (int ch = 0; ch < 2; ++ch) {
+                Granule& x = g[gr][ch];
+                x.windowSwitching = 1;
+                x.blockType = 2;
+                x.mixed = 1;
+                x.count1Table = 1;
+                x.globalGain = 180;
+            }
+            g[gr][0].part23 = 8 * c.leftOneQuads;
+            PutOnes(main, c.leftOneQuads);
+            Granule& r = g[gr][1];
+            r.sfc = c.rightSfc;
+            // Long bands 0-7 and short bands 3-5 with slen1 bits, short bands 6-11 with slen2.
+            const int slen1 = c.rightSfc == 4 ? 3 : 0, slen2 = 0;
+            for (int b = 0; b < 8; ++b)
+                main.Put(c.rightPosition, slen1);
+            for (int b = 3; b < 12; ++b)
+                for (int w = 0; w < 3; ++w)
+                    main.Put(c.rightPosition, b < 6 ? slen1 : slen2);
+            PutZeros(main, c.rightZeroQuads);
+            PutOnes(main, c.rightOneQuads);
+            r.part23 = 8 * slen1 + 9 * slen1 + 4 * c.rightZeroQuads + 8 * c.rightOneQuads;
+        }
+        const Bytes joint = Layer3Frame(1, 1, 0, g, main.bytes_);
+        const Bytes plain = Layer3Frame(0, 0, 0, g, main.bytes_);
+        const Layer3Run a = DecodeFrames({joint, joint, joint});
+        const Layer3Run b = DecodeFrames({plain, plain, plain});
+        ASSERT_EQ(a.samples.size(), 3u * 2304);
+        ASSERT_GT(ChannelPeak(b, 0, 2304), 0);
+        ASSERT_GT(ChannelPeak(b, 1, 2304), 0);
+        EXPECT_EQ(Compare(a.samples, b.samples).maxAbs, 0);
+    }
+}
+
 // An MPEG-2 Layer III frame, 64 kbit/s 22050 Hz joint stereo (208 bytes).
 Bytes Layer3LsfFrame(int extension, const Granule g[2], const Bytes& main)
 {
