@@ -5,7 +5,8 @@
 //
 // Frames whose layer, version or channel count differ from the first frame's
 // cannot be read by the routine installed for the stream; they are consumed
-// and give a frame of silence.
+// and give a frame of silence. A restart (after a seek) keeps the first
+// frame's set-up, so it never changes the output size either.
 #include "audio/mpeg/mpadec.h"
 
 #include <cmath>
@@ -444,7 +445,15 @@ int32_t MpaDecode(MpaContext* context, const uint8_t* bytes, int32_t length, voi
 
 bool MpaDecodeRestart(MpaContext* context)
 {
-    context->stream.frameRoutine = nullptr;
+    // The stream keeps what its first frame set up (layer, version,
+    // channels, rate, output size): a frame of another kind where decoding
+    // resumes is silence of that size, as it is anywhere else in the stream.
+    // Only what carries from frame to frame is cleared.
+    if (!context->stream.frameRoutine)
+        return true;
+    MpaSynthClear(context);
+    if (context->stream.layer == 3)
+        MpaLayer3Clear(context);
     return true;
 }
 

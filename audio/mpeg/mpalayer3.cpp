@@ -681,9 +681,7 @@ void DecodeGranule(MpaContext* context, int gr, int32_t* bitPos, int channels, i
 bool MpaLayer3Setup(MpaContext* context, const MpaFrameHeader* header)
 {
     MpaLayer3State& l3 = context->layer3;
-    MpaResetReservoir(context);
     l3.lsf = header->version == 1 ? 0 : 1;
-    l3.lsfSlot = 0;
     l3.mixedLongBands = l3.lsf ? 6 : 8;
     const BandTable& bands = kBands[3 * (header->version - 1) + header->samplingIndex];
     std::memcpy(l3.sfbLong, bands.longBands, sizeof(l3.sfbLong));
@@ -707,11 +705,19 @@ bool MpaLayer3Setup(MpaContext* context, const MpaFrameHeader* header)
         hybrid = c == 0 ? 1 : c == 1 ? 2 : c == 2 ? 3 : 4;
     context->stream.hybridRoutine = MpaHybridRoutineAt(hybrid);
     l3.mixHalved = hybrid == 2 ? 1 : 0;
+    MpaLayer3Clear(context);
+    return true;
+}
+
+void MpaLayer3Clear(MpaContext* context)
+{
+    MpaLayer3State& l3 = context->layer3;
+    MpaResetReservoir(context);
+    l3.lsfSlot = 0;
     std::memset(l3.hybrid, 0, sizeof(l3.hybrid));
     std::memset(l3.spectrum, 0, sizeof(l3.spectrum));
     std::memset(l3.overlap, 0, sizeof(l3.overlap));
     l3.extent[0] = l3.extent[1] = 0;
-    return true;
 }
 
 void MpaLayer3Frame(MpaContext* context, MpaFrame* frame, const uint8_t* input, uint8_t* output)

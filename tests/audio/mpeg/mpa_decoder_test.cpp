@@ -495,35 +495,57 @@ TEST(MpaFrame, OneCallFindsTheSyncAndMatchesTheFrameCalls)
     EXPECT_EQ(MpaGetLastError(context.get()), kMpaErrorNoSync);
 }
 
-TEST(MpaFrame, OneCallFindsTheSyncAndMatchesTheFrameCalls)
+// A frame of a valid header and zero bytes (Layer III: no main data, silence).
+Bytes ZeroFrame(uint8_t b1, uint8_t b2, uint8_t b3, size_t size)
 {
-    const Bytes stream = Layer1Stream(2, 0, 0, false);
-    Pcm framed;
-    ASSERT_TRUE(DecodeStream(stream, MpaOptions{0, 0, 24000}, &framed));
-    // Junk before the first frame is skipped; each call then takes one frame.
-    Bytes input(7, 0x11);
-    input.insert(input.end(), stream.begin(), stream.end());
-    auto context = NewContext();
-    std::vector<int16_t> out(384 * 2), all;
-    MpaFrameInfo info;
-    size_t at = 0;
-    int calls = 0;
-    while (MpaDecode(context.get(), input.data() + at, int32_t(input.size() - at), out.data(), &info) > 0) {
-        EXPECT_EQ(info.skipped, calls == 0 ? 7 : 0);
-        EXPECT_EQ(info.frameBytes, info.skipped + 416);
-        EXPECT_EQ(info.samples, 384);
-        EXPECT_EQ(info.channels, 2);
-        EXPECT_EQ(info.layer, 1);
-        all.insert(all.end(), out.begin(), out.end());
-        at += size_t(info.frameBytes);
-        ++calls;
+    Bytes frame(size, 0);
+    frame[0] = 0xFF;
+    frame[1] = b1;
+    frame[2] = b2;
+    frame[3] = b3;
+    return frame;
+}
+
+TEST(MpaFrame, RestartKeepsTheFirstFramesKindAndOutputSize)
+{
+    // A restart (after a seek) on a frame of another layer, version or
+    // channel count decodes it as the stream does anywhere else: a frame of
+    // silence of the first frame's size, never more.
+    const Bytes stereo3 = ZeroFrame(0xFB, 0x90, 0x00, 417), mono3 = ZeroFrame(0xFB, 0x90, 0xC0, 417);
+    const Bytes lsfMono3 = ZeroFrame(0xF3, 0x80, 0xC0, 208);
+    const Bytes mono1 = EncodeLayer1(MakeSignal(44100, 1, 0.05, 15000), 44100, 1, 3, 0, 12, false);
+    // Frame sizes follow the first frame's sampling rate: an MPEG-1 frame
+    // of 128 kbit/s in a 22050 Hz stream takes 835 bytes.
+    struct Case {
+        const char* name;
+        const Bytes* first;
+        const Bytes* restart;
+        int samples, channels, restartBytes;
+    } cases[] = {
+        {"mono Layer III, then stereo", &mono3, &stereo3, 1152, 1, 417},
+        {"mono Layer I, then stereo Layer III", &mono1, &stereo3, 384, 1, 417},
+        {"mono MPEG-2 Layer III, then stereo MPEG-1", &lsfMono3, &stereo3, 576, 1, 835},
+        {"stereo Layer III, then mono", &stereo3, &mono3, 1152, 2, 417},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto context = NewContext();
+        const size_t size = size_t(c.samples * c.channels * 2);
+        std::vector<uint8_t> out(size + 4096, 0x5A);  // a guard behind the frame's bytes
+        MpaFrameInfo info;
+        ASSERT_EQ(MpaDecode(context.get(), c.first->data(), int32_t(c.first->size()), out.data(), &info), c.samples);
+        ASSERT_TRUE(MpaDecodeRestart(context.get()));
+        std::fill(out.begin(), out.end(), uint8_t(0x5A));
+        Bytes restart = *c.restart;
+        restart.resize(1000, 0);
+        EXPECT_EQ(MpaDecode(context.get(), restart.data(), int32_t(restart.size()), out.data(), &info), c.samples);
+        EXPECT_EQ(info.channels, c.channels);
+        EXPECT_EQ(info.frameBytes, c.restartBytes);
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ(out[i], i < size ? 0 : 0x5A) << i;
+        // The stream's own kind decodes on after it.
+        EXPECT_EQ(MpaDecode(context.get(), c.first->data(), int32_t(c.first->size()), out.data(), &info), c.samples);
     }
-    EXPECT_EQ(all, framed.samples);
-    // Without a sync nothing is decoded, and all but the last 3 bytes may go.
-    const uint8_t none[10] = {};
-    EXPECT_EQ(MpaDecode(context.get(), none, 10, out.data(), &info), 0);
-    EXPECT_EQ(info.frameBytes, 7);
-    EXPECT_EQ(MpaGetLastError(context.get()), kMpaErrorNoSync);
 }
 
 // ---- Layer III frames built bit by bit ----

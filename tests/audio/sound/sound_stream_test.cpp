@@ -157,24 +157,7 @@ protected:
         return Written(buffer);
     }
 
-    // The samples copied into the stream buffer in order. The first write
-    // locks the whole buffer but fills only its first half; the second half
-    // gets the next second at the notification for offset 0, which comes as
-    // soon as the buffer plays.
-    std::vector<int> Written(FakeBuffer* buffer)
-    {
-        std::vector<int> out;
-        bool first = true;
-        for (const Write& w : world_.Writes()) {
-            if (w.buffer != buffer->GetNumber())
-                continue;
-            const size_t bytes = first ? w.bytes.size() / 2 : w.bytes.size();
-            first = false;
-            for (size_t i = 0; i + 1 < bytes; i += 2)
-                out.push_back(w.bytes[i] | w.bytes[i + 1] << 8);
-        }
-        return out;
-    }
+    std::vector<int> Written(FakeBuffer* buffer) { return world_.StreamedSamples(buffer); }
 
     FakeDirectSound world_;
     Dsnd device_;
