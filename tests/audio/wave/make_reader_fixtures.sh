@@ -97,7 +97,14 @@ lame -t --quiet -b 96 -m m --id3v1-only --tt "Title" mp3_src.wav tag.mp3
 tone mp3_lsf.wav 22050 1 16 1.0
 lame -t --quiet -b 48 --lowpass 8000 mp3_lsf.wav lsf.mp3
 for f in id3v2 tag lsf; do mpg123 -q --no-gapless -e s16 -s "$f.mp3" > "$f.ref"; done
-rm -f mp3_src.wav mp3_lsf.wav picture.jpg
+# 8 kbit/s: MPEG 2.5 at 8 kHz (frames of 72 bytes, whose bit reservoir
+# reaches back a few frames) and MPEG-2 at 24 kHz stereo (frames of 24 bytes
+# with 3 bytes of main data each: the reservoir reaches back dozens).
+tone mp3_low.wav 8000 1 16 3.0
+lame -t --quiet -b 8 mp3_low.wav low8.mp3
+tone mp3_low24.wav 24000 2 16 4.0
+lame -t --quiet -b 8 --resample 24 mp3_low24.wav low24.mp3
+rm -f mp3_src.wav mp3_lsf.wav mp3_low.wav mp3_low24.wav picture.jpg
 
 tone ogg_src.wav 44100 2 16 1.5
 oggenc -Q -q 3 ogg_src.wav -o stereo.ogg
