@@ -18,6 +18,7 @@
 #include "audio/sound/cstream.h"
 #include "audio/sound/dsnd.h"
 #include "audio/sound/dsndstream.h"
+#include "audio/wave/dwave.h"
 #include "audio/wave/waveinput.h"
 #include "tests/audio/sound/fake_dsound.h"
 #include "tests/audio/wave/wave_fixtures.h"
@@ -328,6 +329,45 @@ TEST_F(SoundStreamTest, PauseTurnedOnWhileSuspendedHoldsVoicesButNotStreams)
     EXPECT_TRUE(buffer->IsLooping());
     stream.Stop();
     sound.Stop();
+}
+
+// The samples first, then nothing but silence.
+void ExpectPlayed(const std::vector<int>& got, const std::vector<int>& want)
+{
+    ASSERT_GE(got.size(), want.size());
+    EXPECT_EQ(std::vector<int>(got.begin(), got.begin() + long(want.size())), want);
+    EXPECT_EQ(std::vector<int>(got.begin() + long(want.size()), got.end()), std::vector<int>(got.size() - want.size(), 0));
+}
+
+TEST_F(SoundStreamTest, PauseAndResumeOfACompressedStreamLosesNothing)
+{
+    // Four seconds of IMA ADPCM through the compression manager, converted in
+    // one block. The suspension pauses the stream after its first two
+    // seconds: decoding ends in the middle of the block, and begins again at
+    // the resumption; the stream goes on with the rest of the block.
+    DFile file;
+    ASSERT_TRUE(file.Open(KS_WAVE_FIXTURES "/ima_long.wav", DFILE_READ));
+    std::vector<int> want;
+    {
+        DWave wave;
+        ASSERT_TRUE(wave.Open(file));
+        ASSERT_TRUE(wave.BeginDecode());
+        ASSERT_EQ(wave.GetKind(), DWave::kKindAcm);
+        Bytes buffer(4096);
+        for (int32_t got; (got = wave.Read(buffer.data(), 4096)) > 0;)
+            for (int32_t i = 0; i + 1 < got; i += 2)
+                want.push_back(buffer[size_t(i)] | buffer[size_t(i) + 1] << 8);
+    }
+    ASSERT_GT(want.size(), 3u * 44100);
+    CStream stream(device_);
+    ASSERT_TRUE(stream.AddList(file, 0, 0.0f, 0));
+    stream.Play();
+    FakeBuffer* buffer = world_.GetStreamBuffer();
+    ASSERT_NE(buffer, nullptr);
+    device_.Suspend();
+    EXPECT_FALSE(buffer->IsPlaying());
+    device_.Resume();
+    ExpectPlayed(RunToTheEnd(stream), want);
 }
 
 TEST_F(SoundStreamTest, DecodingDoesNotHoldTheStreamLock)

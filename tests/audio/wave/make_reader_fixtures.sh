@@ -37,6 +37,10 @@ mv gsm.wav gsm_src.wav
 sox gsm_src.wav -e gsm-full-rate gsm.wav
 rm -f gsm_src.wav
 for f in ima msadpcm alaw ulaw gsm; do raw16 "$f.wav" "$f.ref"; done
+# Four seconds in one conversion block, for a stream paused in the middle of it.
+tone long_stereo.wav 22050 2 16 4.0
+sox long_stereo.wav -e ima-adpcm ima_long.wav
+rm -f long_stereo.wav
 
 # AVI files: a video stream first, audio second ("01wb" chunks between "00dc"
 # frames and "JUNK"), from the PCM and IMA ADPCM waves above.

@@ -482,8 +482,7 @@ TEST(WaveReaderTest, ConvertingReadThroughTheConverter)
     ASSERT_EQ(wave.Read(head.data(), 100), 100);
     EXPECT_TRUE(wave.EndDecode());
     ASSERT_TRUE(wave.BeginDecode());
-    const Bytes rest = ReadAll(wave);
-    EXPECT_EQ(rest.size(), expected.size() - 100);
+    EXPECT_EQ(ReadAll(wave), Bytes(expected.begin() + 100, expected.end()));
 
     // Through AVI chunks as well.
     DWave avi;
