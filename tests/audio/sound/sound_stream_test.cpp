@@ -21,6 +21,7 @@
 #include "audio/wave/dwave.h"
 #include "audio/wave/waveinput.h"
 #include "tests/audio/sound/fake_dsound.h"
+#include "tests/audio/sound/program_folder.h"
 #include "tests/audio/wave/wave_fixtures.h"
 #include "tests/audio/wave/wave_support.h"
 
@@ -368,6 +369,24 @@ TEST_F(SoundStreamTest, PauseAndResumeOfACompressedStreamLosesNothing)
     EXPECT_FALSE(buffer->IsPlaying());
     device_.Resume();
     ExpectPlayed(RunToTheEnd(stream), want);
+}
+
+TEST_F(SoundStreamTest, LoadStreamOpensTheNameInTheProgramFolder)
+{
+    WriteTempFile("stream_by_name.wav", Tagged(1, 1500));
+    soundtest::ProgramFolderScope program;
+    DRefPtr<DsndStream> stream = device_.LoadStream("stream_by_name.wav", 1, 0.5f, 0);
+    ASSERT_FALSE(stream.IsEmpty());
+    EXPECT_EQ(device_.GetStreamCount(), 1u);
+    stream->Start();
+    std::vector<int> want = Samples(1, 0, 1500);
+    Append(want, Samples(1, 500, 1500));
+    ExpectPlayed(world_.PlayStreamToItsEnd(world_.GetStreamBuffer()), want);
+    // A name that is not there: the log line and no stream.
+    LogCapture log;
+    EXPECT_TRUE(device_.LoadStream("stream_missing.wav", 0, 0.0f, 0).IsEmpty());
+    EXPECT_EQ(log.Text(), "[Dsnd] Can't open 'stream_missing.wav'\r\n");
+    stream->Close();
 }
 
 TEST_F(SoundStreamTest, DecodingDoesNotHoldTheStreamLock)
