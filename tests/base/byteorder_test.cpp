@@ -5,8 +5,7 @@
 
 using namespace kevra;
 
-TEST(ByteOrder, BothOrdersOfTheSameBytes)
-{
+TEST(ByteOrder, BothOrdersOfTheSameBytes) {
     const uint8_t bytes[4] = {0x12, 0x34, 0xA5, 0xFE};
     EXPECT_EQ(ReadLe16(bytes), 0x3412u);
     EXPECT_EQ(ReadBe16(bytes), 0x1234u);
