@@ -4,17 +4,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/dlittleendian.h"
+
 namespace kevra {
 
 namespace {
 
 // Song ticks are kept far below the int64 limit, so sums of two never wrap.
 constexpr int64_t kMaxTick = int64_t(1) << 62;
-
-uint32_t BigEndian32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-uint16_t BigEndian16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 
 // Reads exactly `count` bytes.
 bool ReadExact(DFile& file, void* buffer, int32_t count) {
@@ -48,9 +45,9 @@ bool DMidiSong::Load(DFile& file, int32_t repeat, int32_t loopStartMs, int32_t f
     uint8_t header[14];
     if (!ReadExact(view, header, 14) || std::memcmp(header, "MThd", 4) != 0)
         return fail();
-    const uint32_t headerLength = BigEndian32(header + 4);
-    const uint16_t trackCount = BigEndian16(header + 10);
-    const uint16_t division = BigEndian16(header + 12);
+    const uint32_t headerLength = ReadBe32(header + 4);
+    const uint16_t trackCount = ReadBe16(header + 10);
+    const uint16_t division = ReadBe16(header + 12);
     if (headerLength < 6 || headerLength - 6 > remaining())
         return fail();
     if (headerLength > 6 && !view.Seek(DFILE_SEEK_CUR, int32_t(headerLength - 6)))
@@ -68,7 +65,7 @@ bool DMidiSong::Load(DFile& file, int32_t repeat, int32_t loopStartMs, int32_t f
             uint8_t chunk[8];
             if (!ReadExact(view, chunk, 8))
                 return fail();
-            const uint32_t length = BigEndian32(chunk + 4);
+            const uint32_t length = ReadBe32(chunk + 4);
             if (length > remaining())
                 return fail();
             if (std::memcmp(chunk, "MTrk", 4) != 0) {

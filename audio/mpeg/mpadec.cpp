@@ -5,7 +5,8 @@
 //
 // Frames whose layer, version or channel count differ from the first frame's
 // cannot be read by the routine installed for the stream; they are consumed
-// and give a frame of silence.
+// and give a frame of silence. A restart (after a seek) keeps the first
+// frame's set-up, so it never changes the output size either.
 #include "audio/mpeg/mpadec.h"
 
 #include <cmath>
@@ -13,6 +14,7 @@
 
 #include "audio/mpeg/mpabits.h"
 #include "audio/mpeg/mpaint.h"
+#include "base/dlittleendian.h"
 
 namespace kevra {
 
@@ -37,11 +39,6 @@ const int32_t kSamplingRates[3][3] = {
     {11025, 12000, 8000},
 };
 
-uint32_t BigEndian32(const uint8_t* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
 bool Fail(MpaContext* context, int32_t code)
 {
     context->lastError = code;
@@ -64,11 +61,8 @@ int SamplesPerFrame(int version, int layer)
     return 576;
 }
 
-// Installed by MpaDecodeStop: consumes frames and writes silence.
-void StoppedFrame(MpaContext* context, MpaFrame*, const uint8_t*, uint8_t* output)
-{
-    MpaWriteSilence(context, output);
-}
+// Installed by MpaDecodeStop: frames are consumed and write nothing.
+void StoppedFrame(MpaContext*, MpaFrame*, const uint8_t*, uint8_t*) {}
 
 }  // namespace
 
@@ -84,6 +78,16 @@ bool MpaInit(MpaContext* context)
     context->options.conversion = 0;
     context->options.frequencyLimit = 24000;
     context->stream.dsp = MpaDspDefault();
+    return true;
+}
+
+bool MpaInitLayer3Tables(MpaContext*)
+{
+    return true;
+}
+
+bool MpaInitIntensityTables(MpaContext*)
+{
     return true;
 }
 
@@ -231,16 +235,16 @@ bool MpaDecodeInfo(MpaContext* context, MpaStreamInfo* info, const uint8_t* byte
     info->bytes = 0;
     info->tagFlags = 0;
     if (std::memcmp(bytes + tag, "Xing", 4) == 0) {
-        const uint32_t flags = BigEndian32(bytes + tag + 4);
+        const uint32_t flags = ReadBe32(bytes + tag + 4);
         if ((flags & 3) == 0)
             return Fail(context, kMpaErrorBadHeader);
         info->tagFlags = int32_t(flags & 0x7FFFFFFF);
-        info->frames = int32_t(BigEndian32(bytes + tag + 8));
-        info->bytes = int32_t(BigEndian32(bytes + tag + 12));
+        info->frames = int32_t(ReadBe32(bytes + tag + 8));
+        info->bytes = int32_t(ReadBe32(bytes + tag + 12));
         vbr = true;
     } else if (std::memcmp(bytes + tag, "VBRI", 4) == 0) {
-        info->bytes = int32_t(BigEndian32(bytes + tag + 10));
-        info->frames = int32_t(BigEndian32(bytes + tag + 14));
+        info->bytes = int32_t(ReadBe32(bytes + tag + 10));
+        info->frames = int32_t(ReadBe32(bytes + tag + 14));
         info->tagFlags = 3;
         vbr = true;
     }
@@ -387,7 +391,7 @@ bool MpaDecodeFrame(MpaContext* context, MpaFrame* frame)
     if (size <= 4 || frame->inputSize < size)
         return Fail(context, kMpaErrorShort);
     uint8_t* output = static_cast<uint8_t*>(frame->output);
-    if (s.frameRoutine) {
+    if (s.frameRoutine && s.frameRoutine != StoppedFrame) {
         const bool sameKind = frame->layer == s.layer && frame->version == s.version &&
                               (frame->mode == 3 ? 1 : 2) == s.channels;
         if (!sameKind || size > kMpaFrameBufferSize) {
@@ -441,7 +445,15 @@ int32_t MpaDecode(MpaContext* context, const uint8_t* bytes, int32_t length, voi
 
 bool MpaDecodeRestart(MpaContext* context)
 {
-    context->stream.frameRoutine = nullptr;
+    // The stream keeps what its first frame set up (layer, version,
+    // channels, rate, output size): a frame of another kind where decoding
+    // resumes is silence of that size, as it is anywhere else in the stream.
+    // Only what carries from frame to frame is cleared.
+    if (!context->stream.frameRoutine)
+        return true;
+    MpaSynthClear(context);
+    if (context->stream.layer == 3)
+        MpaLayer3Clear(context);
     return true;
 }
 

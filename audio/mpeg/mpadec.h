@@ -102,6 +102,12 @@ bool MpaCreate(MpaContext* context);
 // Default options (reduction 0, conversion 0, limit 24000 Hz) and the kernels.
 // Leaves the equalizer alone.
 bool MpaInit(MpaContext* context);
+// Rebuild subsets of the decoder's tables: every Layer III and synthesis
+// table, and the intensity-stereo ratios alone. The tables are constant data
+// shared by every context (built when the decoder is compiled), so there is
+// nothing to rebuild: both do nothing and return true.
+bool MpaInitLayer3Tables(MpaContext* context);
+bool MpaInitIntensityTables(MpaContext* context);
 
 bool MpaSetOptions(MpaContext* context, const MpaOptions* options);
 bool MpaGetOptions(const MpaContext* context, MpaOptions* options);
@@ -132,16 +138,21 @@ bool MpaDecodeStart(MpaContext* context, const uint8_t* bytes, int32_t length);
 bool MpaDecodeFrame(MpaContext* context, MpaFrame* frame);
 bool MpaSelectLayer(MpaContext* context, const MpaFrameHeader* header);
 bool MpaResetReservoir(MpaContext* context);
+// Later frames are parsed and consumed and report their output size, but
+// no PCM is written.
 bool MpaDecodeStop(MpaContext* context);
 
 // The one-call form. Finds the first sync in bytes[0, length); the first
-// call after MpaCreate or MpaDecodeRestart starts the stream there (its first
-// frame sets the format, and needs 156 bytes); then decodes that frame into
+// call after MpaCreate starts the stream there (its first frame sets the
+// format, and needs 156 bytes); then decodes that frame into
 // pcm (the stream's outputBytesPerFrame bytes) and returns its samples per
 // channel. 0 when no whole frame is there: info->frameBytes then counts the
 // bytes before a sync (all but the last 3 without one), which may be dropped.
 int32_t MpaDecode(MpaContext* context, const uint8_t* bytes, int32_t length, void* pcm, MpaFrameInfo* info);
-// The next MpaDecode starts the stream afresh (after a seek).
+// Decoding goes on at another place of the same stream (after a seek): the
+// synthesis history, the bit reservoir and the overlap are cleared, while
+// the set-up of the stream's first frame (and so its output size) stays.
+// Before the stream has started, the next MpaDecode starts it.
 bool MpaDecodeRestart(MpaContext* context);
 
 }  // namespace kevra

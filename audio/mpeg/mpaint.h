@@ -101,6 +101,9 @@ int MpaLayer2TableIndex(int mode, int samplingIndex, int bitrateIndex);
 // Layer III (mpalayer3.cpp, mpahybrid.cpp).
 bool MpaLayer3Setup(MpaContext* context, const MpaFrameHeader* header);
 void MpaLayer3Frame(MpaContext* context, MpaFrame* frame, const uint8_t* input, uint8_t* output);
+// Empties the reservoir and what the granules carry to the next (overlap,
+// spectra, granule slot), as at set-up.
+void MpaLayer3Clear(MpaContext* context);
 MpaHybridRoutine MpaHybridRoutineAt(int index);  // 0 single, 1 two channels, 2 mix, 3 left, 4 right
 
 // Shared by the layers (mpadec.cpp).

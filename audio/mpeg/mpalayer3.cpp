@@ -443,7 +443,8 @@ int RequantiseChannel(const MpaDsp* dsp, const MpaTables& t, MpaLayer3State& l3,
     std::memset(xr, 0, sizeof(l3.spectrum[ch]));
     const float gain = t.gain[g.globalGain + 6];
     const int scale = g.scalefacScale ? 1 : 0;
-    l3.lastBand[ch][0] = l3.lastBand[ch][1] = l3.lastBand[ch][2] = -1;
+    l3.lastLongBand[ch] = -1;
+    l3.lastShortBand[ch][0] = l3.lastShortBand[ch][1] = l3.lastShortBand[ch][2] = -1;
     int longBands = 22;
     int firstShort = 13;
     if (IsShort(g)) {
@@ -457,13 +458,10 @@ int RequantiseChannel(const MpaDsp* dsp, const MpaTables& t, MpaLayer3State& l3,
         const int start = l3.sfbLong[b];
         const int stop = l3.sfbLong[b + 1] < nonzero ? l3.sfbLong[b + 1] : nonzero;
         if (dsp->requantise(q + start, xr + start, stop - start, factor, t.pow43))
-            l3.lastBand[ch][0] = l3.lastBand[ch][1] = l3.lastBand[ch][2] = b;
+            l3.lastLongBand[ch] = b;
         end = stop;
     }
     if (firstShort < 13) {
-        int lastLong = l3.lastBand[ch][0];
-        l3.lastBand[ch][0] = l3.lastBand[ch][1] = l3.lastBand[ch][2] = -1;
-        (void)lastLong;
         for (int b = firstShort; b < 13 && 3 * l3.sfbShort[b] < nonzero; ++b) {
             const int start = 3 * l3.sfbShort[b];
             const int width = l3.sfbShort[b + 1] - l3.sfbShort[b];
@@ -478,7 +476,7 @@ int RequantiseChannel(const MpaDsp* dsp, const MpaTables& t, MpaLayer3State& l3,
                     any |= src[f];
                 }
                 if (any)
-                    l3.lastBand[ch][w] = b;
+                    l3.lastShortBand[ch][w] = b;
             }
             end = start + 3 * width;
         }
@@ -527,47 +525,47 @@ void Stereo(const MpaTables& t, MpaLayer3State& l3, int gr)
         return;
     }
     const bool shortBlock = IsShort(g);
-    const bool longPart = !shortBlock || g.mixedBlock;
-    // Long bands: from the band after the right channel's last non-zero band.
+    // Intensity starts after the right channel's last non-zero band: in the
+    // long bands when the right channel has no data in short windows (a long
+    // block, or a mixed block whose short part is empty), else in the short
+    // part, whose long bands all lie below it.
+    bool shortData = false;
+    for (int w = 0; w < 3; ++w)
+        shortData = shortData || l3.lastShortBand[1][w] >= 0;
+    const bool intensityLong = !shortBlock || (g.mixedBlock && !shortData);
     int shortStart[3] = {0, 0, 0};
-    bool intensityLong = false;
-    if (longPart) {
+    if (intensityLong) {
         const int longBands = shortBlock ? l3.mixedLongBands : 21;
-        const int last = l3.lastBand[1][0];
-        const bool inLong = !shortBlock || (last < l3.mixedLongBands && l3.lastBand[1][1] < 0);
-        if (inLong) {
-            intensityLong = true;
-            const int first = last + 1;
-            if (l3.msStereo)
-                MiddleSide(left, right, 0, l3.sfbLong[first] < top ? l3.sfbLong[first] : top);
-            for (int b = first; b < longBands; ++b) {
-                const int from = l3.sfbLong[b];
-                int to = l3.sfbLong[b + 1];
-                if (to > leftLines)
-                    to = leftLines;
-                if (from >= to)
-                    break;
-                const int illegal = l3.lsf ? l3.isMaxLong[b] : kIsIllegal1;
-                const float* ratio = IntensityRatio(t, l3, l3.scaleLong[1][b], illegal);
-                for (int i = from; i < to; ++i) {
-                    const float v = left[i];
-                    left[i] = v * ratio[0];
-                    right[i] = v * ratio[1];
-                }
+        const int first = l3.lastLongBand[1] + 1;
+        if (l3.msStereo)
+            MiddleSide(left, right, 0, l3.sfbLong[first] < top ? l3.sfbLong[first] : top);
+        for (int b = first; b < longBands; ++b) {
+            const int from = l3.sfbLong[b];
+            int to = l3.sfbLong[b + 1];
+            if (to > leftLines)
+                to = leftLines;
+            if (from >= to)
+                break;
+            const int illegal = l3.lsf ? l3.isMaxLong[b] : kIsIllegal1;
+            const float* ratio = IntensityRatio(t, l3, l3.scaleLong[1][b], illegal);
+            for (int i = from; i < to; ++i) {
+                const float v = left[i];
+                left[i] = v * ratio[0];
+                right[i] = v * ratio[1];
             }
-            if (shortBlock)
-                shortStart[0] = shortStart[1] = shortStart[2] = 3;
         }
+        if (shortBlock)
+            shortStart[0] = shortStart[1] = shortStart[2] = 3;
     }
     if (shortBlock) {
         if (!intensityLong) {
             if (l3.lsf) {
                 for (int w = 0; w < 3; ++w)
-                    shortStart[w] = l3.lastBand[1][w] + 1;
+                    shortStart[w] = l3.lastShortBand[1][w] + 1;
             } else {
-                int last = l3.lastBand[1][0];
+                int last = l3.lastShortBand[1][0];
                 for (int w = 1; w < 3; ++w)
-                    last = l3.lastBand[1][w] > last ? l3.lastBand[1][w] : last;
+                    last = l3.lastShortBand[1][w] > last ? l3.lastShortBand[1][w] : last;
                 shortStart[0] = shortStart[1] = shortStart[2] = last + 1;
             }
             for (int w = 0; w < 3; ++w) {
@@ -683,9 +681,7 @@ void DecodeGranule(MpaContext* context, int gr, int32_t* bitPos, int channels, i
 bool MpaLayer3Setup(MpaContext* context, const MpaFrameHeader* header)
 {
     MpaLayer3State& l3 = context->layer3;
-    MpaResetReservoir(context);
     l3.lsf = header->version == 1 ? 0 : 1;
-    l3.lsfSlot = 0;
     l3.mixedLongBands = l3.lsf ? 6 : 8;
     const BandTable& bands = kBands[3 * (header->version - 1) + header->samplingIndex];
     std::memcpy(l3.sfbLong, bands.longBands, sizeof(l3.sfbLong));
@@ -709,11 +705,19 @@ bool MpaLayer3Setup(MpaContext* context, const MpaFrameHeader* header)
         hybrid = c == 0 ? 1 : c == 1 ? 2 : c == 2 ? 3 : 4;
     context->stream.hybridRoutine = MpaHybridRoutineAt(hybrid);
     l3.mixHalved = hybrid == 2 ? 1 : 0;
+    MpaLayer3Clear(context);
+    return true;
+}
+
+void MpaLayer3Clear(MpaContext* context)
+{
+    MpaLayer3State& l3 = context->layer3;
+    MpaResetReservoir(context);
+    l3.lsfSlot = 0;
     std::memset(l3.hybrid, 0, sizeof(l3.hybrid));
     std::memset(l3.spectrum, 0, sizeof(l3.spectrum));
     std::memset(l3.overlap, 0, sizeof(l3.overlap));
     l3.extent[0] = l3.extent[1] = 0;
-    return true;
 }
 
 void MpaLayer3Frame(MpaContext* context, MpaFrame* frame, const uint8_t* input, uint8_t* output)

@@ -121,7 +121,8 @@ struct MpaLayer3State {
     alignas(32) int32_t quantised[2][576 + 8];
     alignas(32) float spectrum[2][576 + 8];
     int32_t nonzero[2];       // lines from here up are zero
-    int32_t lastBand[2][3];   // last non-zero band (per window for short blocks), -1 none
+    int32_t lastLongBand[2];      // last non-zero long band (in the long part of a mixed block), -1 none
+    int32_t lastShortBand[2][3];  // last non-zero short band per window, -1 none
     alignas(32) float overlap[2][18 * 32];  // [channel][time][subband]
     int32_t extent[2];        // lines of the previous granule that left an overlap
     alignas(32) float hybrid[18][32];

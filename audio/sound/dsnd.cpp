@@ -14,6 +14,8 @@
 #include "base/dpath.h"
 #include "base/dstr.h"
 #include "base/dstring.h"
+#include "base/dthread.h"
+#include "framework/dapplication.h"
 
 namespace kevra {
 
@@ -33,12 +35,23 @@ BOOL CALLBACK LogPrimaryDevice(LPGUID guid, LPCSTR description, LPCSTR module, L
     return FALSE;
 }
 
-// Opens name (made absolute against base) for reading; a name that does not
-// fit a path is not opened rather than cut.
-bool OpenByName(const char* name, const char* base, DFile* file)
+// The application's program folder ("/" form, ending in "/"); the program
+// file's own folder before an application exists.
+DString ProgramFolder()
+{
+    if (g_application)
+        return g_application->GetModuleFolder();
+    DString drive, folder, name;
+    DpathSplitDrive(DModule().GetFileName().GetChars(), &drive, &folder, &name, nullptr);
+    return drive + folder;
+}
+
+// Opens name (made absolute against the program folder) for reading; a name
+// that does not fit a path is not opened rather than cut.
+bool OpenByName(const char* name, DFile* file)
 {
     DString path;
-    if (DpathResolve(name, base ? base : "", &path) && file->Open(path.GetChars(), DFILE_READ))
+    if (DpathResolve(name, ProgramFolder().GetChars(), &path) && file->Open(path.GetChars(), DFILE_READ))
         return true;
     g_debugLog << "[Dsnd] Can't open '" << name << "'\r\n";
     return false;
@@ -299,13 +312,12 @@ DRefPtr<DsndSound> Dsnd::CreateCachedSound(const char* name, uint32_t voices, ui
     return CreateSound(name, DFile(), voices, mode, priority);
 }
 
-DRefPtr<DsndSound> Dsnd::LoadSound(const char* name, const char* base, uint32_t voices, uint32_t mode,
-                                   uint32_t priority)
+DRefPtr<DsndSound> Dsnd::LoadSound(const char* name, uint32_t voices, uint32_t mode, uint32_t priority)
 {
     if (!name)
         return nullptr;
     DFile file;
-    if (!OpenByName(name, base, &file))
+    if (!OpenByName(name, &file))
         return nullptr;
     return CreateSound(name, file, voices, mode, priority);
 }
@@ -350,6 +362,16 @@ DRefPtr<DsndStream> Dsnd::CreateStream(const DFile& file, int32_t repeat, float 
     list.Create(1);
     list->Add(file, repeat, loopStart, flag);
     return NewStream(list);
+}
+
+DRefPtr<DsndStream> Dsnd::LoadStream(const char* name, int32_t repeat, float loopStart, int32_t flag)
+{
+    if (!name)
+        return nullptr;
+    DFile file;
+    if (!OpenByName(name, &file))
+        return nullptr;
+    return CreateStream(file, repeat, loopStart, flag);
 }
 
 void Dsnd::RemoveStream(DsndStream* stream)

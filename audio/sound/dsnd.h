@@ -72,9 +72,10 @@ public:
     DRefPtr<DsndSound> CreateSound(const char* name, const DFile& file, uint32_t voices, uint32_t mode,
                                    uint32_t priority);
     DRefPtr<DsndSound> CreateCachedSound(const char* name, uint32_t voices, uint32_t mode, uint32_t priority);
-    // name made absolute against base and opened; "[Dsnd] Can't open '...'" when it fails.
-    DRefPtr<DsndSound> LoadSound(const char* name, const char* base, uint32_t voices, uint32_t mode,
-                                 uint32_t priority);
+    // The file name made absolute against the application's program folder,
+    // opened and read under name as its cache key; "[Dsnd] Can't open '...'"
+    // and null when it cannot be opened.
+    DRefPtr<DsndSound> LoadSound(const char* name, uint32_t voices, uint32_t mode, uint32_t priority);
     DsndData* FindData(const char* name);
     // Takes the wave out of the cache; the caller holds the returned
     // reference while it still uses the wave.
@@ -82,7 +83,9 @@ public:
     size_t GetDataCount() const { return cache_.size(); }
 
     DRefPtr<DsndStream> NewStream(const DRefPtr<DsndWaveList>& list);
+    // A stream of one entry: the file, or the file name opened as LoadSound opens it.
     DRefPtr<DsndStream> CreateStream(const DFile& file, int32_t repeat, float loopStart, int32_t flag);
+    DRefPtr<DsndStream> LoadStream(const char* name, int32_t repeat, float loopStart, int32_t flag);
     void RemoveStream(DsndStream* stream);
     size_t GetStreamCount() const { return streams_.size(); }
 

@@ -85,7 +85,13 @@ bool WaveAcmDecoder::BeginDecode()
     ok = ok && WaveIsPlayablePcm(output) && length <= kWaveMaxLength;
     if (ok) {
         source_.assign(sourceSize, 0);
-        output_.block.assign(outputSize, 0);
+        // What the last conversion left unread stays to be read: decoding
+        // ends and begins again around a pause in the middle of a block.
+        std::vector<uint8_t> block(outputSize > output_.pending ? outputSize : output_.pending, 0);
+        if (output_.pending)
+            std::memcpy(block.data(), output_.block.data() + output_.offset, output_.pending);
+        output_.block.swap(block);
+        output_.offset = 0;
         ok = converter_->Prepare(source_.data(), sourceSize, output_.block.data(), outputSize);
     }
     if (!ok) {

@@ -5,7 +5,8 @@
 
 namespace kevra {
 
-bool WaveFindChunk(WaveInput& input, uint64_t* position, uint64_t end, uint32_t id, WaveChunk* chunk)
+bool WaveFindChunk(WaveInput& input, uint64_t* position, uint64_t end, uint32_t id, WaveChunk* chunk,
+                   bool cutAtEnd)
 {
     uint64_t at = *position;
     while (at <= end && end - at >= 8) {
@@ -17,9 +18,10 @@ bool WaveFindChunk(WaveInput& input, uint64_t* position, uint64_t end, uint32_t 
         // All sums stay far below 2^64: positions are bounded by end, sizes by 2^32.
         const uint64_t next = data + size + (size & 1);
         if (chunkId == id) {
-            if (size > end - data)
+            const bool cut = size > end - data;
+            if (cut && !cutAtEnd)
                 return false;
-            *chunk = {chunkId, size, data};
+            *chunk = {chunkId, cut ? uint32_t(end - data) : size, data, cut};
             *position = data;
             return true;
         }
@@ -33,9 +35,9 @@ bool WaveFindChunk(WaveInput& input, uint64_t* position, uint64_t end, uint32_t 
     return false;
 }
 
-bool WaveChunkWalker::Next(uint32_t id, WaveChunk* chunk)
+bool WaveChunkWalker::Next(uint32_t id, WaveChunk* chunk, bool cutAtEnd)
 {
-    if (!WaveFindChunk(*input_, &position_, end_, id, chunk))
+    if (!WaveFindChunk(*input_, &position_, end_, id, chunk, cutAtEnd))
         return false;
     position_ = WaveChunkEnd(*chunk);
     return true;
@@ -135,10 +137,14 @@ WaveRiffKind WaveReadRiff(WaveInput& input, WaveRiffInfo* info)
     if (kind == WaveRiffKind::Bad)
         return kind;
     WaveChunk data;
-    if (!WaveChunkWalker(input, 12, end).Next(WaveFourCC('d', 'a', 't', 'a'), &data))
+    if (!WaveChunkWalker(input, 12, end).Next(WaveFourCC('d', 'a', 't', 'a'), &data, true))
         return WaveRiffKind::Bad;
     info->dataOffset = data.dataOffset;
     info->dataSize = data.size;
+    // Cut short by the end of the file: whole blocks only, so that a stream
+    // that repeats it or plays on into the next entry stays on its samples.
+    if (data.cut)
+        info->dataSize -= data.size % info->format.blockAlign;
     return kind;
 }
 

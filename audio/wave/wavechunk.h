@@ -28,6 +28,7 @@ struct WaveChunk {
     uint32_t id;
     uint32_t size;
     uint64_t dataOffset;  // position of the chunk's first data byte
+    bool cut = false;     // size is less than the header claims: the source ends first
 };
 
 // The WAVEFORMATEX fields (18 bytes in the file, little endian).
@@ -45,9 +46,11 @@ struct WaveFormat {
 // chunk whose id matches, with *position just past its header (a further
 // match is found from WaveChunkEnd; WaveChunkWalker walks that way).
 // Other chunks are skipped with their pad byte. Fails when a header cannot be
-// read, when a skipped chunk or the found chunk's data runs past end, or when
-// no match is left.
-bool WaveFindChunk(WaveInput& input, uint64_t* position, uint64_t end, uint32_t id, WaveChunk* chunk);
+// read, when a skipped chunk runs past end, or when no match is left. A found
+// chunk whose data runs past end fails too, unless cutAtEnd: then its size is
+// cut to the bytes that are there (a file that ends early).
+bool WaveFindChunk(WaveInput& input, uint64_t* position, uint64_t end, uint32_t id, WaveChunk* chunk,
+                   bool cutAtEnd = false);
 
 // Where the chunk after chunk begins: past its data and pad byte.
 inline uint64_t WaveChunkEnd(const WaveChunk& chunk) { return chunk.dataOffset + chunk.size + (chunk.size & 1); }
@@ -58,7 +61,7 @@ inline uint64_t WaveChunkEnd(const WaveChunk& chunk) { return chunk.dataOffset +
 class WaveChunkWalker {
 public:
     WaveChunkWalker(WaveInput& input, uint64_t begin, uint64_t end) : input_(&input), position_(begin), end_(end) {}
-    bool Next(uint32_t id, WaveChunk* chunk);
+    bool Next(uint32_t id, WaveChunk* chunk, bool cutAtEnd = false);
     // The next "LIST" chunk whose list type (its first four data bytes) is type.
     bool NextList(uint32_t type, WaveChunk* list);
 
@@ -107,7 +110,9 @@ struct WaveRiffInfo {
 
 // Parses a RIFF WAVE header: the first "fmt " chunk (16 bytes to 64 KiB) and
 // the first "data" chunk, each searched from the RIFF's first chunk (either
-// may come first).
+// may come first). A "data" chunk that claims more bytes than the file holds
+// is cut to the whole blocks (block align) that are there: a file that ends
+// early plays what it has.
 WaveRiffKind WaveReadRiff(WaveInput& input, WaveRiffInfo* info);
 
 }  // namespace kevra

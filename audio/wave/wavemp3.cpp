@@ -9,10 +9,16 @@ namespace kevra {
 
 namespace {
 
-// A seek restarts the decoder this many frames before its target, so that
-// the bit reservoir and the filter banks hold what a decode from the start
-// would (the reservoir reaches back at most 511 bytes: a few frames).
+// A seek restarts the decoder at least this many frames before its target,
+// so that the bit reservoir and the filter banks hold what a decode from the
+// start would. The reservoir reaches back at most 511 bytes (255 at the low
+// sampling frequencies): a few frames at most bit rates, but dozens of the
+// smallest frames, which carry a few bytes of main data each.
 constexpr uint32_t kSeekLeadFrames = 16;
+// Frames before the target that must decode as from the start: the one
+// whose overlap the target adds and the one before it, whose overlap makes
+// the synthesis history the target's first samples take up.
+constexpr uint32_t kSeekExactFrames = 2;
 // Frames the table records at most (4 MB; hours of sound).
 constexpr size_t kMaxFrameTable = size_t(1) << 20;
 
@@ -68,6 +74,12 @@ bool WaveMp3Decoder::ReadHeader(const uint8_t* bytes, int32_t length)
     decodedLength_ = estimate > INT32_MAX ? uint32_t(INT32_MAX) : uint32_t(estimate);
     MpaOptions options{0, 0, info.samplingRate};
     MpaSetOptions(context_.get(), &options);
+    if (info.layer == 3) {
+        const bool lsf = info.version != 1;
+        const uint32_t side = lsf ? (info.mode == 3 ? 9 : 17) : (info.mode == 3 ? 17 : 32);
+        reservoirReach_ = lsf ? 255 : 511;
+        frameOverhead_ = 4 + 2 + side;
+    }
     coded_.assign(info.maxFrameSize > 8192 ? size_t(info.maxFrameSize) : 8192u, 0);
     output_.block.assign(size_t(info.outputBytesPerFrame), 0);
     return true;
@@ -142,6 +154,36 @@ int32_t WaveMp3Decoder::Refill()
     return int32_t(output_.block.size());
 }
 
+// The main data a frame of the table carries (Layer III), from the distance
+// to the next frame; 0 where that is not known.
+uint32_t WaveMp3Decoder::MainDataBytes(uint64_t frame) const
+{
+    if (frame + 1 >= frames_.size())
+        return 0;
+    const uint32_t size = frames_[size_t(frame) + 1] - frames_[size_t(frame)];
+    return size > frameOverhead_ ? size - frameOverhead_ : 0;
+}
+
+// The frame of the table a seek to frame target restarts on: the lead
+// before it, and further back while the frames up to the exact ones carry
+// less main data than the reservoir can reach back.
+uint64_t WaveMp3Decoder::RestartFrame(uint64_t target) const
+{
+    uint64_t start = target - kSeekLeadFrames;
+    if (start >= frames_.size())
+        start = frames_.size() - 1;
+    if (reservoirReach_ == 0)
+        return start;
+    uint64_t carried = 0;
+    for (uint64_t i = start; i + kSeekExactFrames < target && i + 1 < frames_.size(); ++i)
+        carried += MainDataBytes(i);
+    while (carried < reservoirReach_ && start > 0) {
+        --start;
+        carried += MainDataBytes(start);
+    }
+    return start;
+}
+
 // Skips bytes of PCM from a frame of the table near the target when that is
 // ahead of the decoder by more than the lead; false when the plain skip is
 // the way (the target is near, or the table does not reach past the lead).
@@ -157,9 +199,7 @@ bool WaveMp3Decoder::SkipQuickly(uint32_t bytes)
     const uint64_t targetFrame = target / perFrame;
     if (targetFrame < kSeekLeadFrames || frames_.empty())
         return false;
-    uint64_t start = targetFrame - kSeekLeadFrames;
-    if (start >= frames_.size())
-        start = frames_.size() - 1;
+    const uint64_t start = RestartFrame(targetFrame);
     if (start <= frame_)
         return false;
     RestartAt(frames_[size_t(start)], uint32_t(start));

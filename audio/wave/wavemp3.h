@@ -1,7 +1,8 @@
 // The decoder of MPEG audio: the engine's MPEG decoder over the frames that
 // wavemp3probe located, one frame at a time, back to back. Where each frame
 // met so far starts is kept, so that a seek far ahead restarts the decoder a
-// few frames before its target instead of decoding from the start.
+// few frames before its target instead of decoding from the start: far
+// enough back for the bit reservoir the frames before the target refer to.
 #ifndef KS_AUDIO_WAVE_WAVEMP3_H
 #define KS_AUDIO_WAVE_WAVEMP3_H
 
@@ -33,6 +34,8 @@ private:
     WaveMp3Decoder(WaveInput& input, uint64_t offset, uint32_t length);
     bool ReadHeader(const uint8_t* bytes, int32_t length);
     void RestartAt(uint32_t at, uint32_t frame);
+    uint64_t RestartFrame(uint64_t target) const;
+    uint32_t MainDataBytes(uint64_t frame) const;
     int32_t Refill();
     int32_t DecodeFrame(const uint8_t* input, int32_t available);
 
@@ -46,6 +49,8 @@ private:
     WaveBlockOutput output_;      // one frame's PCM
     std::vector<uint32_t> frames_;  // where each frame met so far starts in the coded data
     uint32_t frame_ = 0;          // the frame the next decode starts
+    uint32_t reservoirReach_ = 0;  // Layer III: how far main data may lie back, in bytes; else 0
+    uint32_t frameOverhead_ = 0;   // Layer III: bytes of a frame before its main data (CRC counted)
 };
 
 }  // namespace kevra

@@ -426,15 +426,42 @@ TEST(MpaFrame, ShortInputConsumesNothing)
     EXPECT_EQ(frame.inputSize, 416);
     EXPECT_EQ(frame.outputSize, 384 * 4);
     EXPECT_EQ(MpaGetLastError(context.get()), kMpaErrorShort);
-    // After stop, frames are consumed and give silence.
+    // After stop, frames are consumed and report their size, but no PCM is
+    // written: not even for a frame of another kind.
     MpaDecodeStop(context.get());
-    std::memset(out.data(), 0x55, out.size());
-    frame.input = stream.data() + 416;
-    frame.inputSize = 416;
-    EXPECT_TRUE(MpaDecodeFrame(context.get(), &frame));
-    EXPECT_EQ(frame.outputSize, 384 * 4);
-    for (uint8_t v : out)
-        ASSERT_EQ(v, 0);
+    const Bytes mono = Layer1Stream(1, 3, 0, false);
+    for (const uint8_t* input : {stream.data() + 416, mono.data()}) {
+        std::memset(out.data(), 0x55, out.size());
+        frame.input = input;
+        frame.inputSize = 416;
+        EXPECT_TRUE(MpaDecodeFrame(context.get(), &frame));
+        EXPECT_EQ(frame.outputSize, 384 * 4);
+        for (uint8_t v : out)
+            ASSERT_EQ(v, 0x55);
+    }
+}
+
+TEST(MpaInit, TableSubsetsAreStaticAndChangeNothing)
+{
+    // Called in the middle of a stream, the two table rebuilds change
+    // nothing in what it decodes.
+    const Bytes stream = Layer1Stream(2, 0, 0, false);
+    Pcm plain;
+    ASSERT_TRUE(DecodeStream(stream, MpaOptions{0, 0, 24000}, &plain));
+    auto context = NewContext();
+    std::vector<int16_t> out(384 * 2), all;
+    MpaFrameInfo info;
+    size_t at = 0;
+    for (int calls = 0; MpaDecode(context.get(), stream.data() + at, int32_t(stream.size() - at), out.data(), &info) > 0;
+         ++calls) {
+        all.insert(all.end(), out.begin(), out.end());
+        at += size_t(info.frameBytes);
+        if (calls == 5) {
+            EXPECT_TRUE(MpaInitLayer3Tables(context.get()));
+            EXPECT_TRUE(MpaInitIntensityTables(context.get()));
+        }
+    }
+    EXPECT_EQ(all, plain.samples);
 }
 
 TEST(MpaFrame, OneCallFindsTheSyncAndMatchesTheFrameCalls)
@@ -466,6 +493,59 @@ TEST(MpaFrame, OneCallFindsTheSyncAndMatchesTheFrameCalls)
     EXPECT_EQ(MpaDecode(context.get(), none, 10, out.data(), &info), 0);
     EXPECT_EQ(info.frameBytes, 7);
     EXPECT_EQ(MpaGetLastError(context.get()), kMpaErrorNoSync);
+}
+
+// A frame of a valid header and zero bytes (Layer III: no main data, silence).
+Bytes ZeroFrame(uint8_t b1, uint8_t b2, uint8_t b3, size_t size)
+{
+    Bytes frame(size, 0);
+    frame[0] = 0xFF;
+    frame[1] = b1;
+    frame[2] = b2;
+    frame[3] = b3;
+    return frame;
+}
+
+TEST(MpaFrame, RestartKeepsTheFirstFramesKindAndOutputSize)
+{
+    // A restart (after a seek) on a frame of another layer, version or
+    // channel count decodes it as the stream does anywhere else: a frame of
+    // silence of the first frame's size, never more.
+    const Bytes stereo3 = ZeroFrame(0xFB, 0x90, 0x00, 417), mono3 = ZeroFrame(0xFB, 0x90, 0xC0, 417);
+    const Bytes lsfMono3 = ZeroFrame(0xF3, 0x80, 0xC0, 208);
+    const Bytes mono1 = EncodeLayer1(MakeSignal(44100, 1, 0.05, 15000), 44100, 1, 3, 0, 12, false);
+    // Frame sizes follow the first frame's sampling rate: an MPEG-1 frame
+    // of 128 kbit/s in a 22050 Hz stream takes 835 bytes.
+    struct Case {
+        const char* name;
+        const Bytes* first;
+        const Bytes* restart;
+        int samples, channels, restartBytes;
+    } cases[] = {
+        {"mono Layer III, then stereo", &mono3, &stereo3, 1152, 1, 417},
+        {"mono Layer I, then stereo Layer III", &mono1, &stereo3, 384, 1, 417},
+        {"mono MPEG-2 Layer III, then stereo MPEG-1", &lsfMono3, &stereo3, 576, 1, 835},
+        {"stereo Layer III, then mono", &stereo3, &mono3, 1152, 2, 417},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto context = NewContext();
+        const size_t size = size_t(c.samples * c.channels * 2);
+        std::vector<uint8_t> out(size + 4096, 0x5A);  // a guard behind the frame's bytes
+        MpaFrameInfo info;
+        ASSERT_EQ(MpaDecode(context.get(), c.first->data(), int32_t(c.first->size()), out.data(), &info), c.samples);
+        ASSERT_TRUE(MpaDecodeRestart(context.get()));
+        std::fill(out.begin(), out.end(), uint8_t(0x5A));
+        Bytes restart = *c.restart;
+        restart.resize(1000, 0);
+        EXPECT_EQ(MpaDecode(context.get(), restart.data(), int32_t(restart.size()), out.data(), &info), c.samples);
+        EXPECT_EQ(info.channels, c.channels);
+        EXPECT_EQ(info.frameBytes, c.restartBytes);
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ(out[i], i < size ? 0 : 0x5A) << i;
+        // The stream's own kind decodes on after it.
+        EXPECT_EQ(MpaDecode(context.get(), c.first->data(), int32_t(c.first->size()), out.data(), &info), c.samples);
+    }
 }
 
 // ---- Layer III frames built bit by bit ----
@@ -716,6 +796,74 @@ TEST(MpaLayer3, IntensityPositions)
         const Bytes both = Layer3Frame(1, 3, 0, g, main.bytes_);
         const Layer3Run ms = DecodeFrames({both, both, both});
         EXPECT_LE(Compare(ms.samples, run.samples).maxAbs, 1);
+    }
+}
+
+// Count-1 data of four zero lines (table B, code 1111 read inverted as 0000,
+// no signs), `quads` times.
+void PutZeros(BitWriter& w, int quads)
+{
+    for (int i = 0; i < quads; ++i)
+        w.Put(15, 4);
+}
+
+TEST(MpaLayer3, MixedBlockIntensityStartsAfterTheRightChannelsLastBand)
+{
+    // Mixed blocks (8 long bands, lines 0-35, then short bands from 3),
+    // joint stereo with intensity only. Intensity starts after the right
+    // channel's last non-zero band: where the left channel has nothing past
+    // that band, or the positions leave it as it is, the output equals the
+    // same frame decoded as plain stereo.
+    struct Case {
+        const char* name;
+        int rightSfc;           // right scale-factor compression (slen1 / slen2)
+        uint32_t rightPosition;  // every right scale factor (an intensity position)
+        int rightZeroQuads, rightOneQuads, leftOneQuads;
+    } cases[] = {
+        // Right: long bands 0-3 only; positions 7 (illegal: left kept,
+        // right zero). Left: lines 0-47, up into short band 3.
+        {"right data in the long part only", 4, 7, 0, 4, 12},
+        // Right: lines 68-71 only, short band 5 window 0 (MPEG-1: one start
+        // for all windows, band 6). Left: lines 0-35, the long part, which
+        // lies below the intensity region; positions 0 would move it right.
+        {"right data in one short window", 0, 0, 17, 1, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Granule g[2][2];
+        BitWriter main;
+        for (int gr = 0; gr < 2; ++gr) {
+            for (int ch = 0; ch < 2; ++ch) {
+                Granule& x = g[gr][ch];
+                x.windowSwitching = 1;
+                x.blockType = 2;
+                x.mixed = 1;
+                x.count1Table = 1;
+                x.globalGain = 180;
+            }
+            g[gr][0].part23 = 8 * c.leftOneQuads;
+            PutOnes(main, c.leftOneQuads);
+            Granule& r = g[gr][1];
+            r.sfc = c.rightSfc;
+            // Long bands 0-7 and short bands 3-5 with slen1 bits, short bands 6-11 with slen2.
+            const int slen1 = c.rightSfc == 4 ? 3 : 0, slen2 = 0;
+            for (int b = 0; b < 8; ++b)
+                main.Put(c.rightPosition, slen1);
+            for (int b = 3; b < 12; ++b)
+                for (int w = 0; w < 3; ++w)
+                    main.Put(c.rightPosition, b < 6 ? slen1 : slen2);
+            PutZeros(main, c.rightZeroQuads);
+            PutOnes(main, c.rightOneQuads);
+            r.part23 = 8 * slen1 + 9 * slen1 + 4 * c.rightZeroQuads + 8 * c.rightOneQuads;
+        }
+        const Bytes joint = Layer3Frame(1, 1, 0, g, main.bytes_);
+        const Bytes plain = Layer3Frame(0, 0, 0, g, main.bytes_);
+        const Layer3Run a = DecodeFrames({joint, joint, joint});
+        const Layer3Run b = DecodeFrames({plain, plain, plain});
+        ASSERT_EQ(a.samples.size(), 3u * 2304);
+        ASSERT_GT(ChannelPeak(b, 0, 2304), 0);
+        ASSERT_GT(ChannelPeak(b, 1, 2304), 0);
+        EXPECT_EQ(Compare(a.samples, b.samples).maxAbs, 0);
     }
 }
 

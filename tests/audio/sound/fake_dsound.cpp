@@ -361,6 +361,33 @@ FakeBuffer* FakeDirectSound::GetStreamBuffer()
     return nullptr;
 }
 
+std::vector<int> FakeDirectSound::StreamedSamples(FakeBuffer* buffer)
+{
+    std::vector<int> out;
+    bool first = true;
+    for (const Write& w : Writes()) {
+        if (w.buffer != buffer->GetNumber())
+            continue;
+        const size_t bytes = first ? w.bytes.size() / 2 : w.bytes.size();
+        first = false;
+        for (size_t i = 0; i + 1 < bytes; i += 2)
+            out.push_back(w.bytes[i] | w.bytes[i + 1] << 8);
+    }
+    return out;
+}
+
+std::vector<int> FakeDirectSound::PlayStreamToItsEnd(FakeBuffer* buffer, int limit)
+{
+    for (int i = 0; i < limit && buffer->IsPlaying(); ++i) {
+        const size_t before = Writes().size();
+        buffer->Fire(i & 1);
+        // Either a write or the end follows each notification.
+        for (int k = 0; k < 2500 && Writes().size() == before && buffer->IsPlaying(); ++k)
+            Sleep(2);
+    }
+    return StreamedSamples(buffer);
+}
+
 FakeBuffer::FakeBuffer(FakeDirectSound* world, int number, const DSBUFFERDESC& desc,
                        std::shared_ptr<std::vector<uint8_t>> memory)
     : world_(world), memory_(std::move(memory)), number_(number), flags_(desc.dwFlags)

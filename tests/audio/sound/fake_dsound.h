@@ -66,6 +66,15 @@ public:
     int GetLiveBufferCount();
     // The last secondary buffer made with CTRLPOSITIONNOTIFY (a stream's).
     FakeBuffer* GetStreamBuffer();
+    // The 16-bit samples copied into a stream's buffer, in order. The first
+    // write locks the whole buffer but fills only its first half; the second
+    // half gets the next second at the notification for offset 0, which
+    // comes as soon as the buffer plays.
+    std::vector<int> StreamedSamples(FakeBuffer* buffer);
+    // Fires a stream buffer's notifications in turn, each once the write the
+    // last one caused is done, until the stream stops its buffer at its end
+    // (at most limit); then its StreamedSamples.
+    std::vector<int> PlayStreamToItsEnd(FakeBuffer* buffer, int limit = 50);
 
     // Internal, for the fake's objects.
     std::mutex mutex;

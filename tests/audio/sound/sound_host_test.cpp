@@ -1,18 +1,21 @@
 // The sound and stream host functions and built-in slots and the Sound unit
 // in the engine (Windows), on the recording DirectSound: handles, the shared
-// wave cache, play and stop, 3D setters, streams frozen once started, the
-// load error messages, and an engine without a sound device.
+// wave cache, play and stop, 3D setters, streams frozen once started, an MPEG
+// stream looping over frames of another kind, the load error messages, and an
+// engine without a sound device.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
 #include "audio/sound/dsnd.h"
+#include "audio/wave/dwave.h"
 #include "engine/soundunit.h"
 #include "hostapi/ks_builtins.h"
 #include "hostapi/ks_hostapi.h"
 #include "tests/audio/sound/fake_dsound.h"
 #include "tests/audio/wave/wave_fixtures.h"
+#include "tests/audio/wave/wave_mixed_mpeg.h"
 #include "tests/audio/wave/wave_support.h"
 #include "tests/vm/vm_support.h"
 #include "vm/vmbuiltin.h"
@@ -85,6 +88,52 @@ TEST_F(SoundHost, StreamsThroughHandles)
     EXPECT_FALSE(buffer->IsPlaying());
     ksDestroyStream(s);
     EXPECT_EQ(DsndGet().GetStreamCount(), 0u);
+}
+
+// 16-bit samples of every PCM byte a file gives, read from the start.
+std::vector<int> DecodeWhole(const std::string& path)
+{
+    std::vector<int> out;
+    DFile file;
+    DWave wave;
+    if (!file.Open(path.c_str(), DFILE_READ) || !wave.Open(file) || !wave.BeginDecode())
+        return out;
+    Bytes buffer(4096);
+    for (int32_t got; (got = wave.Read(buffer.data(), 4096)) > 0;)
+        for (int32_t i = 0; i + 1 < got; i += 2)
+            out.push_back(buffer[size_t(i)] | buffer[size_t(i) + 1] << 8);
+    return out;
+}
+
+TEST_F(SoundHost, MpegStreamLoopingOverFramesOfAnotherKind)
+{
+    // Mono frames then stereo ones, and the reverse, looped from a point in
+    // the second part: the seek restarts the decoder 16 frames before it,
+    // on a frame of the other kind, which is silence of the first frame's
+    // size as in the pass from the start. The repetition is that pass's PCM
+    // from the loop start.
+    for (bool monoFirst : {true, false}) {
+        SCOPED_TRACE(monoFirst ? "mono first" : "stereo first");
+        const std::string path =
+            WriteTempFile(monoFirst ? "host_mixed_mono.mp3" : "host_mixed_stereo.mp3", MpegOfMixedKinds(monoFirst, 40));
+        const std::vector<int> whole = DecodeWhole(path);
+        const size_t frameSamples = monoFirst ? 384 : 768;
+        ASSERT_EQ(whole.size(), 80 * frameSamples);
+        ksHandle s = ksCreateStream();
+        ASSERT_EQ(ksAddStreamList(s, path.c_str(), 1, 60 * 384 / 44100.0f, 0), 1);
+        ksPlayStream(s);
+        FakeBuffer* buffer = world_.GetStreamBuffer();
+        ASSERT_NE(buffer, nullptr);
+        const std::vector<int> got = world_.PlayStreamToItsEnd(buffer);
+        std::vector<int> want = whole;
+        want.insert(want.end(), whole.begin() + long(60 * frameSamples), whole.end());
+        ASSERT_GE(got.size(), want.size());
+        EXPECT_EQ(std::vector<int>(got.begin(), got.begin() + long(want.size())), want);
+        EXPECT_EQ(std::vector<int>(got.begin() + long(want.size()), got.end()),
+                  std::vector<int>(got.size() - want.size(), 0));
+        ksDestroyStream(s);
+        world_.ClearWrites();
+    }
 }
 
 std::vector<std::string>* g_errors = nullptr;

@@ -18,8 +18,10 @@
 #include "audio/sound/cstream.h"
 #include "audio/sound/dsnd.h"
 #include "audio/sound/dsndstream.h"
+#include "audio/wave/dwave.h"
 #include "audio/wave/waveinput.h"
 #include "tests/audio/sound/fake_dsound.h"
+#include "tests/audio/sound/program_folder.h"
 #include "tests/audio/wave/wave_fixtures.h"
 #include "tests/audio/wave/wave_support.h"
 
@@ -157,24 +159,7 @@ protected:
         return Written(buffer);
     }
 
-    // The samples copied into the stream buffer in order. The first write
-    // locks the whole buffer but fills only its first half; the second half
-    // gets the next second at the notification for offset 0, which comes as
-    // soon as the buffer plays.
-    std::vector<int> Written(FakeBuffer* buffer)
-    {
-        std::vector<int> out;
-        bool first = true;
-        for (const Write& w : world_.Writes()) {
-            if (w.buffer != buffer->GetNumber())
-                continue;
-            const size_t bytes = first ? w.bytes.size() / 2 : w.bytes.size();
-            first = false;
-            for (size_t i = 0; i + 1 < bytes; i += 2)
-                out.push_back(w.bytes[i] | w.bytes[i + 1] << 8);
-        }
-        return out;
-    }
+    std::vector<int> Written(FakeBuffer* buffer) { return world_.StreamedSamples(buffer); }
 
     FakeDirectSound world_;
     Dsnd device_;
@@ -345,6 +330,63 @@ TEST_F(SoundStreamTest, PauseTurnedOnWhileSuspendedHoldsVoicesButNotStreams)
     EXPECT_TRUE(buffer->IsLooping());
     stream.Stop();
     sound.Stop();
+}
+
+// The samples first, then nothing but silence.
+void ExpectPlayed(const std::vector<int>& got, const std::vector<int>& want)
+{
+    ASSERT_GE(got.size(), want.size());
+    EXPECT_EQ(std::vector<int>(got.begin(), got.begin() + long(want.size())), want);
+    EXPECT_EQ(std::vector<int>(got.begin() + long(want.size()), got.end()), std::vector<int>(got.size() - want.size(), 0));
+}
+
+TEST_F(SoundStreamTest, PauseAndResumeOfACompressedStreamLosesNothing)
+{
+    // Four seconds of IMA ADPCM through the compression manager, converted in
+    // one block. The suspension pauses the stream after its first two
+    // seconds: decoding ends in the middle of the block, and begins again at
+    // the resumption; the stream goes on with the rest of the block.
+    DFile file;
+    ASSERT_TRUE(file.Open(KS_WAVE_FIXTURES "/ima_long.wav", DFILE_READ));
+    std::vector<int> want;
+    {
+        DWave wave;
+        ASSERT_TRUE(wave.Open(file));
+        ASSERT_TRUE(wave.BeginDecode());
+        ASSERT_EQ(wave.GetKind(), DWave::kKindAcm);
+        Bytes buffer(4096);
+        for (int32_t got; (got = wave.Read(buffer.data(), 4096)) > 0;)
+            for (int32_t i = 0; i + 1 < got; i += 2)
+                want.push_back(buffer[size_t(i)] | buffer[size_t(i) + 1] << 8);
+    }
+    ASSERT_GT(want.size(), 3u * 44100);
+    CStream stream(device_);
+    ASSERT_TRUE(stream.AddList(file, 0, 0.0f, 0));
+    stream.Play();
+    FakeBuffer* buffer = world_.GetStreamBuffer();
+    ASSERT_NE(buffer, nullptr);
+    device_.Suspend();
+    EXPECT_FALSE(buffer->IsPlaying());
+    device_.Resume();
+    ExpectPlayed(RunToTheEnd(stream), want);
+}
+
+TEST_F(SoundStreamTest, LoadStreamOpensTheNameInTheProgramFolder)
+{
+    WriteTempFile("stream_by_name.wav", Tagged(1, 1500));
+    soundtest::ProgramFolderScope program;
+    DRefPtr<DsndStream> stream = device_.LoadStream("stream_by_name.wav", 1, 0.5f, 0);
+    ASSERT_FALSE(stream.IsEmpty());
+    EXPECT_EQ(device_.GetStreamCount(), 1u);
+    stream->Start();
+    std::vector<int> want = Samples(1, 0, 1500);
+    Append(want, Samples(1, 500, 1500));
+    ExpectPlayed(world_.PlayStreamToItsEnd(world_.GetStreamBuffer()), want);
+    // A name that is not there: the log line and no stream.
+    LogCapture log;
+    EXPECT_TRUE(device_.LoadStream("stream_missing.wav", 0, 0.0f, 0).IsEmpty());
+    EXPECT_EQ(log.Text(), "[Dsnd] Can't open 'stream_missing.wav'\r\n");
+    stream->Close();
 }
 
 TEST_F(SoundStreamTest, DecodingDoesNotHoldTheStreamLock)

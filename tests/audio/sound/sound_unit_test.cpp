@@ -14,6 +14,7 @@
 #include "audio/wave/dwave.h"
 #include "base/ddebuglog.h"
 #include "tests/audio/sound/fake_dsound.h"
+#include "tests/audio/sound/program_folder.h"
 #include "tests/audio/wave/wave_fixtures.h"
 #include "tests/audio/wave/wave_support.h"
 
@@ -156,8 +157,22 @@ TEST_F(SoundUnitTest, UnreadableWaveLogsAndFails)
               std::string::npos);
     EXPECT_EQ(device_.GetDataCount(), 0u);
     // A file that cannot be opened.
-    EXPECT_TRUE(device_.LoadSound("missing.wav", testing::TempDir().c_str(), 1, 0, 0).IsEmpty());
+    soundtest::ProgramFolderScope program;
+    EXPECT_TRUE(device_.LoadSound("missing.wav", 1, 0, 0).IsEmpty());
     EXPECT_NE(log.Text().find("[Dsnd] Can't open 'missing.wav'\r\n"), std::string::npos);
+}
+
+TEST_F(SoundUnitTest, LoadSoundOpensTheNameInTheProgramFolder)
+{
+    ASSERT_TRUE(device_.Create(nullptr, 0));
+    WriteTempFile("unit_load_by_name.wav", PcmWave(1, 8000, 16, 400));
+    soundtest::ProgramFolderScope program;
+    // The name as given is the cache key; the file is found beside the program.
+    DRefPtr<DsndSound> sound = device_.LoadSound("unit_load_by_name.wav", 2, 0, 0);
+    ASSERT_FALSE(sound.IsEmpty());
+    EXPECT_EQ(sound->GetVoiceCount(), 2u);
+    ASSERT_NE(device_.FindData("UNIT_LOAD_BY_NAME.WAV"), nullptr);
+    EXPECT_EQ(device_.FindData("unit_load_by_name.wav")->GetWave().GetDecodedLength(), 800u);
 }
 
 TEST_F(SoundUnitTest, VoiceChoiceNeverCutsALoopAndTakesTheLongestPlayed)

@@ -1,13 +1,15 @@
 // A stream's play list decoded chunk by chunk: intro then loop, endless
-// repeats, the silence after the end, loop starts past an entry's end, and
-// the format rule.
+// repeats, the silence after the end, loop starts past an entry's end, an
+// MPEG loop over frames of another kind, and the format rule.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "audio/sound/dsndwavelist.h"
 #include "tests/audio/wave/wave_fixtures.h"
+#include "tests/audio/wave/wave_mixed_mpeg.h"
 #include "tests/audio/wave/wave_support.h"
 
 using namespace kevra;
@@ -108,6 +110,67 @@ TEST(WaveListTest, AnEntryThatGivesNothingInAPassEnds)
     int chunks = 0;
     EXPECT_EQ(Play(list, &chunks), std::vector<int>(1000, 0));
     EXPECT_EQ(chunks, 1);
+}
+
+// Every PCM byte of a file, read from the start.
+Bytes DecodeWhole(const Bytes& file)
+{
+    DWave wave;
+    Bytes out;
+    if (!wave.OpenInput(std::make_unique<OwnedInput>(file), "whole") || !wave.BeginDecode())
+        return out;
+    Bytes buffer(4096);
+    for (int32_t got; (got = wave.Read(buffer.data(), 4096)) > 0;)
+        out.insert(out.end(), buffer.begin(), buffer.begin() + got);
+    return out;
+}
+
+// The list decoded in chunks of `size` bytes until it reports its end.
+Bytes PlayBytes(DsndWaveList& list, uint32_t size, int limit = 1000)
+{
+    list.Rewind();
+    list.BeginPlaying();
+    Bytes out, chunk(size);
+    for (int i = 0; i < limit; ++i) {
+        const bool ended = list.DecodeChunk(chunk.data(), size);
+        out.insert(out.end(), chunk.begin(), chunk.end());
+        if (ended)
+            break;
+    }
+    return out;
+}
+
+TEST(WaveListTest, MpegLoopSeekOverFramesOfAnotherKind)
+{
+    // Mono frames then stereo ones, and the reverse; the loop start lies
+    // in the second part, so the seek restarts the decoder on a frame of
+    // the other kind. Such frames are silence of the first frame's size in
+    // the pass from the start; the repetition from the loop start must be
+    // the same PCM, and never write past the first frame's output.
+    for (bool monoFirst : {true, false}) {
+        SCOPED_TRACE(monoFirst ? "mono first" : "stereo first");
+        const Bytes file = MpegOfMixedKinds(monoFirst, 40);
+        const Bytes whole = DecodeWhole(file);
+        const size_t frameBytes = monoFirst ? 768 : 1536;
+        ASSERT_EQ(whole.size(), 80 * frameBytes);
+        EXPECT_NE(Bytes(whole.begin(), whole.begin() + long(40 * frameBytes)), Bytes(40 * frameBytes, 0));
+        EXPECT_EQ(Bytes(whole.begin() + long(40 * frameBytes), whole.end()), Bytes(40 * frameBytes, 0));
+        // Frame 60: the decoder restarts 16 frames earlier, on frame 44.
+        const float loopStart = 60 * 384 / 44100.0f;
+        DsndWaveList list;
+        ASSERT_TRUE(list.AddInput(std::make_unique<OwnedInput>(file), "mixed.mp3", 1, loopStart, 0));
+        const WaveFormat format = list.GetFormat();
+        ASSERT_EQ(format.channels, monoFirst ? 1 : 2);
+        uint32_t skip = uint32_t(std::nearbyint(double(loopStart) * format.avgBytesPerSec));
+        skip -= skip % format.blockAlign;
+        ASSERT_NEAR(double(skip), 60.0 * double(frameBytes), double(format.blockAlign));
+        Bytes want = whole;
+        want.insert(want.end(), whole.begin() + skip, whole.end());
+        const Bytes got = PlayBytes(list, 4096);
+        ASSERT_GE(got.size(), want.size());
+        EXPECT_EQ(Bytes(got.begin(), got.begin() + long(want.size())), want);
+        EXPECT_EQ(Bytes(got.begin() + long(want.size()), got.end()), Bytes(got.size() - want.size(), 0));
+    }
 }
 
 TEST(WaveListTest, EightBitStreamsPadWith0x80)

@@ -37,6 +37,10 @@ mv gsm.wav gsm_src.wav
 sox gsm_src.wav -e gsm-full-rate gsm.wav
 rm -f gsm_src.wav
 for f in ima msadpcm alaw ulaw gsm; do raw16 "$f.wav" "$f.ref"; done
+# Four seconds in one conversion block, for a stream paused in the middle of it.
+tone long_stereo.wav 22050 2 16 4.0
+sox long_stereo.wav -e ima-adpcm ima_long.wav
+rm -f long_stereo.wav
 
 # AVI files: a video stream first, audio second ("01wb" chunks between "00dc"
 # frames and "JUNK"), from the PCM and IMA ADPCM waves above.
@@ -97,7 +101,14 @@ lame -t --quiet -b 96 -m m --id3v1-only --tt "Title" mp3_src.wav tag.mp3
 tone mp3_lsf.wav 22050 1 16 1.0
 lame -t --quiet -b 48 --lowpass 8000 mp3_lsf.wav lsf.mp3
 for f in id3v2 tag lsf; do mpg123 -q --no-gapless -e s16 -s "$f.mp3" > "$f.ref"; done
-rm -f mp3_src.wav mp3_lsf.wav picture.jpg
+# 8 kbit/s: MPEG 2.5 at 8 kHz (frames of 72 bytes, whose bit reservoir
+# reaches back a few frames) and MPEG-2 at 24 kHz stereo (frames of 24 bytes
+# with 3 bytes of main data each: the reservoir reaches back dozens).
+tone mp3_low.wav 8000 1 16 3.0
+lame -t --quiet -b 8 mp3_low.wav low8.mp3
+tone mp3_low24.wav 24000 2 16 4.0
+lame -t --quiet -b 8 --resample 24 mp3_low24.wav low24.mp3
+rm -f mp3_src.wav mp3_lsf.wav mp3_low.wav mp3_low24.wav picture.jpg
 
 tone ogg_src.wav 44100 2 16 1.5
 oggenc -Q -q 3 ogg_src.wav -o stereo.ogg

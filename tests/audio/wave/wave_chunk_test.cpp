@@ -61,7 +61,7 @@ std::vector<Case> Cases()
     {
         Bytes file = PcmWave(2, 44100, 16, 100);
         file.resize(file.size() - 10);
-        cases.push_back({"truncated_data", file, WaveRiffKind::Bad});
+        cases.push_back({"truncated_data", file, WaveRiffKind::Pcm});  // cut to what is there
         cases.push_back({"truncated_in_fmt", Bytes(file.begin(), file.begin() + 30), WaveRiffKind::Bad});
         cases.push_back({"header_only", Bytes(file.begin(), file.begin() + 12), WaveRiffKind::Bad});
         cases.push_back({"shorter_than_header", Bytes(file.begin(), file.begin() + 11), WaveRiffKind::NotWave});
@@ -75,7 +75,7 @@ std::vector<Case> Cases()
         Bytes d;
         PutChunk(d, "fmt ", PcmFormat(1, 8000, 8));
         PutChunk(d, "data", Samples(8), huge);
-        cases.push_back({"huge_data_chunk", Riff(d), WaveRiffKind::Bad});
+        cases.push_back({"huge_data_chunk", Riff(d), WaveRiffKind::Pcm});
         Bytes f;
         PutChunk(f, "fmt ", PcmFormat(1, 8000, 8), huge);
         cases.push_back({"huge_fmt_chunk", Riff(f), WaveRiffKind::Bad});
@@ -160,6 +160,38 @@ TEST(WaveChunk, DataAfterOddListIsFoundPastThePad)
     ASSERT_EQ(Parse(Riff(c), &info), WaveRiffKind::Pcm);
     EXPECT_EQ(info.dataOffset, 12u + 24 + 12 + 8);
     EXPECT_EQ(info.dataSize, 6u);
+}
+
+TEST(WaveChunk, DataClaimingMoreThanTheFileHoldsIsCutToItsWholeBlocks)
+{
+    struct Case {
+        const char* name;
+        Bytes format;
+        uint32_t claimed, present, size;
+    } cases[] = {
+        {"pcm 16-bit stereo", PcmFormat(2, 44100, 16), 400, 390, 388},
+        {"pcm 8-bit mono", PcmFormat(1, 8000, 8), 0xFFFFFFFF, 9, 9},
+        {"pcm at a block edge", PcmFormat(2, 8000, 16), 1000, 8, 8},
+        {"nothing there", PcmFormat(1, 8000, 16), 100, 0, 0},
+        {"adpcm", FormatBody(0x11, 1, 22050, 11100, 512, 4), 4096, 1500, 1024},
+        {"exact", PcmFormat(1, 8000, 16), 12, 12, 12},
+    };
+    for (const Case& c : cases) {
+        Bytes chunks;
+        PutChunk(chunks, "fmt ", c.format);
+        Bytes data = Samples(c.present);
+        PutChunk(chunks, "data", data, c.claimed, true);
+        const Bytes file = Riff(chunks);
+        WaveRiffInfo info;
+        EXPECT_NE(Parse(file, &info), WaveRiffKind::Bad) << c.name;
+        EXPECT_EQ(info.dataOffset, file.size() - c.present) << c.name;
+        EXPECT_EQ(info.dataSize, c.size) << c.name;
+    }
+    // A chunk other than "data" that runs past the end still fails the walk.
+    Bytes c;
+    PutChunk(c, "fmt ", PcmFormat(1, 8000, 8), 100, true);
+    WaveRiffInfo info;
+    EXPECT_EQ(Parse(Riff(c), &info), WaveRiffKind::Bad);
 }
 
 TEST(WaveChunk, CompressedFormatExtraSizeIsClampedToTheCopy)

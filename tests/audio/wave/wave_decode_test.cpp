@@ -186,10 +186,12 @@ TEST(WaveDecodeSeekTest, RewindAndSeekOnEveryDecoder)
 }
 
 // A seek after the frames are known (a loop start reached again) restarts the
-// decoder a few frames early: the PCM from there is the full decode's, bit for bit.
+// decoder a few frames early: the PCM from there is the full decode's, bit for
+// bit, also where the bit reservoir reaches back over many small frames.
 TEST(WaveDecodeSeekTest, MpegSeeksFromKnownFramesMatchTheFullDecode)
 {
-    for (const char* name : {"id3v2.mp3", "tag.mp3", "lsf.mp3"}) {
+    const std::vector<float> times = {0.1f, 0.45f, 0.7f, 0.93f, 1.5f, 2.2f, 2.7f, 3.0f, 3.3f, 3.6f};
+    for (const char* name : {"id3v2.mp3", "tag.mp3", "lsf.mp3", "low8.mp3", "low24.mp3"}) {
         const Bytes full = Decode(name).pcm;
         DFile file;
         ASSERT_TRUE(file.Open(Fixture(name).c_str(), DFILE_READ)) << name;
@@ -198,7 +200,9 @@ TEST(WaveDecodeSeekTest, MpegSeeksFromKnownFramesMatchTheFullDecode)
         ASSERT_TRUE(wave.BeginDecode());
         Bytes all(full.size() + 1);
         ASSERT_EQ(wave.Read(all.data(), int32_t(all.size())), int32_t(full.size())) << name;
-        for (float seconds : {0.1f, 0.45f, 0.7f, 0.93f}) {
+        for (float seconds : times) {
+            if (seconds * wave.GetFormat().avgBytesPerSec >= full.size())
+                break;
             wave.Rewind();
             wave.Seek(seconds);
             const size_t at = size_t(std::nearbyint(double(seconds) * wave.GetFormat().avgBytesPerSec)) /

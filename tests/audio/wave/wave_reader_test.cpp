@@ -167,6 +167,23 @@ TEST(WaveReaderTest, DamagedRiffWavesDoNotOpenAsAnythingElse)
     }
 }
 
+TEST(WaveReaderTest, AWaveCutShortPlaysWhatIsThere)
+{
+    // The data chunk claims 4000 bytes; the file ends 10 bytes early. The
+    // length is cut to the whole sample frames that are there.
+    Bytes file = PcmWave(2, 22050, 16, 1000);
+    const Bytes data = PcmData(file);
+    file.resize(file.size() - 10);
+    DWave wave;
+    ASSERT_TRUE(OpenBytes(wave, file, "short.wav"));
+    EXPECT_EQ(wave.GetDecodedLength(), 3988u);
+    ASSERT_TRUE(wave.BeginDecode());
+    EXPECT_EQ(ReadAll(wave, 1000), Bytes(data.begin(), data.begin() + 3988));
+    wave.Rewind();
+    wave.Seek(0.01f);  // 882 bytes: 880
+    EXPECT_EQ(ReadAll(wave), Bytes(data.begin() + 880, data.begin() + 3988));
+}
+
 TEST(WaveReaderTest, RatesOutsideWhatHardwarePlaysAreRefusedAtOpen)
 {
     // Self-consistent headers: only the rate is out of range. A rate of
@@ -465,8 +482,7 @@ TEST(WaveReaderTest, ConvertingReadThroughTheConverter)
     ASSERT_EQ(wave.Read(head.data(), 100), 100);
     EXPECT_TRUE(wave.EndDecode());
     ASSERT_TRUE(wave.BeginDecode());
-    const Bytes rest = ReadAll(wave);
-    EXPECT_EQ(rest.size(), expected.size() - 100);
+    EXPECT_EQ(ReadAll(wave), Bytes(expected.begin() + 100, expected.end()));
 
     // Through AVI chunks as well.
     DWave avi;
