@@ -3,14 +3,15 @@
 //   match_run --data FOLDER [--stage ta|sc|hg|bt] [--area N]
 //             [--players K,K,K,K] [--charas C,C,C,C] [--items I,I,I,I] [--input FILE]
 //             [--seed N] [--clock N] [--cap N] [--trace FILE|-] [--events FILE|-]
+//             [--times 0|1]
 // K is pad, net, cpu or word (default word,cpu,cpu,cpu); C a character id
 // 1-8 (default 1,2,3,4); I the item kind 0-7 each character starts holding,
 // 8 for none (the default). --events writes the event lines of matchbed.h
-// (sounds, item slots, layer order). It prints the end ("result over|cap area N": whether
-// the match ended or the cap stopped it), the players' places, scores and
-// states, and last "frames N" and "hash <16 hex digits>". Exit code 0 when the
-// match ran, 1 when the game stopped with a fatal error (its message
-// printed), 2 for a usage error.
+// (sounds, item slots, layer order); --times 1 prints the frames' mean and
+// slowest wall-clock time (a measurement, not a result). It prints the end ("result over|cap area
+// N": whether the match ended or the cap stopped it), the players' places, scores and states, and
+// last "frames N" and "hash <16 hex digits>". Exit code 0 when the match ran, 1 when the game
+// stopped with a fatal error (its message printed), 2 for a usage error.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +31,7 @@ int Usage(const char* why)
                  "K,K,K,K] [--charas C,C,C,C]\n"
                  "                 [--items I,I,I,I] [--input FILE] [--seed N] [--clock N] [--cap "
                  "N] [--trace FILE|-]\n"
-                 "                 [--events FILE|-]\n",
+                 "                 [--events FILE|-] [--times 0|1]\n",
                  why);
     return 2;
 }
@@ -63,6 +64,7 @@ int main(int argc, char** argv)
 {
     CMatchBedOptions o;
     std::string tracePath, eventsPath;
+    bool times = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (i + 1 >= argc)
@@ -110,6 +112,8 @@ int main(int argc, char** argv)
             tracePath = v;
         } else if (a == "--events") {
             eventsPath = v;
+        } else if (a == "--times" && Number(v, 0, 1, n)) {
+            times = n == 1;
         } else {
             return Usage(("bad argument " + a).c_str());
         }
@@ -147,6 +151,9 @@ int main(int argc, char** argv)
     std::printf("ranks %d,%d,%d,%d\nscores %d,%d,%d,%d\nstates %d,%d,%d,%d\n", r.rank[0], r.rank[1], r.rank[2],
                 r.rank[3], r.score[0], r.score[1], r.score[2], r.score[3], r.state[0], r.state[1], r.state[2],
                 r.state[3]);
+    if (times)
+        std::printf("frame time mean %.3f ms, slowest %.3f ms (frame %d)\n", r.meanFrameMs,
+                    r.slowestFrameMs, r.slowestFrame);
     std::printf("frames %d\nhash %016llx\n", r.frames, static_cast<unsigned long long>(r.hash));
     return 0;
 }

@@ -2,6 +2,7 @@
 // frame loop and its trace.
 #include "tools/match_run/matchbed.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -277,9 +278,21 @@ CMatchBedResult matchBedRun(const CMatchBedOptions& o, std::ostream* trace, std:
             eventWriter.reset(new CEventWriter(*events));
             host.ClearCalls();
         }
+        double totalMs = 0;
         for (int32_t f = 0; f < o.frames; ++f) {
             bed.frame = f;
-            if (!match.RunFrame()) {
+            const auto start = std::chrono::steady_clock::now();
+            const bool running = match.RunFrame();
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+            totalMs += ms;
+            if (ms > r.slowestFrameMs) {
+                r.slowestFrameMs = ms;
+                r.slowestFrame = f;
+            }
+            r.meanFrameMs = totalMs / (f + 1);
+            if (!running) {
                 r.over = true;
                 break;
             }

@@ -60,6 +60,10 @@ struct CMatchBedResult {
     int32_t score[4] = {};
     int32_t state[4] = {};
     uint64_t hash = 0;
+    // Wall-clock time of the frames (the match's loop only, no trace):
+    // their mean, the slowest and the frame it was.
+    double meanFrameMs = 0, slowestFrameMs = 0;
+    int32_t slowestFrame = -1;
 };
 
 // Runs the match; trace rows go to trace and event lines to events when
