@@ -439,7 +439,7 @@ TEST(SpriteScreen, ExtremeRectanglesMatchFullRecomposition) {
         ss.Render();
         ss.ClearDirty();
         reference->Fill16(3);
-        if (s->IsDraw()) {
+        if (s->IsDraw() && s->GetRect().width > 0 && s->GetRect().height > 0) {
             const DPoint p = s->GetAbsPos();
             const DRect r = s->GetRect();
             reference->Blt(p.x, p.y, r.width, r.height, s.Get(), r.x, r.y, 3);

@@ -105,7 +105,10 @@ inline void Recompose(DSpriteScreen& ss, DSpriteImage& picture) {
                 continue;
             const DPoint p = s->GetAbsPos();
             const DRect r = s->GetRect();
-            picture.Blt(p.x, p.y, r.width, r.height, s, r.x, r.y, kBltUseKey | kBltUseBlend);
+            // A sprite whose rectangle is empty or negative shows nothing (a
+            // blit call would read a negative size as a very large one).
+            if (r.width > 0 && r.height > 0)
+                picture.Blt(p.x, p.y, r.width, r.height, s, r.x, r.y, kBltUseKey | kBltUseBlend);
         }
     }
 }
