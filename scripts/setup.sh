@@ -17,8 +17,10 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 
-# One query for all of them (a second run only checks).
-installed=" $(dpkg-query -W -f='${db:Status-Status} ${Package}\n' "${packages[@]}" 2>/dev/null |
+# One query for all of them (a second run only checks). dpkg-query fails when
+# a package is unknown to this machine's dpkg, as on a fresh one: its list of
+# the known ones is what counts.
+installed=" $( (dpkg-query -W -f='${db:Status-Status} ${Package}\n' "${packages[@]}" 2>/dev/null || true) |
   sed -n 's/^installed //p' | tr '\n' ' ')"
 missing=()
 for p in "${packages[@]}"; do
