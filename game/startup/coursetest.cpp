@@ -9,16 +9,16 @@
 #include "game/frame/gamerand.h"
 #include "game/frame/gametimes.h"
 #include "game/frame/hostapi.h"
+#include "game/frame/skin.h"
 #include "game/frame/start.h"
 #include "game/frame/startup.h"
 #include "game/frame/sysfatal.h"
 #include "game/frame/ui/uikit.h"
-#include "game/frame/skin.h"
 #include "game/match/bgm.h"
 #include "game/match/charadata.h"
-#include "game/match/course.h"
 #include "game/match/matchclock.h"
 #include "game/match/matchtrace.h"
+#include "game/scenes/course/course.h"
 #include "game/startup/gamestart.h"
 
 namespace {

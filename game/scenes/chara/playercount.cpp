@@ -3,12 +3,12 @@
 #include "game/frame/factories.h"
 #include "game/frame/gametimes.h"
 #include "game/frame/hostapi.h"
-#include "game/frame/menu/menucontrollers.h"
-#include "game/frame/menu/menuresources.h"
-#include "game/frame/menu/menusprite.h"
 #include "game/scenes/chara/charalogic.h"
 #include "game/scenes/chara/charaselect.h"
 #include "game/scenes/common/scenecommon.h"
+#include "game/scenes/menu/menucontrollers.h"
+#include "game/scenes/menu/menuresources.h"
+#include "game/scenes/menu/menusprite.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 #include "game/scenes/common/scenecommon.h"
 
 #include "game/frame/hostapi.h"
-#include "game/frame/menu/menuresources.h"
 #include "game/match/bgm.h"
 #include "game/match/courseinfo.h"
 #include "game/match/inputword.h"
 #include "game/match/netseam.h"
 #include "game/match/segroup.h"
+#include "game/scenes/menu/menuresources.h"
 
 bool sceneNetDown() { return courseNetMode && netSeamSessionDown(); }
 

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "game/frame/menu/menucontrollers.h"
-#include "game/frame/menu/menuwidgets.h"
+#include "game/scenes/menu/menucontrollers.h"
+#include "game/scenes/menu/menuwidgets.h"
 
 struct CourseInfo;
 

@@ -6,12 +6,12 @@
 
 #include "game/frame/factories.h"
 #include "game/frame/hostapi.h"
-#include "game/frame/menu/menucontrollers.h"
-#include "game/frame/menu/menuresources.h"
-#include "game/frame/menu/menusprite.h"
-#include "game/frame/menu/menuwidgets.h"
 #include "game/scenes/common/scenecommon.h"
 #include "game/scenes/edit/editlogic.h"
+#include "game/scenes/menu/menucontrollers.h"
+#include "game/scenes/menu/menuresources.h"
+#include "game/scenes/menu/menusprite.h"
+#include "game/scenes/menu/menuwidgets.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include "game/frame/gamerand.h"
 #include "game/frame/gametimes.h"
 #include "game/frame/hostapi.h"
-#include "game/frame/menu/menucontrollers.h"
-#include "game/frame/menu/menuresources.h"
-#include "game/frame/menu/menusprite.h"
-#include "game/frame/menu/menuwidgets.h"
 #include "game/match/bgm.h"
 #include "game/scenes/common/scenecommon.h"
 #include "game/scenes/event/eventscreens.h"
 #include "game/scenes/event/ranklogic.h"
 #include "game/scenes/guide/guides.h"
+#include "game/scenes/menu/menucontrollers.h"
+#include "game/scenes/menu/menuresources.h"
+#include "game/scenes/menu/menusprite.h"
+#include "game/scenes/menu/menuwidgets.h"
 
 namespace {
 

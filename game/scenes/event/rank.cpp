@@ -2,17 +2,17 @@
 // the disqualified players; Front ends it.
 #include <string>
 
-#include "game/frame/hostapi.h"
 #include "game/frame/gametimes.h"
-#include "game/frame/menu/menucontrollers.h"
-#include "game/frame/menu/menuresources.h"
-#include "game/frame/menu/menusprite.h"
-#include "game/frame/menu/menuwidgets.h"
+#include "game/frame/hostapi.h"
 #include "game/match/bgm.h"
 #include "game/scenes/common/scenecommon.h"
 #include "game/scenes/event/eventscreens.h"
 #include "game/scenes/event/ranklogic.h"
 #include "game/scenes/guide/guides.h"
+#include "game/scenes/menu/menucontrollers.h"
+#include "game/scenes/menu/menuresources.h"
+#include "game/scenes/menu/menusprite.h"
+#include "game/scenes/menu/menuwidgets.h"
 
 void menuRank(const CourseInfo& course, const int32_t places[4])
 {

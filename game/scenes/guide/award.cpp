@@ -3,10 +3,10 @@
 #include "game/frame/factories.h"
 #include "game/frame/gametimes.h"
 #include "game/frame/hostapi.h"
-#include "game/frame/menu/menusprite.h"
 #include "game/scenes/common/scenecommon.h"
 #include "game/scenes/guide/guidelogic.h"
 #include "game/scenes/guide/guides.h"
+#include "game/scenes/menu/menusprite.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "game/frame/hostapi.h"
-#include "game/frame/menu/menusprite.h"
 #include "game/scenes/common/scenecommon.h"
 #include "game/scenes/guide/guidelogic.h"
+#include "game/scenes/menu/menusprite.h"
 
 namespace {
 

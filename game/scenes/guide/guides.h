@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "game/frame/menu/menucontrollers.h"
 #include "game/match/courseinfo.h"
+#include "game/scenes/menu/menucontrollers.h"
 
 class CMenuBars;
 

@@ -2,11 +2,11 @@
 #include <cstdio>
 
 #include "game/frame/gametimes.h"
-#include "game/frame/menu/menuresources.h"
-#include "game/frame/menu/menusprite.h"
 #include "game/scenes/common/scenecommon.h"
 #include "game/scenes/guide/guidelogic.h"
 #include "game/scenes/guide/guides.h"
+#include "game/scenes/menu/menuresources.h"
+#include "game/scenes/menu/menusprite.h"
 
 void menuElapse(const CourseInfo& course, int32_t mode)
 {

@@ -6,11 +6,11 @@
 #include "game/frame/factories.h"
 #include "game/frame/gametimes.h"
 #include "game/frame/hostapi.h"
-#include "game/frame/menu/menucontrollers.h"
-#include "game/frame/menu/menuresources.h"
-#include "game/frame/menu/menusprite.h"
 #include "game/match/bgm.h"
 #include "game/match/segroup.h"
+#include "game/scenes/menu/menucontrollers.h"
+#include "game/scenes/menu/menuresources.h"
+#include "game/scenes/menu/menusprite.h"
 #include "game/scenes/title/titlelogic.h"
 
 namespace {

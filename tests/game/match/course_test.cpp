@@ -12,8 +12,8 @@
 #include "game/match/charadata.h"
 #include "game/match/match.h"
 #include "game/match/matchclock.h"
-#include "game/match/course.h"
 #include "game/match/netseam.h"
+#include "game/scenes/course/course.h"
 #include "tests/game/match/match_support.h"
 
 namespace {

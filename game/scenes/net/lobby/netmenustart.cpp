@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "game/frame/hostapi.h"
-#include "game/frame/menu/menuresources.h"
 #include "game/frame/ui/uibutton.h"
 #include "game/frame/ui/uilabel.h"
 #include "game/frame/ui/uimsgbox.h"
+#include "game/scenes/menu/menuresources.h"
 #include "game/scenes/net/lobby/lobbygame.h"
 #include "game/scenes/net/lobby/lobbylink.h"
 #include "game/scenes/net/lobby/netmenu.h"

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "game/frame/gamerand.h"
-#include "game/frame/menu/menuwidgets.h"
 #include "game/scenes/chara/charaselect.h"
 #include "game/scenes/edit/stageedit.h"
 #include "game/scenes/event/eventscreens.h"
 #include "game/scenes/guide/guides.h"
+#include "game/scenes/menu/menuwidgets.h"
 #include "tests/game/scenes/menus/scene_support.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "game/frame/config.h"
-#include "game/frame/menu/menuresources.h"
 #include "game/match/bgm.h"
+#include "game/scenes/menu/menuresources.h"
 #include "tests/game/frame/frame_support.h"
 #include "tests/game/match/match_support.h"
 

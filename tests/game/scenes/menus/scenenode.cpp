@@ -25,11 +25,11 @@
 
 #include "game/frame/config.h"
 #include "game/frame/gamerand.h"
-#include "game/frame/menu/menuresources.h"
 #include "game/match/bgm.h"
 #include "game/match/courseinfo.h"
 #include "game/scenes/chara/charaselect.h"
 #include "game/scenes/guide/guides.h"
+#include "game/scenes/menu/menuresources.h"
 #include "game/scenes/net/dplay/dplayer.h"
 #include "game/scenes/net/session/net.h"
 #include "game/testhost/fakehost.h"

@@ -10,9 +10,9 @@
 
 #include "base/ddebuglog.h"
 #include "base/dfile.h"
-#include "game/frame/menu/menuresources.h"
 #include "game/match/courseinfo.h"
 #include "game/match/netseam.h"
+#include "game/scenes/menu/menuresources.h"
 #include "game/scenes/net/session/net.h"
 #include "game/testhost/fakehost.h"
 #include "tests/game/scenes/net/session/net_support.h"

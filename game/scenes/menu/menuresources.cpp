@@ -1,12 +1,12 @@
 // The shared menu resources and the menu routines.
-#include "game/frame/menu/menuresources.h"
+#include "game/scenes/menu/menuresources.h"
 
 #include <cmath>
 #include <cstdio>
 #include <memory>
 
 #include "game/frame/factories.h"
-#include "game/frame/menu/menuwidgets.h"
+#include "game/scenes/menu/menuwidgets.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 
 #include "game/frame/config.h"
 #include "game/frame/factories.h"
-#include "game/frame/menu/menucontrollers.h"
-#include "game/frame/menu/menuresources.h"
-#include "game/frame/menu/menuwidgets.h"
 #include "game/frame/sysfatal.h"
 #include "game/match/courseinfo.h"
 #include "game/match/netseam.h"
 #include "game/match/segroup.h"
+#include "game/scenes/menu/menucontrollers.h"
+#include "game/scenes/menu/menuresources.h"
+#include "game/scenes/menu/menuwidgets.h"
 #include "tests/game/frame/frame_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/frame/holders.h"
-#include "game/frame/menu/menusprite.h"
+#include "game/scenes/menu/menusprite.h"
 
 // One step of a drift at speed (1/256 pixel per frame): the fraction grows by
 // the speed and gives up its whole pixels (division toward zero).

@@ -1,11 +1,11 @@
 // One frame of a menu scene, with its time split for the benchmarks.
 #include "game/frame/gametimes.h"
 #include "game/frame/hostapi.h"
-#include "game/frame/menu/menuresources.h"
 #include "game/frame/sysfatal.h"
 #include "game/frame/ui/uiwindow.h"
 #include "game/match/courseinfo.h"
 #include "game/match/netseam.h"
+#include "game/scenes/menu/menuresources.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // CMenuSprite: an image and its sprite.
-#include "game/frame/menu/menusprite.h"
+#include "game/scenes/menu/menusprite.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 // The menu sound-effect group and the menus' music.
 #include <memory>
 
-#include "game/frame/menu/menuresources.h"
 #include "game/match/bgm.h"
 #include "game/match/segroup.h"
+#include "game/scenes/menu/menuresources.h"
 
 namespace {
 

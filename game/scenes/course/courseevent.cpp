@@ -1,8 +1,8 @@
 // One event of a course as a match: built, set up and run, its results read
 // back, destroyed.
-#include "game/frame/menu/menuresources.h"
-#include "game/match/course.h"
 #include "game/match/match.h"
+#include "game/scenes/course/course.h"
+#include "game/scenes/menu/menuresources.h"
 
 void courseRunEvent(CourseEvent& event) { courseRunEventWatched(event, CCourseWatch()); }
 

@@ -1,10 +1,10 @@
 // The menu background, strips, bars, guide set and frame.
-#include "game/frame/menu/menuwidgets.h"
+#include "game/scenes/menu/menuwidgets.h"
 
 #include <cmath>
 
 #include "game/frame/factories.h"
-#include "game/frame/menu/menuresources.h"
+#include "game/scenes/menu/menuresources.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The menu screens' controller slots.
-#include "game/frame/menu/menucontrollers.h"
+#include "game/scenes/menu/menucontrollers.h"
 
 #include "game/frame/config.h"
 #include "game/frame/hostapi.h"

@@ -1,13 +1,13 @@
 // The course flow: the steps before the course proper, the event loop with
 // its bookkeeping, and the closing screens.
-#include "game/match/course.h"
+#include "game/scenes/course/course.h"
 
 #include <algorithm>
 
-#include "game/frame/menu/menuresources.h"
 #include "game/frame/ui/uikit.h"
 #include "game/match/charadata.h"
 #include "game/match/netseam.h"
+#include "game/scenes/menu/menuresources.h"
 
 kevra::DSeam<CCourseScreens> g_courseScreens;
 
