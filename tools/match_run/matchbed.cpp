@@ -61,6 +61,13 @@ int32_t NetUpdate()
 uint32_t NetWord(int32_t player) { return g_bed->current[player & 3]; }
 int32_t NetPhase() { return g_bed->phase; }
 bool NetDown() { return false; }
+// A net player is present while its word in force lacks the absent bit; the
+// bed's other players play on this machine.
+bool NetPresent(int32_t player)
+{
+    const Bed& b = *g_bed;
+    return !b.net[player & 3] || !(b.current[player & 3] & kInputAbsent);
+}
 
 uint32_t BedClock() { return g_bed->clock; }
 
@@ -251,6 +258,7 @@ CMatchBedResult matchBedRun(const CMatchBedOptions& o, std::ostream* trace, std:
         net.currentWord = NetWord;
         net.phase = NetPhase;
         net.sessionDown = NetDown;
+        net.playerPresent = NetPresent;
         g_netSeam.Set(&net);
     }
 
