@@ -454,8 +454,9 @@ TEST(EngineRun, AKeySentToTheWindowReachesAWaitingScriptAsItsLogicalButton)
     for (const std::string& move : moves)
         EXPECT_TRUE(move == "mouse 3 11 21" || move == "mouse 3 12 22") << move;
     EXPECT_FALSE(moves.empty());
-    if (!moves.empty())
+    if (!moves.empty()) {
         EXPECT_EQ(moves.back(), "mouse 3 12 22");
+    }
     EXPECT_EQ(keys.back(), "mouse 4 12 22");
     EXPECT_TRUE(run.Boxes().empty());
     EXPECT_TRUE(Contains(run.Log(), "[Kestrune] initialized Input unit."));

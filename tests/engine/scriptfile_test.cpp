@@ -239,8 +239,9 @@ TEST_F(ScriptFileTest, ALongLineIsNeverCutInsideADoubleByteCharacter)
         std::string read;
         for (const char* text; (text = file->ReadString(true)) != nullptr;) {
             std::string piece(text);
-            if (read.empty())
+            if (read.empty()) {
                 EXPECT_EQ(piece.size(), c.firstLength);
+            }
             // No piece ends on a lead byte or starts with the pair's trail byte.
             EXPECT_NE(static_cast<unsigned char>(piece.back()), 0x82u);
             EXPECT_NE(static_cast<unsigned char>(piece.front()), 0xa0u);

@@ -243,9 +243,9 @@ TEST_F(SoundUnitTest, LocationsAreTriedInOrderPerMode)
     EXPECT_EQ(journal[0], "device.CreateSoundBuffer size " + std::to_string(sizeof(DSBUFFERDESC)) + " flags 0x" +
                               [] {
                                   char t[16];
-                                  std::snprintf(t, sizeof(t), "%lx",
-                                                DSBCAPS_CTRL3D | DSBCAPS_LOCHARDWARE | DSBCAPS_GETCURRENTPOSITION2 |
-                                                    DSBCAPS_GLOBALFOCUS);
+                                  std::snprintf(t, sizeof(t), "%x",
+                                                static_cast<unsigned>(DSBCAPS_CTRL3D | DSBCAPS_LOCHARDWARE |
+                                                                      DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_GLOBALFOCUS));
                                   return std::string(t);
                               }() + bytes);
     // 2D always in software.

@@ -117,8 +117,9 @@ TEST_F(ItemsTest, AnItemFlyingOverAHazardIsGoneAndOneLandingInWaterSplashes)
     int u = 0;
     for (; u < 60 && match.items.activeCount > 0; ++u) {
         match.items.Update();
-        if (u == 2)
+        if (u == 2) {
             EXPECT_FALSE(match.items.IsActive(thrown));
+        }
     }
     EXPECT_LT(u, 60);
     EXPECT_EQ(match.effects.ActiveInstances(), 1);

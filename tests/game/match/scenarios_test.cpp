@@ -166,8 +166,9 @@ protected:
                         attackIds.push_back(s.attackId);
                         kinds.push_back(s.kind);
                     }
-                if (f == 35)
+                if (f == 35) {
                     EXPECT_EQ(match.specials.slots[other].counter, otherCounter);
+                }
             }
             EXPECT_EQ(kinds, expected[ids[p]]);
             // The press frame, 5 flash frames, 30 freeze frames, then normal.

@@ -63,16 +63,21 @@ TEST_F(TitleTest, TheLogoBuildsUpFrameByFrame)
                 ++checked;
             }
         }
-        if (frame == 45)
+        if (frame == 45) {
             EXPECT_FLOAT_EQ(Part("title_red")->rotationZ, 180.0f);
-        if (frame == 30 || frame == 60)
+        }
+        if (frame == 30 || frame == 60) {
             EXPECT_FLOAT_EQ(Part("title_red")->rotationZ, 0.0f);
-        if (frame == 79 || frame == 80)
+        }
+        if (frame == 79 || frame == 80) {
             EXPECT_EQ(Part("title_white")->shown, frame == 80);
-        if (frame == 30)
+        }
+        if (frame == 30) {
             EXPECT_FLOAT_EQ(Part("title_bg0")->color[0][3], 0.5f);
-        if (frame == 60)
+        }
+        if (frame == 60) {
             EXPECT_EQ(Part("title_bg0")->blend, 0);
+        }
     });
     Press(kChoice + 5, kKeyFront);
     EXPECT_EQ(menuTitle(), 0);
