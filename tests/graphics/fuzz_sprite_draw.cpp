@@ -97,14 +97,15 @@ void Clip(int64_t at, int64_t size, int64_t limit, int64_t& from, int64_t& to) {
 
 void CheckFill(DSpriteImage& image, const std::vector<uint16_t>& before, int32_t x, int32_t y,
                int32_t w, int32_t h, uint16_t colour) {
+    // Sizes read as unsigned: a negative one is very large and runs to the edge.
     int64_t x0, x1, y0, y1;
-    Clip(x, w, image.GetWidth(), x0, x1);
-    Clip(y, h, image.GetHeight(), y0, y1);
+    Clip(x, int64_t(uint32_t(w)), image.GetWidth(), x0, x1);
+    Clip(y, int64_t(uint32_t(h)), image.GetHeight(), y0, y1);
     const std::vector<uint16_t> after = Pixels(image);
     for (int32_t j = 0; j < image.GetHeight(); ++j)
         for (int32_t i = 0; i < image.GetWidth(); ++i) {
             const size_t k = size_t(j) * size_t(image.GetWidth()) + size_t(i);
-            const bool inside = w > 0 && h > 0 && i >= x0 && i < x1 && j >= y0 && j < y1;
+            const bool inside = w != 0 && h != 0 && i >= x0 && i < x1 && j >= y0 && j < y1;
             Check(after[k] == (inside ? colour : before[k]));
         }
 }
