@@ -17,7 +17,8 @@ elseif(KS_FUZZ)
   # Every sanitizer report stops the run (clang's undefined set already holds
   # the float-cast check), so libFuzzer records it as a crash.
   set(KS_FUZZ_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all)
-  add_compile_options(-fsanitize=fuzzer-no-link ${KS_FUZZ_SANITIZE} -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link ${KS_FUZZ_SANITIZE} -fno-omit-frame-pointer
+    -fsanitize-coverage-ignorelist=${CMAKE_SOURCE_DIR}/cmake/fuzz-coverage-ignore.txt)
   add_link_options(${KS_FUZZ_SANITIZE})
 elseif(KS_SANITIZE)
   # GCC's undefined set leaves out float-to-integer casts out of range; add them.

@@ -83,6 +83,13 @@ int32_t NetUpdate()
 uint32_t NetWord(int32_t player) { return g_run->current[player & 3]; }
 int32_t NetPhase() { return g_run->phase; }
 bool NetDown() { return false; }
+// A net player is present while its word in force lacks the absent bit (the
+// others play on this machine), as the session says of its players.
+bool NetPresent(int32_t player)
+{
+    const Run& r = *g_run;
+    return !r.net[player & 3] || !(r.current[player & 3] & kInputAbsent);
+}
 uint32_t FixedClock() { return 1000000; }
 
 // Takes its flags straight from the input word every frame.
@@ -226,6 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     net.currentWord = NetWord;
     net.phase = NetPhase;
     net.sessionDown = NetDown;
+    net.playerPresent = NetPresent;
     if (netGame)
         g_netSeam.Set(&net);
 
