@@ -92,8 +92,7 @@ bool DpSession::Next(DpEvent* event)
         break;
     case DP_KIND_ACK:
         if (ackWaits_.empty() || ackWaits_.front().sequence != m.value) {
-            broken_ = true;  // an answer to nothing we sent
-            event->kind = DP_EVENT_DROP;
+            event->kind = DP_EVENT_DROP;  // an answer to nothing we sent
             break;
         }
         event->kind = DP_EVENT_ACKED;
@@ -107,6 +106,8 @@ bool DpSession::Next(DpEvent* event)
     case DP_KIND_PING:
         break;  // its arrival is all it says
     }
+    if (event->kind == DP_EVENT_DROP)
+        broken_ = true;
     return true;
 }
 

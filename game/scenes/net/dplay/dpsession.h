@@ -4,7 +4,7 @@
 //
 // Received frames and their events:
 //   any stage   a length outside the cap, a frame of the wrong size, kind or
-//               stage: DROP, and every later call says DROP again
+//               stage: DROP; after any DROP, every later call says DROP again
 //   host        HELLO with the wrong magic: DROP; the wrong version, another
 //               application or another token (compared whole): REFUSE with
 //               its code and the REJECT frame to send, after which the peer
