@@ -4,10 +4,12 @@
 // and wrong, messages up to the largest delivered in pieces, ACKs, goodbyes
 // and closes, with bytes and frames of the fuzzer's own put on the wire.
 // Every event is carried out as the built-in server and client carry it out.
-// On a connection whose wire nobody tampered with, the outcome is checked too:
-// the refusal or join the HELLO and the host's state call for, the ids of the
-// ACCEPT, every message whole and in order, every ACK completing the oldest
-// send that waits, and the sends still waiting when the connection ends.
+// Every ACK completes the oldest send that waits, and the sends still waiting
+// when a connection ends are handed back. On a direction whose wire nobody
+// tampered with, the outcome is checked too: the refusal or join the HELLO
+// and the host's state call for, the ids of the ACCEPT, every message whole
+// and in order, the sequence of every ACK, and a drop only for an ACK that
+// answers nothing the side waits for.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -66,28 +68,34 @@ uint8_t Pattern(uint8_t seed, size_t i) { return static_cast<uint8_t>(seed + i *
 struct Pipe {
     std::vector<uint8_t> bytes;
     size_t at = 0;
+    bool tampered = false;  // the fuzzer's own bytes are on it
     struct Message {
+        uint32_t sequence;
         size_t size;
         uint8_t seed;
         bool ack;
     };
-    std::deque<Message> sent;  // sent, not delivered yet
-    bool bye = false;          // the sender said goodbye
+    std::deque<Message> sent;    // sent, not delivered yet
+    std::deque<uint32_t> acks;   // the sequences of the ACKs on their way
+    bool bye = false;            // the sender said goodbye
 };
 
 struct Side {
     DpSession session;
     bool joined = false;
-    bool leaving = false;       // said goodbye: sends and reads nothing more
-    bool byeSeen = false;       // BYE came from the other side
-    std::deque<uint64_t> acks;  // tags of its sends that wait for their ACK
+    bool leaving = false;  // said goodbye: sends and reads nothing more
+    bool byeSeen = false;  // BYE came from the other side
+    struct Wait {
+        uint32_t sequence;
+        uint64_t tag;
+    };
+    std::deque<Wait> acks;  // its sends that wait for their ACK
 };
 
 struct Link {
     Side client, host;
     Pipe up, down;  // client to host, host to client
     uint8_t hello = DP_FUZZ_HELLO_RIGHT;
-    bool tampered = false;  // the fuzzer's own bytes are on the wire
     bool answered = false;  // the host has joined or refused the peer
     uint32_t refusal = 0;   // its refusal, 0 when it took the peer
     uint32_t id = 0;
@@ -99,11 +107,27 @@ void AppendHello(std::vector<uint8_t>* out, uint8_t hello)
     const size_t start = out->size();
     DpAppendHello(out, hello == DP_FUZZ_HELLO_OTHER_APPLICATION ? kOtherApp : kApp,
                   hello == DP_FUZZ_HELLO_NO_TOKEN ? nullptr : hello == DP_FUZZ_HELLO_OTHER_TOKEN ? kOtherToken : kToken);
-    // Body: kind, magic at 1, version at 5.
-    if (hello == DP_FUZZ_HELLO_OTHER_VERSION)
-        (*out)[start + 4 + 5] = 2;
-    if (hello == DP_FUZZ_HELLO_OTHER_MAGIC)
-        (*out)[start + 4 + 1] ^= 0x20;
+    // Body: kind, magic at 1, version at 5, application at 9, token at 25.
+    uint8_t* body = out->data() + start + 4;
+    switch (hello) {
+    case DP_FUZZ_HELLO_OTHER_VERSION:
+        body[5] = 2;
+        break;
+    case DP_FUZZ_HELLO_OTHER_MAGIC:
+        body[1] ^= 0x20;
+        break;
+    case DP_FUZZ_HELLO_TOKEN_LAST_DIFFERS:
+        body[25 + kDpTokenLength - 1] ^= 1;
+        break;
+    case DP_FUZZ_HELLO_OTHER_VERSION_AND_APPLICATION:
+        body[5] = 0;
+        body[9 + 15] ^= 1;
+        break;
+    case DP_FUZZ_HELLO_OTHER_APPLICATION_AND_TOKEN:
+        body[9] ^= 1;
+        body[25] ^= 1;
+        break;
+    }
 }
 
 // What the host answers a HELLO of that kind before it looks at its room and
@@ -113,10 +137,13 @@ uint32_t RefusalOf(uint8_t hello)
     switch (hello) {
     case DP_FUZZ_HELLO_NO_TOKEN:
     case DP_FUZZ_HELLO_OTHER_TOKEN:
+    case DP_FUZZ_HELLO_TOKEN_LAST_DIFFERS:
         return kDpRefusedByHost;
     case DP_FUZZ_HELLO_OTHER_APPLICATION:
+    case DP_FUZZ_HELLO_OTHER_APPLICATION_AND_TOKEN:
         return kDpRefusedApplication;
     case DP_FUZZ_HELLO_OTHER_VERSION:
+    case DP_FUZZ_HELLO_OTHER_VERSION_AND_APPLICATION:
         return kDpRefusedVersion;
     default:
         return 0;
@@ -197,11 +224,11 @@ void Harness::Send(Link& l, bool fromHost, uint8_t flags, uint32_t size, uint8_t
     const bool ack = (flags & DP_FUZZ_ACK) != 0;
     const uint64_t tag = ++nextTag_;
     const size_t before = pipe.bytes.size();
-    side.session.AppendData(&pipe.bytes, ack, parts, sizes, 2, tag);
+    const uint32_t sequence = side.session.AppendData(&pipe.bytes, ack, parts, sizes, 2, tag);
     wireBytes_ += pipe.bytes.size() - before;
-    pipe.sent.push_back({message.size(), seed, ack});
+    pipe.sent.push_back({sequence, message.size(), seed, ack});
     if (ack)
-        side.acks.push_back(tag);
+        side.acks.push_back({sequence, tag});
 }
 
 void Harness::Frame(Link& l, bool fromHost, Input& in)
@@ -239,8 +266,9 @@ void Harness::Frame(Link& l, bool fromHost, Input& in)
         DpAppendPing(&frame);
         break;
     }
-    Put(fromHost ? l.down : l.up, frame);
-    l.tampered = true;
+    Pipe& pipe = fromHost ? l.down : l.up;
+    Put(pipe, frame);
+    pipe.tampered = true;
 }
 
 void Harness::HostAnswers(Link& l)
@@ -280,34 +308,42 @@ void Harness::Events(Link& l, bool toHost)
             CHECK(receiver.session.Broken());
             DpEvent again;
             CHECK(receiver.session.Next(&again) && again.kind == DP_EVENT_DROP);
-            CHECK(l.tampered || (toHost && l.hello == DP_FUZZ_HELLO_OTHER_MAGIC));
+            // Fair only for the fuzzer's own bytes, a HELLO of another
+            // protocol, or an ACK that answers nothing this side waits for.
+            const bool wrongAck = !pipe.acks.empty() &&
+                                  (receiver.acks.empty() || receiver.acks.front().sequence != pipe.acks.front());
+            CHECK(pipe.tampered || (toHost && l.hello == DP_FUZZ_HELLO_OTHER_MAGIC) || wrongAck);
             Close(l);
             return;
         }
         case DP_EVENT_REFUSE:
             CHECK(toHost && !l.answered && receiver.session.Refused());
             CHECK(e.value == kDpRefusedByHost || e.value == kDpRefusedApplication || e.value == kDpRefusedVersion);
-            CHECK(l.tampered || e.value == RefusalOf(l.hello));
+            CHECK(pipe.tampered || e.value == RefusalOf(l.hello));
             l.answered = true;
             l.refusal = e.value;
             Put(back, e.reply);
             break;
         case DP_EVENT_JOIN:
             CHECK(toHost && !l.answered);
-            CHECK(l.tampered || l.hello == DP_FUZZ_HELLO_RIGHT);
+            CHECK(pipe.tampered || l.hello == DP_FUZZ_HELLO_RIGHT);
             l.answered = true;
             HostAnswers(l);
             break;
         case DP_EVENT_ACCEPTED:
             CHECK(!toHost && receiver.session.Stage() == DP_STAGE_JOINED);
-            CHECK(l.tampered || (l.answered && l.refusal == 0 && e.value == l.id && e.value2 == kHostId));
+            CHECK(pipe.tampered || (l.answered && l.refusal == 0 && e.value == l.id && e.value2 == kHostId));
+            // A client joined by the fuzzer's own ACCEPT sends what the host
+            // does not take from a peer it has not joined.
+            if (!l.answered || l.refusal != 0)
+                back.tampered = true;
             receiver.joined = true;
             break;
         case DP_EVENT_REJECTED:
             CHECK(!toHost);
             CHECK(e.value == kDpRefusedByHost || e.value == kDpRefusedApplication || e.value == kDpRefusedVersion ||
                   e.value == kDpRefusedSessionFull);
-            CHECK(l.tampered || (l.answered && e.value == l.refusal));
+            CHECK(pipe.tampered || (l.answered && e.value == l.refusal));
             Close(l);  // the client drops the connection and ends its connect
             return;
         case DP_EVENT_DELIVER: {
@@ -317,7 +353,11 @@ void Harness::Events(Link& l, bool toHost)
             for (size_t i = 0; i < e.size; ++i)
                 sum += e.data[i];
             sum_ += sum;
-            if (!l.tampered) {
+            // The answer is an ACK or nothing.
+            CHECK(e.reply.empty() || (e.reply.size() == 9 && e.reply[0] == 5 && e.reply[4] == DP_KIND_ACK));
+            const uint32_t acked = e.reply.empty() ? 0 : e.reply[5] | e.reply[6] << 8 | e.reply[7] << 16 |
+                                                             static_cast<uint32_t>(e.reply[8]) << 24;
+            if (!pipe.tampered) {
                 CHECK(!pipe.sent.empty());
                 const Pipe::Message m = pipe.sent.front();
                 pipe.sent.pop_front();
@@ -325,19 +365,25 @@ void Harness::Events(Link& l, bool toHost)
                 for (size_t i = 0; i < e.size; ++i)
                     CHECK(e.data[i] == Pattern(m.seed, i));
                 CHECK(e.reply.empty() != m.ack);
+                CHECK(e.reply.empty() || acked == m.sequence);
             }
-            Put(back, e.reply);  // the ACK, after the handler
+            if (!e.reply.empty()) {
+                Put(back, e.reply);  // the ACK, after the handler
+                back.acks.push_back(acked);
+            }
             break;
         }
         case DP_EVENT_ACKED:
-            if (!l.tampered) {
-                CHECK(!receiver.acks.empty() && receiver.acks.front() == e.tag);
-                receiver.acks.pop_front();
-            }
+            // Always the oldest send that waits, whoever made the ACK.
+            CHECK(!receiver.acks.empty() && receiver.acks.front().tag == e.tag);
+            CHECK(pipe.tampered || (!pipe.acks.empty() && pipe.acks.front() == receiver.acks.front().sequence));
+            receiver.acks.pop_front();
+            if (!pipe.acks.empty())
+                pipe.acks.pop_front();
             break;
         case DP_EVENT_BYE:
             CHECK(receiver.session.ByeReceived());
-            CHECK(l.tampered || (pipe.bye && pipe.sent.empty() && !receiver.byeSeen));
+            CHECK(pipe.tampered || (pipe.bye && pipe.sent.empty() && !receiver.byeSeen));
             receiver.byeSeen = true;
             break;
         case DP_EVENT_NONE:
@@ -378,8 +424,9 @@ void Harness::Close(Link& l)
     // Sends that still wait for their ACK fail, oldest first.
     for (Side* side : {&l.host, &l.client}) {
         const std::vector<uint64_t> waiting = side->session.TakeAckWaits();
-        CHECK(side->session.AckWaits() == 0);
-        CHECK(l.tampered || std::equal(waiting.begin(), waiting.end(), side->acks.begin(), side->acks.end()));
+        CHECK(side->session.AckWaits() == 0 && waiting.size() == side->acks.size());
+        for (size_t i = 0; i < waiting.size(); ++i)
+            CHECK(waiting[i] == side->acks[i].tag);
     }
 }
 
@@ -418,7 +465,7 @@ void Harness::Run(Input in)
                 Put(pipe, std::vector<uint8_t>(in.p, in.p + n));
                 in.p += n;
                 in.n -= n;
-                l->tampered = true;
+                pipe.tampered = true;
                 break;
             }
             case DP_FUZZ_FRAME:
