@@ -117,7 +117,7 @@ void CDpClient::FinishConnect(HRESULT result)
     Call(DPN_MSGID_CONNECT_COMPLETE, &m);
 }
 
-void CDpClient::OnHandshake(DpConnection* c, DpEvent& e)
+void CDpClient::OnHandshake(DpConnection* c, const DpEvent& e)
 {
     // The session has joined on ACCEPT and told a host's refusal from others.
     if (e.kind == DP_EVENT_ACCEPTED) {

@@ -264,7 +264,7 @@ void CDpEndpoint::ReadFrom(DpConnection* c)
     }
 }
 
-void CDpEndpoint::Dispatch(DpConnection* c, DpEvent& e)
+void CDpEndpoint::Dispatch(DpConnection* c, const DpEvent& e)
 {
     switch (e.kind) {
     case DP_EVENT_DELIVER: {

@@ -107,7 +107,7 @@ protected:
     virtual void OnConnected(DpConnection* c) {}
     virtual void OnConnectFailed(DpConnection* c) {}
     // A handshake event of the session (REFUSE, JOIN, ACCEPTED, REJECTED).
-    virtual void OnHandshake(DpConnection* c, DpEvent& e) = 0;
+    virtual void OnHandshake(DpConnection* c, const DpEvent& e) = 0;
     // A message from a joined peer; the handler's result (DPNSUCCESS_PENDING
     // keeps the buffer until ReturnBuffer).
     virtual HRESULT OnReceive(DpConnection* c, BYTE* data, DWORD size, DPNHANDLE buffer) = 0;
@@ -141,7 +141,7 @@ private:
     void Run();
     void Pump(DpConnection* c, bool readable, bool writable, bool failed);
     void ReadFrom(DpConnection* c);
-    void Dispatch(DpConnection* c, DpEvent& e);
+    void Dispatch(DpConnection* c, const DpEvent& e);
     void WriteLocked(DpConnection* c);
     void OpDoneLocked(DPNHANDLE op, HRESULT result);
     void FailQueuedLocked(DpConnection* c, HRESULT result);

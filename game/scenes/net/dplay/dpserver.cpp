@@ -177,7 +177,7 @@ void CDpServer::Refuse(DpConnection* c, HRESULT why)
     SendRefusalLocked(c, reject);
 }
 
-void CDpServer::OnHandshake(DpConnection* c, DpEvent& e)
+void CDpServer::OnHandshake(DpConnection* c, const DpEvent& e)
 {
     // The session checked magic, version, application and token.
     if (e.kind == DP_EVENT_REFUSE) {

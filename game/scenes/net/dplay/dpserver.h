@@ -69,7 +69,7 @@ private:
 
     SOCKET ListenSocket() const override { return listener_; }
     void OnAcceptReady() override;
-    void OnHandshake(DpConnection* c, DpEvent& e) override;
+    void OnHandshake(DpConnection* c, const DpEvent& e) override;
     HRESULT OnReceive(DpConnection* c, BYTE* data, DWORD size, DPNHANDLE buffer) override;
     void OnLost(DpConnection* c, bool normal) override;
     void OnTick(uint64_t now) override;

@@ -472,19 +472,16 @@ void Harness::Run(Input in)
                 Frame(*l, fromHost, in);
                 break;
             case DP_FUZZ_BYE:
-                if (side.joined && !side.leaving) {
-                    std::vector<uint8_t> bye;
-                    DpAppendBye(&bye);
-                    Put(pipe, bye);
-                    pipe.bye = true;
-                    side.leaving = true;
-                }
-                break;
             case DP_FUZZ_PING:
-                if (side.joined && !side.leaving) {
-                    std::vector<uint8_t> ping;
-                    DpAppendPing(&ping);
-                    Put(pipe, ping);
+                if (side.joined && !side.leaving) {  // the layer's own, on joined connections
+                    std::vector<uint8_t> frame;
+                    if (op == DP_FUZZ_BYE)
+                        DpAppendBye(&frame);
+                    else
+                        DpAppendPing(&frame);
+                    Put(pipe, frame);
+                    pipe.bye = pipe.bye || op == DP_FUZZ_BYE;
+                    side.leaving = pipe.bye;
                 }
                 break;
             }
