@@ -9,14 +9,15 @@
 //   DELIVER  link side lo hi       up to lo+256*hi+1 bytes reach the other side
 //   FLUSH    link side lo hi       everything reaches it, in pieces of that size
 //   RAW      link side n bytes...  n bytes of the script go on the wire
-//   FRAME    link side kind a(4) b(4)   kind: 0 HELLO ... 6 PING (DpKind - 1)
-//                                  a well-formed frame of that kind goes on the
-//                                  wire (HELLO: hello a; ACCEPT: a, b; REJECT,
-//                                  ACK: a; DATA: sequence a, flags b & 1, b >> 8
-//                                  bytes)
+//   FRAME    link side kind a(4) b(4)
+//                                  a well-formed frame goes on the wire; kind
+//                                  modulo 7 is DpKind - 1 (0 HELLO to 6 PING);
+//                                  HELLO: hello a; ACCEPT: a, b; REJECT, ACK: a;
+//                                  DATA: sequence a, flags b & 1, b >> 8 bytes
 //   BYE      link side             that side says goodbye and stops reading
 //   PING     link side
-//   HOST     max refuse            the host's player limit (0 none) and whether
+//   HOST     max refuse            the host's player limit (max modulo 6, 0 none)
+//                                  and whether (refuse bit 0)
 //                                  its handler refuses the next peers
 //   CLOSE    link                  the connection ends
 // `link` picks an open connection (modulo their count), `side` bit 0 the
