@@ -93,7 +93,7 @@ void CDpClient::OnConnected(DpConnection* c)
     std::vector<uint8_t> hello;
     DpAppendHello(&hello, application_, hasToken_ ? token_ : nullptr);
     std::lock_guard<std::mutex> hold(lock_);
-    c->stage = DP_STAGE_CLIENT_AWAITING_ANSWER;
+    c->session.StartClient();
     QueueFrameLocked(c, hello);
 }
 
@@ -117,28 +117,24 @@ void CDpClient::FinishConnect(HRESULT result)
     Call(DPN_MSGID_CONNECT_COMPLETE, &m);
 }
 
-void CDpClient::OnHandshake(DpConnection* c, const DpMessage& m)
+void CDpClient::OnHandshake(DpConnection* c, const DpEvent& e)
 {
-    if (m.kind == DP_KIND_ACCEPT) {
+    // The session has joined on ACCEPT and told a host's refusal from others.
+    if (e.kind == DP_EVENT_ACCEPTED) {
         {
             std::lock_guard<std::mutex> hold(lock_);
-            c->stage = DP_STAGE_JOINED;
-            c->id = m.value2;
+            c->id = e.value2;
         }
-        localId_ = m.value;
-        hostId_ = m.value2;
+        localId_ = e.value;
+        hostId_ = e.value2;
         return FinishConnect(DPN_OK);
     }
-    if (m.kind == DP_KIND_REJECT) {
-        // Only the refusals a host gives; anything else reads as a plain refusal.
-        HRESULT why = static_cast<HRESULT>(m.value);
-        if (why != DPNERR_INVALIDAPPLICATION && why != DPNERR_SESSIONFULL && why != DPNERR_INVALIDVERSION)
-            why = DPNERR_HOSTREJECTEDCONNECTION;
+    if (e.kind == DP_EVENT_REJECTED) {
         {
             std::lock_guard<std::mutex> hold(lock_);
             DropLocked(c);
         }
-        FinishConnect(why);
+        FinishConnect(static_cast<HRESULT>(e.value));
     }
 }
 
@@ -196,7 +192,7 @@ HRESULT CDpClient::Send(const DPN_BUFFER_DESC* buffers, DWORD count, DWORD, void
     std::lock_guard<std::mutex> hold(lock_);
     std::vector<DpConnection*> targets;
     for (auto& c : connections_) {
-        if (!c->dead && c->stage == DP_STAGE_JOINED)
+        if (!c->dead && c->session.Stage() == DP_STAGE_JOINED)
             targets.push_back(c.get());
     }
     if (targets.empty())

@@ -62,7 +62,7 @@ private:
     void OnWorkerStart() override;
     void OnConnected(DpConnection* c) override;
     void OnConnectFailed(DpConnection* c) override;
-    void OnHandshake(DpConnection* c, const DpMessage& m) override;
+    void OnHandshake(DpConnection* c, const DpEvent& e) override;
     HRESULT OnReceive(DpConnection* c, BYTE* data, DWORD size, DPNHANDLE buffer) override;
     void OnLost(DpConnection* c, bool normal) override;
     void OnTick(uint64_t now) override;

@@ -118,20 +118,17 @@ HRESULT CDpEndpoint::QueueSendLocked(const std::vector<DpConnection*>& targets, 
     send.started = GetTickCount64();
     const bool onProcess = (flags & DPNSEND_COMPLETEONPROCESS) != 0;
     for (DpConnection* c : targets) {
-        const uint32_t sequence = c->nextSequence++;
         const size_t before = c->out.size();
-        DpAppendData(&c->out, sequence, onProcess ? kDpDataAckOnProcess : 0, parts.data(), sizes.data(), count);
+        c->session.AppendData(&c->out, onProcess, parts.data(), sizes.data(), count, op);
         c->queuedTotal += c->out.size() - before;
-        if (onProcess)
-            c->ackWaits.push_back({sequence, op});
-        else
+        if (!onProcess)
             c->writeMarks.push_back({c->queuedTotal, op});
         if (c->out.size() - c->outSent > kDpMaxQueued)
             DropLocked(c);  // a peer that takes nothing; the reaper fails its sends
         // With nothing queued before it, the message leaves now, without
         // waiting for the worker; the socket never blocks, and what does not
         // fit stays queued for the worker.
-        if (before == c->outSent && !c->connecting && c->stage == DP_STAGE_JOINED)
+        if (before == c->outSent && !c->connecting && c->session.Stage() == DP_STAGE_JOINED)
             WriteLocked(c);
     }
     if (targets.empty()) {
@@ -173,10 +170,9 @@ void CDpEndpoint::FailQueuedLocked(DpConnection* c, HRESULT result)
 {
     for (const DpConnection::Mark& m : c->writeMarks)
         OpDoneLocked(m.op, result);
-    for (const DpConnection::Mark& m : c->ackWaits)
-        OpDoneLocked(m.op, result);
+    for (uint64_t op : c->session.TakeAckWaits())
+        OpDoneLocked(static_cast<DPNHANDLE>(op), result);
     c->writeMarks.clear();
-    c->ackWaits.clear();
 }
 
 void CDpEndpoint::DeliverCompletions()
@@ -237,7 +233,7 @@ void CDpEndpoint::ReadFrom(DpConnection* c)
         const int n = recv(c->socket, reinterpret_cast<char*>(chunk), sizeof chunk, 0);
         if (n > 0) {
             c->lastHeard = GetTickCount64();
-            c->reader.Feed(chunk, static_cast<size_t>(n));
+            c->session.Feed(chunk, static_cast<size_t>(n));
             if (static_cast<size_t>(n) < sizeof chunk)
                 break;
         } else if (n < 0 && DpWouldBlock()) {
@@ -248,23 +244,19 @@ void CDpEndpoint::ReadFrom(DpConnection* c)
         }
     }
     while (!stopping_) {
+        DpEvent e;
         {
             std::lock_guard<std::mutex> hold(lock_);
             if (c->dead)
                 return;
+            if (!c->session.Next(&e))
+                break;
+            if (e.kind == DP_EVENT_DROP) {
+                DropLocked(c);
+                return;
+            }
         }
-        const uint8_t* body = nullptr;
-        size_t size = 0;
-        const DpFrameReader::Result r = c->reader.Next(&body, &size);
-        if (r == DpFrameReader::NEED_MORE)
-            break;
-        DpMessage m;
-        if (r == DpFrameReader::BAD || !DpParseBody(body, size, c->stage, &m)) {
-            std::lock_guard<std::mutex> hold(lock_);
-            DropLocked(c);  // the stream cannot be trusted any more
-            return;
-        }
-        Dispatch(c, m);
+        Dispatch(c, e);
     }
     if (closed) {
         std::lock_guard<std::mutex> hold(lock_);
@@ -272,46 +264,36 @@ void CDpEndpoint::ReadFrom(DpConnection* c)
     }
 }
 
-void CDpEndpoint::Dispatch(DpConnection* c, const DpMessage& m)
+void CDpEndpoint::Dispatch(DpConnection* c, const DpEvent& e)
 {
-    switch (m.kind) {
-    case DP_KIND_DATA: {
-        if (c->byeReceived)
-            break;
+    switch (e.kind) {
+    case DP_EVENT_DELIVER: {
         // The handler gets its own copy: the reader's buffer moves on, and a
         // handler that answers DPNSUCCESS_PENDING keeps it until ReturnBuffer.
-        std::vector<BYTE> copy(m.data, m.data + m.size);
+        std::vector<BYTE> copy(e.data, e.data + e.size);
         const DPNHANDLE buffer = NewHandle();
         const HRESULT kept = OnReceive(c, copy.data(), static_cast<DWORD>(copy.size()), buffer);
         if (kept == DPNSUCCESS_PENDING) {
             std::lock_guard<std::mutex> hold(heldLock_);
             held_[buffer] = std::move(copy);
         }
-        if (m.flags & kDpDataAckOnProcess) {
-            std::vector<uint8_t> ack;
-            DpAppendAck(&ack, m.value);
+        if (!e.reply.empty()) {
             std::lock_guard<std::mutex> hold(lock_);
-            QueueFrameLocked(c, ack);
+            QueueFrameLocked(c, e.reply);  // the ACK, now that the handler has returned
         }
         break;
     }
-    case DP_KIND_ACK: {
+    case DP_EVENT_ACKED: {
         std::lock_guard<std::mutex> hold(lock_);
-        if (c->ackWaits.empty() || c->ackWaits.front().at != m.value) {
-            DropLocked(c);  // an answer to nothing we sent
-            break;
-        }
-        OpDoneLocked(c->ackWaits.front().op, DPN_OK);
-        c->ackWaits.pop_front();
+        OpDoneLocked(static_cast<DPNHANDLE>(e.tag), DPN_OK);
         break;
     }
-    case DP_KIND_BYE:
-        c->byeReceived = true;
-        break;
-    case DP_KIND_PING:
-        break;  // its arrival is all it says
+    case DP_EVENT_NONE:
+    case DP_EVENT_BYE:
+    case DP_EVENT_DROP:
+        break;  // BYE is kept by the session for OnLost; DROP is handled by the caller
     default:
-        OnHandshake(c, m);
+        OnHandshake(c, e);
         break;
     }
 }
@@ -350,7 +332,7 @@ void CDpEndpoint::KeepAlive(uint64_t now)
     DpAppendPing(&ping);
     std::lock_guard<std::mutex> hold(lock_);
     for (auto& c : connections_) {
-        if (c->dead || c->connecting || c->stage != DP_STAGE_JOINED)
+        if (c->dead || c->connecting || c->session.Stage() != DP_STAGE_JOINED)
             continue;
         if (c->lastHeard == 0)
             c->lastHeard = now;  // joined just now
@@ -387,7 +369,7 @@ void CDpEndpoint::ReapDead()
     DeliverCompletions();
     for (auto& c : gone) {
         DpCloseSocket(&c->socket);
-        OnLost(c.get(), c->byeReceived);
+        OnLost(c.get(), c->session.ByeReceived());
     }
 }
 
@@ -464,7 +446,7 @@ void CDpEndpoint::Shutdown()
         std::vector<uint8_t> bye;
         DpAppendBye(&bye);
         for (auto& c : connections_) {
-            if (!c->dead && !c->connecting && c->stage == DP_STAGE_JOINED)
+            if (!c->dead && !c->connecting && c->session.Stage() == DP_STAGE_JOINED)
                 QueueFrameLocked(c.get(), bye);
         }
     }

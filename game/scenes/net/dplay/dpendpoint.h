@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "game/scenes/net/dplay/dplayer.h"
+#include "game/scenes/net/dplay/dpsession.h"
 #include "game/scenes/net/dplay/dpwire.h"
 
 namespace kevra {
@@ -37,17 +38,17 @@ constexpr size_t kDpMaxQueued = 8u << 20;
 
 struct DpConnection {
     SOCKET socket = INVALID_SOCKET;
-    DpStage stage = DP_STAGE_JOINED;
     bool connecting = false;        // client: connect() still in progress
     bool player = false;            // host: CREATE_PLAYER delivered; a target of sends
     bool closeWhenFlushed = false;  // refused: closed once its REJECT is out
-    bool byeReceived = false;
     DPNID id = 0;
     void* context = nullptr;
     sockaddr_in peer = {};
     uint64_t deadline = 0;  // GetTickCount64 time of the handshake's end; 0 none
     uint64_t lastHeard = 0; // GetTickCount64 time bytes last came in (the worker's)
-    DpFrameReader reader;   // the worker's alone
+    // What the received frames mean: fed by the worker alone, its events
+    // taken and its sends numbered under the endpoint's lock.
+    DpSession session;
 
     // Under the endpoint's lock:
     bool dead = false;
@@ -57,12 +58,10 @@ struct DpConnection {
     uint64_t writtenTotal = 0;
     uint64_t lastSent = 0;  // GetTickCount64 time bytes last went out
     struct Mark {
-        uint64_t at;  // written total that ends the frame, or the DATA's sequence
+        uint64_t at;  // written total that ends the frame
         DPNHANDLE op;
     };
     std::deque<Mark> writeMarks;  // sends that complete once written
-    std::deque<Mark> ackWaits;    // sends that complete on the peer's ACK
-    uint32_t nextSequence = 1;
 };
 
 class CDpEndpoint {
@@ -107,7 +106,8 @@ protected:
     virtual void OnAcceptReady() {}
     virtual void OnConnected(DpConnection* c) {}
     virtual void OnConnectFailed(DpConnection* c) {}
-    virtual void OnHandshake(DpConnection* c, const DpMessage& m) = 0;
+    // A handshake event of the session (REFUSE, JOIN, ACCEPTED, REJECTED).
+    virtual void OnHandshake(DpConnection* c, const DpEvent& e) = 0;
     // A message from a joined peer; the handler's result (DPNSUCCESS_PENDING
     // keeps the buffer until ReturnBuffer).
     virtual HRESULT OnReceive(DpConnection* c, BYTE* data, DWORD size, DPNHANDLE buffer) = 0;
@@ -141,7 +141,7 @@ private:
     void Run();
     void Pump(DpConnection* c, bool readable, bool writable, bool failed);
     void ReadFrom(DpConnection* c);
-    void Dispatch(DpConnection* c, const DpMessage& m);
+    void Dispatch(DpConnection* c, const DpEvent& e);
     void WriteLocked(DpConnection* c);
     void OpDoneLocked(DPNHANDLE op, HRESULT result);
     void FailQueuedLocked(DpConnection* c, HRESULT result);

@@ -9,6 +9,12 @@ namespace kevra {
 
 namespace {
 
+// The session's refusal codes are DirectPlay's.
+static_assert(static_cast<uint32_t>(DPNERR_HOSTREJECTEDCONNECTION) == kDpRefusedByHost, "refusal code");
+static_assert(static_cast<uint32_t>(DPNERR_INVALIDAPPLICATION) == kDpRefusedApplication, "refusal code");
+static_assert(static_cast<uint32_t>(DPNERR_INVALIDVERSION) == kDpRefusedVersion, "refusal code");
+static_assert(static_cast<uint32_t>(DPNERR_SESSIONFULL) == kDpRefusedSessionFull, "refusal code");
+
 constexpr size_t kMaxHandshakes = 8;  // connections that have not said HELLO yet
 constexpr uint64_t kRefusalGraceMs = 2000;
 
@@ -24,15 +30,6 @@ bool MakeToken(char* token)
         token[2 * i + 1] = kHex[bytes[i] & 15];
     }
     return true;
-}
-
-// Compares the whole token whatever differs first.
-bool SameToken(const char* a, const char* b)
-{
-    unsigned char diff = 0;
-    for (size_t i = 0; i < kDpTokenLength; ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
 }
 
 }  // namespace
@@ -149,7 +146,7 @@ void CDpServer::OnAcceptReady()
         std::lock_guard<std::mutex> hold(lock_);
         size_t waiting = 0;
         for (auto& c : connections_) {
-            if (c->stage == DP_STAGE_HOST_AWAITING_HELLO)
+            if (c->session.Stage() == DP_STAGE_HOST_AWAITING_HELLO)
                 ++waiting;
         }
         if (waiting >= kMaxHandshakes) {
@@ -158,38 +155,38 @@ void CDpServer::OnAcceptReady()
         }
         auto c = std::make_unique<DpConnection>();
         c->socket = s;
-        c->stage = DP_STAGE_HOST_AWAITING_HELLO;
+        c->session.StartHost(application_, token_);
         c->peer = peer;
         c->deadline = GetTickCount64() + options_.helloTimeoutMs;
         connections_.push_back(std::move(c));
     }
 }
 
-void CDpServer::Refuse(DpConnection* c, HRESULT why)
+void CDpServer::SendRefusalLocked(DpConnection* c, const std::vector<uint8_t>& reject)
 {
-    std::vector<uint8_t> reject;
-    DpAppendReject(&reject, static_cast<uint32_t>(why));
-    std::lock_guard<std::mutex> hold(lock_);
     QueueFrameLocked(c, reject);
     c->closeWhenFlushed = true;
     c->deadline = GetTickCount64() + kRefusalGraceMs;
 }
 
-void CDpServer::OnHandshake(DpConnection* c, const DpMessage& m)
+void CDpServer::Refuse(DpConnection* c, HRESULT why)
 {
-    if (m.kind != DP_KIND_HELLO || c->closeWhenFlushed)
-        return;
-    if (m.magic != kDpMagic) {
+    std::vector<uint8_t> reject;
+    std::lock_guard<std::mutex> hold(lock_);
+    c->session.Refuse(static_cast<uint32_t>(why), &reject);
+    SendRefusalLocked(c, reject);
+}
+
+void CDpServer::OnHandshake(DpConnection* c, const DpEvent& e)
+{
+    // The session checked magic, version, application and token.
+    if (e.kind == DP_EVENT_REFUSE) {
         std::lock_guard<std::mutex> hold(lock_);
-        DropLocked(c);
+        SendRefusalLocked(c, e.reply);
         return;
     }
-    if (m.version != kDpVersion)
-        return Refuse(c, DPNERR_INVALIDVERSION);
-    if (m.application != application_)
-        return Refuse(c, DPNERR_INVALIDAPPLICATION);
-    if (!SameToken(m.token, token_))
-        return Refuse(c, DPNERR_HOSTREJECTEDCONNECTION);
+    if (e.kind != DP_EVENT_JOIN)
+        return;
     if (maxPlayers_ != 0 && PlayerCount() >= maxPlayers_)
         return Refuse(c, DPNERR_SESSIONFULL);
 
@@ -211,11 +208,10 @@ void CDpServer::OnHandshake(DpConnection* c, const DpMessage& m)
     // is read by this same thread, so it cannot overtake CREATE_PLAYER.
     std::vector<uint8_t> accept;
     const DPNID id = nextId_++;
-    DpAppendAccept(&accept, id, hostId_);
     {
         std::lock_guard<std::mutex> hold(lock_);
+        c->session.Accept(id, hostId_, &accept);
         c->id = id;
-        c->stage = DP_STAGE_JOINED;
         c->deadline = 0;
         c->player = true;
         c->context = indicate.pvPlayerContext;

@@ -69,13 +69,14 @@ private:
 
     SOCKET ListenSocket() const override { return listener_; }
     void OnAcceptReady() override;
-    void OnHandshake(DpConnection* c, const DpMessage& m) override;
+    void OnHandshake(DpConnection* c, const DpEvent& e) override;
     HRESULT OnReceive(DpConnection* c, BYTE* data, DWORD size, DPNHANDLE buffer) override;
     void OnLost(DpConnection* c, bool normal) override;
     void OnTick(uint64_t now) override;
     void OnShutdown() override;
 
     void Refuse(DpConnection* c, HRESULT why);
+    void SendRefusalLocked(DpConnection* c, const std::vector<uint8_t>& reject);
     size_t PlayerCount();
 
     DpRefCount references_;
