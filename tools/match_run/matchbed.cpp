@@ -25,6 +25,7 @@
 #include "game/match/netseam.h"
 #include "game/match/padcontroller.h"
 #include "game/testhost/fakehost.h"
+#include "tools/match_run/scriptedexchange.h"
 
 namespace {
 
@@ -32,10 +33,7 @@ namespace {
 struct Bed {
     const CMatchBedOptions* options = nullptr;
     int32_t frame = -1;  // -1 while the controllers are made
-    bool net[4] = {};
-    uint32_t gathered[4] = {};
-    uint32_t current[4] = {kInputAbsent, kInputAbsent, kInputAbsent, kInputAbsent};
-    int32_t phase = 0;
+    CScriptedExchange exchange;
     uint32_t clock = 0;
 };
 
@@ -43,31 +41,11 @@ Bed* g_bed = nullptr;
 
 uint32_t Word(int32_t player) { return g_bed->frame < 0 ? 0 : g_bed->options->input.Word(g_bed->frame, player); }
 
-// The scripted exchange: each net player's words ORed over a cycle, made
-// current on the cycle's last step, so the next decode sees phase 0.
-int32_t NetUpdate()
-{
-    Bed& b = *g_bed;
-    for (int i = 0; i < 4; ++i)
-        b.gathered[i] |= b.net[i] ? Word(i) : 0;
-    if (b.phase == 4)
-        for (int i = 0; i < 4; ++i) {
-            b.current[i] = b.net[i] ? b.gathered[i] : kInputAbsent;
-            b.gathered[i] = 0;
-        }
-    b.phase = (b.phase + 1) % 5;
-    return b.phase;
-}
-uint32_t NetWord(int32_t player) { return g_bed->current[player & 3]; }
-int32_t NetPhase() { return g_bed->phase; }
+int32_t NetUpdate() { return g_bed->exchange.Update(Word); }
+uint32_t NetWord(int32_t player) { return g_bed->exchange.Word(player); }
+int32_t NetPhase() { return g_bed->exchange.phase; }
 bool NetDown() { return false; }
-// A net player is present while its word in force lacks the absent bit; the
-// bed's other players play on this machine.
-bool NetPresent(int32_t player)
-{
-    const Bed& b = *g_bed;
-    return !b.net[player & 3] || !(b.current[player & 3] & kInputAbsent);
-}
+bool NetPresent(int32_t player) { return g_bed->exchange.Present(player); }
 
 uint32_t BedClock() { return g_bed->clock; }
 
@@ -226,9 +204,9 @@ CMatchBedResult matchBedRun(const CMatchBedOptions& o, std::ostream* trace, std:
             r.error = "unknown player kind \"" + kind + "\" (pad, net, cpu, word)";
             return r;
         }
-        bed.net[i] = kind == "net";
+        bed.exchange.net[i] = kind == "net";
     }
-    if ((bed.net[1] || bed.net[2] || bed.net[3]) && !bed.net[0]) {
+    if ((bed.exchange.net[1] || bed.exchange.net[2] || bed.exchange.net[3]) && !bed.exchange.net[0]) {
         r.error = "net players need player 0 to be net (its controller steps the exchange)";
         return r;
     }
@@ -252,7 +230,7 @@ CMatchBedResult matchBedRun(const CMatchBedOptions& o, std::ostream* trace, std:
     CMatchClock clock;
     clock.now = BedClock;
     g_matchClock.Set(&clock);
-    if (bed.net[0] && !o.liveNet) {
+    if (bed.exchange.net[0] && !o.liveNet) {
         CNetSeam net;
         net.updateInput = NetUpdate;
         net.currentWord = NetWord;
@@ -276,7 +254,7 @@ CMatchBedResult matchBedRun(const CMatchBedOptions& o, std::ostream* trace, std:
         match.controllerFactory = MakeController;
         match.controllerFactoryContext = &bed;
         match.Setup();
-        match.RunBegin(bed.net[0]);
+        match.RunBegin(bed.exchange.net[0]);
 
         const std::string header = matchTraceHeader();
         if (trace)

@@ -30,6 +30,7 @@
 #include "game/match/netseam.h"
 #include "game/testhost/fakehost.h"
 #include "tests/game/match/fuzz_match.h"
+#include "tools/match_run/scriptedexchange.h"
 #include "tools/mkgamedata/gamedata.h"
 
 using namespace fuzzmatch;
@@ -41,10 +42,7 @@ struct Run {
     const uint8_t* words = nullptr;
     size_t wordCount = 0;
     int32_t frame = -1;  // -1 while the controllers are made
-    bool net[4] = {};
-    uint32_t gathered[4] = {};
-    uint32_t current[4] = {};
-    int32_t phase = 0;
+    CScriptedExchange exchange;
 };
 
 FakeHost* g_fake = nullptr;
@@ -65,31 +63,11 @@ uint32_t Word(int32_t player)
     return (turn == 0 ? w : (w << turn) | (w >> (32 - turn))) & kInputBitsUsed;
 }
 
-// The scripted exchange: each net player's words ORed over a five-frame
-// cycle, made current on its last step.
-int32_t NetUpdate()
-{
-    Run& r = *g_run;
-    for (int i = 0; i < 4; ++i)
-        r.gathered[i] |= r.net[i] ? Word(i) : 0;
-    if (r.phase == 4)
-        for (int i = 0; i < 4; ++i) {
-            r.current[i] = r.net[i] ? r.gathered[i] : kInputAbsent;
-            r.gathered[i] = 0;
-        }
-    r.phase = (r.phase + 1) % 5;
-    return r.phase;
-}
-uint32_t NetWord(int32_t player) { return g_run->current[player & 3]; }
-int32_t NetPhase() { return g_run->phase; }
+int32_t NetUpdate() { return g_run->exchange.Update(Word); }
+uint32_t NetWord(int32_t player) { return g_run->exchange.Word(player); }
+int32_t NetPhase() { return g_run->exchange.phase; }
 bool NetDown() { return false; }
-// A net player is present while its word in force lacks the absent bit (the
-// others play on this machine), as the session says of its players.
-bool NetPresent(int32_t player)
-{
-    const Run& r = *g_run;
-    return !r.net[player & 3] || !(r.current[player & 3] & kInputAbsent);
-}
+bool NetPresent(int32_t player) { return g_run->exchange.Present(player); }
 uint32_t FixedClock() { return 1000000; }
 
 // Takes its flags straight from the input word every frame.
@@ -215,8 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         items[i] = data[6 + i] % (kItemKinds + 1);
         const bool cpu = i > 0 && (data[10] >> (i - 1)) & 1;
         types[i] = cpu ? ControllerCpu : netGame ? ControllerNet : ControllerPad;
-        run.net[i] = types[i] == ControllerNet;
-        run.current[i] = kInputAbsent;
+        run.exchange.net[i] = types[i] == ControllerNet;
     }
 
     RunGuard guard;
