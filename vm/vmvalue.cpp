@@ -460,6 +460,7 @@ void CValueArray::ClearEntries()
     uint32_t count = static_cast<uint32_t>(count_);
     uint32_t records = count - dense_;
     dense_ = 0;
+    denseRoom_ = 0;
     base_ = 0;
     hasBase_ = false;
     count_ = 0;
@@ -468,14 +469,15 @@ void CValueArray::ClearEntries()
     indexed_ = 0;
     for (uint32_t b = 0, i = 0; b < blocks.size(); ++b)
         for (uint32_t k = 0; k < (kFirstBlock << b) && i < count; ++k, ++i)
-            blocks[b][k].Release();
+            if (blocks[b][k].kind >= VALUE_STRING)
+                blocks[b][k].Release();
     FreeEntries(blocks, keyBlocks, records);
 }
 
 void CValueArray::FreeEntries(std::vector<CValue*>& blocks, std::vector<CArrayKey*>& keyBlocks, uint32_t records)
 {
-    // A released cell holds the integer 0 and owns nothing: its block goes
-    // back as it is.
+    // A released cell (or a number) owns nothing: its block goes back as it
+    // is.
     for (uint32_t b = 0; b < blocks.size(); ++b)
         DeleteEntryBlock(kCellBlock, b, sizeof(CValue) * (kFirstBlock << b), blocks[b]);
     blocks.clear();
@@ -646,8 +648,17 @@ CValue* CValueArray::FindIntOther(int32_t key, bool create)
         // dense entry.
         if (!create)
             return nullptr;
-        if (position == count && hasBase_)
+        if (position == count && hasBase_) {
+            uint32_t block = BlockOf(position);
+            if (block < blocks_.size()) {
+                // Room in the last block: the cell is constructed in place.
+                CValue* cell = ::new (&blocks_[block][position - BlockStart(block)]) CValue();
+                dense_ = position + 1;
+                count_ = static_cast<int32_t>(position + 1);
+                return cell;
+            }
             return AppendDense();
+        }
         return Append(nullptr, 0, IntHash(key), true, key);
     }
     if (position < count) {
@@ -687,6 +698,7 @@ CValue* CValueArray::AppendDense()
     CValue* cell = ::new (&blocks_[block][position - BlockStart(block)]) CValue();
     dense_ = position + 1;
     count_ = static_cast<int32_t>(position + 1);
+    denseRoom_ = BlockStart(static_cast<uint32_t>(blocks_.size()));
     return cell;
 }
 
@@ -741,6 +753,7 @@ CValue* CValueArray::Append(const char* key, size_t keyLength, uint32_t hash, bo
     }
 
     CValue* cell = ::new (&blocks_[block][position - BlockStart(block)]) CValue();
+    denseRoom_ = 0;
     CArrayKey& record = keyBlocks_[keyBlock][recordPosition - BlockStart(keyBlock)];
     record.value = cell;
     record.intKey = intKey;

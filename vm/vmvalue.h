@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -341,6 +342,13 @@ public:
         uint32_t position = static_cast<uint32_t>(key) - base_;
         if (position < dense_)
             return &At(position);
+        if (create && position == dense_ && position < denseRoom_) {
+            // The next dense entry, into a block that has room for it.
+            CValue* cell = ::new (&At(position)) CValue();
+            dense_ = position + 1;
+            count_ = static_cast<int32_t>(position + 1);
+            return cell;
+        }
         return FindIntOther(key, create);
     }
     // Find for a NUL-terminated key.
@@ -479,6 +487,9 @@ private:
     // The first dense_ entries are positional and have no record; once an
     // entry is not, dense_ stays where it is.
     uint32_t dense_ = 0;
+    // While every entry is dense (and the base is fixed): the cells the
+    // blocks have room for; else 0.
+    uint32_t denseRoom_ = 0;
     // The index of the records that are not positional; made when the array
     // reaches kIndexFrom records.
     std::vector<IndexSlot> index_;
