@@ -543,8 +543,7 @@ KS_VM_INLINE bool KeyedInPlace(CValue* t, const CValue* e)
     if constexpr (OP == VMOP_MOV) {
         if (Kinds(t, e) > VALUE_FLOAT)
             return false;
-        t->kind = e->kind;
-        t->data = e->data;
+        t->CopyNumber(*e);
     } else {
         if (Kinds(t, e) != VALUE_INT)
             return false;
@@ -676,7 +675,11 @@ enum : uint8_t {
     // x[1]: k or s; need: the jump target, checked when decoded).
     H_D_STEP_COMPARE_JUMP = H_D_MOVI_COMPARE_JUMP + 12,
     H_D_STEPV_COMPARE_JUMP = H_D_STEP_COMPARE_JUMP + 12,
-    H_COUNT = H_D_STEPV_COMPARE_JUMP + 12,
+    // An integer compound form (muli..ori) on a local, then a move of that
+    // local into another: + opcode - 47 (x: the local, the immediate, the
+    // move's target). Decoded only when both are locals below VM_SLOT_TAIL.
+    H_D_COMPOUND_INT_MOV = H_D_STEPV_COMPARE_JUMP + 12,
+    H_COUNT = H_D_COMPOUND_INT_MOV + 10,
 };
 
 // A decoded argument operand keeps its word (-kArgumentBias < a < 0) as
@@ -998,6 +1001,12 @@ void CVmContext::Decode(uint32_t ip)
                         static_cast<uint32_t>(j[10])};
         fused.reach = VM_REACH_LOCALS;
         out = fused;
+    }
+    // An integer compound form on a local, then a move of it into a local.
+    if (op >= VMOP_MULI && op <= VMOP_ORI && out.reach == VM_REACH_LOCALS && at + 5 <= codeLength_ &&
+        j[0] == VMOP_MOV && local(j[1], j[2]) && j[3] == w[1] && j[4] == w[2]) {
+        out.x[2] = j[2];
+        out.handler = static_cast<uint8_t>(H_D_COMPOUND_INT_MOV + (op - VMOP_MULI));
     }
     d = out;
 }
@@ -1354,7 +1363,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     // the move-and-compound pairs: dec_, cj_ and mc_ in general; loc_, lcj_
     // and lmc_ for an entry whose operands are all locals, near_, ncj_ and
     // nmc_ for one whose operands are near (VmDecoded::reach).
-#define KS_ROUTE_TABLE(D, CJ, MC, K, MCJ, SCJ)                                              \
+#define KS_ROUTE_TABLE(D, CJ, MC, K, MCJ, SCJ, CM)                                              \
     {                                                                                      \
         &&route_decode,                                                                    \
         &&op_pushfb, &&op_popfb, &&op_addfb, &&op_drop, &&op_push, &&op_pusharg,           \
@@ -1399,10 +1408,12 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         &&SCJ##v_lt_z, &&SCJ##v_lt_nz, &&SCJ##v_gt_z, &&SCJ##v_gt_nz, &&SCJ##v_le_z,        \
         &&SCJ##v_le_nz, &&SCJ##v_ge_z, &&SCJ##v_ge_nz, &&SCJ##v_eq_z, &&SCJ##v_eq_nz,       \
         &&SCJ##v_ne_z, &&SCJ##v_ne_nz,                                                     \
+        &&CM##muli, &&CM##divi, &&CM##modi, &&CM##addi, &&CM##subi,                        \
+        &&CM##shli, &&CM##shri, &&CM##andi, &&CM##xori, &&CM##ori,                         \
     }
-    static const void* const kRoutes[H_COUNT] = KS_ROUTE_TABLE(dec_, cj_, mc_, , mcj_, scj_);
-    static const void* const kLocalRoutes[H_COUNT] = KS_ROUTE_TABLE(loc_, lcj_, lmc_, l, lmcj_, lscj_);
-    static const void* const kNearRoutes[H_COUNT] = KS_ROUTE_TABLE(near_, ncj_, nmc_, , nmcj_, scj_);
+    static const void* const kRoutes[H_COUNT] = KS_ROUTE_TABLE(dec_, cj_, mc_, , mcj_, scj_, cm_);
+    static const void* const kLocalRoutes[H_COUNT] = KS_ROUTE_TABLE(loc_, lcj_, lmc_, l, lmcj_, lscj_, lcm_);
+    static const void* const kNearRoutes[H_COUNT] = KS_ROUTE_TABLE(near_, ncj_, nmc_, , nmcj_, scj_, cm_);
     static const void* const* const kReachRoutes[] = {kRoutes, kLocalRoutes, kNearRoutes};
 
     // The first run on a program points every entry at its route (all
@@ -1879,8 +1890,7 @@ dec_jnz: {
     KS_ROUTES_TA(mov,
         if (Kinds(t, a) > VALUE_FLOAT)
             goto general;
-        t->kind = a->kind;
-        t->data = a->data;
+        t->CopyNumber(*a);
         KS_NEXT();)
 
     // Compound forms: an integer target takes the source's integer, a float
@@ -2083,6 +2093,40 @@ dec_jnz: {
     KS_STEP_COMPARE_JUMP(ne_z, VMOP_NE, false)
     KS_STEP_COMPARE_JUMP(ne_nz, VMOP_NE, true)
 
+    // An integer compound form on a local and the move of it into another
+    // (two instructions, nine words), for locals (read unchecked). With no
+    // budget for the second, or a local that is not an integer, the compound
+    // form runs by its word route; a move target that is not a number, by
+    // the move's own route.
+#define KS_COMPOUND_INT_MOV(name, OP)              \
+    lcm_##name: {                                  \
+        if (left < 1)                              \
+            goto op_##name;                        \
+        CValue* target = KS_LCELL(0);              \
+        CValue* moved = KS_LCELL(2);               \
+        if (target->kind != VALUE_INT)             \
+            goto op_##name;                        \
+        CompoundInt<OP>(target, d->x[1]);          \
+        if (moved->kind > VALUE_FLOAT)             \
+            KS_STEP(4);                            \
+        moved->CopyNumber(*target);                \
+        left -= 1;                                 \
+        KS_STEP(9);                                \
+    }                                              \
+    cm_##name:                                     \
+    goto op_##name;
+
+    KS_COMPOUND_INT_MOV(muli, VMOP_MULV)
+    KS_COMPOUND_INT_MOV(divi, VMOP_DIVV)
+    KS_COMPOUND_INT_MOV(modi, VMOP_MODV)
+    KS_COMPOUND_INT_MOV(addi, VMOP_ADDV)
+    KS_COMPOUND_INT_MOV(subi, VMOP_SUBV)
+    KS_COMPOUND_INT_MOV(shli, VMOP_SHLV)
+    KS_COMPOUND_INT_MOV(shri, VMOP_SHRV)
+    KS_COMPOUND_INT_MOV(andi, VMOP_ANDV)
+    KS_COMPOUND_INT_MOV(xori, VMOP_XORV)
+    KS_COMPOUND_INT_MOV(ori, VMOP_ORV)
+
     // A move or compound form with a keyed operand: the element found (or
     // appended) as the operand read does it, then the form's body; a source
     // that is not an array or a key that is neither an integer nor a text goes
@@ -2188,8 +2232,7 @@ lkt_mov: {
     CValue* element = arrayCell->data.array->FindInt(keyCell->data.i, true);
     if (element->kind > VALUE_FLOAT)
         goto kt_mov;
-    element->kind = source->kind;
-    element->data = source->data;
+    element->CopyNumber(*source);
     KS_STEP(7);
 }
 kt_mov:

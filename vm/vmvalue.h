@@ -168,11 +168,19 @@ public:
         // Number to number in place; everything else out of line.
         constexpr uint32_t kNumber = VALUE_FLOAT;  // kinds 0 and 1
         if (static_cast<uint32_t>(source.kind) <= kNumber && static_cast<uint32_t>(kind) <= kNumber) {
-            kind = source.kind;
-            data = source.data;
+            CopyNumber(source);
             return;
         }
         AssignOther(source);
+    }
+    // Copies a number (kind 0 or 1) into this value, which holds a number:
+    // only the 32 bits of i or f are read, so that a copy right after a
+    // 32-bit write of the source is served from that write (a wider read
+    // would wait until the write reached memory).
+    void CopyNumber(const CValue& source)
+    {
+        kind = source.kind;
+        data.i = source.data.i;
     }
 
     void SetInt(int32_t n)
