@@ -669,10 +669,11 @@ enum : uint8_t {
     // operands (VmDecoded::reach).
     H_D_MOVI_COMPARE_JUMP,
     // A loop's step, test and jump: addi c, k (or addv c, s); then a
-    // comparison (lt..ne) of a and b into t; then jz or jnz on t: + 2 *
-    // (opcode - 26) + 1 for jnz. Decoded only when every operand is a local
-    // below VM_SLOT_TAIL (x[0]: c, t, a and b a byte each from the lowest;
-    // x[1]: k or s; need: the jump target, checked when decoded).
+    // comparison (lt..ne) of c with b (either way round) into t; then jz or
+    // jnz on t: + 2 * (opcode - 26) + 1 for jnz, of the comparison with c
+    // first. Decoded only when every operand is a local below VM_SLOT_TAIL
+    // (x[0]: c, t and b a byte each from the lowest; x[1]: k or s; need: the
+    // jump target less the entry's index, the target checked when decoded).
     H_D_STEP_COMPARE_JUMP = H_D_MOVI_COMPARE_JUMP + 12,
     H_D_STEPV_COMPARE_JUMP = H_D_STEP_COMPARE_JUMP + 12,
     // An integer compound form (muli..ori) on a local, then a move of that
@@ -985,20 +986,27 @@ void CVmContext::Decode(uint32_t ip)
             out = fused;
         }
     }
-    // addi or addv on a local, a comparison of locals into a local, and jz
-    // or jnz on that local.
+    // addi or addv on a local, a comparison of that local with another into
+    // a local, and jz or jnz on that local: a comparison whose first source is
+    // the other local is kept with the sources swapped (lt as gt, le as ge).
     auto local = [](int32_t f, int32_t a) { return PlainSlot(f) && TailLocal(f, a); };
     if ((op == VMOP_ADDI || op == VMOP_ADDV) && out.reach == VM_REACH_LOCALS && at + 11 <= codeLength_ &&
         j[0] >= VMOP_LT && j[0] <= VMOP_NE && local(j[1], j[2]) && local(j[3], j[4]) && local(j[5], j[6]) &&
+        ((j[3] == w[1] && j[4] == w[2]) || (j[5] == w[1] && j[6] == w[2])) &&
         (j[7] == VMOP_JZ || j[7] == VMOP_JNZ) && j[8] == j[1] && j[9] == j[2] && j[10] >= 0 &&
         static_cast<uint32_t>(j[10]) < codeLength_) {
+        bool stepFirst = j[3] == w[1] && j[4] == w[2];
+        int32_t compare = j[0];
+        if (!stepFirst && compare <= VMOP_GE)
+            compare ^= 1;  // lt <-> gt, le <-> ge (VMOP_LT is even)
+        int32_t other = stepFirst ? j[6] : j[4];
         uint32_t cells = static_cast<uint32_t>(out.x[0]) | static_cast<uint32_t>(j[2]) << 8 |
-                         static_cast<uint32_t>(j[4]) << 16 | static_cast<uint32_t>(j[6]) << 24;
+                         static_cast<uint32_t>(other) << 16;
         uint8_t first = op == VMOP_ADDI ? H_D_STEP_COMPARE_JUMP : H_D_STEPV_COMPARE_JUMP;
-        VmDecoded fused{static_cast<uint8_t>(first + 2 * (j[0] - VMOP_LT) + (j[7] == VMOP_JNZ)),
+        VmDecoded fused{static_cast<uint8_t>(first + 2 * (compare - VMOP_LT) + (j[7] == VMOP_JNZ)),
                         {0, 0, 0},
                         {static_cast<int32_t>(cells), out.x[1], 0},
-                        static_cast<uint32_t>(j[10])};
+                        static_cast<uint32_t>(j[10]) - ip};
         fused.reach = VM_REACH_LOCALS;
         out = fused;
     }
@@ -2041,17 +2049,17 @@ dec_jnz: {
     // reads the trap cell). With less budget than the three take, or a step
     // the integer form does not take, the step runs by its word route; once
     // the step is done, a comparison of cells that are not all integers runs
-    // by its own route.
+    // by its own route. The comparison takes the stepped value as computed,
+    // b after the step's write (b may be c).
 #define KS_STEP_COMPARE_JUMP_TAIL(OP, JUMP_IF, size)                                   \
     CValue* t = frameSlots[(cells >> 8) & 0xFF];                                       \
-    CValue* a = frameSlots[(cells >> 16) & 0xFF];                                      \
-    CValue* b = frameSlots[cells >> 24];                                               \
-    if (Kinds(t, a, b) != VALUE_INT)                                                   \
+    CValue* b = frameSlots[cells >> 16];                                               \
+    if (Kinds(t, b) != VALUE_INT)                                                      \
         KS_STEP(size);                                                                 \
-    const bool r = Compare<OP>(a->data.i, b->data.i);                                  \
+    const bool r = Compare<OP>(stepped, b->data.i);                                    \
     t->data.i = r;                                                                     \
     left -= 2;                                                                         \
-    d = r == JUMP_IF ? decoded + d->need : d + ((size) + 11);                          \
+    d = r == JUMP_IF ? d + static_cast<int32_t>(d->need) : d + ((size) + 11);          \
     KS_DISPATCH();
 #define KS_STEP_COMPARE_JUMP(name, OP, JUMP_IF)                 \
     lscj_##name: {                                              \
@@ -2061,7 +2069,8 @@ dec_jnz: {
         CValue* c = frameSlots[cells & 0xFF];                   \
         if (c->kind != VALUE_INT)                               \
             goto op_addi;                                       \
-        c->data.i = IAdd(c->data.i, d->x[1]);                   \
+        const int32_t stepped = IAdd(c->data.i, d->x[1]);       \
+        c->data.i = stepped;                                    \
         KS_STEP_COMPARE_JUMP_TAIL(OP, JUMP_IF, 4)               \
     }                                                           \
     lscj_v_##name: {                                            \
@@ -2072,7 +2081,8 @@ dec_jnz: {
         CValue* s = frameSlots[d->x[1]];                        \
         if (Kinds(c, s) != VALUE_INT)                           \
             goto op_addv;                                       \
-        c->data.i = IAdd(c->data.i, s->data.i);                 \
+        const int32_t stepped = IAdd(c->data.i, s->data.i);     \
+        c->data.i = stepped;                                    \
         KS_STEP_COMPARE_JUMP_TAIL(OP, JUMP_IF, 5)               \
     }                                                           \
     scj_##name:                                                 \
