@@ -312,6 +312,7 @@ struct CArrayKey {
     // The key's bytes, for a caller that knows the key's length.
     const char* KeyBytes(size_t length) const { return length <= VM_SHORT_KEY ? shortKey : longKey; }
 };
+static_assert(sizeof(CArrayKey) == 32 || sizeof(void*) != 8, "CArrayKey grew");
 
 // An associative array: the entries in insertion order. Keys are unique and
 // compared byte by byte (an integer key as the text VmFormatInt writes for
