@@ -534,6 +534,24 @@ KS_VM_INLINE uint32_t Kinds(const CValue* a, const CValue* b, const CValue* c)
     return Kinds(a, b) | static_cast<uint32_t>(c->kind);
 }
 
+// A move or compound form (mov..orv) from an element that it takes in place
+// as its route's body would: a number moved into a number, an integer
+// combined into an integer. False (nothing done) for anything else.
+template <int OP>
+KS_VM_INLINE bool KeyedInPlace(CValue* t, const CValue* e)
+{
+    if constexpr (OP == VMOP_MOV) {
+        if (Kinds(t, e) > VALUE_FLOAT)
+            return false;
+        t->CopyNumber(*e);
+    } else {
+        if (Kinds(t, e) != VALUE_INT)
+            return false;
+        CompoundInt<OP>(t, e->data.i);
+    }
+    return true;
+}
+
 // A slot released by grow and release: marked integer (a text or object is
 // released first).
 KS_VM_INLINE void ClearCell(CValue* cell)
@@ -650,7 +668,19 @@ enum : uint8_t {
     // jump target, checked when decoded). Decoded only for locals or near
     // operands (VmDecoded::reach).
     H_D_MOVI_COMPARE_JUMP,
-    H_COUNT = H_D_MOVI_COMPARE_JUMP + 12,
+    // A loop's step, test and jump: addi c, k (or addv c, s); then a
+    // comparison (lt..ne) of c with b (either way round) into t; then jz or
+    // jnz on t: + 2 * (opcode - 26) + 1 for jnz, of the comparison with c
+    // first. Decoded only when every operand is a local below VM_SLOT_TAIL
+    // (x[0]: c, t and b a byte each from the lowest; x[1]: k or s; need: the
+    // jump target less the entry's index, the target checked when decoded).
+    H_D_STEP_COMPARE_JUMP = H_D_MOVI_COMPARE_JUMP + 12,
+    H_D_STEPV_COMPARE_JUMP = H_D_STEP_COMPARE_JUMP + 12,
+    // An integer compound form (muli..ori) on a local, then a move of that
+    // local into another: + opcode - 47 (x: the local, the immediate, the
+    // move's target). Decoded only when both are locals below VM_SLOT_TAIL.
+    H_D_COMPOUND_INT_MOV = H_D_STEPV_COMPARE_JUMP + 12,
+    H_COUNT = H_D_COMPOUND_INT_MOV + 10,
 };
 
 // A decoded argument operand keeps its word (-kArgumentBias < a < 0) as
@@ -813,6 +843,8 @@ bool DecodeKeyed(const int32_t* w, uint64_t room, uint32_t globalCount, VmDecode
         NeedSlot(w[3], w[4], globalCount, &need);
         NeedSlot(w[5], w[6], globalCount, &need);
         d->need = static_cast<uint32_t>(need);
+        if (TailLocal(w[1], w[2]) && TailLocal(w[3], w[4]) && TailLocal(w[5], w[6]))
+            d->reach = VM_REACH_LOCALS;
         return true;
     }
     return false;
@@ -953,6 +985,36 @@ void CVmContext::Decode(uint32_t ip)
             fused.handler = static_cast<uint8_t>(H_D_MOVI_COMPARE_JUMP + 2 * (j[0] - VMOP_LT) + (j[7] == VMOP_JNZ));
             out = fused;
         }
+    }
+    // addi or addv on a local, a comparison of that local with another into
+    // a local, and jz or jnz on that local: a comparison whose first source is
+    // the other local is kept with the sources swapped (lt as gt, le as ge).
+    auto local = [](int32_t f, int32_t a) { return PlainSlot(f) && TailLocal(f, a); };
+    if ((op == VMOP_ADDI || op == VMOP_ADDV) && out.reach == VM_REACH_LOCALS && at + 11 <= codeLength_ &&
+        j[0] >= VMOP_LT && j[0] <= VMOP_NE && local(j[1], j[2]) && local(j[3], j[4]) && local(j[5], j[6]) &&
+        ((j[3] == w[1] && j[4] == w[2]) || (j[5] == w[1] && j[6] == w[2])) &&
+        (j[7] == VMOP_JZ || j[7] == VMOP_JNZ) && j[8] == j[1] && j[9] == j[2] && j[10] >= 0 &&
+        static_cast<uint32_t>(j[10]) < codeLength_) {
+        bool stepFirst = j[3] == w[1] && j[4] == w[2];
+        int32_t compare = j[0];
+        if (!stepFirst && compare <= VMOP_GE)
+            compare ^= 1;  // lt <-> gt, le <-> ge (VMOP_LT is even)
+        int32_t other = stepFirst ? j[6] : j[4];
+        uint32_t cells = static_cast<uint32_t>(out.x[0]) | static_cast<uint32_t>(j[2]) << 8 |
+                         static_cast<uint32_t>(other) << 16;
+        uint8_t first = op == VMOP_ADDI ? H_D_STEP_COMPARE_JUMP : H_D_STEPV_COMPARE_JUMP;
+        VmDecoded fused{static_cast<uint8_t>(first + 2 * (compare - VMOP_LT) + (j[7] == VMOP_JNZ)),
+                        {0, 0, 0},
+                        {static_cast<int32_t>(cells), out.x[1], 0},
+                        static_cast<uint32_t>(j[10]) - ip};
+        fused.reach = VM_REACH_LOCALS;
+        out = fused;
+    }
+    // An integer compound form on a local, then a move of it into a local.
+    if (op >= VMOP_MULI && op <= VMOP_ORI && out.reach == VM_REACH_LOCALS && at + 5 <= codeLength_ &&
+        j[0] == VMOP_MOV && local(j[1], j[2]) && j[3] == w[1] && j[4] == w[2]) {
+        out.x[2] = j[2];
+        out.handler = static_cast<uint8_t>(H_D_COMPOUND_INT_MOV + (op - VMOP_MULI));
     }
     d = out;
 }
@@ -1309,7 +1371,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     // the move-and-compound pairs: dec_, cj_ and mc_ in general; loc_, lcj_
     // and lmc_ for an entry whose operands are all locals, near_, ncj_ and
     // nmc_ for one whose operands are near (VmDecoded::reach).
-#define KS_ROUTE_TABLE(D, CJ, MC, K, MCJ)                                                  \
+#define KS_ROUTE_TABLE(D, CJ, MC, K, MCJ, SCJ, CM)                                              \
     {                                                                                      \
         &&route_decode,                                                                    \
         &&op_pushfb, &&op_popfb, &&op_addfb, &&op_drop, &&op_push, &&op_pusharg,           \
@@ -1343,16 +1405,23 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         &&MC##shli, &&MC##shri, &&MC##andi, &&MC##xori, &&MC##ori,                         \
         &&K##kd_mov, &&K##kd_mulv, &&K##kd_divv, &&K##kd_modv, &&K##kd_addv, &&K##kd_subv, \
         &&K##kd_shlv, &&K##kd_shrv, &&K##kd_andv, &&K##kd_xorv, &&K##kd_orv,               \
-        &&kt_mov,                                                                          \
+        &&K##kt_mov,                                                                       \
         &&K##kk_mov, &&K##kk_mulv, &&K##kk_divv, &&K##kk_modv, &&K##kk_addv, &&K##kk_subv, \
         &&K##kk_shlv, &&K##kk_shrv, &&K##kk_andv, &&K##kk_xorv, &&K##kk_orv,               \
         &&dec_drop,                                                                        \
         &&MCJ##lt_z, &&MCJ##lt_nz, &&MCJ##gt_z, &&MCJ##gt_nz, &&MCJ##le_z, &&MCJ##le_nz,   \
         &&MCJ##ge_z, &&MCJ##ge_nz, &&MCJ##eq_z, &&MCJ##eq_nz, &&MCJ##ne_z, &&MCJ##ne_nz,   \
+        &&SCJ##lt_z, &&SCJ##lt_nz, &&SCJ##gt_z, &&SCJ##gt_nz, &&SCJ##le_z, &&SCJ##le_nz,   \
+        &&SCJ##ge_z, &&SCJ##ge_nz, &&SCJ##eq_z, &&SCJ##eq_nz, &&SCJ##ne_z, &&SCJ##ne_nz,   \
+        &&SCJ##v_lt_z, &&SCJ##v_lt_nz, &&SCJ##v_gt_z, &&SCJ##v_gt_nz, &&SCJ##v_le_z,        \
+        &&SCJ##v_le_nz, &&SCJ##v_ge_z, &&SCJ##v_ge_nz, &&SCJ##v_eq_z, &&SCJ##v_eq_nz,       \
+        &&SCJ##v_ne_z, &&SCJ##v_ne_nz,                                                     \
+        &&CM##muli, &&CM##divi, &&CM##modi, &&CM##addi, &&CM##subi,                        \
+        &&CM##shli, &&CM##shri, &&CM##andi, &&CM##xori, &&CM##ori,                         \
     }
-    static const void* const kRoutes[H_COUNT] = KS_ROUTE_TABLE(dec_, cj_, mc_, , mcj_);
-    static const void* const kLocalRoutes[H_COUNT] = KS_ROUTE_TABLE(loc_, lcj_, lmc_, l, lmcj_);
-    static const void* const kNearRoutes[H_COUNT] = KS_ROUTE_TABLE(near_, ncj_, nmc_, , nmcj_);
+    static const void* const kRoutes[H_COUNT] = KS_ROUTE_TABLE(dec_, cj_, mc_, , mcj_, scj_, cm_);
+    static const void* const kLocalRoutes[H_COUNT] = KS_ROUTE_TABLE(loc_, lcj_, lmc_, l, lmcj_, lscj_, lcm_);
+    static const void* const kNearRoutes[H_COUNT] = KS_ROUTE_TABLE(near_, ncj_, nmc_, , nmcj_, scj_, cm_);
     static const void* const* const kReachRoutes[] = {kRoutes, kLocalRoutes, kNearRoutes};
 
     // The first run on a program points every entry at its route (all
@@ -1829,8 +1898,7 @@ dec_jnz: {
     KS_ROUTES_TA(mov,
         if (Kinds(t, a) > VALUE_FLOAT)
             goto general;
-        t->kind = a->kind;
-        t->data = a->data;
+        t->CopyNumber(*a);
         KS_NEXT();)
 
     // Compound forms: an integer target takes the source's integer, a float
@@ -1976,14 +2044,125 @@ dec_jnz: {
     KS_MOVI_COMPARE_JUMP(ne_z, VMOP_NE, false)
     KS_MOVI_COMPARE_JUMP(ne_nz, VMOP_NE, true)
 
+    // A loop's step, test and jump (three instructions, 15 or 16 words),
+    // decoded only for locals (read unchecked: a local past the capacity
+    // reads the trap cell). With less budget than the three take, or a step
+    // the integer form does not take, the step runs by its word route; once
+    // the step is done, a comparison of cells that are not all integers runs
+    // by its own route. The comparison takes the stepped value as computed,
+    // b after the step's write (b may be c).
+#define KS_STEP_COMPARE_JUMP_TAIL(OP, JUMP_IF, size)                                   \
+    CValue* t = frameSlots[(cells >> 8) & 0xFF];                                       \
+    CValue* b = frameSlots[cells >> 16];                                               \
+    if (Kinds(t, b) != VALUE_INT)                                                      \
+        KS_STEP(size);                                                                 \
+    const bool r = Compare<OP>(stepped, b->data.i);                                    \
+    t->data.i = r;                                                                     \
+    left -= 2;                                                                         \
+    d = r == JUMP_IF ? d + static_cast<int32_t>(d->need) : d + ((size) + 11);          \
+    KS_DISPATCH();
+#define KS_STEP_COMPARE_JUMP(name, OP, JUMP_IF)                 \
+    lscj_##name: {                                              \
+        if (left < 2)                                           \
+            goto op_addi;                                       \
+        const uint32_t cells = static_cast<uint32_t>(d->x[0]);  \
+        CValue* c = frameSlots[cells & 0xFF];                   \
+        if (c->kind != VALUE_INT)                               \
+            goto op_addi;                                       \
+        const int32_t stepped = IAdd(c->data.i, d->x[1]);       \
+        c->data.i = stepped;                                    \
+        KS_STEP_COMPARE_JUMP_TAIL(OP, JUMP_IF, 4)               \
+    }                                                           \
+    lscj_v_##name: {                                            \
+        if (left < 2)                                           \
+            goto op_addv;                                       \
+        const uint32_t cells = static_cast<uint32_t>(d->x[0]);  \
+        CValue* c = frameSlots[cells & 0xFF];                   \
+        CValue* s = frameSlots[d->x[1]];                        \
+        if (Kinds(c, s) != VALUE_INT)                           \
+            goto op_addv;                                       \
+        const int32_t stepped = IAdd(c->data.i, s->data.i);     \
+        c->data.i = stepped;                                    \
+        KS_STEP_COMPARE_JUMP_TAIL(OP, JUMP_IF, 5)               \
+    }                                                           \
+    scj_##name:                                                 \
+    goto op_addi;                                               \
+    scj_v_##name:                                               \
+    goto op_addv;
+
+    KS_STEP_COMPARE_JUMP(lt_z, VMOP_LT, false)
+    KS_STEP_COMPARE_JUMP(lt_nz, VMOP_LT, true)
+    KS_STEP_COMPARE_JUMP(gt_z, VMOP_GT, false)
+    KS_STEP_COMPARE_JUMP(gt_nz, VMOP_GT, true)
+    KS_STEP_COMPARE_JUMP(le_z, VMOP_LE, false)
+    KS_STEP_COMPARE_JUMP(le_nz, VMOP_LE, true)
+    KS_STEP_COMPARE_JUMP(ge_z, VMOP_GE, false)
+    KS_STEP_COMPARE_JUMP(ge_nz, VMOP_GE, true)
+    KS_STEP_COMPARE_JUMP(eq_z, VMOP_EQ, false)
+    KS_STEP_COMPARE_JUMP(eq_nz, VMOP_EQ, true)
+    KS_STEP_COMPARE_JUMP(ne_z, VMOP_NE, false)
+    KS_STEP_COMPARE_JUMP(ne_nz, VMOP_NE, true)
+
+    // An integer compound form on a local and the move of it into another
+    // (two instructions, nine words), for locals (read unchecked). With no
+    // budget for the second, or a local that is not an integer, the compound
+    // form runs by its word route; a move target that is not a number, by
+    // the move's own route.
+#define KS_COMPOUND_INT_MOV(name, OP)              \
+    lcm_##name: {                                  \
+        if (left < 1)                              \
+            goto op_##name;                        \
+        CValue* target = KS_LCELL(0);              \
+        CValue* moved = KS_LCELL(2);               \
+        if (target->kind != VALUE_INT)             \
+            goto op_##name;                        \
+        CompoundInt<OP>(target, d->x[1]);          \
+        if (moved->kind > VALUE_FLOAT)             \
+            KS_STEP(4);                            \
+        moved->CopyNumber(*target);                \
+        left -= 1;                                 \
+        KS_STEP(9);                                \
+    }                                              \
+    cm_##name:                                     \
+    goto op_##name;
+
+    KS_COMPOUND_INT_MOV(muli, VMOP_MULV)
+    KS_COMPOUND_INT_MOV(divi, VMOP_DIVV)
+    KS_COMPOUND_INT_MOV(modi, VMOP_MODV)
+    KS_COMPOUND_INT_MOV(addi, VMOP_ADDV)
+    KS_COMPOUND_INT_MOV(subi, VMOP_SUBV)
+    KS_COMPOUND_INT_MOV(shli, VMOP_SHLV)
+    KS_COMPOUND_INT_MOV(shri, VMOP_SHRV)
+    KS_COMPOUND_INT_MOV(andi, VMOP_ANDV)
+    KS_COMPOUND_INT_MOV(xori, VMOP_XORV)
+    KS_COMPOUND_INT_MOV(ori, VMOP_ORV)
+
     // A move or compound form with a keyed operand: the element found (or
     // appended) as the operand read does it, then the form's body; a source
     // that is not an array or a key that is neither an integer nor a text goes
     // to the general body, which reads the operands again.
-#define KS_KEYED_SOURCE(name)                                                       \
-    lkd_##name:                                                                     \
-    KS_LCELLS3(t, a, b)                                                             \
-    goto kdbody_##name;                                                             \
+#define KS_KEYED_SOURCE(name, OP)                                                   \
+    lkd_##name: {                                                                   \
+        /* Locals: an integer key into an array, and numbers on both sides, */      \
+        /* in place with cells of the route's own; anything else as below, */       \
+        /* from the element found on. */                                            \
+        CValue* target = KS_LCELL(0);                                               \
+        CValue* arrayCell = KS_LCELL(1);                                            \
+        CValue* keyCell = KS_LCELL(2);                                              \
+        if ((arrayCell->kind != VALUE_ARRAY) | (keyCell->kind != VALUE_INT)) {      \
+            t = target;                                                             \
+            a = arrayCell;                                                          \
+            b = keyCell;                                                            \
+            goto kdbody_##name;                                                     \
+        }                                                                           \
+        CValue* element = arrayCell->data.array->FindInt(keyCell->data.i, true);    \
+        if (KeyedInPlace<OP>(target, element))                                      \
+            KS_STEP(7);                                                             \
+        t = target;                                                                 \
+        a = element;                                                                \
+        next = d + 7;                                                               \
+        goto body_##name;                                                           \
+    }                                                                               \
     kd_##name:                                                                      \
     KS_DCELLS3(t, a, b)                                                             \
     kdbody_##name:                                                                  \
@@ -2038,20 +2217,35 @@ dec_jnz: {
     KS_KEYED_KEYED_SOURCE(xorv)
     KS_KEYED_KEYED_SOURCE(orv)
 
-    KS_KEYED_SOURCE(mov)
-    KS_KEYED_SOURCE(mulv)
-    KS_KEYED_SOURCE(divv)
-    KS_KEYED_SOURCE(modv)
-    KS_KEYED_SOURCE(addv)
-    KS_KEYED_SOURCE(subv)
-    KS_KEYED_SOURCE(shlv)
-    KS_KEYED_SOURCE(shrv)
-    KS_KEYED_SOURCE(andv)
-    KS_KEYED_SOURCE(xorv)
-    KS_KEYED_SOURCE(orv)
-kt_mov:
+    KS_KEYED_SOURCE(mov, VMOP_MOV)
+    KS_KEYED_SOURCE(mulv, VMOP_MULV)
+    KS_KEYED_SOURCE(divv, VMOP_DIVV)
+    KS_KEYED_SOURCE(modv, VMOP_MODV)
+    KS_KEYED_SOURCE(addv, VMOP_ADDV)
+    KS_KEYED_SOURCE(subv, VMOP_SUBV)
+    KS_KEYED_SOURCE(shlv, VMOP_SHLV)
+    KS_KEYED_SOURCE(shrv, VMOP_SHRV)
+    KS_KEYED_SOURCE(andv, VMOP_ANDV)
+    KS_KEYED_SOURCE(xorv, VMOP_XORV)
+    KS_KEYED_SOURCE(orv, VMOP_ORV)
+lkt_mov: {
     // A number or a text into the element in place (nothing is released but
-    // a number or a text); anything else by the general body.
+    // a number or a text); anything else by the general body. For locals,
+    // read unchecked (an array, key or source cell that is the trap cell goes
+    // to the checked route before any element is appended), and a number
+    // under an integer key with cells of the route's own.
+    CValue* arrayCell = KS_LCELL(0);
+    CValue* keyCell = KS_LCELL(1);
+    CValue* source = KS_LCELL(2);
+    if ((arrayCell->kind != VALUE_ARRAY) | (keyCell->kind != VALUE_INT) | (source->kind > VALUE_FLOAT))
+        goto kt_mov;
+    CValue* element = arrayCell->data.array->FindInt(keyCell->data.i, true);
+    if (element->kind > VALUE_FLOAT)
+        goto kt_mov;
+    element->CopyNumber(*source);
+    KS_STEP(7);
+}
+kt_mov:
     KS_DCELLS3(t, b, a)
     if (!(t = KeyedElement(t, b)))
         goto general;

@@ -67,28 +67,32 @@ constexpr size_t kCachedBlockBytes = size_t(32) << 20;
 constexpr uint32_t kBlockSizes = 32;
 constexpr size_t kCachedPerSize = 16;
 
+// What a block holds: cells or key records (blocks of the same number differ
+// in size between the two).
+enum EntryBlockKind { kCellBlock = 0, kKeyBlock = 1 };
+
 struct CachedBlocks {
     void* blocks[kCachedPerSize];
     size_t count = 0;
 };
-CachedBlocks g_cachedBlocks[kBlockSizes];
+CachedBlocks g_cachedBlocks[2][kBlockSizes];
 size_t g_cachedBlockBytes = 0;
 
-void* NewEntryBlock(uint32_t block, size_t bytes)
+void* NewEntryBlock(EntryBlockKind kind, uint32_t block, size_t bytes)
 {
-    if (kUsePools && block < kBlockSizes && g_cachedBlocks[block].count > 0) {
+    if (kUsePools && block < kBlockSizes && g_cachedBlocks[kind][block].count > 0) {
         g_cachedBlockBytes -= bytes;
-        CachedBlocks& cached = g_cachedBlocks[block];
+        CachedBlocks& cached = g_cachedBlocks[kind][block];
         return cached.blocks[--cached.count];
     }
     return ::operator new(bytes);
 }
 
-void DeleteEntryBlock(uint32_t block, size_t bytes, void* p)
+void DeleteEntryBlock(EntryBlockKind kind, uint32_t block, size_t bytes, void* p)
 {
-    if (kUsePools && block < kBlockSizes && g_cachedBlocks[block].count < kCachedPerSize &&
+    if (kUsePools && block < kBlockSizes && g_cachedBlocks[kind][block].count < kCachedPerSize &&
         g_cachedBlockBytes + bytes <= kCachedBlockBytes) {
-        CachedBlocks& cached = g_cachedBlocks[block];
+        CachedBlocks& cached = g_cachedBlocks[kind][block];
         cached.blocks[cached.count++] = p;
         g_cachedBlockBytes += bytes;
         return;
@@ -405,12 +409,6 @@ const char* CValue::ToText(char* buffer) const
 
 // --- arrays ----------------------------------------------------------------------------
 
-CArrayEntry::~CArrayEntry()
-{
-    if (key != shortKey)
-        CValue::DeleteText(key);
-}
-
 #ifdef KS_VM_TRACK_ARRAYS
 static std::unordered_set<CValueArray*>& LiveArrays()
 {
@@ -439,37 +437,62 @@ CValueArray::~CValueArray()
     ClearEntries();
 }
 
+CArrayEntry CValueArray::Entry(int32_t i) const
+{
+    uint32_t position = static_cast<uint32_t>(i);
+    CValue& cell = At(position);
+    if (position < dense_)
+        return CArrayEntry(static_cast<int32_t>(base_ + position), cell);
+    const CArrayKey& record = Record(position - dense_);
+    if (record.IsInt())
+        return CArrayEntry(record.intKey, cell);
+    return CArrayEntry(record.KeyBytes(record.keyLength), record.keyLength, cell);
+}
+
 void CValueArray::ClearEntries()
 {
     // The array is empty before any value is released, and the values go in
     // insertion order.
-    std::vector<CArrayEntry*> blocks;
+    std::vector<CValue*> blocks;
+    std::vector<CArrayKey*> keyBlocks;
     blocks.swap(blocks_);
+    keyBlocks.swap(keyBlocks_);
+    uint32_t count = static_cast<uint32_t>(count_);
+    uint32_t records = count - dense_;
     dense_ = 0;
+    denseRoom_ = 0;
     base_ = 0;
     hasBase_ = false;
-    uint32_t count = static_cast<uint32_t>(count_);
     count_ = 0;
     index_.clear();
     indexShift_ = 32;
     indexed_ = 0;
     for (uint32_t b = 0, i = 0; b < blocks.size(); ++b)
         for (uint32_t k = 0; k < (kFirstBlock << b) && i < count; ++k, ++i)
-            blocks[b][k].value.Release();
-    FreeEntries(blocks, count);
+            if (blocks[b][k].kind >= VALUE_STRING)
+                blocks[b][k].Release();
+    FreeEntries(blocks, keyBlocks, records);
 }
 
-void CValueArray::FreeEntries(std::vector<CArrayEntry*>& blocks, uint32_t count)
+void CValueArray::FreeEntries(std::vector<CValue*>& blocks, std::vector<CArrayKey*>& keyBlocks, uint32_t records)
 {
-    for (uint32_t b = 0, i = 0; b < blocks.size(); ++b) {
-        for (uint32_t k = 0; k < (kFirstBlock << b) && i < count; ++k, ++i)
-            blocks[b][k].~CArrayEntry();
-        DeleteEntryBlock(b, sizeof(CArrayEntry) * (kFirstBlock << b), blocks[b]);
-    }
+    // A released cell (or a number) owns nothing: its block goes back as it
+    // is.
+    for (uint32_t b = 0; b < blocks.size(); ++b)
+        DeleteEntryBlock(kCellBlock, b, sizeof(CValue) * (kFirstBlock << b), blocks[b]);
     blocks.clear();
+    for (uint32_t b = 0, i = 0; b < keyBlocks.size(); ++b) {
+        for (uint32_t k = 0; k < (kFirstBlock << b) && i < records; ++k, ++i) {
+            CArrayKey& record = keyBlocks[b][k];
+            if (!record.IsInt() && record.keyLength > CArrayKey::VM_SHORT_KEY)
+                CValue::DeleteText(record.longKey);
+        }
+        DeleteEntryBlock(kKeyBlock, b, sizeof(CArrayKey) * (kFirstBlock << b), keyBlocks[b]);
+    }
+    keyBlocks.clear();
 }
 
-static constexpr int32_t kIndexFrom = 8;
+static constexpr uint32_t kIndexFrom = 8;
 
 // Whether a key is the text VmFormatInt writes for an integer: an optional
 // '-', then digits without a leading zero (or the single "0"), inside the
@@ -495,24 +518,21 @@ static bool IntKeyOf(const char* key, size_t length, int32_t* value)
     return true;
 }
 
-// The hash of an integer key (used for the texts of integers, so that a
-// lookup by integer needs no text).
+// The hash of an integer key (so that a lookup by integer needs no text).
 static uint32_t IntHash(int32_t n)
 {
     uint32_t h = static_cast<uint32_t>(n) * 0x9E3779B1u;
     return h ^ (h >> 15);
 }
 
-// The hash of any key: IntHash for the text of an integer, else the text's
-// own hash (VmHashText, the one a text value keeps in its header).
-static uint32_t KeyHash(const char* key, size_t length)
-{
-    int32_t n;
-    return IntKeyOf(key, length, &n) ? IntHash(n) : VmHashText(key, length);
-}
-
 // Whether a key may be the text of an integer (the test before IntKeyOf).
 static bool MayBeIntKey(const char* key) { return key[0] == '-' || (key[0] >= '0' && key[0] <= '9'); }
+
+uint32_t CValueArray::RecordHash(const CArrayKey& record)
+{
+    return record.IsInt() ? IntHash(record.intKey)
+                          : VmHashText(record.KeyBytes(record.keyLength), record.keyLength);
+}
 
 void CValueArray::ReserveIndex(size_t count)
 {
@@ -528,27 +548,27 @@ void CValueArray::ReserveIndex(size_t count)
         --indexShift_;
     indexed_ = 0;
     for (const IndexSlot& slot : old)
-        if (slot.entry)
-            IndexInsert(slot.hash, slot.entry);
+        if (slot.key)
+            IndexInsert(slot.hash, slot.key);
 }
 
 void CValueArray::BuildIndex()
 {
-    for (int32_t i = 0; i < count_; ++i) {
-        CArrayEntry& e = Entry(i);
-        if (!IsPositional(e, static_cast<uint32_t>(i)))
-            IndexInsert(KeyHash(e.key, e.keyLength), &e);
+    for (uint32_t i = 0; i < RecordCount(); ++i) {
+        CArrayKey& record = Record(i);
+        if (!IsPositional(record, i))
+            IndexInsert(RecordHash(record), &record);
     }
 }
 
 // The caller has made room with ReserveIndex.
-void CValueArray::IndexInsert(uint32_t hash, CArrayEntry* entry)
+void CValueArray::IndexInsert(uint32_t hash, CArrayKey* record)
 {
     size_t mask = index_.size() - 1;
     size_t i = Home(hash);
-    while (index_[i].entry)
+    while (index_[i].key)
         i = (i + 1) & mask;
-    index_[i] = IndexSlot{entry->keyLength, hash, entry};
+    index_[i] = IndexSlot{record->keyLength, hash, record};
     ++indexed_;
 }
 
@@ -563,21 +583,22 @@ CValue* CValueArray::Find(const char* key, size_t keyLength, bool create)
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
-inline CArrayEntry* CValueArray::LookupText(const char* key, size_t keyLength, uint32_t hash) const
+inline CArrayKey* CValueArray::LookupText(const char* key, size_t keyLength, uint32_t hash) const
 {
+    // An integer key's length (kIntKey) is no text's.
     if (!index_.empty()) {
         const IndexSlot* index = index_.data();
         size_t mask = index_.size() - 1;
-        for (size_t i = Home(hash); index[i].entry; i = (i + 1) & mask) {
+        for (size_t i = Home(hash); index[i].key; i = (i + 1) & mask) {
             if (index[i].hash == hash && index[i].length == keyLength &&
-                SameKey(index[i].entry->KeyBytes(keyLength), key, keyLength))
-                return index[i].entry;
+                SameKey(index[i].key->KeyBytes(keyLength), key, keyLength))
+                return index[i].key;
         }
     } else {
-        for (int32_t i = 0; i < count_; ++i) {
-            CArrayEntry& e = Entry(i);
-            if (e.keyLength == keyLength && SameKey(e.key, key, keyLength))
-                return &e;
+        for (uint32_t i = 0; i < RecordCount(); ++i) {
+            CArrayKey& record = Record(i);
+            if (record.keyLength == keyLength && SameKey(record.KeyBytes(keyLength), key, keyLength))
+                return &record;
         }
     }
     return nullptr;
@@ -591,8 +612,8 @@ CValue* CValueArray::FindTextValueOther(const CValue& key, bool create)
     if (MayBeIntKey(text) && IntKeyOf(text, length, &n))
         return FindInt(n, create);
     uint32_t hash = key.TextHash();
-    if (CArrayEntry* e = LookupText(text, length, hash))
-        return &e->value;
+    if (CArrayKey* record = LookupText(text, length, hash))
+        return record->value;
     return create ? Append(text, length, hash, false, 0) : nullptr;
 }
 
@@ -609,94 +630,154 @@ CValue* CValueArray::FindKey(const char* key, bool create)
 // when the index exists).
 CValue* CValueArray::FindHashed(const char* key, size_t keyLength, uint32_t hash, bool create)
 {
-    if (CArrayEntry* e = LookupText(key, keyLength, hash))
-        return &e->value;
+    if (CArrayKey* record = LookupText(key, keyLength, hash))
+        return record->value;
     return create ? Append(key, keyLength, hash, false, 0) : nullptr;
 }
 
-// FindInt past the dense entries: a positional entry is found by position,
-// any other through the index.
+// FindInt past the dense entries: the next dense entry is appended at once,
+// another positional entry is found by position, any other through the
+// index (or, before it exists, by walking the records).
 CValue* CValueArray::FindIntOther(int32_t key, bool create)
 {
     uint32_t position = static_cast<uint32_t>(key) - base_;
-    if (position < static_cast<uint32_t>(count_)) {
-        CArrayEntry* e = &At(position);
-        if (e->intKey == key && e->isIntKey)
-            return &e->value;
+    uint32_t count = static_cast<uint32_t>(count_);
+    if (dense_ == count) {
+        // Every entry is positional (and has the base, if there is one): a
+        // key past them is missing, and the next one is appended as the next
+        // dense entry.
+        if (!create)
+            return nullptr;
+        if (position == count && hasBase_) {
+            uint32_t block = BlockOf(position);
+            if (block < blocks_.size()) {
+                // Room in the last block: the cell is constructed in place.
+                CValue* cell = ::new (&blocks_[block][position - BlockStart(block)]) CValue();
+                dense_ = position + 1;
+                count_ = static_cast<int32_t>(position + 1);
+                return cell;
+            }
+            return AppendDense();
+        }
+        return Append(nullptr, 0, IntHash(key), true, key);
+    }
+    if (position < count) {
+        const CArrayKey& record = Record(position - dense_);
+        if (record.IsInt() && record.intKey == key)
+            return record.value;
     }
     uint32_t hash = IntHash(key);
-    // Beyond a few entries the index holds every entry that is not
-    // positional (often none).
-    if (indexed_ > 0) {
-        size_t mask = index_.size() - 1;
-        for (size_t i = Home(hash); index_[i].entry; i = (i + 1) & mask) {
-            CArrayEntry* e = index_[i].entry;
-            if (index_[i].hash == hash && e->isIntKey && e->intKey == key)
-                return &e->value;
+    if (!index_.empty()) {
+        if (indexed_ > 0) {
+            size_t mask = index_.size() - 1;
+            for (size_t i = Home(hash); index_[i].key; i = (i + 1) & mask) {
+                CArrayKey* record = index_[i].key;
+                if (index_[i].hash == hash && index_[i].length == CArrayKey::kIntKey && record->intKey == key)
+                    return record->value;
+            }
         }
-    } else if (index_.empty()) {
-        for (int32_t i = 0; i < count_; ++i) {
-            CArrayEntry& e = Entry(i);
-            if (e.isIntKey && e.intKey == key)
-                return &e.value;
+    } else {
+        for (uint32_t i = 0; i < RecordCount(); ++i) {
+            CArrayKey& record = Record(i);
+            if (record.IsInt() && record.intKey == key)
+                return record.value;
         }
     }
-    if (!create)
-        return nullptr;
-    char text[VM_NUMBER_TEXT_MAX];
-    size_t length = VmFormatInt(key, text);
-    return Append(text, length, hash, true, key);
+    return create ? Append(nullptr, 0, hash, true, key) : nullptr;
 }
 
-// Appends a new entry (the integer 0) for a key known to be missing; hash is
-// the key's hash when the index exists.
-CValue* CValueArray::Append(const char* key, size_t keyLength, uint32_t hash, bool isInt, int32_t intKey)
+CValue* CValueArray::AppendDense()
 {
-    // Everything that allocates comes first, so that a failure leaves the
-    // array as it was (an entry is never listed but not indexed).
     uint32_t position = static_cast<uint32_t>(count_);
     uint32_t block = BlockOf(position);
     if (block == blocks_.size()) {
         blocks_.reserve(block + 1);
-        // Raw room: each entry is constructed when it is appended.
-        blocks_.push_back(static_cast<CArrayEntry*>(NewEntryBlock(block, sizeof(CArrayEntry) * (kFirstBlock << block))));
+        // Raw room: each cell is constructed when it is appended.
+        blocks_.push_back(static_cast<CValue*>(NewEntryBlock(kCellBlock, block, sizeof(CValue) * (kFirstBlock << block))));
     }
+    CValue* cell = ::new (&blocks_[block][position - BlockStart(block)]) CValue();
+    dense_ = position + 1;
+    count_ = static_cast<int32_t>(position + 1);
+    denseRoom_ = BlockStart(static_cast<uint32_t>(blocks_.size()));
+    return cell;
+}
+
+// Appends a new entry (the integer 0) for a key known to be missing: the
+// text key (isInt false) or the integer intKey; hash is the key's hash when
+// the index exists.
+CValue* CValueArray::Append(const char* key, size_t keyLength, uint32_t hash, bool isInt, int32_t intKey)
+{
+    uint32_t position = static_cast<uint32_t>(count_);
     // The first integer key fixes the base.
     uint32_t base = hasBase_ || !isInt ? base_ : static_cast<uint32_t>(intKey) - position;
     bool positional = isInt && static_cast<uint32_t>(intKey) - base == position;
+    if (positional && dense_ == position) {
+        base_ = base;
+        hasBase_ = true;
+        return AppendDense();
+    }
+    // Everything that allocates comes first, so that a failure leaves the
+    // array as it was (an entry is never listed but not indexed).
+    uint32_t block = BlockOf(position);
+    if (block == blocks_.size()) {
+        blocks_.reserve(block + 1);
+        blocks_.push_back(static_cast<CValue*>(NewEntryBlock(kCellBlock, block, sizeof(CValue) * (kFirstBlock << block))));
+    }
+    uint32_t recordPosition = RecordCount();
+    uint32_t keyBlock = BlockOf(recordPosition);
+    if (keyBlock == keyBlocks_.size()) {
+        keyBlocks_.reserve(keyBlock + 1);
+        keyBlocks_.push_back(
+            static_cast<CArrayKey*>(NewEntryBlock(kKeyBlock, keyBlock, sizeof(CArrayKey) * (kFirstBlock << keyBlock))));
+    }
+    char* longKey = !isInt && keyLength > CArrayKey::VM_SHORT_KEY ? CopyText(key, keyLength) : nullptr;
     bool indexed = !index_.empty();
-    bool buildIndex = !indexed && position + 1 >= static_cast<uint32_t>(kIndexFrom);
+    bool buildIndex = !indexed && recordPosition + 1 >= kIndexFrom;
     if (buildIndex) {
         size_t others = positional ? 0 : 1;
-        for (uint32_t i = 0; i < position; ++i)
-            others += IsPositional(Entry(static_cast<int32_t>(i)), i) ? 0 : 1;
-        ReserveIndex(others);
+        for (uint32_t i = 0; i < recordPosition; ++i)
+            others += IsPositional(Record(i), i) ? 0 : 1;
+        try {
+            ReserveIndex(others);
+        } catch (...) {
+            CValue::DeleteText(longKey);
+            throw;
+        }
     } else if (indexed && !positional) {
-        ReserveIndex(indexed_ + 1);
+        try {
+            ReserveIndex(indexed_ + 1);
+        } catch (...) {
+            CValue::DeleteText(longKey);
+            throw;
+        }
     }
-    CArrayEntry& entry = *::new (&blocks_[block][position - BlockStart(block)]) CArrayEntry();
-    if (keyLength <= CArrayEntry::VM_SHORT_KEY) {
-        std::memcpy(entry.shortKey, key, keyLength);
-        entry.shortKey[keyLength] = '\0';
-        entry.key = entry.shortKey;
+
+    CValue* cell = ::new (&blocks_[block][position - BlockStart(block)]) CValue();
+    denseRoom_ = 0;
+    CArrayKey& record = keyBlocks_[keyBlock][recordPosition - BlockStart(keyBlock)];
+    record.value = cell;
+    record.intKey = intKey;
+    if (isInt) {
+        record.keyLength = CArrayKey::kIntKey;
     } else {
-        entry.key = CopyText(key, keyLength);
+        record.keyLength = static_cast<uint32_t>(keyLength);
+        if (longKey) {
+            record.longKey = longKey;
+        } else {
+            std::memcpy(record.shortKey, key, keyLength);
+            record.shortKey[keyLength] = '\0';
+        }
     }
-    entry.keyLength = static_cast<uint32_t>(keyLength);
-    entry.isIntKey = isInt;
-    entry.intKey = intKey;
     if (isInt && !hasBase_) {
         base_ = base;
         hasBase_ = true;
     }
-    if (positional && dense_ == position)
-        ++dense_;
     ++count_;
     if (buildIndex)
         BuildIndex();
     else if (indexed && !positional)
-        IndexInsert(hash, &entry);
-    return &entry.value;
+        IndexInsert(hash, &record);
+    return cell;
 }
 
 CValue* CValue::GetArrayItem(const char* key) { return GetArrayItem(key, key ? std::strlen(key) : 0); }

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -167,11 +168,19 @@ public:
         // Number to number in place; everything else out of line.
         constexpr uint32_t kNumber = VALUE_FLOAT;  // kinds 0 and 1
         if (static_cast<uint32_t>(source.kind) <= kNumber && static_cast<uint32_t>(kind) <= kNumber) {
-            kind = source.kind;
-            data = source.data;
+            CopyNumber(source);
             return;
         }
         AssignOther(source);
+    }
+    // Copies a number (kind 0 or 1) into this value, which holds a number:
+    // only the 32 bits of i or f are read, so that a copy right after a
+    // 32-bit write of the source is served from that write (a wider read
+    // would wait until the write reached memory).
+    void CopyNumber(const CValue& source)
+    {
+        kind = source.kind;
+        data.i = source.data.i;
     }
 
     void SetInt(int32_t n)
@@ -261,39 +270,66 @@ private:
     double ToFloatOther() const;
 };
 
-// One element of an associative array.
+// One element of an associative array as Entry shows it: its key's text and
+// its cell. Made on demand (an entry found by position keeps no text: the
+// text of its integer key is written into the view), so it lives as long as
+// the expression that asks for it, or a const reference bound to it.
 class CArrayEntry {
 public:
-    // Keys of up to VM_SHORT_KEY bytes live inside the entry (shortKey), so
-    // that a lookup compares them without visiting another block.
-    static constexpr size_t VM_SHORT_KEY = 15;
+    const char* key;
+    uint32_t keyLength;
+    CValue& value;
 
-    char* key = nullptr;   // owned (shortKey for a short key)
-    uint32_t keyLength = 0;
-    // Whether the key is the text of an integer as the machine writes it
-    // ("0", "17", "-5"; not "+5", "007" or "-0"), and that integer.
-    bool isIntKey = false;
-    int32_t intKey = 0;
-    CValue value;
-    char shortKey[VM_SHORT_KEY + 1];
+    CArrayEntry(const char* text, uint32_t length, CValue& cell) : key(text), keyLength(length), value(cell) {}
+    CArrayEntry(int32_t intKey, CValue& cell)
+        : key(text_), keyLength(static_cast<uint32_t>(VmFormatInt(intKey, text_))), value(cell)
+    {
+    }
+    CArrayEntry(const CArrayEntry&) = delete;
+    CArrayEntry& operator=(const CArrayEntry&) = delete;
 
-    ~CArrayEntry();
-    // The key's bytes, for a caller that knows the key's length (a short key
-    // is read from the entry without going through `key`).
-    const char* KeyBytes(size_t length) const { return length <= VM_SHORT_KEY ? shortKey : key; }
+private:
+    char text_[VM_NUMBER_TEXT_MAX];
 };
 
+// The key of an entry that is not found by position, beside a pointer to its
+// cell: the integer, or the text (up to VM_SHORT_KEY bytes inside the record,
+// so that a lookup compares them without visiting another block).
+struct CArrayKey {
+    static constexpr size_t VM_SHORT_KEY = 15;
+    // keyLength of an integer key (no text's length: texts are far shorter).
+    static constexpr uint32_t kIntKey = UINT32_MAX;
+
+    CValue* value;
+    uint32_t keyLength;  // kIntKey for an integer key
+    int32_t intKey;
+    union {
+        char shortKey[VM_SHORT_KEY + 1];
+        char* longKey;  // owned, made with CValue::NewText
+    };
+
+    bool IsInt() const { return keyLength == kIntKey; }
+    // The key's bytes, for a caller that knows the key's length.
+    const char* KeyBytes(size_t length) const { return length <= VM_SHORT_KEY ? shortKey : longKey; }
+};
+static_assert(sizeof(CArrayKey) == 32 || sizeof(void*) != 8, "CArrayKey grew");
+
 // An associative array: the entries in insertion order. Keys are unique and
-// compared byte by byte; nothing removes an entry. The entries lie in blocks
-// that never move (each twice the size of the one before, constructed one
-// entry at a time as the array grows), so an element's cell stays put while
-// the array grows and entry i is found by position.
+// compared byte by byte (an integer key as the text VmFormatInt writes for
+// it); nothing removes an entry. The cells lie in blocks that never move
+// (each twice the size of the one before, constructed one cell at a time as
+// the array grows), so an element's cell stays put while the array grows and
+// entry i is found by position.
 //
 // The array's first integer key fixes a base: the key minus its position.
 // An entry whose integer key is the base plus its position (the keys 0, 1,
 // 2... or 2, 3, 4... appended in that order) is positional: it is found by
-// position, without hashing, and never enters the index. Beyond a few
-// entries an index finds the other keys without walking the entries.
+// position, without hashing, and never enters the index. The first entries,
+// as long as each is positional (the dense ones), are only their cells, 16
+// bytes each: appending one writes no text. From the first entry that is not
+// positional on, each entry also has a key record (CArrayKey, in blocks of
+// their own that never move either); beyond a few records an index finds
+// the keys that are not positional without walking the records.
 class CValueArray : public DObject {
 public:
     CValueArray();
@@ -303,18 +339,25 @@ public:
 
     int32_t GetCount() const { return count_; }
     // Entry i, 0 <= i < GetCount(), in insertion order.
-    CArrayEntry& Entry(int32_t i) const { return At(static_cast<uint32_t>(i)); }
+    CArrayEntry Entry(int32_t i) const;
 
     // The element for the key, appended as the integer 0 when missing.
     CValue* Find(const char* key, size_t keyLength, bool create);
     // The same for the key that is the text of an integer (found without
-    // writing the text, which is made only for a new entry). Positional keys
-    // are found by position.
+    // writing the text, which is never made). Positional keys are found by
+    // position.
     KS_VM_INLINE CValue* FindInt(int32_t key, bool create)
     {
         uint32_t position = static_cast<uint32_t>(key) - base_;
         if (position < dense_)
-            return &At(position).value;
+            return &At(position);
+        if (create && position == dense_ && position < denseRoom_) {
+            // The next dense entry, into a block that has room for it.
+            CValue* cell = ::new (&At(position)) CValue();
+            dense_ = position + 1;
+            count_ = static_cast<int32_t>(position + 1);
+            return cell;
+        }
         return FindIntOther(key, create);
     }
     // Find for a NUL-terminated key.
@@ -323,7 +366,7 @@ public:
     // its header). In place: a key whose hash is made, found in its home
     // slot of the index (a key with the same bytes is the one wanted, under
     // whichever hash its entry was indexed; an empty slot never has the hash
-    // of a text).
+    // of a text, an integer key's slot never a text's length).
     KS_VM_INLINE CValue* FindTextValue(const CValue& key, bool create)
     {
         const VmTextHeader* h = CValue::TextHeader(key.data.s);
@@ -333,8 +376,8 @@ public:
             uint64_t want, have;
             std::memcpy(&want, h, sizeof want);
             std::memcpy(&have, &slot, sizeof have);
-            if (want == have && SameKey(slot.entry->KeyBytes(h->length), key.data.s, h->length))
-                return &slot.entry->value;
+            if (want == have && SameKey(slot.key->KeyBytes(h->length), key.data.s, h->length))
+                return slot.key->value;
         }
         return FindTextValueOther(key, create);
     }
@@ -358,7 +401,8 @@ private:
     friend void VmHoldArray(CValueArray* array);
     friend void VmDropArray(CValueArray* array);
 
-    // Block b holds kFirstBlock << b entries, from entry BlockStart(b) on.
+    // Block b holds kFirstBlock << b cells (or records), from cell
+    // BlockStart(b) on.
     static constexpr uint32_t kFirstBlock = 4;
     static uint32_t BlockStart(uint32_t block) { return kFirstBlock * ((1u << block) - 1); }
     static KS_VM_INLINE uint32_t BlockOf(uint32_t i)
@@ -373,33 +417,41 @@ private:
         return b;
 #endif
     }
-    // The entry at a position below the count.
-    KS_VM_INLINE CArrayEntry& At(uint32_t i) const
+    // The cell at a position below the count.
+    KS_VM_INLINE CValue& At(uint32_t i) const
     {
         uint32_t block = BlockOf(i);
         return blocks_[block][i - BlockStart(block)];
     }
+    // The key record of the entry at position dense_ + i, below the count.
+    CArrayKey& Record(uint32_t i) const
+    {
+        uint32_t block = BlockOf(i);
+        return keyBlocks_[block][i - BlockStart(block)];
+    }
+    uint32_t RecordCount() const { return static_cast<uint32_t>(count_) - dense_; }
 
     // The index: an open-addressed table (a power of two in size, at most a
-    // quarter full, so that most keys lie in their home slot) of the entries
-    // with the lengths and hashes of their keys (in the order of a text
-    // header's two words). Empty while the array has only a few entries.
+    // quarter full, so that most keys lie in their home slot) of the key
+    // records with the lengths and hashes of their keys (in the order of a
+    // text header's two words; an integer key's length is kIntKey). Empty
+    // while the array has only a few records.
     struct IndexSlot {
         uint32_t length;
         uint32_t hash;
-        CArrayEntry* entry;
+        CArrayKey* key;
     };
     static_assert(offsetof(IndexSlot, length) == offsetof(VmTextHeader, length) &&
                       offsetof(IndexSlot, hash) == offsetof(VmTextHeader, hash),
                   "a slot's first two words compare with a text header's");
-    // Makes room in the index for `count` entries.
+    // Makes room in the index for `count` records.
     void ReserveIndex(size_t count);
     // The index slot where the probe for a hash starts (a multiplicative mix
     // of the hash: the keys' own hashes spread poorly over the low bits).
     size_t Home(uint32_t hash) const { return (hash * 0x9E3779B1u) >> indexShift_; }
-    // The entry of a key that is not the text of an integer; null if none.
-    CArrayEntry* LookupText(const char* key, size_t keyLength, uint32_t hash) const;
-    void IndexInsert(uint32_t hash, CArrayEntry* entry);
+    // The record of a key that is not the text of an integer; null if none.
+    CArrayKey* LookupText(const char* key, size_t keyLength, uint32_t hash) const;
+    void IndexInsert(uint32_t hash, CArrayKey* record);
     CValue* FindHashed(const char* key, size_t keyLength, uint32_t hash, bool create);
     CValue* FindIntOther(int32_t key, bool create);
     CValue* FindTextValueOther(const CValue& key, bool create);
@@ -414,29 +466,41 @@ private:
         std::memcpy(&b1, b + length - sizeof(Word), sizeof(Word));
         return ((a0 ^ b0) | (a1 ^ b1)) == 0;
     }
+    // Appends a missing key: a text (isInt false) or an integer.
     CValue* Append(const char* key, size_t keyLength, uint32_t hash, bool isInt, int32_t intKey);
-    // Whether an entry at a position is found by position (see the class).
-    bool IsPositional(const CArrayEntry& entry, uint32_t position) const
+    // Appends the positional entry at position count_ == dense_.
+    CValue* AppendDense();
+    // Whether a record (at position dense_ + i) is of a positional entry.
+    bool IsPositional(const CArrayKey& record, uint32_t i) const
     {
-        return entry.isIntKey && hasBase_ && static_cast<uint32_t>(entry.intKey) - base_ == position;
+        return record.IsInt() && hasBase_ && static_cast<uint32_t>(record.intKey) - base_ == dense_ + i;
     }
-    // Builds the index over the entries that are not positional.
+    // The hash an index slot has for a record.
+    static uint32_t RecordHash(const CArrayKey& record);
+    // Builds the index over the records that are not positional.
     void BuildIndex();
-    // Destroys the entries and frees their blocks.
-    static void FreeEntries(std::vector<CArrayEntry*>& blocks, uint32_t count);
+    // Destroys the cells and records and frees their blocks (the cells'
+    // values are released already).
+    static void FreeEntries(std::vector<CValue*>& blocks, std::vector<CArrayKey*>& keyBlocks, uint32_t records);
 
-    // Block b: room for kFirstBlock << b entries, of which those below
-    // count_ are constructed.
-    std::vector<CArrayEntry*> blocks_;
+    // Block b: room for kFirstBlock << b cells, of which those below count_
+    // are constructed.
+    std::vector<CValue*> blocks_;
+    // The same for the records of the entries from dense_ on.
+    std::vector<CArrayKey*> keyBlocks_;
     int32_t count_ = 0;
     // The base (the first integer key minus its position), once an integer
     // key has been appended; integer keys count modulo 2^32 against it.
     uint32_t base_ = 0;
     bool hasBase_ = false;
-    // The first dense_ entries are positional.
+    // The first dense_ entries are positional and have no record; once an
+    // entry is not, dense_ stays where it is.
     uint32_t dense_ = 0;
-    // The index of the entries that are not positional; made when the array
-    // reaches kIndexFrom entries.
+    // While every entry is dense (and the base is fixed): the cells the
+    // blocks have room for; else 0.
+    uint32_t denseRoom_ = 0;
+    // The index of the records that are not positional; made when the array
+    // reaches kIndexFrom records.
     std::vector<IndexSlot> index_;
     uint32_t indexShift_ = 32;  // 32 - log2 of the index size
     size_t indexed_ = 0;

@@ -700,6 +700,38 @@ TEST(VmContext, RunAndStepAgree)
         "k: call f (l1)\n movi l0, 1\n ne l0, l1, l0\n jnz l0, 100000\n leave\nf: enter 1\n movi l0, 10\n"
         " ne l0, a1, l0\n jnz l0, f2\n addi g3, 5\nf2: movi l0, 2\n lt l0, a1, l0\n jz l0, f3\n addi g3, 50\n"
         "f3: leave\ne: end\n",
+        // A loop's step, test and jump: addi and addv stepping a local that
+        // the comparison reads first or second (the stepped cell on both
+        // sides, and as the comparison's target), a float step or source, a
+        // text compared or in the comparison's target, a step that wraps, and
+        // a local past the frame.
+        ".globals 4 start=e\n.method main\nmain: enter 5\n movi l1, 10\nlp: addi l0, 1\n lt l2, l0, l1\n"
+        " jnz l2, lp\n movi l1, 40\n movi l3, 3\nlq: addv l0, l3\n gt l2, l1, l0\n jnz l2, lq\n addi l0, 1\n"
+        " eq l2, l0, l0\n jz l2, e\n addi l0, 1\n lt l0, l0, l1\n jnz l0, e\n movf l4, 0.5\nlf: addi l4, 1\n"
+        " lt l2, l4, l1\n jnz l2, lf\n movf l3, 1.5\nlg: addv l0, l3\n lt l2, l0, l1\n jnz l2, lg\n"
+        " movs l3, \"12\"\n addi l0, 1\n lt l2, l0, l3\n jz l2, s1\n addi g3, 1\ns1: movs l2, \"t\"\n addi l0, 1\n"
+        " ge l2, l0, l1\n jz l2, s2\n addi g3, 2\ns2: movi l2, 0\n addi l0, 2147483647\n lt l2, l0, l1\n"
+        " jz l2, s3\n addi g3, 4\ns3: mov g0, l0\n mov g1, l4\n mov g2, l2\n addi l9, 1\n lt l2, l9, l1\n"
+        " jnz l2, s4\ns4: leave\ne: end\n",
+        // An integer compound form and the move of its local: integers, a
+        // float (the compound form's own route), a text move target, division
+        // by 0, a local moved into itself and a global target (not fused).
+        ".globals 4 start=e\n.method main\nmain: enter 5\n movi l0, 100\n modi l0, 7\n mov l1, l0\n"
+        " muli l1, 3\n mov g0, l1\n movf l2, 2.5\n subi l2, 1\n mov l3, l2\n movs l4, \"x\"\n addi l0, 1\n"
+        " mov l4, l0\n divi l0, 0\n mov l3, l0\n shli l1, 2\n mov l1, l1\n mov g1, l3\n mov g2, l4\n"
+        " add g3, l0, l1\n leave\ne: end\n",
+        // Keyed locals: an array built by position and read back by a
+        // compound form, then a text source and element, a number into a
+        // text element, a text key, a missing key divided by, a float
+        // element, a key far from the positions and below them, and array
+        // cells that hold no array.
+        ".globals 4 start=e\n.method main\nmain: enter 6\n movi l1, 0\n movi l3, 20\nfa: mov l0{l1}, l1\n"
+        " addi l1, 1\n lt l2, l1, l3\n jnz l2, fa\n movi l1, 0\n movi l4, 0\nfb: addv l4, l0{l1}\n"
+        " mulv l4, l0{l1}\n addi l1, 1\n lt l2, l1, l3\n jnz l2, fb\n movi l1, 5\n movs l5, \"s\"\n"
+        " mov l0{l1}, l5\n mov l2, l0{l1}\n addv l4, l0{l1}\n movi l5, 7\n mov l0{l1}, l5\n movs l1, \"k\"\n"
+        " mov l0{l1}, l5\n divv l4, l0{l3}\n movf l5, 0.5\n mov l0{l3}, l5\n addv l5, l0{l3}\n movi l1, 100\n"
+        " mov l0{l1}, l5\n movi l1, -3\n mov l0{l1}, l1\n subv l5, l0{l1}\n mov l2{l3}, l5\n mov l4{l3}, l5\n"
+        " mov g0, l0\n mov g1, l4\n mov g2, l5\n mov g3, l2\n leave\ne: end\n",
         // Enter sequences the decoded routes leave to the word routes: a
         // callee that grows by a count below 0, then a new frame base below 0
         // (error 1 on its grow).
