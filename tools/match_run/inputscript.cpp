@@ -2,6 +2,7 @@
 #include "tools/match_run/inputscript.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -94,4 +95,17 @@ uint32_t CInputScript::Word(int32_t frame, int32_t player) const
         if (r.player == player && frame >= r.first && frame <= r.last)
             word |= r.word;
     return word;
+}
+
+bool CInputScript::Load(const std::string& path, std::string* error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error)
+            *error = "cannot read the input script";
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    return Parse(text.str(), error);
 }

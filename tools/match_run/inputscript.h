@@ -24,6 +24,9 @@ class CInputScript {
 public:
     // Parses the text; false with a message naming the line on a bad rule.
     bool Parse(const std::string& text, std::string* error);
+    // Reads the file and parses it; false with a message when the file
+    // cannot be read or a rule is bad.
+    bool Load(const std::string& path, std::string* error);
     // The word of the player on the frame (0 when no rule covers it).
     uint32_t Word(int32_t frame, int32_t player) const;
     // The last frame any rule covers (-1 for none).

@@ -94,13 +94,8 @@ int main(int argc, char** argv)
             if (!FourNumbers(v, 0, 8, o.items))
                 return Usage("--items takes four item kinds 0-8");
         } else if (a == "--input") {
-            std::ifstream in(v, std::ios::binary);
-            if (!in)
-                return Usage("cannot read the input script");
-            std::stringstream text;
-            text << in.rdbuf();
             std::string error;
-            if (!o.input.Parse(text.str(), &error))
+            if (!o.input.Load(v, &error))
                 return Usage(error.c_str());
         } else if (a == "--seed" && Number(v, 0, 0xFFFFFFFFll, n)) {
             o.seed = static_cast<uint32_t>(n);

@@ -4,8 +4,6 @@
 // and 400-599; and the edge characters (chara_edges.h) of the first two
 // characters behind the course's first 200 frames.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "tests/fuzz/seed_writer.h"
@@ -19,12 +17,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: fuzz_chara_run_seeds FOLDER\n");
         return 2;
     }
-    std::ifstream in(KS_SOURCE_DIR "/tests/tools/match_run/sc_course.inp", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
     CInputScript script;
     std::string error;
-    if (!script.Parse(text.str(), &error)) {
+    if (!script.Load(KS_SOURCE_DIR "/tests/tools/match_run/sc_course.inp", &error)) {
         std::fprintf(stderr, "fuzz_chara_run_seeds: %s\n", error.c_str());
         return 1;
     }

@@ -10,10 +10,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -156,12 +154,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: fuzz_match_seeds FOLDER\n");
         return 2;
     }
-    std::ifstream in(KS_SOURCE_DIR "/tests/tools/match_run/sc_course.inp", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
     CInputScript script;
     std::string error;
-    if (!script.Parse(text.str(), &error)) {
+    if (!script.Load(KS_SOURCE_DIR "/tests/tools/match_run/sc_course.inp", &error)) {
         std::fprintf(stderr, "fuzz_match_seeds: %s\n", error.c_str());
         return 1;
     }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -334,11 +333,8 @@ TEST(MatchBed, TheCharacterCourseMeetsEveryFeature)
     o.firstArea = 3;
     o.players[0] = "pad";
     o.frames = 600;
-    std::ifstream in(KS_SOURCE_DIR "/tests/tools/match_run/sc_course.inp", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
     std::string error;
-    ASSERT_TRUE(o.input.Parse(text.str(), &error)) << error;
+    ASSERT_TRUE(o.input.Load(KS_SOURCE_DIR "/tests/tools/match_run/sc_course.inp", &error)) << error;
     const auto rows = RunBed(o);
     ASSERT_EQ(rows.size(), 600u);
     // Character 0's columns: x, y, z, facing, state, frame, hp, held, vx, vz, attack, water.
