@@ -131,26 +131,34 @@ uint64_t StateHash(const Machine& m)
     return Fnv(0xCBF29CE484222325ull, v, sizeof(int32_t) * n);
 }
 
-class LockstepTest : public MatchTest {};
+class LockstepTest : public MatchTest {
+protected:
+    // The data set, the match's tables, and the scripted exchange and clock
+    // in the seams; present says which players a machine plays.
+    void SetUpMachines(bool (*present)(int32_t))
+    {
+        UseSet();
+        bgmInit();
+        charaLoadTable();
+        CNetSeam seam;
+        seam.updateInput = Update;
+        seam.currentWord = Word;
+        seam.phase = Phase;
+        seam.syncStart = Sync;
+        seam.sessionDown = Down;
+        seam.playerPresent = present;
+        g_netSeam.Set(&seam);
+        CMatchClock clock;
+        clock.now = Clock;
+        g_matchClock.Set(&clock);
+    }
+};
 
 }  // namespace
 
 TEST_F(LockstepTest, FourMachinesAgreeOnEveryFrameWhateverTheirLateness)
 {
-    UseSet();
-    bgmInit();
-    charaLoadTable();
-    CNetSeam seam;
-    seam.updateInput = Update;
-    seam.currentWord = Word;
-    seam.phase = Phase;
-    seam.syncStart = Sync;
-    seam.sessionDown = Down;
-    seam.playerPresent = Present;
-    g_netSeam.Set(&seam);
-    CMatchClock clock;
-    clock.now = Clock;
-    g_matchClock.Set(&clock);
+    SetUpMachines(Present);
 
     // Machine 3 is late on two frames of every three: the flag of a frame
     // wait holds for the next machine's frame, so the waits of machine 2
@@ -232,21 +240,8 @@ TEST_F(LockstepTest, FourMachinesAgreeOnEveryFrameWhateverTheirLateness)
 // two others runs to its end, the same on every machine.
 TEST_F(LockstepTest, ARaceOfTwoMachinesAndTwoAbsentPlayersEnds)
 {
-    UseSet();
-    bgmInit();
-    charaLoadTable();
     g_words = RaceWord;
-    CNetSeam seam;
-    seam.updateInput = Update;
-    seam.currentWord = Word;
-    seam.phase = Phase;
-    seam.syncStart = Sync;
-    seam.sessionDown = Down;
-    seam.playerPresent = PresentByWord;
-    g_netSeam.Set(&seam);
-    CMatchClock clock;
-    clock.now = Clock;
-    g_matchClock.Set(&clock);
+    SetUpMachines(PresentByWord);
     host.SetExitFrame(4 * 40000);
     host.SetRecording(false);
 
