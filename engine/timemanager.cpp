@@ -162,16 +162,10 @@ int32_t CTimeManager::WaitFrame()
     // later frame late).
     uint32_t elapsed = clock_.now() - frameStart_;
     if (interval_ == 0) {
-        flags_ &= ~TIME_LATE;
-        ++drawn_;
-        skips_ = 0;
-        if (clock_.pump)
-            clock_.pump();
-        frameStart_ = clock_.now();
-        ++processed_;
-        return 0;
+        frameStart_ += elapsed;
+        elapsed = 0;
     }
-    if (elapsed < whole) {
+    if (elapsed < whole || interval_ == 0) {
         flags_ &= ~TIME_LATE;
         ++drawn_;
         skips_ = 0;

@@ -72,6 +72,19 @@ static bool ReadExact(CVmImageSource& file, void* buffer, size_t count)
     return file.Read(buffer, count) == count;
 }
 
+// A block for an image of n bytes; empty when memory runs out (the caller
+// reports a load error).
+static DRefPtr<uint8_t> NewImage(size_t n)
+{
+    DRefPtr<uint8_t> image;
+    try {
+        image.Create(n);
+    } catch (const std::bad_alloc&) {
+        return DRefPtr<uint8_t>();
+    }
+    return image;
+}
+
 DRefPtr<uint8_t> VmReadOverlayImage(CVmImageSource& file, uint32_t* length)
 {
     *length = 0;
@@ -132,12 +145,9 @@ DRefPtr<uint8_t> VmReadOverlayImage(CVmImageSource& file, uint32_t* length)
     // The length word must not promise more than the file holds.
     if (static_cast<uint64_t>(l) + 4 > fileSize - position)
         return DRefPtr<uint8_t>();
-    DRefPtr<uint8_t> image;
-    try {
-        image.Create(l);
-    } catch (const std::bad_alloc&) {
-        return DRefPtr<uint8_t>();
-    }
+    DRefPtr<uint8_t> image = NewImage(l);
+    if (!image)
+        return image;
     VmWriteU32(image.Get(), VM_IMAGE_MAGIC);
     if (!ReadExact(file, image.Get() + 4, l - 4))
         return DRefPtr<uint8_t>();
@@ -157,11 +167,9 @@ DRefPtr<uint8_t> VmLoadScriptImage(CVmImageSource& file, uint32_t* length)
     uint8_t magic[4];
     if (!ReadExact(file, magic, 4) || ReadLe32(magic) != VM_IMAGE_MAGIC)
         return DRefPtr<uint8_t>();
-    try {
-        image.Create(static_cast<size_t>(size));
-    } catch (const std::bad_alloc&) {
-        return DRefPtr<uint8_t>();
-    }
+    image = NewImage(static_cast<size_t>(size));
+    if (!image)
+        return image;
     std::memcpy(image.Get(), magic, 4);
     if (!ReadExact(file, image.Get() + 4, static_cast<size_t>(size) - 4))
         return DRefPtr<uint8_t>();

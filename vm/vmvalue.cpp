@@ -648,17 +648,8 @@ CValue* CValueArray::FindIntOther(int32_t key, bool create)
         // dense entry.
         if (!create)
             return nullptr;
-        if (position == count && hasBase_) {
-            uint32_t block = BlockOf(position);
-            if (block < blocks_.size()) {
-                // Room in the last block: the cell is constructed in place.
-                CValue* cell = ::new (&blocks_[block][position - BlockStart(block)]) CValue();
-                dense_ = position + 1;
-                count_ = static_cast<int32_t>(position + 1);
-                return cell;
-            }
+        if (position == count && hasBase_)
             return AppendDense();
-        }
         return Append(nullptr, 0, IntHash(key), true, key);
     }
     if (position < count) {

@@ -45,13 +45,6 @@ bool Fail(MpaContext* context, int32_t code)
     return false;
 }
 
-int SideInfoSize(int version, int mode)
-{
-    if (version == 1)
-        return mode == 3 ? 17 : 32;
-    return mode == 3 ? 9 : 17;
-}
-
 int SamplesPerFrame(int version, int layer)
 {
     if (layer == 1)
@@ -202,6 +195,13 @@ int32_t MpaSamplingRate(int32_t version, int32_t samplingIndex)
     return kSamplingRates[version - 1][samplingIndex];
 }
 
+int32_t MpaSideInfoSize(int32_t version, int32_t mode)
+{
+    if (version == 1)
+        return mode == 3 ? 17 : 32;
+    return mode == 3 ? 9 : 17;
+}
+
 int32_t MpaFrameSize(int32_t version, int32_t layer, int32_t bitRate, int32_t samplingRate, int32_t padding)
 {
     if (samplingRate <= 0 || bitRate < 0)
@@ -229,7 +229,7 @@ bool MpaDecodeInfo(MpaContext* context, MpaStreamInfo* info, const uint8_t* byte
 
     int tag = 4 + (header.hasCrc ? 2 : 0);
     if (header.layer == 3)
-        tag += SideInfoSize(header.version, header.mode);
+        tag += MpaSideInfoSize(header.version, header.mode);
     bool vbr = false;
     info->frames = 0;
     info->bytes = 0;

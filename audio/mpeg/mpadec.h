@@ -126,6 +126,9 @@ bool MpaParseHeader(MpaContext* context, MpaFrameHeader* header, const uint8_t* 
 // Frame size in bytes by the header's version, layer and padding, a bit rate
 // in bit/s and a sampling rate in Hz; 0 when the rate is 0.
 int32_t MpaFrameSize(int32_t version, int32_t layer, int32_t bitRate, int32_t samplingRate, int32_t padding);
+// Bytes of a Layer III frame's side information (version 1, 2 or 25; mode 3
+// is mono).
+int32_t MpaSideInfoSize(int32_t version, int32_t mode);
 int32_t MpaBitRate(int32_t version, int32_t layer, int32_t bitrateIndex);
 int32_t MpaSamplingRate(int32_t version, int32_t samplingIndex);
 

@@ -75,10 +75,8 @@ bool WaveMp3Decoder::ReadHeader(const uint8_t* bytes, int32_t length)
     MpaOptions options{0, 0, info.samplingRate};
     MpaSetOptions(context_.get(), &options);
     if (info.layer == 3) {
-        const bool lsf = info.version != 1;
-        const uint32_t side = lsf ? (info.mode == 3 ? 9 : 17) : (info.mode == 3 ? 17 : 32);
-        reservoirReach_ = lsf ? 255 : 511;
-        frameOverhead_ = 4 + 2 + side;
+        reservoirReach_ = info.version != 1 ? 255 : 511;
+        frameOverhead_ = 4 + 2 + uint32_t(MpaSideInfoSize(info.version, info.mode));
     }
     coded_.assign(info.maxFrameSize > 8192 ? size_t(info.maxFrameSize) : 8192u, 0);
     output_.block.assign(size_t(info.outputBytesPerFrame), 0);

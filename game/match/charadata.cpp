@@ -171,10 +171,8 @@ void charaReadProp(const CFileRef& file, CCharaProp& out)
     out.knockSpeed = ReadSpeed(file);
     out.downTime = prpReadInt(file);
     out.cutInLength = prpReadInt(file);
-    prpReadFloat4(file, out.cutInColour);
-    for (float c : out.cutInColour)
-        if (!std::isfinite(c))
-            prpFail();
+    for (float& c : out.cutInColour)
+        c = ReadFinite(file);
     for (CCharaAnimSet& set : out.animSet)
         ReadSet(file, set);
 }

@@ -13,10 +13,12 @@ CUpdateDialog::CUpdateDialog(int32_t installedVersion, const char* programFolder
 
 bool CUpdateDialog::Run()
 {
-    // Update programs of an earlier run go first, whatever follows.
-    updateDeleteFiles(folder_);
-    if (GetHandle() || !CreateById(IDD_UPDATE, nullptr, false))
+    // Update programs of an earlier run go first, whatever follows: the run
+    // deletes them itself, and a dialog that cannot be made deletes them here.
+    if (GetHandle() || !CreateById(IDD_UPDATE, nullptr, false)) {
+        updateDeleteFiles(folder_);
         return false;
+    }
     ShowWindow(GetHandle(), SW_SHOW);
 
     const kevra::DupdSettings settings = kevra::DupdReadSettings(folder_.c_str());

@@ -217,7 +217,7 @@ void CDpEndpoint::WriteLocked(DpConnection* c)
     if (c->outSent == c->out.size()) {
         c->out.clear();
         c->outSent = 0;
-        if (c->closeWhenFlushed)
+        if (c->session.Refused())  // closed once its REJECT is out
             DropLocked(c);
     } else if (c->outSent > (1u << 20)) {
         c->out.erase(c->out.begin(), c->out.begin() + static_cast<std::ptrdiff_t>(c->outSent));

@@ -40,7 +40,6 @@ struct DpConnection {
     SOCKET socket = INVALID_SOCKET;
     bool connecting = false;        // client: connect() still in progress
     bool player = false;            // host: CREATE_PLAYER delivered; a target of sends
-    bool closeWhenFlushed = false;  // refused: closed once its REJECT is out
     DPNID id = 0;
     void* context = nullptr;
     sockaddr_in peer = {};

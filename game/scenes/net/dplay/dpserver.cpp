@@ -165,7 +165,6 @@ void CDpServer::OnAcceptReady()
 void CDpServer::SendRefusalLocked(DpConnection* c, const std::vector<uint8_t>& reject)
 {
     QueueFrameLocked(c, reject);
-    c->closeWhenFlushed = true;
     c->deadline = GetTickCount64() + kRefusalGraceMs;
 }
 
