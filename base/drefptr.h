@@ -158,14 +158,18 @@ public:
             return;
         void* raw = detail::AllocArray(n, sizeof(T));
         T* items = static_cast<T*>(raw);
-        size_t built = 0;
-        try {
-            for (; built < n; ++built)
-                ::new (static_cast<void*>(items + built)) T;
-        } catch (...) {
-            detail::DestroyElements<T>(raw, built);
-            detail::FreeArray(raw);
-            throw;
+        // Plain data is left as allocated: no loop over the elements (stage
+        // maps are hundreds of thousands).
+        if (!std::is_trivially_default_constructible<T>::value) {
+            size_t built = 0;
+            try {
+                for (; built < n; ++built)
+                    ::new (static_cast<void*>(items + built)) T;
+            } catch (...) {
+                detail::DestroyElements<T>(raw, built);
+                detail::FreeArray(raw);
+                throw;
+            }
         }
         if (!std::is_trivially_destructible<T>::value)
             detail::SetArrayDestroy(raw, &detail::DestroyElements<T>);

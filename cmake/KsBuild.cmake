@@ -17,8 +17,22 @@ elseif(KS_FUZZ)
   # Every sanitizer report stops the run (clang's undefined set already holds
   # the float-cast check), so libFuzzer records it as a crash.
   set(KS_FUZZ_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all)
+  # The ignore list's hash joins the flags, so that a change of the list
+  # compiles everything again (the compiler reads the file, ninja does not).
+  set(KS_FUZZ_IGNORE ${CMAKE_SOURCE_DIR}/cmake/fuzz-coverage-ignore.txt)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KS_FUZZ_IGNORE})
+  file(SHA1 ${KS_FUZZ_IGNORE} KS_FUZZ_IGNORE_HASH)
+  string(SUBSTRING ${KS_FUZZ_IGNORE_HASH} 0 12 KS_FUZZ_IGNORE_HASH)
   add_compile_options(-fsanitize=fuzzer-no-link ${KS_FUZZ_SANITIZE} -fno-omit-frame-pointer
-    -fsanitize-coverage-ignorelist=${CMAKE_SOURCE_DIR}/cmake/fuzz-coverage-ignore.txt)
+    -fsanitize-coverage-ignorelist=${KS_FUZZ_IGNORE} -DKS_FUZZ_IGNORE_LIST=${KS_FUZZ_IGNORE_HASH})
+  # ccache does not read the list either (and leaves the definition out of
+  # its hash when it hashes preprocessed text): it hashes the list as an
+  # extra input of every compile.
+  foreach(lang C CXX)
+    if(CMAKE_${lang}_COMPILER_LAUNCHER MATCHES "ccache")
+      set(CMAKE_${lang}_COMPILER_LAUNCHER env CCACHE_EXTRAFILES=${KS_FUZZ_IGNORE} ${CMAKE_${lang}_COMPILER_LAUNCHER})
+    endif()
+  endforeach()
   add_link_options(${KS_FUZZ_SANITIZE})
 elseif(KS_SANITIZE)
   # GCC's undefined set leaves out float-to-integer casts out of range; add them.

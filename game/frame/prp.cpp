@@ -1,4 +1,4 @@
-// The binary property readers over the host's number and float readers.
+// The binary property readers over the host's number, float and data readers.
 #include "game/frame/prp.h"
 
 #include <cstring>
@@ -10,6 +10,7 @@ void prpFail() { sysFatal("ファイルから読み込めません。"); }
 
 namespace {
 
+// One number a host call, so a short read keeps the values before it.
 void ReadInts(const CFileRef& file, int32_t* out, int count)
 {
     for (int i = 0; i < count; ++i)
@@ -50,12 +51,16 @@ void prpReadInts(const CFileRef& file, int32_t* out, int32_t count)
         return;
     if (!g_host.ksReadFileData(out, count * 4, hostHandle(file)))
         prpFail();
-    // The bytes are little-endian whatever the machine.
+    // The bytes are little-endian whatever the machine; on a little-endian
+    // machine they already are the numbers (stage maps pass hundreds of
+    // thousands through here).
+#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
     for (int32_t i = 0; i < count; ++i) {
         uint8_t bytes[4];
         std::memcpy(bytes, &out[i], 4);
         out[i] = kevra::ReadLeI32(bytes);
     }
+#endif
 }
 
 uint32_t prpReadCount(const CFileRef& file, int64_t recordBytes)

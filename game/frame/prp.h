@@ -1,7 +1,7 @@
 // Binary property readers: the game's prop.prp files are flat runs of 32-bit
 // little-endian values (int32, IEEE single) in an order each reader knows.
-// Each function reads at the file's position through the host's number and
-// float readers and advances it. A short read (end of file or read error) is
+// Each function reads at the file's position through the host's number, float
+// and data readers and advances it. A short read (end of file or read error) is
 // fatal ("ファイルから読み込めません。"), so callers never check; values read
 // before the failure may already be stored.
 #ifndef KS_GAME_FRAME_PRP_H

@@ -47,31 +47,27 @@ int32_t ReadSpeed(const CFileRef& file) {
 
 int32_t ReadReach(const CFileRef& file) { return CheckedReach(prpReadInt(file)); }
 
-void ReadBox(const CFileRef& file, CHitBox& box)
+CHitBox BoxAt(const int32_t* v)
 {
-    int32_t v[4];
-    prpReadRect(file, v);
-    box = {CheckedReach(v[0]), CheckedReach(v[1]), CheckedReach(v[2]), CheckedReach(v[3])};
+    return {CheckedReach(v[0]), CheckedReach(v[1]), CheckedReach(v[2]), CheckedReach(v[3])};
 }
 
-void ReadPoint(const CFileRef& file, CCharaPoint& p)
-{
-    int32_t v[2];
-    prpReadPoint(file, v);
-    p = {CheckedReach(v[0]), CheckedReach(v[1])};
-}
+CCharaPoint PointAt(const int32_t* v) { return {CheckedReach(v[0]), CheckedReach(v[1])}; }
 
+// A frame record's 24 numbers come in one read: a character holds thousands.
 void ReadFrame(const CFileRef& file, CCharaFrame& f)
 {
-    ReadBox(file, f.src);
-    ReadPoint(file, f.anchor);
-    ReadPoint(file, f.attach);
-    f.duration = prpReadInt(file);
-    ReadBox(file, f.bodyBox);
-    ReadBox(file, f.attackBox);
-    ReadBox(file, f.grabBox);
-    ReadPoint(file, f.hand);
-    f.handFrame = prpReadInt(file);
+    int32_t v[kFrameBytes / 4];
+    prpReadInts(file, v, kFrameBytes / 4);
+    f.src = BoxAt(v);
+    f.anchor = PointAt(v + 4);
+    f.attach = PointAt(v + 6);
+    f.duration = v[8];
+    f.bodyBox = BoxAt(v + 9);
+    f.attackBox = BoxAt(v + 13);
+    f.grabBox = BoxAt(v + 17);
+    f.hand = PointAt(v + 21);
+    f.handFrame = v[23];
 }
 
 void ReadFrameList(const CFileRef& file, CCharaFrameList& list)

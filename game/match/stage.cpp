@@ -41,17 +41,16 @@ struct Name {
     }
 };
 
-// The cells of a map file, int32 each, handed to put(index, value) as they
-// are read in blocks of 256 (1 KB a host call).
+// The cells of a map file, int32 each, handed to put(first index, values,
+// count) as they are read in blocks of 4096 (16 KB a host call).
 template <class Put>
 void ReadCells(const CFileRef& file, int64_t cells, Put put)
 {
-    int32_t block[256];
-    for (int64_t i = 0; i < cells; i += 256) {
-        const int32_t n = static_cast<int32_t>(std::min<int64_t>(cells - i, 256));
+    int32_t block[4096];
+    for (int64_t i = 0; i < cells; i += 4096) {
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(cells - i, 4096));
         prpReadInts(file, block, n);
-        for (int32_t j = 0; j < n; ++j)
-            put(i + j, block[j]);
+        put(i, block, n);
     }
 }
 
@@ -222,10 +221,13 @@ void CStage::LoadMaps(int32_t n, CStageArea& area)
         prpReadInt(file);
         area.cells.Create(static_cast<size_t>(cells));
         bool open = false;
-        ReadCells(file, cells, [&](int64_t i, int32_t value) {
-            const uint8_t code = static_cast<uint8_t>(value);
-            area.cells[i] = code;
-            open = open || code == 0;
+        uint8_t* codes = area.cells.Get();
+        ReadCells(file, cells, [&](int64_t first, const int32_t* values, int32_t n) {
+            for (int32_t j = 0; j < n; ++j) {
+                const uint8_t code = static_cast<uint8_t>(values[j]);
+                codes[first + j] = code;
+                open |= code == 0;
+            }
         });
         area.hasOpenCell = open;
     }
@@ -234,7 +236,11 @@ void CStage::LoadMaps(int32_t n, CStageArea& area)
         if (g_host.ksGetFileSize(hostHandle(file)) < 4 * cells)
             ShortRead();
         area.heights.Create(static_cast<size_t>(cells));
-        ReadCells(file, cells, [&](int64_t i, int32_t value) { area.heights[i] = static_cast<uint16_t>(value); });
+        uint16_t* heights = area.heights.Get();
+        ReadCells(file, cells, [&](int64_t first, const int32_t* values, int32_t n) {
+            for (int32_t j = 0; j < n; ++j)
+                heights[first + j] = static_cast<uint16_t>(values[j]);
+        });
     }
 }
 

@@ -108,6 +108,7 @@ struct FakeHost::Impl {
     ksHandle lastSprite = nullptr;
     Sprite* lastSpriteAt = nullptr;
     bool recording = true;
+    bool pixels = true;
     std::vector<std::string> errors;
     std::vector<Message> messages;
     std::vector<int32_t> answers;
@@ -546,7 +547,8 @@ ksHandle NewImage(int32_t width, int32_t height, bool dynamic)
     FakeHost::Image& image = I()->images[handle];
     image.width = width;
     image.height = height;
-    image.rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+    if (I()->pixels)
+        image.rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
     image.dynamic = dynamic;
     return handle;
 }
@@ -597,7 +599,7 @@ ksHandle KSAPI kstsLoadImage(int32_t format1, int32_t format2, const char* name,
     FakeHost::Image& image = I()->images[handle];
     image.name = name;
     const bool invert = (flags & 3) != 0;
-    for (int32_t y = 0; y < h; ++y) {
+    for (int32_t y = 0; y < h && !image.rgba.empty(); ++y) {
         for (int32_t x = 0; x < side; ++x) {
             const uint8_t* p = made.GetPixelAddress(x, y);  // B, G, R, A
             uint8_t* q = &image.rgba[(static_cast<size_t>(y) * side + x) * 4];
@@ -625,6 +627,8 @@ void KSAPI kstsGetImageSize(KsSize* out, ksHandle image)
 }
 void FillRect(FakeHost::Image& image, int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t rgba[4])
 {
+    if (image.rgba.empty())
+        return;
     int32_t x0 = std::max(x, 0), y0 = std::max(y, 0);
     int32_t x1 = std::min<int64_t>(int64_t(x) + w, image.width), y1 = std::min<int64_t>(int64_t(y) + h, image.height);
     for (int32_t yy = y0; yy < y1; ++yy)
@@ -979,7 +983,7 @@ void KSAPI kstsDrawChar(ksHandle image, int32_t x, int32_t y, ksHandle charSet)
     CharSet* c = I()->Find(I()->chars, charSet, __func__);
     I()->Record(__func__, "#%d %d %d %d", FakeHost::Id(image), x, y, c ? c->code : 0);
     FakeHost::Image* i = I()->Find(I()->images, image, __func__);
-    if (!c || !i)
+    if (!c || !i || i->rgba.empty())
         return;
     KsSize box = CharBox(*c);
     int32_t x0 = std::max(x, 0), y0 = std::max(y, 0);
@@ -1361,6 +1365,7 @@ int FakeHost::Destroyed(Kind kind) const { return impl_->destroyed[static_cast<i
 const std::vector<std::string>& FakeHost::Calls() const { return impl_->calls; }
 void FakeHost::ClearCalls() { impl_->calls.clear(); }
 void FakeHost::SetRecording(bool on) { impl_->recording = on; }
+void FakeHost::SetPixels(bool on) { impl_->pixels = on; }
 uint64_t FakeHost::CallCount() const { return impl_->callCount; }
 std::map<std::string, int64_t> FakeHost::CallCounts() const
 {

@@ -132,6 +132,9 @@ public:
     // Off: calls are counted but not kept (benchmarks time the game, not
     // the host's record).
     void SetRecording(bool on);
+    // Off: images keep their size and name but no pixels (loads, fills and
+    // text draws write none), for runs that never read them (fuzzers).
+    void SetPixels(bool on);
     // Every call made since the host started, kept or not; and by name.
     uint64_t CallCount() const;
     std::map<std::string, int64_t> CallCounts() const;

@@ -30,6 +30,11 @@ void* operator new(size_t n) {
         return p;
     throw std::bad_alloc();
 }
+// The replaced new allocates with malloc, so free is its match; GCC sees only
+// the free under a delete.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 

@@ -7,9 +7,10 @@
 // overflows or hangs, and every host object is gone with the match.
 //
 // Speed: the data set is generated once and stays in one fake host that
-// records no calls; each picture is decoded once (later loads make a blank
-// image of its size: the match never reads pixels); seven frames in eight
-// run late, so only every eighth is drawn; a run plays at most 271 frames.
+// records no calls and whose images hold no pixels (the match never reads
+// them); each picture is decoded once (later loads make an image of its
+// size); seven frames in eight run late, so only every eighth is drawn; a run
+// plays at most 271 frames.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +111,7 @@ void SetUp()
 {
     g_fake = new FakeHost;
     g_fake->SetRecording(false);
+    g_fake->SetPixels(false);
     g_fake->SetExitFrame(INT32_MAX);
     g_decode = g_host.kstsLoadImage;
     g_host.kstsLoadImage = LoadPictureOnce;

@@ -107,6 +107,32 @@ TEST(FakeHostImages, ImagesKeepSizeAndPixels)
     EXPECT_EQ(host.Live(Kind::Image), 2);
 }
 
+// Without pixels an image keeps its size and name; loads, fills and text
+// draws write nothing and misuse nothing.
+TEST(FakeHostImages, WithoutPixelsImagesKeepOnlyTheirSize)
+{
+    FakeHost host;
+    host.SetPixels(false);
+    host.AddImageFile("data/a.bmp", 3, 2, 0x11223344u);
+    ksHandle loaded = g_host.kstsLoadImage(0, 0, "data/a.bmp", 2);
+    ksHandle made = g_host.kstsCreateImage(640, 480);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(made, nullptr);
+    g_host.kstsFillImage(made, 1.0f, 0.0f, 0.5f, 0.0f);
+    g_host.kstsFillImageRect(made, 2, 2, 10, 10, 0.0f, 0.0f, 0.0f, 1.0f);
+    ksHandle font = g_host.ksCreateChar("Gothic", 16, 400, 0, 0, 0);
+    ASSERT_EQ(g_host.ksRenderChar(font, 'A'), 1);
+    g_host.kstsDrawChar(made, 0, 0, font);
+    const FakeHost::Image* l = host.FindImage(loaded);
+    const FakeHost::Image* m = host.FindImage(made);
+    EXPECT_EQ(l->width, 3);
+    EXPECT_EQ(l->height, 2);
+    EXPECT_TRUE(l->rgba.empty());
+    EXPECT_EQ(m->width, 640);
+    EXPECT_TRUE(m->rgba.empty());
+    EXPECT_TRUE(host.Errors().empty());
+}
+
 // A 24-bit bitmap of 0xRRGGBB pixels, rows bottom up in B, G, R order, each
 // row padded to 4 bytes.
 std::vector<uint8_t> Bitmap24(int32_t width, int32_t height, uint32_t (*rgb)(int32_t x, int32_t y))
