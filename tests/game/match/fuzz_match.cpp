@@ -50,7 +50,7 @@ FakeHost* g_fake = nullptr;
 // Picture sizes by name and flags ({0, 0}: the load failed).
 std::map<std::string, KsSize> g_pictures;
 ksHandle(KSAPI* g_decode)(int32_t, int32_t, const char*, int32_t) = nullptr;
-std::vector<std::pair<std::string, std::vector<uint8_t>>> g_props;  // the generated prop.prp files
+std::map<std::string, std::vector<uint8_t>> g_props;  // the generated prop.prp files by name
 Run* g_run = nullptr;
 
 uint32_t Word(int32_t player)
@@ -126,20 +126,23 @@ void SetUp()
         g_fake->AddFile(f.first, f.second);
         if (f.first.compare(0, 11, "data/chara/") == 0 && f.first.size() > 9 &&
             f.first.compare(f.first.size() - 9, 9, "/prop.prp") == 0)
-            g_props.emplace_back(f.first, f.second);
+            g_props.emplace(f.first, f.second);
     }
 }
 
-// Puts every seam back and every generated file in place whatever way a run ends.
+// Puts every seam back and the generated prop.prp that the run replaced in
+// place, whatever way a run ends.
 struct RunGuard {
+    std::string replaced;
     ~RunGuard()
     {
         g_netSeam.Set(nullptr);
         g_matchClock.Set(nullptr);
         gameRandInstall(nullptr);
         g_run = nullptr;
-        for (const auto& p : g_props)
-            g_fake->AddFile(p.first, p.second);
+        const auto generated = g_props.find(replaced);
+        if (generated != g_props.end())
+            g_fake->AddFile(generated->first, generated->second);
         g_fake->ClearMessages();
     }
 };
@@ -200,8 +203,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     RunGuard guard;
     g_run = &run;
-    g_fake->AddFile(std::string("data/chara/") + charaName(charas[0]) + "/prop.prp",
-                    std::vector<uint8_t>(data + kHeaderBytes + wordBytes, data + size));
+    guard.replaced = std::string("data/chara/") + charaName(charas[0]) + "/prop.prp";
+    g_fake->AddFile(guard.replaced, std::vector<uint8_t>(data + kHeaderBytes + wordBytes, data + size));
     CRandLcg random(data[11] | (data[12] << 8));
     gameRandInstall(&random);
     CMatchClock clock;
