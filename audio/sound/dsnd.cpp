@@ -145,7 +145,7 @@ bool Dsnd::Create(HWND window, uint32_t mode)
     }
     uint32_t flags = (GetFlags() & kFlagSuspended) | kFlagSuspendPause;
     if (threeD)
-        flags |= kFlag3D | ((mode & 2) ? kFlagVoice : 0);
+        flags |= kFlag3D | ((mode & 2) ? uint32_t(kFlagVoice) : 0u);
     SetFlags(flags);
     g_debugLog << "[Dsnd] Create mode";
     if (flags & kFlag3D)
