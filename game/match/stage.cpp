@@ -50,7 +50,7 @@ void ReadCells(const CFileRef& file, int64_t cells, Put put)
     for (int64_t i = 0; i < cells; i += 4096) {
         const int32_t n = static_cast<int32_t>(std::min<int64_t>(cells - i, 4096));
         prpReadInts(file, block, n);
-        put(i, block, n);
+        put(static_cast<size_t>(i), block, static_cast<size_t>(n));
     }
 }
 
@@ -222,12 +222,17 @@ void CStage::LoadMaps(int32_t n, CStageArea& area)
         area.cells.Create(static_cast<size_t>(cells));
         bool open = false;
         uint8_t* codes = area.cells.Get();
-        ReadCells(file, cells, [&](int64_t first, const int32_t* values, int32_t n) {
-            for (int32_t j = 0; j < n; ++j) {
+        ReadCells(file, cells, [&](size_t first, const int32_t* values, size_t n) {
+            // Plain unsigned indices and a local flag keep the loop free of
+            // stores that might alias, which the sanitizer builds feel most.
+            uint8_t* to = codes + first;
+            bool any = false;
+            for (size_t j = 0; j < n; ++j) {
                 const uint8_t code = static_cast<uint8_t>(values[j]);
-                codes[first + j] = code;
-                open |= code == 0;
+                to[j] = code;
+                any |= code == 0;
             }
+            open = open || any;
         });
         area.hasOpenCell = open;
     }
@@ -237,9 +242,10 @@ void CStage::LoadMaps(int32_t n, CStageArea& area)
             ShortRead();
         area.heights.Create(static_cast<size_t>(cells));
         uint16_t* heights = area.heights.Get();
-        ReadCells(file, cells, [&](int64_t first, const int32_t* values, int32_t n) {
-            for (int32_t j = 0; j < n; ++j)
-                heights[first + j] = static_cast<uint16_t>(values[j]);
+        ReadCells(file, cells, [&](size_t first, const int32_t* values, size_t n) {
+            uint16_t* to = heights + first;
+            for (size_t j = 0; j < n; ++j)
+                to[j] = static_cast<uint16_t>(values[j]);
         });
     }
 }
