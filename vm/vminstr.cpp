@@ -591,13 +591,14 @@ KS_VM_INLINE void ClearCells(CValue* const* slots, int64_t from, int64_t to)
     ClearCellRange(slots + from, slots + to);
 }
 
-// How the rounds of StoreStepLoop ended.
+// How StoreStepLoop ended.
 enum StoreStepExit : int64_t {
     STORE_STEP_STORE,    // nothing done: the move cannot run in place, or the budget is short of a round
     STORE_STEP_STEP,     // the move done: the step cannot run in place
     STORE_STEP_COMPARE,  // the move and the step done: the comparison cannot run in place
     STORE_STEP_DONE,     // a whole round done and the jump not taken
-    STORE_STEP_BUDGET,   // the jump taken with the budget used up
+    STORE_STEP_JUMP,     // a whole round done and the jump taken to another entry
+    STORE_STEP_BUDGET,   // the jump taken back to the move with the budget used up
 };
 struct StoreStepResult {
     int64_t exit;  // StoreStepExit
@@ -605,13 +606,13 @@ struct StoreStepResult {
 };
 
 // The run loop's fused move into a keyed local and loop step, test and jump
-// (H_D_STORE_STEP_COMPARE_JUMP) whose jump goes back to the move: its rounds,
-// each instruction in its in-place case, as the run loop's route takes them
-// (its comments say how). left is the budget after the move's dispatch, at
-// least 3. The step adds s's integer and vmask selects it (-1 for addv; 0
-// for addi, whose immediate k is added instead, s then being c). A function
-// of its own, so that the compiler lays out and allocates registers for the
-// rounds on their own.
+// (H_D_STORE_STEP_COMPARE_JUMP, entry d, the locals' cells from frame on):
+// each instruction in its in-place case, as the run loop's own routes take
+// them, and the exit says where the run loop goes on. left is the budget
+// after the move's dispatch, at least 3. A jump back to the move itself runs
+// the next round here, after counting the jump's dispatch and checking the
+// budget. A function of its own, so that the run loop keeps only a call
+// and the compiler lays out and allocates registers for the rounds apart.
 //
 // c's integer is carried from round to round in a register (cv), so that a
 // round does not wait for the last one's store to c: only the element, c and
@@ -621,9 +622,23 @@ template <int OP, bool JUMP_IF>
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
-StoreStepResult StoreStepLoop(CValue* arrayCell, CValue* keyCell, CValue* source, CValue* c, CValue* s, int32_t k,
-                              int32_t vmask, CValue* t, CValue* b, int64_t left)
+StoreStepResult StoreStepLoop(const VmDecoded* d, CValue* const* frame, int64_t left)
 {
+    const uint32_t store = static_cast<uint32_t>(d->x[2]);
+    CValue* const arrayCell = frame[store & 0xFF];
+    CValue* const keyCell = frame[(store >> 8) & 0xFF];
+    CValue* const source = frame[store >> 16];
+    const uint32_t cells = static_cast<uint32_t>(d->x[0]);
+    CValue* const c = frame[cells & 0xFF];
+    CValue* const t = frame[(cells >> 8) & 0xFF];
+    CValue* const b = frame[cells >> 16];
+    // addv's source, or c itself for addi (whose kind c's test covers); vmask
+    // selects what the step adds: s's integer (addv) or the immediate k.
+    const bool stepv = d->count == 5;
+    CValue* const s = stepv ? frame[static_cast<uint32_t>(d->x[1])] : c;
+    const int32_t k = d->x[1];
+    const int32_t vmask = stepv ? -1 : 0;
+    const bool loops = d->need == 0;
     const bool keyIsC = keyCell == c;
     const bool bIsC = b == c;
     const bool tIsC = t == c;
@@ -649,6 +664,8 @@ StoreStepResult StoreStepLoop(CValue* arrayCell, CValue* keyCell, CValue* source
         left -= 3;
         if (r != JUMP_IF)
             return {STORE_STEP_DONE, left};
+        if (!loops)
+            return {STORE_STEP_JUMP, left};
         // The jump's dispatch back to the move.
         if (--left < 0)
             return {STORE_STEP_BUDGET, left};
@@ -1192,7 +1209,11 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     const uint32_t codeLength = codeLength_;
     // The frame base (a 32-bit word) held sign-extended, so that an operand's
     // index needs no widening.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+    register int64_t fb asm("r13") = frameBase_;
+#else
     int64_t fb = frameBase_;
+#endif
     CValue* const* slots = slots_.data();
     uint64_t slotCount = slots_.size();
     // One past the last slot index that decoded operands may use without a
@@ -2232,61 +2253,21 @@ dec_jnz: {
     // turn: a move that the keyed route would not take in place runs by its
     // word route, and so does the move when the budget is less than the four
     // take; a step or a comparison that would not take its case, by its own
-    // route once the instructions before it are done. A loop whose jump goes
-    // back to the move itself runs its rounds in StoreStepLoop, each after
-    // the jump's dispatch has counted it and checked the budget.
+    // route once the instructions before it are done (StoreStepLoop, which
+    // also runs the rounds of a loop whose jump goes back to the move).
 #define KS_STORE_STEP_COMPARE_JUMP(name, OP, JUMP_IF)                                   \
     lsscj_##name: {                                                                     \
         if (left < 3)                                                                   \
             goto op_mov;                                                                \
-        const uint32_t store = static_cast<uint32_t>(d->x[2]);                          \
-        CValue* const arrayCell = frameSlots[store & 0xFF];                             \
-        CValue* const keyCell = frameSlots[(store >> 8) & 0xFF];                        \
-        CValue* const source = frameSlots[store >> 16];                                 \
-        const uint32_t cells = static_cast<uint32_t>(d->x[0]);                          \
-        CValue* const c = frameSlots[cells & 0xFF];                                     \
-        CValue* const t = frameSlots[(cells >> 8) & 0xFF];                              \
-        CValue* const b = frameSlots[cells >> 16];                                      \
-        /* addv's source, or c itself for addi (whose kind c's test covers). */         \
-        const uint32_t length = d->count;                                               \
-        const bool stepv = length == 5;                                                 \
-        CValue* const s = stepv ? frameSlots[static_cast<uint32_t>(d->x[1])] : c;       \
-        const int32_t k = d->x[1];                                                      \
-        const VmDecoded* const target = d + static_cast<int32_t>(d->need);              \
-        if (target == d) {                                                              \
-            const StoreStepResult rounds = StoreStepLoop<OP, JUMP_IF>(                  \
-                arrayCell, keyCell, source, c, s, k, stepv ? -1 : 0, t, b, left);       \
-            left = rounds.left;                                                         \
-            switch (rounds.exit) {                                                      \
-            case STORE_STEP_STORE: goto op_mov;                                         \
-            case STORE_STEP_STEP: KS_STEP(7);                                           \
-            case STORE_STEP_COMPARE: KS_STEP(7 + length);                               \
-            case STORE_STEP_DONE: KS_STEP(7 + length + 11);                             \
-            default: goto out;                                                          \
-            }                                                                           \
-        }                                                                               \
-        {                                                                               \
-            if ((arrayCell->kind != VALUE_ARRAY) | (keyCell->kind != VALUE_INT) |       \
-                (source->kind > VALUE_FLOAT))                                           \
-                goto op_mov;                                                            \
-            CValue* element = arrayCell->data.array->FindInt(keyCell->data.i, true);    \
-            if (element->kind > VALUE_FLOAT)                                            \
-                goto op_mov;                                                            \
-            element->CopyNumber(*source);                                               \
-            if (Kinds(c, s) != VALUE_INT)                                               \
-                KS_STEP(7);                                                             \
-            const int32_t stepped = IAdd(c->data.i, stepv ? s->data.i : k);             \
-            c->data.i = stepped;                                                        \
-            left -= 1;                                                                  \
-            if (Kinds(t, b) != VALUE_INT)                                               \
-                KS_STEP(7 + length);                                                    \
-            const bool r = Compare<OP>(stepped, b->data.i);                             \
-            t->data.i = r;                                                              \
-            left -= 2;                                                                  \
-            if (r != JUMP_IF)                                                           \
-                KS_STEP(7 + length + 11);                                               \
-            d = target;                                                                 \
-            KS_DISPATCH();                                                              \
+        const StoreStepResult done = StoreStepLoop<OP, JUMP_IF>(d, frameSlots, left);   \
+        left = done.left;                                                               \
+        switch (done.exit) {                                                            \
+        case STORE_STEP_STORE: goto op_mov;                                             \
+        case STORE_STEP_STEP: KS_STEP(7);                                               \
+        case STORE_STEP_COMPARE: KS_STEP(7 + d->count);                                 \
+        case STORE_STEP_DONE: KS_STEP(7 + d->count + 11);                               \
+        case STORE_STEP_JUMP: KS_STEP(static_cast<int32_t>(d->need));                   \
+        default: goto out;                                                              \
         }                                                                               \
     }                                                                                   \
     sscj_##name:                                                                        \
