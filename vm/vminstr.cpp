@@ -597,8 +597,7 @@ enum StoreStepExit : int64_t {
     STORE_STEP_STEP,     // the move done: the step cannot run in place
     STORE_STEP_COMPARE,  // the move and the step done: the comparison cannot run in place
     STORE_STEP_DONE,     // a whole round done and the jump not taken
-    STORE_STEP_JUMP,     // a whole round done and the jump taken to another entry
-    STORE_STEP_BUDGET,   // the jump taken back to the move with the budget used up
+    STORE_STEP_BUDGET,   // the jump taken with the budget used up
 };
 struct StoreStepResult {
     int64_t exit;  // StoreStepExit
@@ -606,13 +605,14 @@ struct StoreStepResult {
 };
 
 // The run loop's fused move into a keyed local and loop step, test and jump
-// (H_D_STORE_STEP_COMPARE_JUMP, entry d, the locals' cells from frame on):
-// each instruction in its in-place case, as the run loop's own routes take
-// them, and the exit says where the run loop goes on. left is the budget
-// after the move's dispatch, at least 3. A jump back to the move itself runs
-// the next round here, after counting the jump's dispatch and checking the
-// budget. A function of its own, so that the run loop keeps only a call
-// and the compiler lays out and allocates registers for the rounds apart.
+// back to the move (H_D_STORE_STEP_COMPARE_JUMP, entry d, the locals' cells
+// from frame on): round after round, each instruction in its in-place case
+// as the run loop's own routes take them, each round after the jump's
+// dispatch has counted it and checked the budget; the exit says where the
+// run loop goes on. left is the budget after the move's dispatch, at least
+// 3. A function of its own, so that the run loop keeps only a call and the
+// compiler lays out and allocates registers for the rounds apart (and, as
+// no training listing has such a loop, compiles it without the profile).
 //
 // c's integer is carried from round to round in a register (cv), so that a
 // round does not wait for the last one's store to c: only the element, c and
@@ -638,7 +638,6 @@ StoreStepResult StoreStepLoop(const VmDecoded* d, CValue* const* frame, int64_t 
     CValue* const s = stepv ? frame[static_cast<uint32_t>(d->x[1])] : c;
     const int32_t k = d->x[1];
     const int32_t vmask = stepv ? -1 : 0;
-    const bool loops = d->need == 0;
     const bool keyIsC = keyCell == c;
     const bool bIsC = b == c;
     const bool tIsC = t == c;
@@ -664,8 +663,6 @@ StoreStepResult StoreStepLoop(const VmDecoded* d, CValue* const* frame, int64_t 
         left -= 3;
         if (r != JUMP_IF)
             return {STORE_STEP_DONE, left};
-        if (!loops)
-            return {STORE_STEP_JUMP, left};
         // The jump's dispatch back to the move.
         if (--left < 0)
             return {STORE_STEP_BUDGET, left};
@@ -764,14 +761,14 @@ enum : uint8_t {
     // move's target). Decoded only when both are locals below VM_SLOT_TAIL.
     H_D_COMPOUND_INT_MOV = H_D_STEPV_COMPARE_JUMP + 12,
     // A move into an element of a local array keyed by a local, t{k}, s
-    // (as H_D_MOV_KEYED_TARGET), then a loop's step, test and jump (as
-    // H_D_STEP_COMPARE_JUMP, addi or addv alike): + 2 * (opcode - 26) + 1
-    // for jnz, of the comparison with the stepped local first. Decoded only
-    // when every operand is a local below VM_SLOT_TAIL (x[0]: the step's
-    // local, the comparison's target and its other source a byte each from
-    // the lowest; x[1]: addi's immediate or addv's source; x[2]: t, k and s
-    // a byte each; need: the jump target less the entry's index, checked
-    // when decoded; count: the step's length, 4 for addi and 5 for addv).
+    // (as H_D_MOV_KEYED_TARGET), then a loop's step, test and jump back to
+    // that move (as H_D_STEP_COMPARE_JUMP, addi or addv alike): + 2 *
+    // (opcode - 26) + 1 for jnz, of the comparison with the stepped local
+    // first. Decoded only when every operand is a local below VM_SLOT_TAIL
+    // (x[0]: the step's local, the comparison's target and its other source
+    // a byte each from the lowest; x[1]: addi's immediate or addv's source;
+    // x[2]: t, k and s a byte each; count: the step's length, 4 for addi and
+    // 5 for addv). A loop whose jump goes elsewhere keeps the two routes.
     H_D_STORE_STEP_COMPARE_JUMP = H_D_COMPOUND_INT_MOV + 10,
     H_COUNT = H_D_STORE_STEP_COMPARE_JUMP + 12,
 };
@@ -1039,16 +1036,16 @@ void CVmContext::Decode(uint32_t ip)
         return;
     }
     if (DecodeKeyed(w, room, globalCount_, &d)) {
-        // A move into a keyed local and a loop's step, test and jump behind it.
+        // A move into a keyed local and a loop's step, test and jump back to it.
         StepCompareJump step;
         if (d.handler == H_D_MOV_KEYED_TARGET && d.reach == VM_REACH_LOCALS && room > 7 &&
-            DecodeStepCompareJump(w + 7, room - 7, codeLength_, &step)) {
+            DecodeStepCompareJump(w + 7, room - 7, codeLength_, &step) && step.target == ip) {
             d = VmDecoded{static_cast<uint8_t>(H_D_STORE_STEP_COMPARE_JUMP + step.form),
                           {0, 0, 0},
                           {static_cast<int32_t>(step.cells), step.step,
                            static_cast<int32_t>(static_cast<uint32_t>(w[2]) | static_cast<uint32_t>(w[4]) << 8 |
                                                 static_cast<uint32_t>(w[6]) << 16)},
-                          step.target - ip};
+                          0};
             d.reach = VM_REACH_LOCALS;
             d.count = static_cast<uint16_t>(step.length);
         }
@@ -2247,14 +2244,13 @@ dec_jnz: {
     KS_STEP_COMPARE_JUMP(ne_z, VMOP_NE, false)
     KS_STEP_COMPARE_JUMP(ne_nz, VMOP_NE, true)
 
-    // A move into a keyed local and a loop's step, test and jump behind it
+    // A move into a keyed local and a loop's step, test and jump back to it
     // (four instructions, 29 or 30 words), decoded only for locals (read
     // unchecked). Each instruction takes its case of the routes above, in
     // turn: a move that the keyed route would not take in place runs by its
     // word route, and so does the move when the budget is less than the four
     // take; a step or a comparison that would not take its case, by its own
-    // route once the instructions before it are done (StoreStepLoop, which
-    // also runs the rounds of a loop whose jump goes back to the move).
+    // route once the instructions before it are done (StoreStepLoop).
 #define KS_STORE_STEP_COMPARE_JUMP(name, OP, JUMP_IF)                                   \
     lsscj_##name: {                                                                     \
         if (left < 3)                                                                   \
@@ -2266,7 +2262,6 @@ dec_jnz: {
         case STORE_STEP_STEP: KS_STEP(7);                                               \
         case STORE_STEP_COMPARE: KS_STEP(7 + d->count);                                 \
         case STORE_STEP_DONE: KS_STEP(7 + d->count + 11);                               \
-        case STORE_STEP_JUMP: KS_STEP(static_cast<int32_t>(d->need));                   \
         default: goto out;                                                              \
         }                                                                               \
     }                                                                                   \
