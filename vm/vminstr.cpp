@@ -1206,11 +1206,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     const uint32_t codeLength = codeLength_;
     // The frame base (a 32-bit word) held sign-extended, so that an operand's
     // index needs no widening.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-    register int64_t fb asm("r13") = frameBase_;
-#else
     int64_t fb = frameBase_;
-#endif
     CValue* const* slots = slots_.data();
     uint64_t slotCount = slots_.size();
     // One past the last slot index that decoded operands may use without a
