@@ -591,6 +591,86 @@ KS_VM_INLINE void ClearCells(CValue* const* slots, int64_t from, int64_t to)
     ClearCellRange(slots + from, slots + to);
 }
 
+// How StoreStepLoop ended.
+enum StoreStepExit : int64_t {
+    STORE_STEP_STORE,    // nothing done: the move cannot run in place, or the budget is short of a round
+    STORE_STEP_STEP,     // the move done: the step cannot run in place
+    STORE_STEP_COMPARE,  // the move and the step done: the comparison cannot run in place
+    STORE_STEP_DONE,     // a whole round done and the jump not taken
+    STORE_STEP_BUDGET,   // the jump taken with the budget used up
+};
+struct StoreStepResult {
+    int64_t exit;  // StoreStepExit
+    int64_t left;  // the budget left, as the run loop counts it
+};
+
+// The run loop's fused move into a keyed local and loop step, test and jump
+// back to the move (H_D_STORE_STEP_COMPARE_JUMP, entry d, the locals' cells
+// from frame on): round after round, each instruction in its in-place case
+// as the run loop's own routes take them, each round after the jump's
+// dispatch has counted it and checked the budget; the exit says where the
+// run loop goes on. left is the budget after the move's dispatch, at least
+// 3. A function of its own, so that the run loop keeps only a call and the
+// compiler lays out and allocates registers for the rounds apart (and, as
+// no training listing has such a loop, compiles it without the profile).
+//
+// c's integer is carried from round to round in a register (cv), so that a
+// round does not wait for the last one's store to c: only the element, c and
+// t are written, t's kind stays an integer, and an element that is c itself
+// is left to the word route; after t's write, cv is t's value when t is c.
+template <int OP, bool JUMP_IF>
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+StoreStepResult StoreStepLoop(const VmDecoded* d, CValue* const* frame, int64_t left)
+{
+    const uint32_t store = static_cast<uint32_t>(d->x[2]);
+    CValue* const arrayCell = frame[store & 0xFF];
+    CValue* const keyCell = frame[(store >> 8) & 0xFF];
+    CValue* const source = frame[store >> 16];
+    const uint32_t cells = static_cast<uint32_t>(d->x[0]);
+    CValue* const c = frame[cells & 0xFF];
+    CValue* const t = frame[(cells >> 8) & 0xFF];
+    CValue* const b = frame[cells >> 16];
+    // addv's source, or c itself for addi (whose kind c's test covers); vmask
+    // selects what the step adds: s's integer (addv) or the immediate k.
+    const bool stepv = d->count == 5;
+    CValue* const s = stepv ? frame[static_cast<uint32_t>(d->x[1])] : c;
+    const int32_t k = d->x[1];
+    const int32_t vmask = stepv ? -1 : 0;
+    const bool keyIsC = keyCell == c;
+    const bool bIsC = b == c;
+    const bool tIsC = t == c;
+    int32_t cv = c->data.i;
+    for (;;) {
+        if ((arrayCell->kind != VALUE_ARRAY) | (keyCell->kind != VALUE_INT) | (source->kind > VALUE_FLOAT))
+            return {STORE_STEP_STORE, left};
+        CValue* element = arrayCell->data.array->FindInt(keyIsC ? cv : keyCell->data.i, true);
+        if ((element->kind > VALUE_FLOAT) | (element == c))
+            return {STORE_STEP_STORE, left};
+        element->CopyNumber(*source);
+        if (Kinds(c, s) != VALUE_INT)
+            return {STORE_STEP_STEP, left};
+        const int32_t stepped = IAdd(cv, (s->data.i & vmask) | (k & ~vmask));
+        c->data.i = stepped;
+        cv = stepped;
+        if (Kinds(t, b) != VALUE_INT)
+            return {STORE_STEP_COMPARE, left - 1};
+        const bool r = Compare<OP>(stepped, bIsC ? stepped : b->data.i);
+        t->data.i = r;
+        if (tIsC)
+            cv = r;
+        left -= 3;
+        if (r != JUMP_IF)
+            return {STORE_STEP_DONE, left};
+        // The jump's dispatch back to the move.
+        if (--left < 0)
+            return {STORE_STEP_BUDGET, left};
+        if (left < 3)
+            return {STORE_STEP_STORE, left};
+    }
+}
+
 }  // namespace
 
 bool CVmContext::ExecuteGeneral(int32_t op)
@@ -680,7 +760,17 @@ enum : uint8_t {
     // local into another: + opcode - 47 (x: the local, the immediate, the
     // move's target). Decoded only when both are locals below VM_SLOT_TAIL.
     H_D_COMPOUND_INT_MOV = H_D_STEPV_COMPARE_JUMP + 12,
-    H_COUNT = H_D_COMPOUND_INT_MOV + 10,
+    // A move into an element of a local array keyed by a local, t{k}, s
+    // (as H_D_MOV_KEYED_TARGET), then a loop's step, test and jump back to
+    // that move (as H_D_STEP_COMPARE_JUMP, addi or addv alike): + 2 *
+    // (opcode - 26) + 1 for jnz, of the comparison with the stepped local
+    // first. Decoded only when every operand is a local below VM_SLOT_TAIL
+    // (x[0]: the step's local, the comparison's target and its other source
+    // a byte each from the lowest; x[1]: addi's immediate or addv's source;
+    // x[2]: t, k and s a byte each; count: the step's length, 4 for addi and
+    // 5 for addv). A loop whose jump goes elsewhere keeps the two routes.
+    H_D_STORE_STEP_COMPARE_JUMP = H_D_COMPOUND_INT_MOV + 10,
+    H_COUNT = H_D_STORE_STEP_COMPARE_JUMP + 12,
 };
 
 // A decoded argument operand keeps its word (-kArgumentBias < a < 0) as
@@ -850,6 +940,46 @@ bool DecodeKeyed(const int32_t* w, uint64_t room, uint32_t globalCount, VmDecode
     return false;
 }
 
+// A loop's step, test and jump at w, room words from w to the code's end:
+// addi c, k or addv c, s on a local, a comparison (lt..ne) of that local with
+// another local (either way round) into a local, then jz or jnz on that
+// local, every operand a local below VM_SLOT_TAIL and the jump target inside
+// the code. A comparison whose first source is the other local is kept with
+// the sources swapped (lt as gt, le as ge).
+struct StepCompareJump {
+    uint8_t form;     // 2 * (the comparison's opcode - 26) + 1 for jnz
+    uint32_t cells;   // c, the comparison's target and its other source, a byte each
+    int32_t step;     // k or s
+    uint32_t length;  // the step's length: 4 for addi, 5 for addv
+    uint32_t target;  // the jump target
+};
+bool DecodeStepCompareJump(const int32_t* w, uint64_t room, uint32_t codeLength, StepCompareJump* out)
+{
+    auto local = [](int32_t f, int32_t a) { return PlainSlot(f) && TailLocal(f, a); };
+    int32_t op = w[0];
+    if ((op != VMOP_ADDI && op != VMOP_ADDV) || room < 5 || !local(w[1], w[2]) ||
+        (op == VMOP_ADDV && !local(w[3], w[4])))
+        return false;
+    uint32_t length = op == VMOP_ADDI ? 4 : 5;
+    const int32_t* j = w + length;
+    if (room < length + 11 || j[0] < VMOP_LT || j[0] > VMOP_NE || !local(j[1], j[2]) || !local(j[3], j[4]) ||
+        !local(j[5], j[6]) || !((j[3] == w[1] && j[4] == w[2]) || (j[5] == w[1] && j[6] == w[2])) ||
+        (j[7] != VMOP_JZ && j[7] != VMOP_JNZ) || j[8] != j[1] || j[9] != j[2] || j[10] < 0 ||
+        static_cast<uint32_t>(j[10]) >= codeLength)
+        return false;
+    bool stepFirst = j[3] == w[1] && j[4] == w[2];
+    int32_t compare = j[0];
+    if (!stepFirst && compare <= VMOP_GE)
+        compare ^= 1;  // lt <-> gt, le <-> ge (VMOP_LT is even)
+    int32_t other = stepFirst ? j[6] : j[4];
+    out->form = static_cast<uint8_t>(2 * (compare - VMOP_LT) + (j[7] == VMOP_JNZ));
+    out->cells = static_cast<uint32_t>(w[2]) | static_cast<uint32_t>(j[2]) << 8 | static_cast<uint32_t>(other) << 16;
+    out->step = op == VMOP_ADDI ? w[3] : w[4];
+    out->length = length;
+    out->target = static_cast<uint32_t>(j[10]);
+    return true;
+}
+
 }  // namespace
 
 // Decodes the instruction at ip (inside the code) once: its route, and for
@@ -905,8 +1035,22 @@ void CVmContext::Decode(uint32_t ip)
         }
         return;
     }
-    if (DecodeKeyed(w, room, globalCount_, &d))
+    if (DecodeKeyed(w, room, globalCount_, &d)) {
+        // A move into a keyed local and a loop's step, test and jump back to it.
+        StepCompareJump step;
+        if (d.handler == H_D_MOV_KEYED_TARGET && d.reach == VM_REACH_LOCALS && room > 7 &&
+            DecodeStepCompareJump(w + 7, room - 7, codeLength_, &step) && step.target == ip) {
+            d = VmDecoded{static_cast<uint8_t>(H_D_STORE_STEP_COMPARE_JUMP + step.form),
+                          {0, 0, 0},
+                          {static_cast<int32_t>(step.cells), step.step,
+                           static_cast<int32_t>(static_cast<uint32_t>(w[2]) | static_cast<uint32_t>(w[4]) << 8 |
+                                                static_cast<uint32_t>(w[6]) << 16)},
+                          0};
+            d.reach = VM_REACH_LOCALS;
+            d.count = static_cast<uint16_t>(step.length);
+        }
         return;
+    }
     int operands = 0;
     int immediates = 0;
     uint8_t route;
@@ -987,29 +1131,18 @@ void CVmContext::Decode(uint32_t ip)
         }
     }
     // addi or addv on a local, a comparison of that local with another into
-    // a local, and jz or jnz on that local: a comparison whose first source is
-    // the other local is kept with the sources swapped (lt as gt, le as ge).
-    auto local = [](int32_t f, int32_t a) { return PlainSlot(f) && TailLocal(f, a); };
-    if ((op == VMOP_ADDI || op == VMOP_ADDV) && out.reach == VM_REACH_LOCALS && at + 11 <= codeLength_ &&
-        j[0] >= VMOP_LT && j[0] <= VMOP_NE && local(j[1], j[2]) && local(j[3], j[4]) && local(j[5], j[6]) &&
-        ((j[3] == w[1] && j[4] == w[2]) || (j[5] == w[1] && j[6] == w[2])) &&
-        (j[7] == VMOP_JZ || j[7] == VMOP_JNZ) && j[8] == j[1] && j[9] == j[2] && j[10] >= 0 &&
-        static_cast<uint32_t>(j[10]) < codeLength_) {
-        bool stepFirst = j[3] == w[1] && j[4] == w[2];
-        int32_t compare = j[0];
-        if (!stepFirst && compare <= VMOP_GE)
-            compare ^= 1;  // lt <-> gt, le <-> ge (VMOP_LT is even)
-        int32_t other = stepFirst ? j[6] : j[4];
-        uint32_t cells = static_cast<uint32_t>(out.x[0]) | static_cast<uint32_t>(j[2]) << 8 |
-                         static_cast<uint32_t>(other) << 16;
+    // a local, and jz or jnz on that local.
+    StepCompareJump step;
+    if (DecodeStepCompareJump(w, room, codeLength_, &step)) {
         uint8_t first = op == VMOP_ADDI ? H_D_STEP_COMPARE_JUMP : H_D_STEPV_COMPARE_JUMP;
-        VmDecoded fused{static_cast<uint8_t>(first + 2 * (compare - VMOP_LT) + (j[7] == VMOP_JNZ)),
+        VmDecoded fused{static_cast<uint8_t>(first + step.form),
                         {0, 0, 0},
-                        {static_cast<int32_t>(cells), out.x[1], 0},
-                        static_cast<uint32_t>(j[10]) - ip};
+                        {static_cast<int32_t>(step.cells), step.step, 0},
+                        step.target - ip};
         fused.reach = VM_REACH_LOCALS;
         out = fused;
     }
+    auto local = [](int32_t f, int32_t a) { return PlainSlot(f) && TailLocal(f, a); };
     // An integer compound form on a local, then a move of it into a local.
     if (op >= VMOP_MULI && op <= VMOP_ORI && out.reach == VM_REACH_LOCALS && at + 5 <= codeLength_ &&
         j[0] == VMOP_MOV && local(j[1], j[2]) && j[3] == w[1] && j[4] == w[2]) {
@@ -1371,7 +1504,7 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
     // the move-and-compound pairs: dec_, cj_ and mc_ in general; loc_, lcj_
     // and lmc_ for an entry whose operands are all locals, near_, ncj_ and
     // nmc_ for one whose operands are near (VmDecoded::reach).
-#define KS_ROUTE_TABLE(D, CJ, MC, K, MCJ, SCJ, CM)                                              \
+#define KS_ROUTE_TABLE(D, CJ, MC, K, MCJ, SCJ, CM, SSCJ)                                            \
     {                                                                                      \
         &&route_decode,                                                                    \
         &&op_pushfb, &&op_popfb, &&op_addfb, &&op_drop, &&op_push, &&op_pusharg,           \
@@ -1418,10 +1551,14 @@ CVmContext::RunResult CVmContext::Run(uint32_t budget, const int32_t* status, in
         &&SCJ##v_ne_z, &&SCJ##v_ne_nz,                                                     \
         &&CM##muli, &&CM##divi, &&CM##modi, &&CM##addi, &&CM##subi,                        \
         &&CM##shli, &&CM##shri, &&CM##andi, &&CM##xori, &&CM##ori,                         \
+        &&SSCJ##lt_z, &&SSCJ##lt_nz, &&SSCJ##gt_z, &&SSCJ##gt_nz, &&SSCJ##le_z,            \
+        &&SSCJ##le_nz, &&SSCJ##ge_z, &&SSCJ##ge_nz, &&SSCJ##eq_z, &&SSCJ##eq_nz,           \
+        &&SSCJ##ne_z, &&SSCJ##ne_nz,                                                       \
     }
-    static const void* const kRoutes[H_COUNT] = KS_ROUTE_TABLE(dec_, cj_, mc_, , mcj_, scj_, cm_);
-    static const void* const kLocalRoutes[H_COUNT] = KS_ROUTE_TABLE(loc_, lcj_, lmc_, l, lmcj_, lscj_, lcm_);
-    static const void* const kNearRoutes[H_COUNT] = KS_ROUTE_TABLE(near_, ncj_, nmc_, , nmcj_, scj_, cm_);
+    static const void* const kRoutes[H_COUNT] = KS_ROUTE_TABLE(dec_, cj_, mc_, , mcj_, scj_, cm_, sscj_);
+    static const void* const kLocalRoutes[H_COUNT] =
+        KS_ROUTE_TABLE(loc_, lcj_, lmc_, l, lmcj_, lscj_, lcm_, lsscj_);
+    static const void* const kNearRoutes[H_COUNT] = KS_ROUTE_TABLE(near_, ncj_, nmc_, , nmcj_, scj_, cm_, sscj_);
     static const void* const* const kReachRoutes[] = {kRoutes, kLocalRoutes, kNearRoutes};
 
     // The first run on a program points every entry at its route (all
@@ -2103,6 +2240,43 @@ dec_jnz: {
     KS_STEP_COMPARE_JUMP(ne_z, VMOP_NE, false)
     KS_STEP_COMPARE_JUMP(ne_nz, VMOP_NE, true)
 
+    // A move into a keyed local and a loop's step, test and jump back to it
+    // (four instructions, 29 or 30 words), decoded only for locals (read
+    // unchecked). Each instruction takes its case of the routes above, in
+    // turn: a move that the keyed route would not take in place runs by its
+    // word route, and so does the move when the budget is less than the four
+    // take; a step or a comparison that would not take its case, by its own
+    // route once the instructions before it are done (StoreStepLoop).
+#define KS_STORE_STEP_COMPARE_JUMP(name, OP, JUMP_IF)                                   \
+    lsscj_##name: {                                                                     \
+        if (left < 3)                                                                   \
+            goto op_mov;                                                                \
+        const StoreStepResult done = StoreStepLoop<OP, JUMP_IF>(d, frameSlots, left);   \
+        left = done.left;                                                               \
+        switch (done.exit) {                                                            \
+        case STORE_STEP_STORE: goto op_mov;                                             \
+        case STORE_STEP_STEP: KS_STEP(7);                                               \
+        case STORE_STEP_COMPARE: KS_STEP(7 + d->count);                                 \
+        case STORE_STEP_DONE: KS_STEP(7 + d->count + 11);                               \
+        default: goto out;                                                              \
+        }                                                                               \
+    }                                                                                   \
+    sscj_##name:                                                                        \
+    goto op_mov;
+
+    KS_STORE_STEP_COMPARE_JUMP(lt_z, VMOP_LT, false)
+    KS_STORE_STEP_COMPARE_JUMP(lt_nz, VMOP_LT, true)
+    KS_STORE_STEP_COMPARE_JUMP(gt_z, VMOP_GT, false)
+    KS_STORE_STEP_COMPARE_JUMP(gt_nz, VMOP_GT, true)
+    KS_STORE_STEP_COMPARE_JUMP(le_z, VMOP_LE, false)
+    KS_STORE_STEP_COMPARE_JUMP(le_nz, VMOP_LE, true)
+    KS_STORE_STEP_COMPARE_JUMP(ge_z, VMOP_GE, false)
+    KS_STORE_STEP_COMPARE_JUMP(ge_nz, VMOP_GE, true)
+    KS_STORE_STEP_COMPARE_JUMP(eq_z, VMOP_EQ, false)
+    KS_STORE_STEP_COMPARE_JUMP(eq_nz, VMOP_EQ, true)
+    KS_STORE_STEP_COMPARE_JUMP(ne_z, VMOP_NE, false)
+    KS_STORE_STEP_COMPARE_JUMP(ne_nz, VMOP_NE, true)
+
     // An integer compound form on a local and the move of it into another
     // (two instructions, nine words), for locals (read unchecked). With no
     // budget for the second, or a local that is not an integer, the compound
@@ -2364,5 +2538,6 @@ out_saved:
 #undef KS_COMPOUND_FLOAT
 #undef KS_KEYED_SOURCE
 #undef KS_KEYED_KEYED_SOURCE
+#undef KS_STORE_STEP_COMPARE_JUMP
 }
 }  // namespace kevra

@@ -732,6 +732,30 @@ TEST(VmContext, RunAndStepAgree)
         " mov l0{l1}, l5\n divv l4, l0{l3}\n movf l5, 0.5\n mov l0{l3}, l5\n addv l5, l0{l3}\n movi l1, 100\n"
         " mov l0{l1}, l5\n movi l1, -3\n mov l0{l1}, l1\n subv l5, l0{l1}\n mov l2{l3}, l5\n mov l4{l3}, l5\n"
         " mov g0, l0\n mov g1, l4\n mov g2, l5\n mov g3, l2\n leave\ne: end\n",
+        // A move into a keyed local and a loop's step, test and jump behind
+        // it: loops back to the move by addi (appending) and by addv (a
+        // stride, past the positions), a loop whose jump goes elsewhere, a
+        // jump into the middle of the four, the comparison's target as the
+        // stepped local and as addv's source, the stepped local compared
+        // with itself, a text element, source and bound, a float key and
+        // step, and a local that holds no array (error 1 from the general
+        // body).
+        ".globals 4 start=e\n.method main\nmain: enter 10\n movi l2, 7\n movi l4, 30\n"
+        "fa: mov l0{l1}, l2\n addi l1, 1\n lt l3, l1, l4\n jnz l3, fa\n movi l1, 2\n movi l6, 3\n"
+        "fb: mov l0{l1}, l1\n addv l1, l6\n lt l3, l1, l4\n jnz l3, fb\n movi l1, 0\n movi l6, 1000\n"
+        " movi l4, 5000\nfc: mov l0{l1}, l6\n addv l1, l6\n gt l3, l4, l1\n jnz l3, fc\n movi l1, 0\n"
+        " movi l4, 6\nfd: addi l2, 1\n mov l0{l1}, l2\n addi l1, 2\n le l3, l1, l4\n jnz l3, fd\n"
+        " movi l1, 1\n jmp fe\nff: mov l0{l1}, l1\nfe: addi l1, 1\n lt l3, l1, l4\n jnz l3, ff\n movi l1, 0\n"
+        " movi l4, 2\nfg: mov l0{l1}, l4\n addi l1, 1\n lt l1, l1, l4\n jnz l1, fg\n movi l1, 3\n movi l3, 1\n"
+        " movi l4, 9\nfh: mov l0{l1}, l3\n addv l1, l3\n lt l3, l1, l4\n jnz l3, fh\n"
+        "fi: mov l0{l1}, l1\n addi l1, 1\n eq l3, l1, l1\n jz l3, fi\n movs l5, \"t\"\n movi l1, 4\n"
+        " mov l0{l1}, l5\n movi l1, 3\nfj: mov l0{l1}, l2\n addi l1, 1\n lt l3, l1, l4\n jnz l3, fj\n"
+        " movi l1, 10\nfk: mov l0{l1}, l5\n addi l1, 1\n lt l3, l1, l4\n jnz l3, fk\n movi l1, 0\n"
+        "fl: mov l0{l1}, l2\n addi l1, 1\n lt l3, l1, l5\n jnz l3, fl\n movf l1, 1.5\n"
+        "fm: mov l0{l1}, l2\n addi l1, 1\n lt l3, l1, l4\n jnz l3, fm\n movi l8, 20\n"
+        "fn: mov l0{l8}, l2\n addi l1, 1\n lt l3, l1, l4\n jnz l3, fn\n mov g0, l0\n mov g1, l1\n"
+        " mov g2, l3\n movi l1, 0\n movi l7, 5\nfo: mov l7{l1}, l2\n addi l1, 1\n lt l3, l1, l4\n"
+        " jnz l3, fo\n mov g3, l7\n leave\ne: end\n",
         // Enter sequences the decoded routes leave to the word routes: a
         // callee that grows by a count below 0, then a new frame base below 0
         // (error 1 on its grow).
@@ -763,10 +787,33 @@ TEST(VmContext, RunAndStepAgree)
             text += " " + Describe(h.G(i));
         return text;
     };
+    // The instruction index after each Run call: a budget of b must stop
+    // where stepping does after b, 2b... instructions (a fused route counts
+    // every instruction it stands for), and end with it.
+    auto stops = [](const std::string& program, uint32_t budget) {
+        Harness h;
+        EXPECT_TRUE(h.Assemble(program));
+        EXPECT_TRUE(h.Start());
+        std::vector<uint32_t> at;
+        while (at.size() < 1000000) {
+            bool end = h.ctx->Run(budget) == CVmContext::RUN_END;
+            at.push_back(h.ctx->GetInstructionIndex());
+            if (end)
+                break;
+        }
+        return at;
+    };
     for (const std::string& program : programs) {
         std::string stepped = outcome(program, 1);
-        for (uint32_t budget : {2u, 3u, 5u, 6u, 7u, 1000000u})
+        std::vector<uint32_t> steps = stops(program, 1);
+        for (uint32_t budget : {2u, 3u, 5u, 6u, 7u, 1000000u}) {
             EXPECT_EQ(outcome(program, budget), stepped) << program << "budget " << budget;
+            std::vector<uint32_t> expected;
+            for (size_t n = budget; n < steps.size(); n += budget)
+                expected.push_back(steps[n - 1]);
+            expected.push_back(steps.back());
+            EXPECT_EQ(stops(program, budget), expected) << program << "budget " << budget;
+        }
     }
 }
 
