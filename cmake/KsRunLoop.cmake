@@ -9,8 +9,8 @@
 #    speed, and GCC can only lay them out well when it knows which ones run.
 #    So the run loop is compiled profile-guided: vm_train
 #    (tests/vm/bench/train) is an instrumented copy of the machine that runs
-#    the benchmark workloads at build time, and the build compiles the run
-#    loop on the counts it leaves. The Windows product and the native
+#    training listings of its own (never the benchmark's workloads) at build
+#    time, and the build compiles the run loop on the counts it leaves. The Windows product and the native
 #    benchmarks are built this way; the native library, which carries the
 #    sanitizers, and the fuzz build are not.
 option(KS_RUN_LOOP_PROFILE "Compile the script machine's run loop on a trained profile (GCC)" ON)
