@@ -321,8 +321,13 @@ TEST_F(UiHookTest, ATooLongCompositionIsShortenedOnlyWhileTheHostHasTheKeyboard)
 
     HWND other = CreateWindowExA(0, "STATIC", "other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
                                  nullptr, nullptr);
-    SetForegroundWindow(other);
-    TestHostWindow::Pump();
+    // Under a busy X server the switch can take a few turns of the queue.
+    for (int turn = 0; turn < 100 && GetForegroundWindow() != other; ++turn) {
+        SetForegroundWindow(other);
+        TestHostWindow::Pump();
+        if (GetForegroundWindow() != other)
+            Sleep(10);
+    }
     if (GetForegroundWindow() == other) {
         Send(WM_IME_COMPOSITION, 0, GCS_COMPSTR);
         EXPECT_EQ(FakeIme::backspaces, 1);
