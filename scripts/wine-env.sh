@@ -1,7 +1,7 @@
 # Sourced: the environment and helpers for running Windows programs under Wine.
 #   source wine-env.sh PREFIX_DIR
 # Defines ks_windows_path, ks_wait_for_file, ks_wine_prefix_ready (makes the
-# prefix once, under a lock, and applies the Direct3D settings once),
+# prefix once, under a lock, and applies the Direct3D and X11 settings once),
 # ks_wine_display_ready (starts the prefix's Xvfb when DISPLAY is not set)
 # and ks_wine_display_stop (stops that Xvfb).
 ks_prefix_dir=$(mkdir -p "$1" && cd "$1" && pwd)
@@ -32,32 +32,41 @@ export WINESERVER=/usr/lib/wine/wineserver64
 
 ks_wine_prefix_ready() {
   ks_wine_prefix_made
-  ks_wine_d3d_ready
+  ks_wine_settings_ready
 }
 
-# Direct3D under Wine: the command stream runs on the calling thread (CSMT
-# off). With CSMT on, wined3d's command thread and the program's thread
-# spin-wait for each other, and on a busy machine with a software GL driver
-# (Mesa llvmpipe under Xvfb) that spinning took half of the CPU time of a
-# Direct3D 7 frame and doubled its time. Kept apart from the first set-up
-# under its own marker, so prefixes made before it get it too.
-ks_wine_d3d_ready() {
-  [ -f "$ks_prefix_dir/d3d-ready" ] && return 0
+# Settings applied apart from the first set-up, under a marker of their own,
+# so prefixes made before a setting was added get it too (a new setting gets
+# a new marker name).
+# - Direct3D: the command stream runs on the calling thread (CSMT off). With
+#   CSMT on, wined3d's command thread and the program's thread spin-wait for
+#   each other, and on a busy machine with a software GL driver (Mesa llvmpipe
+#   under Xvfb) that spinning took half of the CPU time of a Direct3D 7 frame
+#   and doubled its time.
+# - X11: Wine places its windows itself instead of leaving them to a window
+#   manager ("Managed"="N"). Xvfb runs none, and a managed window that is
+#   hidden (a message box closing, the launch dialog, the engine window at
+#   its end) made Wine wait 2 s for a manager to mark it withdrawn.
+ks_wine_settings_ready() {
+  local marker="$ks_prefix_dir/settings-ready-2"
+  [ -f "$marker" ] && return 0
   (
     flock 9
-    [ -f "$ks_prefix_dir/d3d-ready" ] && exit 0
-    local reg="$ks_prefix_dir/d3d.reg"
+    [ -f "$marker" ] && exit 0
+    local reg="$ks_prefix_dir/settings.reg"
     {
       printf 'Windows Registry Editor Version 5.00\r\n\r\n'
       printf '[HKEY_CURRENT_USER\\Software\\Wine\\Direct3D]\r\n'
-      printf '"csmt"=dword:00000000\r\n'
+      printf '"csmt"=dword:00000000\r\n\r\n'
+      printf '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n'
+      printf '"Managed"="N"\r\n'
     } > "$reg"
     # No wait for the server to end here: a warm session's server never does.
     # So the display comes first: a server kept warm must not keep a desktop
     # that was made without one (no window could be made on it).
     ks_wine_display_ready 9>&- || exit 1
     ks_wine regedit /S "$reg" >>"$ks_prefix_dir/wineboot.log" 2>&1 9>&- || exit 1
-    touch "$ks_prefix_dir/d3d-ready"
+    touch "$marker"
   ) 9>"$ks_prefix_dir/.lock"
 }
 
