@@ -146,7 +146,8 @@ public:
     bool ShadowPoint(int32_t& sx, int32_t& sy, int32_t& sz, int32_t& offset) const;
     // Start of the jump from the squat (states 4 and 50).
     void StartJump(bool carrying);
-    // Bounce (55) and spring (63) speed: airSpeed x walkSpeed / dashSpeed.
+    // Bounce (55) and spring (63) speed: airSpeed x walkSpeed / dashSpeed
+    // (halved on a slow cell), held to 282..kCharaMaxSpeed.
     int32_t BounceSpeed() const;
     // The speed braking loses in this frame: (stateFrame + 1) x brakeDecel.
     int32_t BrakeLoss() const;

@@ -47,6 +47,20 @@ int32_t ReadSpeed(const CFileRef& file) {
 
 int32_t ReadReach(const CFileRef& file) { return CheckedReach(prpReadInt(file)); }
 
+// A whole number of the header: refused outside low..high.
+int32_t ReadIntIn(const CFileRef& file, int32_t low, int32_t high) {
+    const int32_t v = prpReadInt(file);
+    if (v < low || v > high)
+        prpFail();
+    return v;
+}
+
+// The hit points and the recovery, the first two values of the file.
+float ReadMaxHp(const CFileRef& file) { return static_cast<float>(ReadIntIn(file, 1, kCharaMaxHp)); }
+float ReadRecoverAmount(const CFileRef& file) { return static_cast<float>(ReadIntIn(file, 0, kCharaMaxHp)); }
+
+int32_t ReadFrames(const CFileRef& file) { return ReadIntIn(file, 0, kCharaMaxFrames); }
+
 CHitBox BoxAt(const int32_t* v)
 {
     return {CheckedReach(v[0]), CheckedReach(v[1]), CheckedReach(v[2]), CheckedReach(v[3])};
@@ -133,8 +147,8 @@ void charaLoadTable()
         charaPropPath(id, path, sizeof path);
         CFileRef file = sysCreateFile(path, 1);
         CharaHp& hp = g_hpTable[id];
-        hp.maxHp = static_cast<float>(prpReadInt(file));
-        hp.recoverAmount = static_cast<float>(prpReadInt(file));
+        hp.maxHp = ReadMaxHp(file);
+        hp.recoverAmount = ReadRecoverAmount(file);
         hp.recoverRatio = ReadFinite(file);
     }
 }
@@ -146,8 +160,8 @@ float charaRecoverRatio(int32_t id) { return charaHp(id).recoverRatio; }
 
 void charaReadProp(const CFileRef& file, CCharaProp& out)
 {
-    out.maxHp = static_cast<float>(prpReadInt(file));
-    out.recoverAmount = static_cast<float>(prpReadInt(file));
+    out.maxHp = ReadMaxHp(file);
+    out.recoverAmount = ReadRecoverAmount(file);
     out.recoverRatio = ReadFinite(file);
     out.powerFront = ReadFinite(file);
     out.powerBack = ReadFinite(file);
@@ -157,7 +171,7 @@ void charaReadProp(const CFileRef& file, CCharaProp& out)
     out.dashSpeed = ReadSpeed(file);
     out.brakeDecel = ReadSpeed(file);
     out.depthSpeed = ReadSpeed(file);
-    out.jumpHoldFrames = prpReadInt(file);
+    out.jumpHoldFrames = ReadFrames(file);
     out.airSpeed = ReadSpeed(file);
     out.airDashSpeed = ReadSpeed(file);
     out.jumpSpeed = ReadSpeed(file);
@@ -165,8 +179,8 @@ void charaReadProp(const CFileRef& file, CCharaProp& out)
     out.fallSpeedMin = ReadSpeed(file);
     out.apexBand = ReadSpeed(file);
     out.knockSpeed = ReadSpeed(file);
-    out.downTime = prpReadInt(file);
-    out.cutInLength = prpReadInt(file);
+    out.downTime = ReadFrames(file);
+    out.cutInLength = ReadFrames(file);
     for (float& c : out.cutInColour)
         c = ReadFinite(file);
     for (CCharaAnimSet& set : out.animSet)

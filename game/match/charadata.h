@@ -26,11 +26,17 @@
 // a non-empty list (the loop frame of an empty list is never used and not
 // checked), a float that is not a finite number, a "x 256" speed above
 // kCharaMaxStep pixels a frame either way (the view's width: a body that
-// moves farther leaves the view between two pictures), and a frame's
+// moves farther leaves the view between two pictures), a frame's
 // rectangle or point value, or an event's x or y, outside
-// -kCharaMaxReach..kCharaMaxReach (the side of the largest stage area). So
-// every move a character makes in a frame walks at most a few hundred pixels,
-// and every sum the animation forms stays far from the int32 limits.
+// -kCharaMaxReach..kCharaMaxReach (the side of the largest stage area),
+// maxHp outside 1..kCharaMaxHp (999: the hit-point display shows three
+// digits; at least 1, the gauge divides by it), recoverAmount outside
+// 0..kCharaMaxHp (more than the maximum restores nothing more), and
+// jumpHoldFrames, downTime or cutInLength outside 0..kCharaMaxFrames (3600,
+// a minute at 60 frames a second: no jump is held, no player lies down and no
+// cut-in freezes the match for longer). So every move a character makes in a
+// frame walks at most a few hundred pixels, every sum the animation forms
+// stays far from the int32 limits, and every wait the header sets ends.
 // References into other files are left to their users, which check them when
 // they use them (out of range does nothing and logs once): the event's effect
 // definition and sound number, and handFrame as the held item's frame (-1
@@ -72,8 +78,9 @@ struct CharaHp {
     float maxHp = 0, recoverAmount = 0, recoverRatio = 0;
 };
 // Reads the first three values of the eight characters' prop.prp into the
-// table (fatal when a file is missing or shorter than 12 bytes, or when its
-// ratio is not a finite number).
+// table (fatal when a file is missing or shorter than 12 bytes, when its
+// hit points or recovery are out of range, or when its ratio is not a finite
+// number).
 void charaLoadTable();
 // The entry of the id (an empty entry for ids outside 1-8).
 const CharaHp& charaHp(int32_t id);
@@ -87,6 +94,10 @@ float charaRecoverRatio(int32_t id);
 constexpr int32_t kCharaMaxReach = kStageMaxSide;
 constexpr int32_t kCharaMaxStep = 640;
 constexpr int32_t kCharaMaxSpeed = kCharaMaxStep * 256;
+// The largest maxHp and recoverAmount, and the largest count of frames
+// (jumpHoldFrames, downTime, cutInLength).
+constexpr int32_t kCharaMaxHp = 999;
+constexpr int32_t kCharaMaxFrames = 60 * 60;
 
 // --- Animation records ---
 struct CCharaPoint {

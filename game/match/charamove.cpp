@@ -310,12 +310,19 @@ bool CChara::CheckLanding(bool carrying)
 
 int32_t CChara::BounceSpeed() const
 {
-    // A zero dash speed gives infinity or NaN, which round to INT32_MIN: the
-    // minimum speed then applies.
+    // Held to 282..kCharaMaxSpeed in floating point before rounding, so a
+    // ratio beyond the int32 range or an infinite one (a dash speed of 0) is
+    // the largest speed and minus infinity the smallest. NaN (0 / 0: no air or
+    // walk speed over no dash speed) is the smallest too, as any zero
+    // numerator over a dash speed gives. Inside the range the rounding is the
+    // same as clamping after it (the bounds are whole numbers).
     float s = static_cast<float>(prop.airSpeed) * static_cast<float>(prop.walkSpeed) / static_cast<float>(prop.dashSpeed);
     if (CellHere() & CellSlow)
         s *= 0.5f;
-    return ClampSpeed(std::max(kevra::DRoundToInt(s), 282));
+    if (!(s > 282.0f))  // NaN too
+        s = 282.0f;
+    s = std::min(s, static_cast<float>(kCharaMaxSpeed));
+    return kevra::DRoundToInt(s);
 }
 
 int32_t CChara::BrakeLoss() const {

@@ -5,6 +5,7 @@
 // for the user to check.
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "game/frame/factories.h"
@@ -256,6 +257,60 @@ TEST(CharaDataHand, FixedPointValuesRoundHalvesToEven)
                           p.jumpSpeed, p.gravity, p.fallSpeedMin, p.apexBand, p.knockSpeed})
             EXPECT_EQ(v, r.fixed);
         EXPECT_EQ(p.jumpHoldFrames, 8);
+    }
+}
+
+// The header's whole numbers just inside and just outside their ranges (hit
+// points 1-999, recovery 0-999, counts of frames 0-3600): inside loads, outside
+// is refused with the read error, by a match's load and, for the two values
+// start-up reads, by the start-up table too.
+TEST(CharaDataHand, WholeNumbersOfTheHeaderInsideAndOutsideTheirRanges)
+{
+    const struct {
+        const char* field;
+        size_t at;  // byte offset in the file
+        int32_t value;
+        bool loads;
+    } rows[] = {
+        {"maxHp", 0, 1, true},           {"maxHp", 0, 0, false},
+        {"maxHp", 0, -100, false},       {"maxHp", 0, 999, true},
+        {"maxHp", 0, 1000, false},       {"recoverAmount", 4, 0, true},
+        {"recoverAmount", 4, -1, false}, {"recoverAmount", 4, 999, true},
+        {"recoverAmount", 4, 1000, false},
+        {"jumpHoldFrames", 44, 0, true}, {"jumpHoldFrames", 44, -1, false},
+        {"jumpHoldFrames", 44, 3600, true}, {"jumpHoldFrames", 44, 3601, false},
+        {"downTime", 76, 0, true},       {"downTime", 76, -1, false},
+        {"downTime", 76, 3600, true},    {"downTime", 76, 3601, false},
+        {"downTime", 76, 0x7FFFFFFF, false},
+        {"cutInLength", 80, 0, true},    {"cutInLength", 80, -1, false},
+        {"cutInLength", 80, 3600, true}, {"cutInLength", 80, 3601, false},
+        {"cutInLength", 80, 0x7FFFFFFF, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.field) + " = " + std::to_string(r.value));
+        mkgd::Bytes bytes = HandProp([](mkgd::LeWriter& w) { Header(w); }, NoSet);
+        for (int i = 0; i < 4; ++i)
+            bytes[r.at + i] = static_cast<uint8_t>(static_cast<uint32_t>(r.value) >> (8 * i));
+        CCharaProp p;
+        EXPECT_EQ(ReadHand(bytes, &p), r.loads ? "" : kCannotRead);
+        if (r.at == 0 && r.loads) {
+            EXPECT_EQ(p.maxHp, static_cast<float>(r.value));
+        }
+        if (r.at == 80 && r.loads) {
+            EXPECT_EQ(p.cutInLength, r.value);
+        }
+
+        // Start-up reads the first two values of every character's file.
+        FakeHost h;
+        for (int32_t id = 1; id <= kCharaCount; ++id)
+            h.AddFile(std::string("data/chara/") + charaName(id) + "/prop.prp", bytes);
+        std::string atStartUp;
+        try {
+            charaLoadTable();
+        } catch (const CExceptGame&) {
+            atStartUp = h.Messages().empty() ? "(no message)" : h.Messages().back().text;
+        }
+        EXPECT_EQ(atStartUp, r.loads || r.at > 4 ? "" : kCannotRead);
     }
 }
 

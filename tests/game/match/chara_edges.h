@@ -1,8 +1,9 @@
 // Characters at the edges of what prop.prp may give (charadata.h): a
 // generated character's file with its speeds, frame points, boxes, durations
 // and floats moved to the largest values the reader accepts, and a few just
-// beyond them, which it must refuse. The fuzzer of the running characters
-// takes them as seeds, and the character tests run them.
+// beyond them, which it must refuse. The fuzzers of the character data and
+// of the running characters take them as seeds, and the character tests run
+// them.
 #ifndef KS_TESTS_GAME_MATCH_CHARA_EDGES_H
 #define KS_TESTS_GAME_MATCH_CHARA_EDGES_H
 
@@ -19,23 +20,31 @@ namespace charaedges {
 
 constexpr int32_t kReach = 16384;  // kCharaMaxReach
 constexpr float kSpeed = 640.0f;   // pixels a frame, the largest accepted (kCharaMaxStep)
+constexpr int32_t kHp = 999;       // the largest hit points and recovery (kCharaMaxHp)
+constexpr int32_t kFrames = 3600;  // the largest count of frames (kCharaMaxFrames)
 
 struct Edge {
     const char* name;
     bool accepted;  // false: the reader refuses the file
 };
 
-// The edges, by index: 0-3 load, 4-7 are refused.
+// The edges, by index: 0-3 load, 4-12 are refused.
 constexpr Edge kEdges[] = {
     {"fast", true},      // every speed +640, hands far ahead and releasing at once
     {"backward", true},  // every speed -640 (gravity lifts), points and boxes at the far corners
-    {"extreme-ints",
-     true},  // durations, hand frames, counts of frames at the int32 ends; floats at FLT_MAX
-    {"zero", true},         // every speed 0, durations 0, empty boxes
-    {"speed-past", false},  // a walk speed just above 640
-    {"speed-nan", false},   // a walk speed that is not a number
-    {"hand-past", false},   // a hand point 16385 pixels ahead
-    {"power-inf", false},   // an infinite front power
+    {"extreme-ints", true},  // durations and hand frames at the int32 ends; the header's
+                             // whole numbers at their largest; floats at FLT_MAX
+    {"zero", true},  // every speed 0, durations 0, empty boxes; 1 hit point, the header's
+                     // other whole numbers 0
+    {"speed-past", false},     // a walk speed just above 640
+    {"speed-nan", false},      // a walk speed that is not a number
+    {"hand-past", false},      // a hand point 16385 pixels ahead
+    {"power-inf", false},      // an infinite front power
+    {"hp-zero", false},        // no hit points
+    {"recover-past", false},   // a recovery of 1000
+    {"jumphold-minus", false}, // a jump hold of -1 frames
+    {"down-past", false},      // lying down for 3601 frames
+    {"cutin-forever", false},  // a cut-in of 2^31 - 1 frames
 };
 constexpr int kEdgeCount = sizeof kEdges / sizeof kEdges[0];
 
@@ -119,8 +128,9 @@ inline mkgd::Bytes EdgeProp(int id, int e) {
         for (size_t at = 12; at < 28; at += 4)
             PutFloat(b, at, at % 8 == 0 ? FLT_MAX : -FLT_MAX);  // powers
         PutFloat(b, 8, -FLT_MAX);                               // recovery ratio
-        PutInt(b, 44, std::numeric_limits<int32_t>::min());     // jump hold
-        PutInt(b, 76, std::numeric_limits<int32_t>::max());     // down time
+        PutInt(b, 0, kHp), PutInt(b, 4, kHp);                   // hit points, recovery
+        PutInt(b, 44, kFrames);                                 // jump hold
+        PutInt(b, 76, kFrames), PutInt(b, 80, kFrames);         // down time, cut-in
         int n = 0;
         ForEachFrame(b, [&](size_t f) {
             const int32_t end =
@@ -131,6 +141,8 @@ inline mkgd::Bytes EdgeProp(int id, int e) {
     } else if (name == "zero") {
         for (size_t at : kSpeedAt)
             PutFloat(b, at, 0.0f);
+        PutInt(b, 0, 1), PutInt(b, 4, 0);
+        PutInt(b, 44, 0), PutInt(b, 76, 0), PutInt(b, 80, 0);
         ForEachFrame(b, [&](size_t f) {
             PutInt(b, f + kDuration, 0);
             box(f + kBody, 0, 0, 0, 0);
@@ -144,6 +156,16 @@ inline mkgd::Bytes EdgeProp(int id, int e) {
         PutInt(b, mkgd::CharaSetOffset(id, 1) + 4 + kHand, kReach + 1);
     } else if (name == "power-inf") {
         PutFloat(b, 12, std::numeric_limits<float>::infinity());
+    } else if (name == "hp-zero") {
+        PutInt(b, 0, 0);
+    } else if (name == "recover-past") {
+        PutInt(b, 4, kHp + 1);
+    } else if (name == "jumphold-minus") {
+        PutInt(b, 44, -1);
+    } else if (name == "down-past") {
+        PutInt(b, 76, kFrames + 1);
+    } else if (name == "cutin-forever") {
+        PutInt(b, 80, std::numeric_limits<int32_t>::max());
     }
     return b;
 }

@@ -278,6 +278,39 @@ TEST_F(CharaTest, WallBounceStartsNextFrame)
     EXPECT_EQ(C(0).vx, -282);  // 384 x 384 / 768 = 192, at least 282
 }
 
+// The bounce and spring speed, airSpeed x walkSpeed / dashSpeed, for any
+// speeds the file may give: at least 282, at most the largest speed; a ratio
+// beyond the int32 range or infinite is the largest speed, one of minus
+// infinity or NaN (0 / 0) the smallest.
+TEST_F(CharaTest, TheBounceSpeedStaysBetween282AndTheLargestSpeed)
+{
+    Start();
+    Place(0, 100, 250, CharaStand);
+    const struct {
+        int32_t air, walk, dash;
+        int32_t speed;
+    } rows[] = {
+        {384, 384, 768, 282},                         // 192
+        {1000, 1, 3, 333},                            // 333.3
+        {1024, 768, 768, 1024},
+        {kCharaMaxSpeed, kCharaMaxSpeed, kCharaMaxSpeed, kCharaMaxSpeed},
+        {kCharaMaxSpeed, kCharaMaxSpeed, 1, kCharaMaxSpeed},  // 2.7e10
+        {kCharaMaxSpeed, -kCharaMaxSpeed, -1, kCharaMaxSpeed},
+        {384, 384, 0, kCharaMaxSpeed},                // +infinity
+        {-384, 384, 0, 282},                          // -infinity
+        {0, 384, 0, 282},                             // NaN
+        {kCharaMaxSpeed, kCharaMaxSpeed, -1, 282},    // -2.7e10
+        {1, 1, kCharaMaxSpeed, 282},                  // 6e-6
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(::testing::Message() << r.air << " x " << r.walk << " / " << r.dash);
+        C(0).prop.airSpeed = r.air;
+        C(0).prop.walkSpeed = r.walk;
+        C(0).prop.dashSpeed = r.dash;
+        EXPECT_EQ(C(0).BounceSpeed(), r.speed);
+    }
+}
+
 // --- Input ---
 
 // What CheckInput makes of a state, a mask and the controller: one row per case.

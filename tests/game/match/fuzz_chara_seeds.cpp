@@ -1,9 +1,12 @@
 // Writes the seeds of fuzz_chara into the folder named by its argument: the
-// eight generated characters' prop.prp files.
+// eight generated characters' prop.prp files, and the first character's file
+// moved to each edge of what the reader accepts or just beyond it
+// (chara_edges.h).
 #include <cstdio>
 #include <string>
 
 #include "tests/fuzz/seed_writer.h"
+#include "tests/game/match/chara_edges.h"
 #include "tools/mkgamedata/gamedata.h"
 
 int main(int argc, char** argv)
@@ -12,12 +15,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: fuzz_chara_seeds FOLDER\n");
         return 2;
     }
-    for (int id = 1; id <= 8; ++id) {
-        const mkgd::Bytes bytes = mkgd::CharaProp(id);
-        const std::string path = std::string(argv[1]) + "/chara_" + mkgd::kCharaNames[id - 1];
-        if (!fuzzseed::WriteSeedOrSay("fuzz_chara_seeds", path, bytes))
+    int count = 0;
+    auto write = [&](const std::string& name, const mkgd::Bytes& bytes) {
+        ++count;
+        return fuzzseed::WriteSeedOrSay("fuzz_chara_seeds", std::string(argv[1]) + "/" + name, bytes);
+    };
+    for (int id = 1; id <= 8; ++id)
+        if (!write(std::string("chara_") + mkgd::kCharaNames[id - 1], mkgd::CharaProp(id)))
             return 1;
-    }
-    std::printf("8 seeds\n");
+    for (int e = 0; e < charaedges::kEdgeCount; ++e)
+        if (!write(std::string("edge_") + charaedges::kEdges[e].name, charaedges::EdgeProp(1, e)))
+            return 1;
+    std::printf("%d seeds\n", count);
     return 0;
 }
