@@ -256,8 +256,14 @@ void CChara::UpdateCarried(CChara& carrier)
     baseZ = carrier.onGround ? carrier.z : carrier.baseZ;
     const int32_t pose = carrier.handFrame;
     if (pose >= 0 && pose <= 2) {
-        // Every frame, so the pose shows the facing the carrier has now.
-        SetAnimation(18 + pose, false);
+        // A pose set starts when the hand frame moves to it (entering Carried
+        // started set 18); otherwise it plays on, its sprites redrawn with the
+        // facing the carrier has now.
+        const CCharaAnimSet* set = &prop.animSet[18 + pose];
+        if (animSet != set)
+            SetAnimation(set, false);
+        else
+            RefreshSprites();
     } else if (pose == -1) {
         if (carrier.held == player) {
             carrier.held = -1;

@@ -877,11 +877,15 @@ void KSAPI kstsSetSpriteColorA(ksHandle sprite, int32_t corner, float a)
     I()->Record(__func__, "#%d %d %g", FakeHost::Id(sprite), corner, a);
     SetColor(sprite, corner, &a, 3, 1, __func__);
 }
+// Every rotation back to none, as the engine resets the sprite's whole
+// rotation matrix (the pivot stays).
 void KSAPI kstsRotateSpriteNone(ksHandle sprite)
 {
     I()->Record(__func__, "#%d", FakeHost::Id(sprite));
-    if (FakeHost::Sprite* s = SpriteOf(sprite, __func__))
+    if (FakeHost::Sprite* s = SpriteOf(sprite, __func__)) {
         s->rotationZ = 0;
+        s->rotationY = 0;
+    }
 }
 void KSAPI kstsRotateSpriteZ(ksHandle sprite, float degrees)
 {

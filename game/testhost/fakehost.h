@@ -77,7 +77,7 @@ public:
         float pivotX = 0, pivotY = 0;
         float alphaTest = 0;
         float color[4][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};  // per corner RGBA
-        float rotationZ = 0;  // degrees, accumulated
+        float rotationZ = 0;  // degrees, accumulated; kstsRotateSpriteNone clears both
         float rotationY = 0;  // degrees, accumulated
         bool nc = false;      // four-corner mode
         float ncPos[4][2] = {};     // corner positions (four-corner mode)

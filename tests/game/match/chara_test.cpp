@@ -854,8 +854,7 @@ TEST_F(CharaTest, BattleBackAttackKeepsTheCycleAndBrakesFromTheWalkSpeed) {
     EXPECT_LE(C(0).x - x0, 4);
 }
 
-// A carried player takes its pose every frame, so it turns with its carrier
-// although the pose stays the same.
+// A carried player turns with its carrier although the pose stays the same.
 TEST_F(CharaTest, TheCarriedPlayerTurnsWithItsCarrier) {
     Start();
     Place(0, 120, 250, CharaCarryStand);
@@ -880,6 +879,75 @@ TEST_F(CharaTest, TheCarriedPlayerTurnsWithItsCarrier) {
     const FakeHost::Sprite* body = host.FindSprite(hostHandle(C(1).trackSprite[0]));
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(body->rotationY, 180.0f);
+}
+
+// The carried pose follows the carrier's hand frame: a pose set starts when
+// the hand frame moves to it and then plays on (its track leaves the first
+// frame, its event fires once); the carrier turning, either way, turns the
+// pose without starting it again.
+TEST_F(CharaTest, TheCarriedPosePlaysOnAndTurnsWithItsCarrier) {
+    Start();
+    // The carrier's stand shows hand frames 0, 1, 2 for eight frames each,
+    // the last held.
+    CCharaFrameList& stand = C(0).prop.animSet[51].lists[0];
+    ASSERT_EQ(stand.count, 3u);
+    for (int f = 0; f < 3; ++f) {
+        stand.frames[f].handFrame = f;
+        stand.frames[f].duration = f < 2 ? 8 : 0;
+    }
+    // Each pose set plays sound 16 at its start (time 0).
+    for (int pose = 0; pose < 3; ++pose) {
+        CCharaAnimSet& set = C(1).prop.animSet[18 + pose];
+        ASSERT_GT(set.lists[0].count, 1u);
+        set.eventCount = 1;
+        set.events.Create(1);
+        set.events[0].type = 2;
+        set.events[0].sound = 16;
+    }
+    Place(0, 120, 250, CharaCarryStand);
+    Place(1, 120, 250, CharaCarried);
+    C(1).struggle = 1000;
+    C(0).held = 1;
+    const FakeHost::Sprite* body = host.FindSprite(hostHandle(C(1).trackSprite[0]));
+    ASSERT_NE(body, nullptr);
+    host.ClearCalls();
+    std::vector<int32_t> poses, plays, shown;
+    for (int f = 0; f < 24; ++f) {
+        // The carrier turns left in pose 1 and back right two frames later.
+        if (f == 11 || f == 13) {
+            C(0).facing = f == 11 ? 0 : 1;
+            C(0).RefreshSprites();
+        }
+        C(0).Update();
+        C(1).Update();
+        match.UpdateReleases();
+        ASSERT_EQ(C(1).state, CharaCarried) << "frame " << f;
+        poses.push_back(static_cast<int32_t>(C(1).animSet - C(1).prop.animSet));
+        plays.push_back(host.Count("ksPlaySound"));
+        shown.push_back(C(1).trackFrame[0]);
+        if (f == 11 || f == 13) {
+            SCOPED_TRACE("frame " + std::to_string(f));
+            const int32_t facing = f == 11 ? 0 : 1;
+            EXPECT_EQ(C(1).facing, facing);
+            EXPECT_EQ(C(1).bodyBox.x, facing ? -12 : -11);  // {-12, -60, 24, 60}, mirrored 1 - w - x
+            EXPECT_EQ(body->rotationY, facing ? 0.0f : 180.0f);
+            EXPECT_EQ(body->rotationZ, 0.0f);
+        }
+    }
+    std::vector<int32_t> wantPoses, wantPlays;
+    for (int pose = 0; pose < 3; ++pose) {
+        wantPoses.insert(wantPoses.end(), 8, 18 + pose);
+        wantPlays.insert(wantPlays.end(), 8, pose + 1);
+    }
+    EXPECT_EQ(poses, wantPoses);
+    EXPECT_EQ(plays, wantPlays);
+    // While a pose lasts its track only moves on, and it gets past its first frame.
+    for (int pose = 0; pose < 3; ++pose) {
+        SCOPED_TRACE("pose " + std::to_string(pose));
+        const auto first = shown.begin() + 8 * pose, last = first + 8;
+        EXPECT_TRUE(std::is_sorted(first, last));
+        EXPECT_GT(*(last - 1), 0);
+    }
 }
 
 // The own-item special: the flash and the freeze start, the cut-in shows its

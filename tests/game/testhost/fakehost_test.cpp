@@ -1,5 +1,5 @@
 // The fake host's own behaviour, once, so that the game's tests can trust it:
-// file look-up, the sprite tree, the frame clock and exit cap, scripted input,
+// file look-up, the sprite tree and rotations, the frame clock and exit cap, scripted input,
 // messages, and the handle checks.
 #include <gtest/gtest.h>
 
@@ -241,6 +241,30 @@ TEST(FakeHostSprites, TheTreeKeepsParentsPositionsAndDrawOrder)
     EXPECT_EQ(host.Errors().size(), 2u);
     EXPECT_EQ(host.Destroyed(Kind::Sprite), 1);
     EXPECT_EQ(host.Live(Kind::Sprite), 2);
+}
+
+// kstsRotateSpriteNone takes back every rotation, as the engine resets the
+// sprite's whole rotation matrix; the pivot stays. A mirror turn drawn again
+// each frame (none, then 180 about Y) stays one turn.
+TEST(FakeHostSprites, RotateNoneTakesBackEveryRotation)
+{
+    FakeHost host;
+    ksHandle image = g_host.kstsCreateImage(32, 16);
+    ksHandle s = g_host.kstsCreateSprite(image, 0, 0);
+    const FakeHost::Sprite* sprite = host.FindSprite(s);
+    g_host.kstsSetSpritePivot(s, 0.5f, 0.0f);
+    g_host.kstsRotateSpriteY(s, 180.0f);
+    g_host.kstsRotateSpriteZ(s, 90.0f);
+    g_host.kstsRotateSpriteNone(s);
+    EXPECT_EQ(sprite->rotationY, 0.0f);
+    EXPECT_EQ(sprite->rotationZ, 0.0f);
+    EXPECT_EQ(sprite->pivotX, 0.5f);
+    for (int frame = 0; frame < 3; ++frame) {
+        g_host.kstsRotateSpriteNone(s);
+        g_host.kstsRotateSpriteY(s, 180.0f);
+    }
+    EXPECT_EQ(sprite->rotationY, 180.0f);
+    EXPECT_TRUE(host.Errors().empty());
 }
 
 TEST(FakeHostTime, WaitsAdvanceTheFrameClockAndTheCapEndsTheGame)
