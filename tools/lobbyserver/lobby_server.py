@@ -42,6 +42,8 @@ Modes (each makes one fault):
   close-mid-packet  the next run is cut inside a packet, then the close
   silent            requests are read but never answered
   silent-TYPE       requests of that type are read but never answered
+  stall-TYPE        requests of that type get the first marker of a run, then
+                    nothing more (the run never ends, the reply never comes)
   late-TYPE         requests of that type are answered after two seconds
   marker2           the next run holds marker 2
   packet-1024, packet-1025, packet-neg       the next run's packet size
@@ -348,6 +350,9 @@ class Server:
                 client.close()
                 return
             if self.mode in ("silent", "silent-%d" % kind):
+                return
+            if self.mode == "stall-%d" % kind:
+                client.send(i32(1))
                 return
             if self.mode == "late-%d" % kind:
                 time.sleep(LATE)

@@ -3,10 +3,13 @@
 // player gives), and logging out. One request at a time goes through a
 // CLobbyExchange; page and room clicks act only between requests, but the
 // logout is asked at once, also while a reply is awaited: the wait stands
-// still under the question, a No takes it up again and a Yes gives it up.
+// still under the question, a No takes it up again, and a Yes gives it up
+// and writes the logout request at once (the server takes a request whatever
+// reply it still owes).
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "game/frame/hostapi.h"
 #include "game/frame/ui/uibutton.h"
@@ -20,8 +23,8 @@
 namespace {
 
 constexpr int32_t kPage = 30;
-// A logout waits this many frames (about five seconds) to be sent, and as many
-// again for the server's close.
+// A logout that cannot be written at once is tried again for this many frames
+// (about five seconds), and the server's close is waited for as many again.
 constexpr int32_t kLogoutFrames = 300;
 // An idle page is fetched again after this many frames.
 constexpr int32_t kRefreshFrames = 600;
@@ -51,6 +54,7 @@ public:
 private:
     void ActOnClick();
     void AskLogout();
+    bool SendLogout();
     void RunStep();
     void RememberClicks(bool remember);
     void SetUpPage();
@@ -141,6 +145,14 @@ void CRoomList::AskLogout()
     clickRoom_ = -1;
 }
 
+// Writes request 0 on the connection now, beside whatever the reader is doing.
+bool CRoomList::SendLogout()
+{
+    const std::vector<uint8_t> request = lobbyRequest(kLobbyLogout);
+    CHostLobbyLink link(net_);
+    return link.Send(request.data(), static_cast<int32_t>(request.size()));
+}
+
 void CRoomList::ActOnClick()
 {
     if (clickNext_) {
@@ -218,18 +230,20 @@ void CRoomList::RunStep()
             logoutBox_.Open("ログアウト", "本当にログアウトしますか？", kUiMessageYesNo);
         if (logoutBox_.TakeYes()) {
             logoutBox_.Close();
-            exchange_.Start(lobbyRequest(kLobbyLogout), CLobbyExchange::kNoReply);
+            // The owed reply is given up and never read; the reader finishes
+            // a run it is inside of and then stops.
+            exchange_.Cancel();
+            shareEndRecv();
             idle_ = 0;
-            step_ = kLogoutSend;
+            step_ = SendLogout() ? kLogoutWait : kLogoutSend;
         } else if (logoutBox_.TakeNo()) {
             logoutBox_.Close();
             step_ = afterLogoutNo_;
         }
         break;
     case kLogoutSend:
-        // The request goes out once the reader is out of any run; a server
-        // that stopped inside one is not waited for longer than its close.
-        if (lobbyStep(exchange_, net_) == CLobbyExchange::kDone) {
+        // The connection took nothing last frame: tried again, not for ever.
+        if (SendLogout()) {
             idle_ = 0;
             step_ = kLogoutWait;
         } else if (++idle_ >= kLogoutFrames) {
@@ -239,9 +253,11 @@ void CRoomList::RunStep()
         break;
     case kLogoutWait: {
         // Waits for the server's close, but not for ever: the caller then
-        // drops the connection itself.
+        // drops the connection itself. What arrives meanwhile is dropped,
+        // once the reader has read any run it is inside of to its end.
         int32_t stray = 0;
-        g_host.ksRecvNetNumber(&stray, net_->handle);
+        if (lobbyReader().Settled())
+            g_host.ksRecvNetNumber(&stray, net_->handle);
         if (lobbyIsNetError(net_) || ++idle_ >= kLogoutFrames) {
             done_ = true;
             result_ = false;

@@ -5,9 +5,11 @@
 // debug log never holds the ID or the password.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/game/scenes/net/lobby/netmenu_support.h"
 
@@ -53,6 +55,13 @@ bool Reported(LobbyServer& server, const std::string& line)
 {
     const std::vector<std::string>& reports = server.Reports();
     return std::find(reports.begin(), reports.end(), line) != reports.end();
+}
+
+// How often the server has reported the line so far.
+size_t ReportCount(LobbyServer& server, const std::string& line)
+{
+    const std::vector<std::string>& reports = server.Reports();
+    return static_cast<size_t>(std::count(reports.begin(), reports.end(), line));
 }
 
 TEST_F(NetmenuTest, TheHandleQuestionAndANewRoomUnderItsTitle)
@@ -129,7 +138,9 @@ TEST_F(NetmenuTest, AnEmptyTitleAndAnUnansweredLogoutNeverWaitForEver)
 
 // A server that stops answering never traps the player in the room list:
 // the logout is asked at once during every wait (the room count, a room
-// record, an entry), and its Yes gives the wait up.
+// record, an entry), and its Yes writes request 0 at once, whatever reply is
+// still owed, also while the reader is inside a run that never ends (the
+// screen would give the logout up after 300 frames), and gives the wait up.
 TEST_F(NetmenuTest, TheLogoutWorksWhileTheServerLeavesARequestUnanswered)
 {
     struct Case {
@@ -139,22 +150,55 @@ TEST_F(NetmenuTest, TheLogoutWorksWhileTheServerLeavesARequestUnanswered)
     };
     const Case cases[] = {
         {"silent", false, "request 1"},
+        {"silent-1", false, "request 1"},
+        {"stall-1", false, "request 1"},   // the reader is left inside a run
         {"silent-2", false, "request 2"},
         {"silent-3", true, "request 3"},
     };
+    // Frames from the Yes click: to the request's bytes on the connection,
+    // and to the server's report of it (each frame that waits for a report
+    // lasts at least 50 ms, so loopback latency is well inside).
+    constexpr int32_t kWriteFrames = 2;
+    constexpr int32_t kArriveFrames = 10;
+    const std::vector<uint8_t> logout = lobbyRequest(kLobbyLogout);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         ASSERT_TRUE(server.Tell(std::string("mode ") + c.mode));
+        int32_t yes = -1, written = -1, arrived = -1;
+        size_t sentAtYes = 0, logoutsAtYes = 0;
         Driver d;
+        d.everyFrame = [&] {
+            const std::vector<uint8_t>& sent = NetRecord().sent;
+            if (yes >= 0 && written < 0 && sent.size() >= sentAtYes + logout.size() &&
+                std::equal(logout.begin(), logout.end(), sent.begin() + static_cast<ptrdiff_t>(sentAtYes)))
+                written = host.Frame();
+        };
         AddLogin(d, "player01", "pass0001");
         if (c.enter)
             d.Add("enter room 0", [] { return RoomButtonCount() == 30 && ClickAt(-13, 35); });
-        d.Add("waiting", [this, &c] { return Reported(server, c.unanswered); });
+        // (The reports gather over the cases: this case's request is the next one.)
+        const size_t asked = ReportCount(server, c.unanswered);
+        d.Add("waiting", [this, &c, asked] { return ReportCount(server, c.unanswered) > asked; });
         d.Add("logout", [] { return FrontModal() || (ClickAt(230, 0, kListWidth), false); });
-        d.Add("logout yes", [] { return ClickBox(0); });
+        d.Add("logout yes", [&] {
+            sentAtYes = NetRecord().sent.size();
+            logoutsAtYes = ReportCount(server, "request 0");
+            if (!ClickBox(0))
+                return false;
+            yes = host.Frame();
+            return true;
+        });
+        d.Add("request 0 at the server", [&] {
+            if (ReportCount(server, "request 0") > logoutsAtYes)
+                arrived = host.Frame();
+            return arrived >= 0 || host.Frame() > yes + 3 * kArriveFrames;
+        });
         d.Add("login cancelled", [] { return !FrontModal() && EditNear(0, 55, 0) && ClickAt(120, 55); });
         ASSERT_TRUE(RunLobby(d)) << "stopped before: " << d.Next() << "\n" << Describe();
-        EXPECT_TRUE(Reported(server, "request 0"));
+        EXPECT_TRUE(written >= 0 && written - yes <= kWriteFrames)
+            << "request 0 written at frame " << written << ", the Yes at " << yes;
+        EXPECT_TRUE(arrived >= 0 && arrived - yes <= kArriveFrames)
+            << "request 0 reported at frame " << arrived << ", the Yes at " << yes << "\n" << Describe();
         EXPECT_TRUE(host.Messages().empty());
         EXPECT_EQ(NetRecord().made, NetRecord().destroyed);
         ASSERT_TRUE(server.Tell("mode normal"));
