@@ -44,7 +44,7 @@ game_shot() {
   pos=$(game_client_pos "$dir") || true
   [ -n "$pos" ] || { echo "no window of kestrune.exe on the display"; return 1; }
   shots=
-  for ((i = 0; i < 150; i++)); do
+  for ((i = 0; i < 80; i++)); do
     [ -f "$dir/burst-$i.xwd" ] || break
     shots+=${shots:+,}$dir/burst-$i.xwd
   done
@@ -61,16 +61,18 @@ game_shot() {
   return $status
 }
 
-# Screenshots of the display (DIR/burst-N.xwd) every tenth of a second until
-# the timing mark MARK is written (at most 150 of them), for a screen that
-# lasts too short a time to wait for: game_shot then checks them.
+# Screenshots of the display (DIR/burst-N.xwd) twenty times a second until
+# the timing mark MARK is written (at most 80 of them), for a screen that
+# lasts too short a time to wait for: game_shot then checks them. Each xwd
+# of the whole display takes about 0.2 s, so they overlap.
 game_burst() {
   local dir=$1 mark=$2 n=0
-  while ((n < 150)) && ! grep -q "^mark $mark " "$dir/times.txt" 2>/dev/null; do
-    xwd -root -silent -display "$DISPLAY" >"$dir/burst-$n.xwd"
+  while ((n < 80)) && ! grep -q "^mark $mark " "$dir/times.txt" 2>/dev/null; do
+    xwd -root -silent -display "$DISPLAY" >"$dir/burst-$n.xwd" &
     n=$((n + 1))
-    sleep 0.1
+    sleep 0.05
   done
+  wait
 }
 
 # A local course from the title with scripted Return presses (and Right held

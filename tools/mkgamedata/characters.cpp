@@ -41,9 +41,10 @@
 // portrait: a face in the character's colour, symmetric about its middle
 // column and without text, since the cut-in mirrors it for a character
 // facing left. "guide_face" 96 x 64, a block in the character's colour with
-// the character's name on it (the overlay never mirrors it). "FENDAL/qxn"
-// and "TELUMI/vossgard" 64 x 64 blocks (the game asks for them in lower
-// case: look-ups ignore case).
+// the character's name on its top 24 rows (the race's overlay lays the place
+// or the HP gauge over its right part below them, and never mirrors it).
+// "FENDAL/qxn" and "TELUMI/vossgard" 64 x 64 blocks (the game asks for them
+// in lower case: look-ups ignore case).
 #include "tools/mkgamedata/gamedata.h"
 
 #include "tools/mkgamedata/labelfont.h"
@@ -221,7 +222,8 @@ void WriteCharacters(GameSet& set) {
         Rgba colour = PartColour(id * 3);
         Picture special(128, 96, kClear), face(96, 64, kClear);
         SymmetricFace(special, colour);
-        LabelledPart(face, {0, 0, 96, 64}, colour, kCharaNames[id - 1]);
+        face.Part({0, 0, 96, 64}, colour);
+        DrawLabel(face, {0, 0, 96, 24}, kCharaNames[id - 1], InkOn(colour));
         PutPicture(set, folder + "special.png", special);
         PutPicture(set, folder + "guide_face.png", face);
     }
