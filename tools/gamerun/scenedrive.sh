@@ -78,10 +78,10 @@ game_burst() {
 # A local course from the title with scripted Return presses (and Right held
 # through the race), photographed at the title, the character select as it
 # opens and once the computer's picks show every team, the program list, the
-# event guides before the member choice and before the race, and the award
-# ceremony (PREFIX_title.png, PREFIX_chara.png, PREFIX_chara_teams.png,
-# PREFIX_proglist.png, PREFIX_guideplaychara.png, PREFIX_showstart.png,
-# PREFIX_award.png), until the title is back. Where a screenshot follows,
+# event guides before the member choice and before the race, the member
+# choice, and the award ceremony (PREFIX_title.png, PREFIX_chara.png,
+# PREFIX_chara_teams.png, PREFIX_proglist.png, PREFIX_guideplaychara.png,
+# PREFIX_playchara.png, PREFIX_showstart.png, PREFIX_award.png), until the title is back. Where a screenshot follows,
 # presses are spaced so that none reaches the screen before it is
 # photographed. The first failure is left in $game_course_failure (empty
 # when all went well).
@@ -106,7 +106,9 @@ game_course() {
     { game_course_failure="the guide before the member choice never opened"; return 1; }
   game_shot "$dir" guideplaychara "${prefix}_guideplaychara.png" ||
     game_course_failure=${game_course_failure:-"screenshot of the guide before the member choice"}
-  game_press_until "$dir" scene-playchara 1 60 || { game_course_failure="the pre-event screen never opened"; return 1; }
+  game_press_until "$dir" scene-playchara 1 60 3 || { game_course_failure="the pre-event screen never opened"; return 1; }
+  game_shot "$dir" playchara "${prefix}_playchara.png" ||
+    game_course_failure=${game_course_failure:-"screenshot of the pre-event screen"}
   # The race: the human holds Right (and goes on pressing Return) from the
   # pre-event screen to the ranking, and so walks through every area to the
   # goal; the event start's guide is photographed on the way.

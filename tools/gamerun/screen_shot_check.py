@@ -33,6 +33,10 @@ a place where the named picture is the topmost sprite:
   guideplaychara, showstart: the event guides: the program picture
          "proglist_1_1" (at 282, 213), the message below it (its part at 0, 28
          of the picture at 280, 215) and the balloon between the two;
+  playchara: the member choice: each player's tab of "menu_player" (level 3
+         at 0, 40 + 110 p) below its label, right of the member's status
+         picture (level 4, 64 x 64 at 28, 48 + 110 p), and that picture just
+         inside its corner in one of the eight characters' colours;
   award: the award ceremony with every part shown: the heading and the three
          award lines of "award_mes" (level 3, at their top-left places
          260,133 / 280,175 / 280,230 / 280,285), left of their labels, and
@@ -91,6 +95,13 @@ def samples(screen, menu, read_png):
     if screen in ("guideplaychara", "showstart"):
         mes, entry, balloon = pic(screen + "_mes"), pic("proglist_1_1"), pic("menu_balloon")
         return [((284, 215), entry[2][2]), ((282, 245), mes[30][2]), ((400, 240), balloon[128][200])]
+    if screen == "playchara":
+        tabs = pic("menu_player")
+        status = [pic("playchara_stat%d" % i)[2][2] for i in range(1, 9)]
+        out = []
+        for p in range(4):
+            out += [((96, 40 + 110 * p + 36), tabs[41 * p + 36][96]), ((30, 48 + 110 * p + 2), status)]
+        return out
     if screen == "award":
         mes, balloon = pic("award_mes"), pic("menu_balloon")
         return [((270, 145), mes[12][10]), ((290, 187), mes[42][10]), ((290, 242), mes[72][10]),

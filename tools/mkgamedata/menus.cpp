@@ -30,7 +30,8 @@
 //     symmetric and carry no text (the select mirrors the right-hand
 //     players' figures) and stand below the player panels;
 //   - the pre-event screen's player tabs carry their label right of the
-//     member's status picture, which it lays over the tab;
+//     member's status picture, which it lays over the tab, and the status
+//     picture stops above the member's HP written over it;
 //   - the editor's count label leaves clear the place of the digit it shows
 //     after the label.
 //
@@ -76,7 +77,7 @@
 //     (0, 17 t, 90, 17) of stage types 0-4; playchara_count 114 x 90: the
 //     cells ((n / 5) 65, (n mod 5) 18, 49, 18) for n 0-8; menu_player
 //     135 x 164: (0, 41 p, 135, 41), the label in its last 41 columns;
-//     playerchara_ok 40 x 24; playchara_stat1-8 64 x 64;
+//     playerchara_ok 40 x 24; playchara_stat1-8 64 x 64: (0, 0, 64, 44);
 //   stageedit_mes 313 x 216: strips (0, 36 n, 313, 36) for n 0-5;
 //   stageedit_list0-4 200 x 100; stageedit_count 308 x 99: the label
 //     (0, 0, 224, 27) (cut 308 wide) and the digits of counts 1-9
@@ -181,7 +182,9 @@ std::vector<MenuPicture> MenuPictures() {
     for (int id = 1; id <= 8; ++id) {
         t.push_back({"chara_list" + std::to_string(id), 76, 48, {}, 3, id * 3});
         t.push_back({"chara_tachi" + std::to_string(id), 200, 320, {}, 3, id * 3, Style::kStanding});
-        t.push_back({"playchara_stat" + std::to_string(id), 64, 64, {}, 3, id * 3});
+        // The member choice writes the member's HP over the status picture's
+        // lower rows (47 rows down): its block stops above them.
+        t.push_back({"playchara_stat" + std::to_string(id), 64, 64, {{0, 0, 64, 44}}, 3, id * 3});
     }
     MenuPicture charaPlayer{"chara_player", 270, 164, {}};
     MenuPicture menuPlayer{"menu_player", 135, 164, {}, 3, -1, Style::kPlayerTabs};

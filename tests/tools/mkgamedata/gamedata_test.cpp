@@ -26,7 +26,7 @@ using mkgd::GameSet;
 
 // The content hash of the whole set with its archive. It changes whenever
 // the set's bytes change: update it together with the generator, on purpose.
-constexpr const char* kGoldenHash = "604e37e11ada4f85";
+constexpr const char* kGoldenHash = "242f089d04ed128f";
 
 using gdtest::Whole;
 
