@@ -19,8 +19,10 @@
 #                       pre-event screens, the race, the ranking, the
 #                       standing, the award ceremony and the closing guides
 #                       back to the title (screenshots build/win64/dravine/
-#                       scenes_title.png, scenes_chara.png and
-#                       scenes_award.png), and the engine is closed
+#                       scenes_title.png, scenes_chara.png,
+#                       scenes_chara_teams.png, scenes_proglist.png,
+#                       scenes_guideplaychara.png, scenes_playchara.png,
+#                       scenes_showstart.png and scenes_award.png), and the engine is closed
 #                       (WM_CLOSE). The exit code, the message boxes (none
 #                       expected), the speed table and the engine's log are
 #                       printed.
@@ -82,7 +84,7 @@ if [ "$job" = game ]; then
   game_drive "$game" --timeout 60000 wait ドラヴィーネ click 1003 sleep 300 click 1
   echo "playing a local course from the title with scripted key presses (Return; Right through the race)"
   if game_course "$game" "$game/scenes"; then
-    echo "the course came back to the title; screenshots: build/win64/dravine/scenes_{title,chara,award}.png"
+    echo "the course came back to the title; screenshots: build/win64/dravine/scenes_{title,chara,chara_teams,proglist,guideplaychara,playchara,showstart,award}.png"
   else
     echo "the course did not complete: $game_course_failure"
   fi

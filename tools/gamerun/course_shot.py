@@ -6,9 +6,10 @@
 The client area (640 x 480 at CLIENT_X, CLIENT_Y on the screen) is written to
 OUT.png, the test's artifact. The match's overlay shows each player's face,
 the picture "data/chara/<NAME>/guide_face" (one colour, 96 x 64, the
-character's name written on it) with its top-left at (32 + 140 i, 416);
-each face at (48, 8), above the name, must show that colour within a small
-tolerance (the display's formats lose low bits).
+character's name written on its top rows) with its top-left at
+(32 + 140 i, 416); each face at (8, 40), below the name and left of the
+place or HP gauge the overlay lays over the face's right part, must show
+that colour within a small tolerance (the display's formats lose low bits).
 NAME... are the four players' character folders (none: the client area is
 only kept, as before the match).
 """
@@ -32,8 +33,8 @@ def main():
     bad = []
     for i, name in enumerate(names):
         _, _, face = read_png(os.path.join(game, "data", "chara", name, "guide_face.png"))
-        want = face[8][48]
-        point = (32 + 140 * i + 48, 416 + 8)
+        want = face[40][8]
+        point = (32 + 140 * i + 8, 416 + 40)
         got = pixel(x0 + point[0], y0 + point[1])
         if not all(abs(g - w) <= TOLERANCE for g, w in zip(got, want)):
             bad.append("face %d (%s) at %s: %s, not %s" % (i, name, point, got[:3], want[:3]))

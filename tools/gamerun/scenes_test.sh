@@ -5,12 +5,16 @@
 # the title is photographed, then Return goes to the game's window (xdotool,
 # read by the keyboard's pad controller through DirectInput) whenever the game
 # waits for it: the title's local course, one human on the player count, the
-# character select (photographed as it opens), the program list, the
-# pre-event screens, the event, the ranking, the standing, the award ceremony
+# character select (photographed as it opens and once the computer's picks
+# show every team), the program list (photographed), the pre-event screens
+# (the guide before the member choice, the member choice and the event
+# start's guide photographed), the event, the ranking, the standing, the award ceremony
 # (photographed with every part shown) and the closing guides, until the
 # title is back; WM_CLOSE ends the engine with exit code 0. The screenshots
 # are checked by sampled pixels and kept as OUTDIR/scenes_title.png,
-# scenes_chara.png and scenes_award.png.
+# scenes_chara.png, scenes_chara_teams.png, scenes_proglist.png,
+# scenes_guideplaychara.png, scenes_playchara.png, scenes_showstart.png and
+# scenes_award.png.
 #   scenes_test.sh SCRIPTS_DIR PREFIX_DIR GAME_DIR MKGAMEDATA OUTDIR
 set -uo pipefail
 scripts=$1 prefix=$2 built=$3 mkgamedata=$4 out=$5

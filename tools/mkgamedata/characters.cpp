@@ -37,10 +37,14 @@
 // the file (counted over all sets and tracks) shows cell n mod 128, whose
 // colour is PartColour(cell + 5 id); overlay frames show the 16 x 16 cells
 // of the strip below (cell k at (16 k, 512), PartColour(k + 7 id + 3)). "img0_1" for TOVRI only (the same grid shifted by 64
-// colours; the others fall back to "img0"). "special" 128 x 96, "guide_face"
-// 96 x 64, one block each in the character's colour with the character's
-// name on it. "FENDAL/qxn" and "TELUMI/vossgard" 64 x 64 blocks (the game
-// asks for them in lower case: look-ups ignore case).
+// colours; the others fall back to "img0"). "special" 128 x 96, the cut-in
+// portrait: a face in the character's colour, symmetric about its middle
+// column and without text, since the cut-in mirrors it for a character
+// facing left. "guide_face" 96 x 64, a block in the character's colour with
+// the character's name on its top 24 rows (the race's overlay lays the place
+// or the HP gauge over its right part below them, and never mirrors it).
+// "FENDAL/qxn" and "TELUMI/vossgard" 64 x 64 blocks (the game asks for them
+// in lower case: look-ups ignore case).
 #include "tools/mkgamedata/gamedata.h"
 
 #include "tools/mkgamedata/labelfont.h"
@@ -160,6 +164,16 @@ Picture CharaImage(int id, int shift) {
     return p;
 }
 
+// The cut-in portrait: a face block with eyes and a mouth, mirror-symmetric.
+void SymmetricFace(Picture& p, Rgba c) {
+    const int32_t w = p.Width(), h = p.Height();
+    p.Part({0, 0, w, h}, c);
+    const Rgba dark = BorderOf(BorderOf(c));
+    p.Part({w / 2 - 36, h / 3 - 8, 20, 16}, dark);
+    p.Part({w / 2 + 16, h / 3 - 8, 20, 16}, dark);
+    p.Part({w / 2 - 24, 2 * h / 3, 48, 10}, dark);
+}
+
 }  // namespace
 
 Bytes CharaProp(int id) {
@@ -204,15 +218,16 @@ void WriteCharacters(GameSet& set) {
     for (int id = 1; id <= 8; ++id) {
         const std::string folder = std::string("data/chara/") + kCharaNames[id - 1] + "/";
         set.Put(folder + "prop.prp", CharaProp(id));
-        set.Put(folder + "img0.png", CharaImage(id, 0).Png());
+        PutPicture(set, folder + "img0.png", CharaImage(id, 0));
         Rgba colour = PartColour(id * 3);
         Picture special(128, 96, kClear), face(96, 64, kClear);
-        LabelledPart(special, {0, 0, 128, 96}, colour, kCharaNames[id - 1]);
-        LabelledPart(face, {0, 0, 96, 64}, colour, kCharaNames[id - 1]);
-        set.Put(folder + "special.png", special.Png());
-        set.Put(folder + "guide_face.png", face.Png());
+        SymmetricFace(special, colour);
+        face.Part({0, 0, 96, 64}, colour);
+        DrawLabel(face, {0, 0, 96, 24}, kCharaNames[id - 1], InkOn(colour));
+        PutPicture(set, folder + "special.png", special);
+        PutPicture(set, folder + "guide_face.png", face);
     }
-    set.Put("data/chara/TOVRI/img0_1.png", CharaImage(1, 64).Png());
+    PutPicture(set, "data/chara/TOVRI/img0_1.png", CharaImage(1, 64));
     set.Put("data/chara/FENDAL/qxn.png", Block(64, 64, PartColour(40)).Png());
     set.Put("data/chara/TELUMI/vossgard.png", Block(64, 64, PartColour(41)).Png());
 }

@@ -70,7 +70,7 @@ void WriteGuide(GameSet& set) {
     panel.Part(kGaugeFill, PartColour(24));
     panel.Part(kGaugeEmpty, PartColour(25));
     set.Put("data/guide/prop.prp", w.Take());
-    set.Put("data/guide/img0.png", panel.Png());
+    PutPicture(set, "data/guide/img0.png", panel);
 }
 
 }  // namespace mkgd

@@ -56,17 +56,18 @@ Rgba InkOn(Rgba background) {
     return luma >= 140 ? kBlack : kWhite;
 }
 
-void DrawLabel(Picture& p, const Rect& r, const std::string& text, Rgba ink) {
+void DrawLabel(Picture& p, const Rect& r, const std::string& text, Rgba ink, int32_t maxScale) {
     if (text.empty())
         return;
     const int32_t n = static_cast<int32_t>(text.size());
-    int32_t scale = 3;
+    int32_t scale = std::max(1, maxScale);
     while (scale > 1 && ((kGlyphW + 1) * n - 1) * scale + 4 > r.w)
         --scale;
     while (scale > 1 && kGlyphH * scale + 4 > r.h)
         --scale;
     const int32_t w = ((kGlyphW + 1) * n - 1) * scale, h = kGlyphH * scale;
     const int32_t x0 = r.x + std::max(0, (r.w - w) / 2), y0 = r.y + std::max(0, (r.h - h) / 2);
+    p.AddLabel({x0, y0, std::min(w, r.x + r.w - x0), std::min(h, r.y + r.h - y0), text});
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t* rows = GlyphRows(text[static_cast<size_t>(i)]);
         for (int32_t gy = 0; gy < kGlyphH; ++gy)
@@ -82,9 +83,9 @@ void DrawLabel(Picture& p, const Rect& r, const std::string& text, Rgba ink) {
     }
 }
 
-void LabelledPart(Picture& p, const Rect& r, Rgba c, const std::string& text) {
+void LabelledPart(Picture& p, const Rect& r, Rgba c, const std::string& text, int32_t maxScale) {
     p.Part(r, c);
-    DrawLabel(p, r, text, InkOn(c));
+    DrawLabel(p, r, text, InkOn(c), maxScale);
 }
 
 }  // namespace mkgd

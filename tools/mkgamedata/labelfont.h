@@ -21,14 +21,15 @@ const uint8_t* GlyphRows(char c);
 // light colour, white on a dark one.
 Rgba InkOn(Rgba background);
 
-// Draws the text centred in the rectangle at the largest scale (1 to 3) at
-// which it fits with a 2-pixel margin (scale 1, clipped to the rectangle,
-// when nothing fits); one blank column between glyphs, one glyph's width
-// plus that column per character.
-void DrawLabel(Picture& p, const Rect& r, const std::string& text, Rgba ink);
+// Draws the text centred in the rectangle at the largest scale (1 to
+// maxScale) at which it fits with a 2-pixel margin (scale 1, clipped to the
+// rectangle, when nothing fits); one blank column between glyphs, one
+// glyph's width plus that column per character. The picture remembers the
+// box the glyphs cover (clipped to the rectangle) and the text.
+void DrawLabel(Picture& p, const Rect& r, const std::string& text, Rgba ink, int32_t maxScale = 3);
 
 // A part (Picture::Part) with the text drawn on it in InkOn(c).
-void LabelledPart(Picture& p, const Rect& r, Rgba c, const std::string& text);
+void LabelledPart(Picture& p, const Rect& r, Rgba c, const std::string& text, int32_t maxScale = 3);
 
 }  // namespace mkgd
 

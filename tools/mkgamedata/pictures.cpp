@@ -117,6 +117,11 @@ Bytes Picture::Png() const {
     std::exit(1);
 }
 
+void PutPicture(GameSet& set, const std::string& name, const Picture& picture) {
+    set.Put(name, picture.Png());
+    set.PutLabels(name, picture.Labels());
+}
+
 Picture Block(int32_t width, int32_t height, Rgba c) {
     Picture p(width, height, kClear);
     p.Part({0, 0, width, height}, c);

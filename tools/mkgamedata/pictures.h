@@ -8,7 +8,9 @@
 // and a grey mask in the right half (255 - alpha: black opaque, white clear,
 // grey partly clear), through the engine's image writer (library kimagewrite:
 // libpng, zlib level 9, no time or text chunks), so the bytes are the same on
-// every build that uses the same libpng and zlib.
+// every build that uses the same libpng and zlib. A picture also remembers
+// the boxes of the labels drawn on it (labelfont.h); PutPicture stores them
+// in the set beside the file.
 #ifndef KS_TOOLS_MKGAMEDATA_PICTURES_H
 #define KS_TOOLS_MKGAMEDATA_PICTURES_H
 
@@ -48,6 +50,9 @@ public:
     void Gradient(Rgba top, Rgba bottom);
     void Set(int32_t x, int32_t y, Rgba c);
     Rgba At(int32_t x, int32_t y) const;
+    // The labels drawn on the picture, in drawing order.
+    void AddLabel(const LabelBox& label) { labels_.push_back(label); }
+    const std::vector<LabelBox>& Labels() const { return labels_; }
     // The picture as the game's PNG file: colour | mask, 2 * Width() wide.
     // Aborts the program on a writer failure.
     Bytes Png() const;
@@ -55,7 +60,11 @@ public:
 private:
     int32_t width_, height_;
     std::vector<uint8_t> pixels_;  // RGBA, rows top down
+    std::vector<LabelBox> labels_;
 };
+
+// Puts the picture's PNG file into the set under the name, with its labels.
+void PutPicture(GameSet& set, const std::string& name, const Picture& picture);
 
 // A picture whose whole area is one part of the given colour: a block with
 // its 1-pixel border.

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "game/frame/gametimes.h"
 #include "game/frame/hostapi.h"
 #include "game/scenes/common/scenecommon.h"
 #include "game/scenes/guide/guidelogic.h"
@@ -30,9 +31,9 @@ void CentredGuide(const CourseInfo& course, const char* picture)
 }
 
 // The event start and play-character guides: a message and the event's
-// program picture.
+// program picture; the timing mark as the screen starts.
 void EventGuide(const CourseInfo& course, const char* bar, const char* message, int32_t stageType,
-                int32_t eventIndex)
+                int32_t eventIndex, const char* mark)
 {
     CGuideScreen screen(course, bar, 2);
     CMenuSprite mes, prog;
@@ -40,6 +41,7 @@ void EventGuide(const CourseInfo& course, const char* bar, const char* message, 
     mes.SetPos(280, 215);
     ProgPicture(prog, stageType, eventIndex + 1);
     prog.SetPos(282, 213);
+    gameTimesMark(mark);
     screen.Run();
 }
 
@@ -57,17 +59,20 @@ void menuProgList(const CourseInfo& course)
         ProgPicture(entries[i], course.program[i].stageType, course.program[i].eventCount);
         entries[i].SetPos(300, 205 + 30 * i);
     }
+    gameTimesMark("scene-proglist");
     screen.Run();
 }
 
 void menuShowStart(const CourseInfo& course, int32_t stageType, int32_t eventIndex)
 {
-    EventGuide(course, "data/menu/showstart_bar", "data/menu/showstart_mes", stageType, eventIndex);
+    EventGuide(course, "data/menu/showstart_bar", "data/menu/showstart_mes", stageType, eventIndex,
+               "scene-showstart");
 }
 
 void menuGuidePlayChara(const CourseInfo& course, int32_t stageType, int32_t eventIndex)
 {
-    EventGuide(course, "data/menu/playchara_bar", "data/menu/guideplaychara_mes", stageType, eventIndex);
+    EventGuide(course, "data/menu/playchara_bar", "data/menu/guideplaychara_mes", stageType, eventIndex,
+               "scene-guideplaychara");
 }
 
 void menuGuideCourse(const CourseInfo& course) { CentredGuide(course, "data/menu/guidecourse_mes"); }

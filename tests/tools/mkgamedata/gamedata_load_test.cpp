@@ -99,11 +99,12 @@ TEST_F(GameDataLoad, EveryPictureDecodesThroughTheImageReaders) {
     EXPECT_EQ(Pixel(title, 60, 26), 0xFFFFFFFFu);
     EXPECT_EQ(Pixel(title, 65, 35), 0xFFFFFFFFu);  // the L's foot
     EXPECT_EQ(Pixel(title, 63, 26), entry);
-    // A character's face on the match's overlay names the character.
+    // A character's face on the match's overlay names the character in its
+    // top rows.
     const FakeHost::Image* face = LoadHostImage("data/chara/TOVRI/guide_face");
     int inked = 0;
     for (int32_t x = 0; x < face->width; ++x)
-        inked += Pixel(face, x, 32) != Packed(mkgd::PartColour(3));
+        inked += Pixel(face, x, 12) != Packed(mkgd::PartColour(3));
     EXPECT_GT(inked, 10);
 }
 

@@ -26,7 +26,7 @@ using mkgd::GameSet;
 
 // The content hash of the whole set with its archive. It changes whenever
 // the set's bytes change: update it together with the generator, on purpose.
-constexpr const char* kGoldenHash = "114f34e4ad8b5d9e";
+constexpr const char* kGoldenHash = "242f089d04ed128f";
 
 using gdtest::Whole;
 
@@ -318,6 +318,26 @@ TEST(GameData, LabelsSpellTheirTextOnTheirParts) {
     for (int32_t y = 0; y < 12; ++y)
         for (int32_t x = 6; x < 12; ++x)
             EXPECT_EQ(narrow.At(x, y).a, 0) << x << "," << y;
+}
+
+// The set records each picture's labels; the pictures a screen mirrors (the
+// cut-in portrait, the select's standing figures of the right-hand players)
+// carry none, their name being shown unmirrored elsewhere (the overlay's face,
+// the select's list cell).
+TEST(GameData, PicturesTheGameMirrorsCarryNoLabels) {
+    const auto& labels = Whole().Labels();
+    for (int id = 1; id <= 8; ++id) {
+        const std::string name = mkgd::kCharaNames[id - 1];
+        SCOPED_TRACE(name);
+        EXPECT_EQ(labels.count("data/chara/" + name + "/special.png"), 0u);
+        EXPECT_EQ(labels.count("data/menu/chara_tachi" + std::to_string(id) + ".png"), 0u);
+        for (const std::string& shown : {"data/chara/" + name + "/guide_face.png",
+                                         "data/menu/chara_list" + std::to_string(id) + ".png"}) {
+            ASSERT_EQ(labels.count(shown), 1u) << shown;
+            ASSERT_EQ(labels.at(shown).size(), 1u) << shown;
+            EXPECT_EQ(labels.at(shown)[0].text, name) << shown;
+        }
+    }
 }
 
 TEST(GameData, StageBuilderWritesTheLoaderLayouts) {
