@@ -90,6 +90,12 @@ click() {  # X Y: a click at client (X, Y) of the current side's window
   sleep 0.3
   xdotool click 1
 }
+colour_at() {  # X Y: the colour of client (X, Y) on the current side's screen
+  xwd -root -silent -display "$DISPLAY" >"$work/probe.xwd"
+  python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); from xwd_compare import read_xwd
+print(*read_xwd(sys.argv[2])[2](int(sys.argv[3]), int(sys.argv[4])))' \
+    "$repo/tests/graphics" "$work/probe.xwd" $((cx + $1)) $((cy + $2))
+}
 # press_until SECONDS GAP TEST...: Return pressed on both displays, then GAP
 # tenths of a second of watching, until the command TEST succeeds (at most
 # SECONDS).
@@ -181,13 +187,16 @@ done
 phase "both titles"
 
 # Sign-in and room 0, one after the other: the title's net entry, the login
-# dialog, the first page of the room list (one count and thirty records),
-# room 0's button.
+# dialog (once the net screens' background has replaced the title's at
+# (600, 240)), the first page of the room list (one count and thirty
+# records), room 0's button (clicked until the room's members are asked for).
 for i in 0 1; do
   [ "$fail" = 0 ] || break
   use "$i"
+  title=$(colour_at 600 240)
   click 320 340
-  sleep 2
+  for _ in $(seq 100); do [ "$(colour_at 600 240)" != "$title" ] && break; sleep 0.3; done
+  sleep 0.5
   focus
   xdotool type --delay 60 "${ids[i]}"
   xdotool key Tab
@@ -195,9 +204,12 @@ for i in 0 1; do
   xdotool key Return
   wait_report "login ok" $((i + 1)) 30 || { failed "${names[i]}: no sign-in"; break; }
   for _ in $(seq 300); do [ "$(report_count 'request 2')" -ge $((30 * (i + 1))) ] && break; sleep 0.1; done
-  sleep 1
-  click 60 70
-  wait_report "request 6" $((i + 1)) 30 || failed "${names[i]}: room 0 was not entered"
+  for _ in $(seq 10); do
+    sleep 1
+    click 60 70
+    wait_report "request 6" $((i + 1)) 3 && break
+  done
+  wait_report "request 6" $((i + 1)) 0 || failed "${names[i]}: room 0 was not entered"
 done
 phase "both in room 0"
 
@@ -207,7 +219,7 @@ phase "both in room 0"
 # that is not the active one only makes it active.
 if [ "$fail" = 0 ]; then
   use 0
-  for _ in 1 2 3; do
+  for _ in 1 2 3 4 5; do
     click 574 255
     sleep 0.5
     click 574 255
