@@ -1,5 +1,5 @@
 // The test-only course run: its settings, the course with every frame
-// hashed, the result file.
+// hashed, the result file; and the game with its courses' events recorded.
 #include "game/startup/coursetest.h"
 
 #include <cstdio>
@@ -25,6 +25,7 @@ namespace {
 
 const char kSettingsFile[] = "coursetest.txt";
 const char kResultFile[] = "coursetest-result.txt";
+const char kRecordFile[] = "course-record.txt";
 
 bool Number(std::istringstream& in, long long low, long long high, long long& out)
 {
@@ -36,21 +37,10 @@ struct Run {
     const CCourseTestSettings* settings = nullptr;
     std::string text;
     int32_t events = 0;
-    uint64_t hash = 0;
-    int32_t frames = 0;
 };
 Run* g_run = nullptr;
 
 uint32_t FixedClock() { return g_run->settings->clock; }
-
-void Frame(const CMatch& match, int32_t frame, void*)
-{
-    g_run->hash = matchTraceHash(g_run->hash, matchTraceRow(frame, match));
-    g_run->frames = frame + 1;
-    gameMarkMatchFrame(match, frame);
-}
-
-void End(const CMatch&, bool, void*) { gameHoldMatchEnd(); }
 
 std::string List(const int32_t v[4])
 {
@@ -59,21 +49,65 @@ std::string List(const int32_t v[4])
     return text;
 }
 
+// An event's trace as its watch keeps it: the hash over the frames' rows,
+// the frames run, and whether the last picture is held at the end.
+struct Trace {
+    uint64_t hash = kMatchTraceHashStart;
+    int32_t frames = 0;
+    bool hold = false;
+};
+
+void TraceFrame(const CMatch& match, int32_t frame, void* context)
+{
+    Trace& t = *static_cast<Trace*>(context);
+    t.hash = matchTraceHash(t.hash, matchTraceRow(frame, match));
+    t.frames = frame + 1;
+    gameMarkMatchFrame(match, frame);
+}
+
+void TraceEnd(const CMatch&, bool, void* context)
+{
+    if (static_cast<const Trace*>(context)->hold)
+        gameHoldMatchEnd();
+    else
+        gameTimesMark("match-end");
+}
+
+// Plays the event with every frame hashed and marked; its lines of the
+// result, numbered n.
+std::string EventLines(CourseEvent& e, int32_t n, int32_t cap, bool hold)
+{
+    Trace trace;
+    trace.hold = hold;
+    CCourseWatch watch;
+    watch.frame = TraceFrame;
+    watch.end = TraceEnd;
+    watch.context = &trace;
+    watch.frameCap = cap;
+    const bool over = courseRunEventWatched(e, watch);
+    char text[256];
+    std::snprintf(text, sizeof text, "event %d stage %d\nranks %s\nscores %s\nframes %d\nover %d\nhash %016llx\n", n,
+                  e.stageType, List(e.rank).c_str(), List(e.score).c_str(), trace.frames, over ? 1 : 0,
+                  static_cast<unsigned long long>(trace.hash));
+    return text;
+}
+
 void Event(CourseEvent& e)
 {
     Run& r = *g_run;
-    r.hash = kMatchTraceHashStart;
-    r.frames = 0;
-    CCourseWatch watch;
-    watch.frame = Frame;
-    watch.end = End;
-    watch.frameCap = r.settings->cap;
-    const bool over = courseRunEventWatched(e, watch);
-    char text[256];
-    std::snprintf(text, sizeof text, "event %d stage %d\nranks %s\nscores %s\nframes %d\nover %d\nhash %016llx\n",
-                  ++r.events, e.stageType, List(e.rank).c_str(), List(e.score).c_str(), r.frames, over ? 1 : 0,
-                  static_cast<unsigned long long>(r.hash));
-    r.text += text;
+    r.text += EventLines(e, ++r.events, r.settings->cap, true);
+}
+
+// The record of startrecord: the events so far.
+int32_t g_recorded = 0;
+
+void RecordEvent(CourseEvent& e)
+{
+    const std::string lines = EventLines(e, ++g_recorded, 0, false);
+    if (std::FILE* f = std::fopen(kRecordFile, "ab")) {
+        std::fwrite(lines.data(), 1, lines.size(), f);
+        std::fclose(f);
+    }
 }
 
 // The game's start-up as `start` runs it, without the launch dialog.
@@ -194,3 +228,11 @@ std::string courseTestPlay(const CCourseTestSettings& settings)
 }
 
 int32_t courseTestStart(int32_t) noexcept { return coreStartWith(Body, gameShutdown); }
+
+int32_t courseRecordStart(int32_t) noexcept
+{
+    g_recorded = 0;
+    if (std::FILE* f = std::fopen(kRecordFile, "wb"))
+        std::fclose(f);
+    return gameStartWith(RecordEvent);
+}

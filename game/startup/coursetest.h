@@ -18,8 +18,17 @@
 // "error <text>" when the settings cannot be read.
 //
 // Timing marks (gametimes.h) for the screenshots of a test: "match-start"
-// (the first frame), "match-mid" (frame 300) and "match-end" (the last
-// frame, which stays on the screen for two seconds).
+// (the first frame), "match-mid" (frame 300), "match-area" (30 frames after
+// the first change of area) and "match-end" (the last frame, which stays on
+// the screen for two seconds).
+//
+// The test-only script function "startrecord": the game as `start` plays it
+// (launch dialog, title, lobby), with every event of its courses, local or
+// net, recorded: "course-record.txt" in the current folder is made empty at
+// the start, and each event appends its lines as above (event, ranks,
+// scores, frames, over, hash) as it ends; its match gets the same marks,
+// "match-end" without the hold. Two machines of a net course must write the
+// same record.
 #ifndef KS_GAME_STARTUP_COURSETEST_H
 #define KS_GAME_STARTUP_COURSETEST_H
 
@@ -47,5 +56,8 @@ std::string courseTestPlay(const CCourseTestSettings& settings);
 
 // The export: start-up, the course, shut-down; returns 1.
 int32_t courseTestStart(int32_t ignored) noexcept;
+
+// The export startrecord; returns 1.
+int32_t courseRecordStart(int32_t ignored) noexcept;
 
 #endif

@@ -45,6 +45,11 @@ bool RunUpdater()
 
 // Whether the title's local course is the demo course (startdemo).
 bool g_demo = false;
+// What plays each event of the title's and the lobby's courses.
+CourseEventRunner g_eventRunner = courseRunEvent;
+
+// A course of the title (0) or the lobby (1) with the game's screens.
+void GameCourse(int32_t netMode) { courseRunWith(netMode, g_courseScreens.Get(), g_eventRunner); }
 
 // The course's screens: the game's scenes.
 CCourseScreens CourseScreens()
@@ -147,7 +152,7 @@ void gameRun()
     bgmInit();
     // The lobby's session and course.
     g_lobbyGame = lobbyNetSession();
-    g_lobbyGame.runCourse = courseRun;
+    g_lobbyGame.runCourse = GameCourse;
     charaLoadTable();
     menuCredit();
     for (;;) {
@@ -156,7 +161,7 @@ void gameRun()
             if (g_demo)
                 gameDemoCourse();
             else
-                courseRun(0);
+                GameCourse(0);
             break;
         case 1:
             netmenuMain();
@@ -183,14 +188,18 @@ void gameShutdown()
     sysLibraryExit();
 }
 
-int32_t gameStart(int32_t) noexcept
+int32_t gameStart(int32_t) noexcept { return gameStartWith(courseRunEvent); }
+
+int32_t gameStartWith(CourseEventRunner run) noexcept
 {
     g_demo = false;
+    g_eventRunner = run;
     return coreStartWith(gameRun, gameShutdown);
 }
 
 int32_t gameStartDemo(int32_t) noexcept
 {
     g_demo = true;
+    g_eventRunner = courseRunEvent;
     return coreStartWith(gameRun, gameShutdown);
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "game/scenes/course/course.h"
+
 class CMatch;
 
 // The game: mounts "data.pkv" when it exists, starts the library, runs the
@@ -21,6 +23,10 @@ void gameShutdown();
 // The export `start`: gameRun inside the exception guard, then gameShutdown;
 // returns 1.
 int32_t gameStart(int32_t ignored) noexcept;
+
+// The same with every event of the title's and the lobby's courses played
+// by `run` (courseRunEvent for `start`; a test build's recording runner).
+int32_t gameStartWith(CourseEventRunner run) noexcept;
 
 // The export `startdemo`, the start-up script's setting for a demonstration:
 // the game as `start` plays it, except that the title's local course is the

@@ -11,7 +11,9 @@ character's name written on its top rows) with its top-left at
 place or HP gauge the overlay lays over the face's right part, must show
 that colour within a small tolerance (the display's formats lose low bits).
 NAME... are the four players' character folders (none: the client area is
-only kept, as before the match).
+only kept, as before the match); a NAME "?" is any character's: the face
+must be one of data/chara's, and the names found are printed
+("faces A B C D"), for a test that does not know the characters to compare.
 """
 import os
 import sys
@@ -30,14 +32,28 @@ def main():
     if area is None:
         return 1
     pixel, x0, y0 = area
-    bad = []
-    for i, name in enumerate(names):
+
+    def face_colour(name):
         _, _, face = read_png(os.path.join(game, "data", "chara", name, "guide_face.png"))
-        want = face[40][8]
+        return face[40][8]
+
+    def near(got, want):
+        return all(abs(g - w) <= TOLERANCE for g, w in zip(got, want))
+
+    bad, found = [], []
+    for i, name in enumerate(names):
         point = (32 + 140 * i + 8, 416 + 40)
         got = pixel(x0 + point[0], y0 + point[1])
-        if not all(abs(g - w) <= TOLERANCE for g, w in zip(got, want)):
-            bad.append("face %d (%s) at %s: %s, not %s" % (i, name, point, got[:3], want[:3]))
+        if name == "?":
+            folder = os.path.join(game, "data", "chara")
+            match = [n for n in sorted(os.listdir(folder)) if near(got, face_colour(n))]
+            found.append(match[0] if len(match) == 1 else "?")
+            if len(match) != 1:
+                bad.append("face %d at %s: %s, no one character's" % (i, point, got[:3]))
+        elif not near(got, face_colour(name)):
+            bad.append("face %d (%s) at %s: %s, not %s" % (i, name, point, got[:3], face_colour(name)[:3]))
+    if "?" in names:
+        print("faces " + " ".join(found))
     for line in bad:
         print(line)
     return 1 if bad else 0

@@ -146,7 +146,7 @@ TEST(CoreBind, CoreExportsItsEntryPointsByNameAndOrdinal)
 {
 #ifdef KS_CORE_PRODUCT_VRX
     // A test build, and the product's form built beside it.
-    CheckCoreExports(KS_CORE_VRX, {"start", "startdemo", "coursetest"});
+    CheckCoreExports(KS_CORE_VRX, {"start", "startdemo", "coursetest", "startrecord"});
     CheckCoreExports(KS_CORE_PRODUCT_VRX, {"start"});
 #else
     CheckCoreExports(KS_CORE_VRX, {"start"});
