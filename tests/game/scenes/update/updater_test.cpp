@@ -356,7 +356,8 @@ TEST_F(Updater, TheLauncherAppliesWhatTheUpdaterDownloaded)
         Sleep(10);
         log = ReadBytes(folder_ + "run.log");
     }
-    EXPECT_EQ(log, "engine updated\nupdate 121\nupdate 122\ngame\n");
+    EXPECT_EQ(log, "engine updated\nupdate 121\nupdate 122\ngame\n")
+        << "the launcher's message boxes:\n" << ReadBytes(folder_ + "boxes.txt");
     EXPECT_EQ(ReadBytes(folder_ + "ver"), std::string("\x7A\0\0\0", 4));  // 122
     EXPECT_TRUE(UpdateFiles().empty());
     EXPECT_EQ(server_->Requests().size(), 5u);
