@@ -18,7 +18,7 @@ must be one of data/chara's, and the names found are printed
 import os
 import sys
 
-TOLERANCE = 12
+from screen_shot_check import close
 
 
 def main():
@@ -33,25 +33,24 @@ def main():
         return 1
     pixel, x0, y0 = area
 
-    def face_colour(name):
-        _, _, face = read_png(os.path.join(game, "data", "chara", name, "guide_face.png"))
-        return face[40][8]
-
-    def near(got, want):
-        return all(abs(g - w) <= TOLERANCE for g, w in zip(got, want))
+    folder = os.path.join(game, "data", "chara")
+    every = sorted(os.listdir(folder)) if "?" in names else []
+    colour = {}  # each character's face colour, read once
+    for name in set(every) | set(names) - {"?"}:
+        _, _, face = read_png(os.path.join(folder, name, "guide_face.png"))
+        colour[name] = face[40][8]
 
     bad, found = [], []
     for i, name in enumerate(names):
         point = (32 + 140 * i + 8, 416 + 40)
         got = pixel(x0 + point[0], y0 + point[1])
         if name == "?":
-            folder = os.path.join(game, "data", "chara")
-            match = [n for n in sorted(os.listdir(folder)) if near(got, face_colour(n))]
+            match = [n for n in every if close(got, colour[n])]
             found.append(match[0] if len(match) == 1 else "?")
             if len(match) != 1:
                 bad.append("face %d at %s: %s, no one character's" % (i, point, got[:3]))
-        elif not near(got, face_colour(name)):
-            bad.append("face %d (%s) at %s: %s, not %s" % (i, name, point, got[:3], face_colour(name)[:3]))
+        elif not close(got, colour[name]):
+            bad.append("face %d (%s) at %s: %s, not %s" % (i, name, point, got[:3], colour[name][:3]))
     if "?" in names:
         print("faces " + " ".join(found))
     for line in bad:
